@@ -1,0 +1,215 @@
+// Reads the data file in one pass: the first line fixes the number of items,
+// runs of lines with the same code form objects, each object is accumulated
+// as soon as its last line is read, and the sums are pooled at the end.
+#include "data/read_data.h"
+
+#include <string>
+
+#include "data/accumulate.h"
+#include "report/field.h"
+#include "state/integer.h"
+#include "state/run_end.h"
+
+namespace {
+
+constexpr int kEndOfFileChar = 26;
+constexpr int kObjectCodeWidth = 8;
+
+// Entries of the data file: runs of characters above code 32. Every other
+// character separates entries; CR, CR LF and LF end a line; code 26 ends the file.
+class DataScanner {
+ public:
+  explicit DataScanner(InputFile& file) : file_(file) {}
+
+  bool AtEnd() { return IsEnd(file_.Peek()); }
+  bool AtLineEnd() {
+    const int c = file_.Peek();
+    return IsEnd(c) || c == '\r' || c == '\n';
+  }
+  int line() const { return line_; }
+
+  // Skips separators up to the end of the current line.
+  void SkipBlanks() {
+    while (!AtLineEnd() && file_.Peek() <= ' ') Take();
+  }
+
+  // The next entry, after any separators and line ends. False at the end of the file.
+  bool ReadEntry(int32_t& value) {
+    while (!AtEnd() && file_.Peek() <= ' ') Take();
+    if (AtEnd()) return false;
+    std::string entry;
+    while (file_.Peek() > ' ') entry += static_cast<char>(Take());
+    const auto parsed = ParseInteger(entry);
+    if (!parsed) {
+      ThrowInputError("data file " + file_.name() + ", line " + std::to_string(line_) + ": entry " +
+                      ShowEntry(entry) + " is not an integer");
+    }
+    value = *parsed;
+    return true;
+  }
+
+  // The next integer; 0 when only separators remain.
+  int32_t ReadInteger() {
+    int32_t value = 0;
+    ReadEntry(value);
+    return value;
+  }
+
+  // Skips the rest of the line and its line end; stops in front of code 26.
+  void SkipLine() {
+    while (!AtLineEnd()) Take();
+    if (file_.Peek() == '\r') Take();
+    if (file_.Peek() == '\n') Take();
+  }
+
+ private:
+  static bool IsEnd(int c) { return c == InputFile::kEnd || c == kEndOfFileChar; }
+
+  int Take() {
+    const int c = file_.Get();
+    if (c == '\r' || (c == '\n' && previous_ != '\r')) ++line_;
+    previous_ = c;
+    return c;
+  }
+
+  InputFile& file_;
+  int line_ = 1;
+  int previous_ = 0;
+};
+
+void ClearAccumulators(AnalysisState& st) {
+  st.nMultiObjects = 0;
+  st.nuHarmonic = st.meanRawScore = st.varRawScore = st.meanRawVar = st.sumPQ = 0;
+  st.pItem.fill(0);
+  for (auto& row : st.errWithin) row.fill(0);
+  for (auto& row : st.errBetween) row.fill(0);
+}
+
+std::string LimitLine(const char* name, int32_t value) {
+  return std::string("Adapt constant ") + name + " (now equal to " + IntField(value) + ").\n";
+}
+
+// Reads the first line into row 1 of `responses` and fixes the number of items.
+int32_t ReadFirstLine(AnalysisState& st, DataScanner& in, Responses& responses) {
+  int32_t curId;
+  if (!in.ReadEntry(curId)) ThrowInputError("data file " + st.dataFileName + " holds no data");
+  in.SkipBlanks();
+  if (in.AtLineEnd()) {
+    ThrowInputError("data file " + st.dataFileName + ", line " + std::to_string(in.line()) +
+                    ": no response follows the object code");
+  }
+  int32_t p = 0;
+  int32_t k = 0;
+  do {
+    if (++p > kmax) throw OrderlyStop{"\nToo many items.\n" + LimitLine("kmax", kmax)};
+    const int32_t response = in.ReadInteger();
+    if (st.useItem[static_cast<size_t>(p)]) responses[1][static_cast<size_t>(++k)] = response;
+    in.SkipBlanks();
+  } while (!in.AtLineEnd());
+  st.nItemsInFile = p;
+  st.report.Line("Number of items in datafile is " + IntField(st.nItemsInFile) + ".");
+  if (st.itemCountGiven && st.nItemsInFile != st.nItemsGiven) {
+    throw OrderlyStop{"\nNumber of items was given before as" + IntField(st.nItemsGiven) +
+                      "\nThis is not compatible.\n"
+                      "You should specify the same number of items as there are in the data file.\n"
+                      "The program stops.\n"};
+  }
+  if (st.useAllItems) st.nItems = st.nItemsInFile;
+  st.report.Line("Scale consists of " + IntField(st.nItems) + " items.");
+  return curId;
+}
+
+// Reads the responses of one line after its code into `row`.
+void ReadResponses(const AnalysisState& st, DataScanner& in, std::array<int32_t, kmax + 1>& row) {
+  size_t k = 0;
+  for (int32_t p = 1; p <= st.nItemsInFile; ++p) {
+    const int32_t response = in.ReadInteger();
+    if (st.useItem[static_cast<size_t>(p)]) row[++k] = response;
+  }
+}
+
+// Console notes on codes whose lines are not consecutive.
+void ShowRepeatedCodes(const AnalysisState& st, Console& console) {
+  const std::span<const int32_t> codes(st.objectId.data() + 1, static_cast<size_t>(st.nObjects));
+  for (const auto& [code, count] : RepeatedCodes(codes)) {
+    console.Line("Object code " + IntField(code) + " began " + IntField(count) +
+                 " objects: its lines are not consecutive.");
+  }
+}
+
+// The pooled estimates need two objects and an object with two subjects.
+void CheckPoolable(const AnalysisState& st) {
+  if (st.nObjects < 2) {
+    throw OrderlyStop{"Only one object was found in the data file.\n"
+                      "At least two objects are needed for the analysis.\n"
+                      "The program stops.\n"};
+  }
+  if (st.nMultiObjects < 1) {
+    throw OrderlyStop{"No object has more than one subject.\n"
+                      "At least one object with two or more subjects is needed.\n"
+                      "The program stops.\n"};
+  }
+}
+
+}  // namespace
+
+std::vector<std::pair<int32_t, int32_t>> RepeatedCodes(std::span<const int32_t> codes) {
+  std::vector<std::pair<int32_t, int32_t>> counts;  // every code, in order of first appearance
+  for (const int32_t code : codes) {
+    auto it = counts.begin();
+    while (it != counts.end() && it->first != code) ++it;
+    if (it == counts.end()) {
+      counts.emplace_back(code, 1);
+    } else {
+      ++it->second;
+    }
+  }
+  std::erase_if(counts, [](const auto& entry) { return entry.second < 2; });
+  return counts;
+}
+
+void ReadData(AnalysisState& st, Console& console) {
+  static Responses responses;  // the current object's subjects
+  DataScanner in(st.dataFile);
+  ClearAccumulators(st);
+
+  int32_t curId = ReadFirstLine(st, in, responses);
+  const double invItems = 1.0 / st.nItems;
+  int32_t j = 1;
+  st.nSubjectsTotal = 1;
+  int32_t i = 0;
+  in.SkipLine();
+  int32_t nextId = in.ReadInteger();
+
+  console.Line();
+  console.Line("Object numbers");
+  do {
+    if (++i > imax) throw OrderlyStop{"\nToo many objects. \n" + LimitLine("imax", imax)};
+    console.Write(IntField(curId, kObjectCodeWidth));
+    const auto obj = static_cast<size_t>(i);
+    st.objectId[obj] = curId;
+    while (!in.AtEnd() && nextId == curId) {
+      ++st.nSubjectsTotal;
+      if (++j > jmax) {
+        throw OrderlyStop{"\nToo many subjects for object " + IntField(curId) + "\n" +
+                          LimitLine("jmax", jmax)};
+      }
+      ReadResponses(st, in, responses[static_cast<size_t>(j)]);
+      in.SkipLine();
+      if (!in.AtEnd()) nextId = in.ReadInteger();
+    }
+    st.nSubjects[obj] = j;
+    if (j > 1) ++st.nMultiObjects;
+    AccumulateObject(st, i, j, responses, invItems);
+    j = 0;
+    curId = nextId;
+  } while (!in.AtEnd());
+
+  st.dataFile.Close();
+  st.nObjects = i;
+  console.Line();
+  ShowRepeatedCodes(st, console);
+  console.Line();
+  CheckPoolable(st);
+  PoolEstimates(st);
+}

@@ -1,0 +1,18 @@
+// The data file reader: subjects grouped into objects, accumulated and pooled.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "driver/console.h"
+#include "state/state.h"
+
+// Reads the open data file to its end, closes it, and leaves the counts, the
+// per-object tables and the pooled estimates in `st`.
+void ReadData(AnalysisState& st, Console& console);
+
+// Codes that began more than one object, in order of first appearance, each
+// with the number of objects it began.
+std::vector<std::pair<int32_t, int32_t>> RepeatedCodes(std::span<const int32_t> codes);

@@ -1,0 +1,51 @@
+// Asks for the report's name, creates it and writes its header.
+#include "report/open_report.h"
+
+#include <ctime>
+
+#include "report/field.h"
+
+DateTime CurrentDateTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
+          local.tm_hour, local.tm_min,     local.tm_sec};
+}
+
+std::string ReportHeader(const std::string& name, const DateTime& when) {
+  const std::string stars = "                   ****************** ";
+  return stars + "\n"
+         "                         NESCAL         \n" +
+         stars + "\n"
+         "\n"
+         "             two-level Mokken scale analysis \n"
+         "\n"
+         "The technique implemented in this program is described in \n"
+         "   nescal computes the two-level scalability coefficients of a \n"
+         "   cumulative (Mokken) scale for subjects nested in objects, \n"
+         "   their between-to-within ratios, the within-object correlation \n"
+         "   rho with a reliability table, and empirical Bayes estimates \n"
+         "   of the object scores; the README describes the method. \n"
+         "(Program: revised version 22 December 2026)\n"
+         "\n"
+         "\n"
+         "Name of this output file is " + name + ".\n"
+         "This analysis was carried out on \n"
+         "date, d-m-y " + IntField(when.day) + " - " + IntField(when.month) + " - " +
+         IntField(when.year) + "\n"
+         "hour, h:m:s " + IntField(when.hours) + " : " + IntField(when.minutes) + " : " +
+         IntField(when.seconds, 2) + ".\n"
+         "\n"
+         "\n";
+}
+
+void OpenReport(AnalysisState& st, Console& console) {
+  console.Line();
+  console.Write("Give name for output file (default : NESCAL.OUT) :");
+  st.reportFileName = console.ReadLine("output file name prompt");
+  console.Line();
+  if (st.reportFileName.empty()) st.reportFileName = kDefaultReportName;
+  st.report.Create(st.reportFileName);
+  st.report.Write(ReportHeader(st.reportFileName, CurrentDateTime()));
+}

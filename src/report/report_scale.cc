@@ -1,0 +1,225 @@
+// The summary report and its console summary, laid out from the analysis state.
+#include "report/report_scale.h"
+
+#include "report/field.h"
+#include "state/guards.h"
+
+namespace {
+
+constexpr int kCell = 7;      // columns of a coefficient cell
+constexpr int kDecimals = 3;  // decimals of probabilities and coefficients
+
+// Text built line by line.
+class Lines {
+ public:
+  Lines& operator<<(const std::string& line) {
+    text_ += line;
+    text_ += '\n';
+    return *this;
+  }
+  Lines& Blank(int count = 1) {
+    text_.append(static_cast<size_t>(count), '\n');
+    return *this;
+  }
+  std::string Text() && { return std::move(text_); }
+
+ private:
+  std::string text_;
+};
+
+// The tables of one summary, with its item count and scale order.
+struct Layout {
+  const AnalysisState& st;
+  size_t n() const { return static_cast<size_t>(st.nItems); }
+  size_t At(size_t s) const { return static_cast<size_t>(st.scaleOrder[s]); }
+
+  std::string Values(const ItemTable<double>& v, bool scaleOrder) const {
+    std::string row;
+    for (size_t s = 1; s <= n(); ++s) row += RealField(v[scaleOrder ? At(s) : s], kCell, kDecimals);
+    return row;
+  }
+  std::string HeaderRow() const {
+    std::string row = "  ";
+    for (size_t k = 1; k <= n(); ++k) row += IntField(static_cast<int64_t>(k), kCell);
+    return row;
+  }
+  std::string InputRow(const ItemTable<double>& v) const { return "    " + Values(v, false); }
+  std::string ScaleRow(const ItemTable<double>& v) const { return "    " + Values(v, true); }
+
+  void ItemBlock(Lines& out, const ItemTable<double>& v) const {
+    out << "Items" << HeaderRow() << ScaleRow(v);
+  }
+  void PairMatrix(Lines& out, const ItemMatrix<double>& m) const {
+    out << "Item pairs " << HeaderRow();
+    for (size_t r = 1; r <= n(); ++r) {
+      std::string row = IntField(static_cast<int64_t>(r), 2) + "  ";
+      for (size_t s = 1; s <= n(); ++s) {
+        row += s == r ? "   --- " : RealField(m[At(r)][At(s)], kCell, kDecimals);
+      }
+      out << row;
+    }
+  }
+};
+
+const char* const kCaveat[] = {
+    "(upper right half matrix in scale order should be large;",
+    " lower left half matrix is meaningless for this scale order,",
+    " potentially meaningful only when you consider a different order.)"};
+
+void Caveat(Lines& out) { out << kCaveat[0] << kCaveat[1] << kCaveat[2]; }
+
+std::string ScaleLine(const char* order, double h) {
+  return std::string("Scalability coefficient for the whole scale in ") + order + " " +
+         RealField(h, kCell, kDecimals);
+}
+
+std::string StatisticsBlock(const AnalysisState& st) {
+  const auto row = [](const char* label, double x) { return label + RealField(x, 8, 3); };
+  Lines out;
+  out << "Some other statistics for this scale "
+      << "------------------------------------ ";
+  out.Blank();
+  out << row("Mean raw object score                        = ", st.meanRawScore)
+      << row("Harmonic mean of number of level-1 units nu  = ", st.nuHarmonic)
+      << row("Estimated raw score variance sigma0-squared  = ", st.sigma0Sq)
+      << row("Estimated w-object b-subject correlation rho = ", st.rho)
+      << row("Estimated conditional variance parameter c   = ", st.cParam);
+  out.Blank(2);
+  return std::move(out).Text();
+}
+
+}  // namespace
+
+double Alpha(int n, double rho) { return n * rho / ((n - 1) * rho + 1); }
+
+std::string ReliabilityTable(double rho) {
+  static constexpr int kGroupSizes[] = {2, 4, 6, 8, 10, 15, 20, 25, 30};
+  std::string sizes;
+  std::string alphas;
+  for (const int n : kGroupSizes) {
+    sizes += IntField(n, 8);
+    alphas += (n - 1) * rho + 1 == 0 ? "     ---" : RealField(Alpha(n, rho), 8, 4);
+  }
+  Lines out;
+  out << "Reliability coefficient alpha for various values of n[i] :" << sizes << alphas;
+  out.Blank(2);
+  return std::move(out).Text();
+}
+
+SummaryTexts SummaryReport(const AnalysisState& st) {
+  const Layout t{st};
+  const bool reordered = st.orderOption >= 2;
+  Lines report;
+  Lines console;
+
+  // Scale description.
+  std::string items = "Item (order in input file) ";
+  std::string ranks = "Scale order                ";
+  for (size_t k = 1; k <= t.n(); ++k) {
+    items += IntField(static_cast<int64_t>(k), 3);
+    ranks += IntField(st.scaleRank[k], 3);
+  }
+  report << "Number of items is " + IntField(st.nItems) + "."
+         << "Scale order is as follows " << items << ranks;
+  if (st.orderOption == 1) {
+    report << "Scale order is the input order of items.";
+  } else if (st.orderOption == 2) {
+    report << "Scale order is the empirical popularity order of items"
+           << " (1 = hardest item, " + IntField(st.nItems) + " = easiest item).";
+  } else if (st.orderOption == 3) {
+    report << "Scale order is the order provided by the user.";
+  }
+  report.Blank();
+  report << "Total number of objects is " + IntField(st.nObjects) + "."
+         << "Total number of objects with more than one subject is " + IntField(st.nMultiObjects) + "."
+         << "Total number of subjects is " + IntField(st.nSubjectsTotal) + ".";
+  report.Blank();
+
+  // Item probabilities.
+  const std::string probabilities = "Estimated item probabilities (averaged relative frequencies) :";
+  report << probabilities;
+  if (reordered) report << " in input order  : " << t.Values(st.pItem, false) << " in scale order : ";
+  report << t.Values(st.pItem, true);
+
+  console.Blank();
+  console << "SUMMARY OF RESULTS";
+  if (reordered) console << "Items in input order. ";
+  console.Blank();
+  console << probabilities;
+  if (reordered) console << " in input order  : ";
+  console << t.Values(st.pItem, false);
+
+  // Within-subject coefficients.
+  const std::string withinTitle = "Estimated within-subject scalability coefficients :";
+  console << withinTitle;
+  report.Blank(2);
+  report << withinTitle << "------------------------------------------------  ";
+  report.Blank();
+  Caveat(report);
+  report.Blank();
+  if (reordered) {
+    report << " items in input order : ";
+    report.Blank(2);
+    report << "Items" << t.HeaderRow() << t.InputRow(st.hWithinItem);
+    report.Blank();
+    report << " items in scale order : ";
+    report.Blank();
+  }
+  t.PairMatrix(report, st.hWithinPair);
+  report.Blank();
+  t.ItemBlock(report, st.hWithinItem);
+  report.Blank();
+  report << ScaleLine("this order", st.hWithinScale);
+  report.Blank(2);
+  console << t.HeaderRow() << t.InputRow(st.hWithinItem);
+  console.Blank();
+  console << ScaleLine("scale order", st.hWithinScale);
+  console.Blank();
+
+  // Between-subject coefficients.
+  const std::string betweenTitle = "Estimated between-subject scalability coefficients :";
+  report << betweenTitle << "-------------------------------------------------  ";
+  report.Blank();
+  console << betweenTitle;
+  Caveat(report);
+  report.Blank();
+  if (reordered) {
+    report << " items in input order : ";
+    report.Blank(2);
+    report << "Items" << t.HeaderRow() << t.InputRow(st.hBetweenItem);
+    report.Blank();
+    report << " items in scale order : ";
+  }
+  report.Blank();
+  t.PairMatrix(report, st.hBetweenPair);
+  report.Blank();
+  t.ItemBlock(report, st.hBetweenItem);
+  report.Blank(2);
+  report << ScaleLine("this order", st.hBetweenScale);
+  console << t.HeaderRow() << t.InputRow(st.hBetweenItem);
+  console.Blank();
+  console << ScaleLine("scale order", st.hBetweenScale);
+  console.Blank();
+
+  // Between-to-within ratios.
+  report.Blank(2);
+  report << "Between - to - within ratios of scalability coefficients :"
+         << "--------------------------------------------------------  ";
+  report.Blank();
+  report << "Items" << t.HeaderRow() << " in input order : " << t.InputRow(st.hRatioItem);
+  report.Blank();
+  report << " in scale order : " << t.ScaleRow(st.hRatioItem);
+  report.Blank();
+  report << "Whole scale in this order " +
+                RealField(SafeDivide(st.hBetweenScale, st.hWithinScale), kCell, kDecimals);
+  report.Blank(2);
+
+  return {std::move(report).Text() + StatisticsBlock(st) + ReliabilityTable(st.rho),
+          std::move(console).Text()};
+}
+
+void ReportScale(const AnalysisState& st, TextOut& report, TextOut& console) {
+  const SummaryTexts texts = SummaryReport(st);
+  report.Write(texts.report);
+  console.Write(texts.console);
+}

@@ -1,0 +1,22 @@
+// The summary report: scale description, item probabilities, coefficient
+// matrices, ratios, scale statistics and reliability; a summary on the console.
+#pragma once
+
+#include <string>
+
+#include "state/state.h"
+
+// Reliability of an object score resting on n subjects: n rho / ((n - 1) rho + 1).
+double Alpha(int n, double rho);
+
+// The report's reliability table: the nine group sizes and their alphas.
+std::string ReliabilityTable(double rho);
+
+struct SummaryTexts {
+  std::string report;   // the report's blocks, from "Number of items is" to the reliability table
+  std::string console;  // the summary of results
+};
+SummaryTexts SummaryReport(const AnalysisState& st);
+
+// Writes the summary to the report and to the console.
+void ReportScale(const AnalysisState& st, TextOut& report, TextOut& console);

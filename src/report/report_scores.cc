@@ -1,0 +1,38 @@
+// The table of estimated object scores. The empirical Bayes estimate pulls an
+// object's raw score towards the mean, the more the less precise it is.
+#include "report/report_scores.h"
+
+#include "report/field.h"
+#include "state/guards.h"
+
+ObjectScore EstimateScore(int32_t n, double rawScore, double cParam, double tauSq, double mean) {
+  const double X = rawScore;
+  const double f = SafeDivide(cParam, 1 - cParam / n);
+  ObjectScore score;
+  score.se = Larger(SafeSqrt(f * X * (1 - X) / n), 2 * cParam / n);
+  score.lambda = SafeDivide(tauSq, tauSq + score.se * score.se);
+  score.eb = score.lambda * X + (1 - score.lambda) * mean;
+  score.ebse = SafeSqrt(score.lambda) * score.se;
+  return score;
+}
+
+std::string ScoresTable(const AnalysisState& st) {
+  std::string text =
+      "Estimated scores: raw (= sum score) and empirical Bayes \n"
+      "------------------------------------------------------- \n"
+      "\n"
+      "ident.  # of   raw     raw    stand.  lambda  e.B. est.  e.B. \n"
+      "number  obj.  score    var.   error             score    s.e. \n";
+  const double tauSq = st.sigma0Sq * st.rho;
+  for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
+    const ObjectScore s =
+        EstimateScore(st.nSubjects[i], st.rawScore[i], st.cParam, tauSq, st.meanRawScore);
+    text += IntField(st.objectId[i], 6) + IntField(st.nSubjects[i], 5) +
+            RealField(st.rawScore[i], 9, 4) + RealField(st.rawVar[i], 8, 4) +
+            RealField(s.se, 8, 4) + RealField(s.lambda, 8, 4) + RealField(s.eb, 9, 4) +
+            RealField(s.ebse, 9, 4) + "\n";
+  }
+  return text + "\n";
+}
+
+void ReportScores(const AnalysisState& st, TextOut& report) { report.Write(ScoresTable(st)); }

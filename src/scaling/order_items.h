@@ -1,0 +1,25 @@
+// The scale order in force and the scalability coefficients.
+#pragma once
+
+#include <cstdint>
+
+#include "state/state.h"
+
+// Sorts keys[lo..hi] ascending by partition exchange with the middle element
+// as pivot; index[s] receives the position that the key now at s had before.
+// The exact scheme decides the order of equal keys.
+void SortKeys(ItemTable<double>& keys, ItemTable<int32_t>& index, int lo, int hi);
+
+// Fixes scaleOrder and scaleRank for the chosen option, writes the popularity
+// table to the report and computes every scalability coefficient.
+void OrderItems(AnalysisState& st);
+
+// The coefficients of one kind (within or between subjects) from its error
+// proportions `err`, in the scale order given by `rank`.
+struct Coefficients {
+  ItemMatrix<double> pair{};
+  ItemTable<double> item{};
+  double scale = 0;
+};
+Coefficients ScalabilityCoefficients(int32_t nItems, const ItemTable<double>& p,
+                                     const ItemMatrix<double>& err, const ItemTable<int32_t>& rank);

@@ -1,0 +1,219 @@
+// The set-up dialogue: which data file, which items, where to cut the
+// responses into "no" and "yes", and which scale order to assume.
+#include "setup/setup.h"
+
+#include <string>
+
+#include "driver/prompts.h"
+#include "report/field.h"
+#include "state/run_end.h"
+
+namespace {
+
+std::string KmaxLine() { return "Adapt constant kmax (now equal to " + IntField(kmax) + ").\n"; }
+
+// Part one: the data file and the items to use.
+void ChooseDataAndItems(AnalysisState& st, Console& console) {
+  st.useItem.fill(false);
+  st.itemCountGiven = false;
+  console.Line("The input data file must have one line for each subject,");
+  console.Line("starting with the object identification code,");
+  console.Line("and followed by the item responses for this subject,");
+  console.Line("all these entries being separated by blanks.");
+  console.Line("All subjects responding about the same object should have");
+  console.Line("their responses in consecutive data lines.");
+  console.Line();
+  console.Write("Give filename for input (default = NESCAL.IN) :");
+  st.dataFileName = console.ReadLine("input file name prompt");
+  if (st.dataFileName.empty()) st.dataFileName = kDefaultDataName;
+  console.Line();
+  st.dataFile.Open(st.dataFileName);
+  if (st.dataFile.SameFileAs(st.reportFileName)) {
+    throw OrderlyStop{"The data file and the output file must be different files.\n"
+                      "The program stops.\n",
+                      false};
+  }
+  st.report.Line("Data file " + st.dataFileName + ".");
+  console.Line();
+  st.report.Line();
+
+  console.Line("Do you want to use all items, or only a subset?");
+  console.Write("Use all items (Y/N) :");
+  st.useAllItems = AskYesNo(console);
+  console.Line();
+  if (st.useAllItems) {
+    st.useItem.fill(true);
+  } else {
+    console.Write("Give the number of items in the data set: ");
+    st.nItemsGiven = console.ReadNumber("number of items");
+    st.itemCountGiven = true;
+    if (st.nItemsGiven > kmax) {
+      throw OrderlyStop{"\nToo many items.\n" + KmaxLine() + "The program stops.\n"};
+    }
+    st.report.Line("A selection of items in the input file is used.");
+    console.Line("Indicate for each item whether it must be used: ");
+    st.nItems = 0;
+    st.report.Line("  item    use   new number  ");
+    for (int32_t p = 1; p <= st.nItemsGiven; ++p) {
+      console.Write("Use item " + IntField(p) + " (Y/N) : ");
+      st.useItem[static_cast<size_t>(p)] = AskYesNo(console);
+      console.Line();
+      if (st.useItem[static_cast<size_t>(p)]) {
+        ++st.nItems;
+        st.report.Line(IntField(p, 5) + "      Y  " + IntField(st.nItems, 6));
+      } else {
+        st.report.Line(IntField(p, 5) + "      N ");
+      }
+    }
+    if (st.nItems < 2) {
+      throw OrderlyStop{"You need at the very least 2 items for the analysis.\n"
+                        "The program stops.\n"};
+    }
+  }
+  st.report.Line();
+  console.Line();
+}
+
+// The count of items when item-dependent answers need it and it is not known yet.
+void AskItemCount(AnalysisState& st, Console& console) {
+  console.Write("Give the number of items : ");
+  st.nItemsGiven = console.ReadNumber("number of items");
+  st.itemCountGiven = true;
+  st.nItems = st.nItemsGiven;
+}
+
+// The report line of one cut-off point, after its lead words.
+std::string ScoringLine(const std::string& lead, int32_t cut) {
+  const std::string c = IntField(cut);
+  return lead + " <= " + c + " are scored as \"no\", values > " + c + " as \"yes\".";
+}
+
+// Part two: the dichotomisation cut-off points.
+void ChooseCutOffs(AnalysisState& st, Console& console) {
+  console.Line("Do you want to use the same cut-off point for all items,");
+  console.Line("or item-dependent cut-off points?");
+  console.Write("The same cut-off point for all items (Y/N) :");
+  st.sameCutOff = AskYesNo(console);
+  console.Line();
+  console.Line("Values less than or equal to the cut-off point are scored as \"no\",");
+  console.Line("values higher than the cut-off point are scored as \"yes\".");
+  if (st.sameCutOff) {
+    console.Line("Give the cut-off point for the dichotomization of the scores : ");
+    const int32_t cut = console.ReadNumber("cut-off point");
+    st.cutOff.fill(cut);
+    st.report.Line("Dichotomization point: ");
+    st.report.Line(ScoringLine("Values", cut));
+    console.Line();
+    return;
+  }
+  if (st.itemCountGiven) {
+    console.Line("There are " + IntField(st.nItems) + " items in the scale.");
+  } else {
+    AskItemCount(st, console);
+    if (st.nItemsGiven > kmax) {
+      throw OrderlyStop{"\n" + IntField(st.nItemsGiven) + " is too many items.\n" + KmaxLine() +
+                        "The program stops.\n"};
+    }
+  }
+  st.report.Line("Dichotomization points: ");
+  for (int32_t k = 1; k <= st.nItems; ++k) {
+    console.Write("Cut-off point for item " + IntField(k) + " : ");
+    const int32_t cut = console.ReadNumber("cut-off point");
+    st.cutOff[static_cast<size_t>(k)] = cut;
+    st.report.Line(ScoringLine("For item " + IntField(k) + ", values", cut));
+  }
+}
+
+// The faults of a typed scale order, one block of lines per item.
+bool CheckTypedOrder(const AnalysisState& st, Console& console) {
+  bool fault = false;
+  for (int32_t i = 1; i <= st.nItems; ++i) {
+    const int32_t rank = st.scaleRank[static_cast<size_t>(i)];
+    if (rank < 1) {
+      console.Line("Order for item " + IntField(i) + " is less than 1");
+      fault = true;
+    }
+    if (rank > st.nItems) {
+      console.Line("Order for item " + IntField(i) + " is greater than " + IntField(st.nItems));
+      fault = true;
+    }
+    for (int32_t j = 1; j < i; ++j) {
+      if (st.scaleRank[static_cast<size_t>(j)] == rank) {
+        console.Line("Scale orders for items " + IntField(j) + " and " + IntField(i) + " are equal");
+        fault = true;
+      }
+    }
+    if (fault) console.Line("This is not allowed for the scale order of the items!");
+    console.Line();
+  }
+  return fault;
+}
+
+// Part three, option 3: the scale order typed at the keyboard.
+void ReadTypedOrder(AnalysisState& st, Console& console) {
+  do {
+    if (!st.itemCountGiven) {
+      AskItemCount(st, console);
+      if (st.nItemsGiven > kmax) throw OrderlyStop{"\nToo many items.\n" + KmaxLine()};
+    }
+    console.Line();
+    console.Line("Input of the scale order of the items. ");
+    const std::string n = IntField(st.nItems);
+    if (!st.useAllItems) {
+      console.Line("(Indicate the items by their rank numbers among the " + n + " selected items.)");
+    }
+    console.Line("1 = the hardest item; " + n + " = the easiest (most popular) item");
+    console.Line("Give the scale orders for the items from item 1 to item " + n + " : ");
+    for (int32_t k = 1; k <= st.nItems; ++k) {
+      st.scaleRank[static_cast<size_t>(k)] = console.ReadInteger("scale order");
+    }
+    if (st.nItems >= 1) console.DiscardRestOfLine();
+  } while (CheckTypedOrder(st, console));
+
+  st.report.Line("Scale order for items is ");
+  std::string ranks;
+  for (int32_t k = 1; k <= st.nItems; ++k) ranks += IntField(st.scaleRank[static_cast<size_t>(k)], 3);
+  st.report.Line(ranks);
+  st.report.Line();
+  for (int32_t k = 1; k <= st.nItems; ++k) {
+    st.scaleOrder[static_cast<size_t>(st.scaleRank[static_cast<size_t>(k)])] = k;
+  }
+}
+
+// Part three: the scale order option.
+void ChooseScaleOrder(AnalysisState& st, Console& console) {
+  console.Line("You have three options for the scale order of the items: ");
+  console.Line("  1: The order of the items in the data file");
+  console.Line("  2: The empirical popularity order in these data ");
+  console.Line("  3: An order indicated by input to be given from the keyboard");
+  console.Line("Advice: choose option 2.");
+  console.Line();
+  int key;
+  do {
+    console.Write("Make your choice (1, 2, or 3) : ");
+    key = console.ReadKey();
+    if (key == Console::kEnd) ThrowInputError("end of input at the scale order choice");
+    const char shown = static_cast<char>(key);
+    console.Line(std::string_view(&shown, 1));
+  } while (key < '1' || key > '3');
+
+  static const char* const kOptionLines[] = {
+      "  1: The order of the items in the data file.",
+      "  2: The empirical popularity order in these data. ",
+      "  3: An order indicated by input to be given from the keyboard."};
+  st.orderOption = key - '0';
+  st.report.Line();
+  st.report.Line("Option used for scale order : ");
+  st.report.Line(kOptionLines[st.orderOption - 1]);
+  console.Line("Mode " + IntField(st.orderOption) + " .");
+  console.Line();
+  if (st.orderOption == 3) ReadTypedOrder(st, console);
+}
+
+}  // namespace
+
+void SetUpRun(AnalysisState& st, Console& console) {
+  ChooseDataAndItems(st, console);
+  ChooseCutOffs(st, console);
+  ChooseScaleOrder(st, console);
+}

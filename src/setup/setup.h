@@ -1,0 +1,8 @@
+// The set-up dialogue: data file, item selection, cut-off points, scale order.
+#pragma once
+
+#include "driver/console.h"
+#include "state/state.h"
+
+// Runs the whole dialogue: opens the data file and records the answers in `st`.
+void SetUpRun(AnalysisState& st, Console& console);

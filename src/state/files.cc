@@ -1,0 +1,154 @@
+// The run's files: checked text output, safe report replacement, buffered input.
+#include "state/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "state/run_end.h"
+
+void ThrowInputError(std::string message) { throw RunError{kExitInputError, std::move(message)}; }
+void ThrowOutputError(std::string message) { throw RunError{kExitOutputError, std::move(message)}; }
+
+namespace {
+
+std::string Reason() { return std::strerror(errno); }
+
+// The report being written, for removal from a signal handler.
+char pendingReport[4096] = "";
+
+}  // namespace
+
+void RemovePendingReport() {
+  if (pendingReport[0] != '\0') unlink(pendingReport);
+}
+
+void TextOut::Write(std::string_view text) {
+  if (text.empty()) return;
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::ferror(file_)) {
+    ThrowOutputError("cannot write " + name_ + ": " + Reason());
+  }
+}
+
+void TextOut::Flush() {
+  if (std::fflush(file_) != 0) ThrowOutputError("cannot write " + name_ + ": " + Reason());
+}
+
+void ReportFile::Create(const std::string& name) {
+  name_ = "output file " + name;
+  target_ = name;
+  struct stat info {};
+  const bool direct = stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+  if (direct) {
+    file_ = std::fopen(name.c_str(), "w");
+    if (file_ == nullptr) ThrowOutputError("cannot create " + name_ + ": " + Reason());
+    return;
+  }
+  // A new file in the target's folder, so that renaming it is atomic.
+  const size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  std::string pending = folder + ".nescal-XXXXXX";
+  if (pending.size() >= sizeof pendingReport) {
+    ThrowOutputError("cannot create " + name_ + ": name too long");
+  }
+  const int fd = mkstemp(pending.data());
+  if (fd < 0) ThrowOutputError("cannot create " + name_ + ": " + Reason());
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  std::memcpy(pendingReport, pending.c_str(), pending.size() + 1);
+  pending_ = pending;
+  file_ = fdopen(fd, "w");
+  if (file_ == nullptr) {
+    close(fd);
+    Discard();
+    ThrowOutputError("cannot create " + name_ + ": " + Reason());
+  }
+}
+
+void ReportFile::Commit() {
+  if (file_ == nullptr) return;
+  const bool written = std::fflush(file_) == 0 && !std::ferror(file_);
+  const int error = errno;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (!written || !closed) {
+    errno = written ? errno : error;
+    const std::string why = Reason();
+    Discard();
+    ThrowOutputError("cannot write " + name_ + ": " + why);
+  }
+  if (!pending_.empty()) {
+    if (std::rename(pending_.c_str(), target_.c_str()) != 0) {
+      const std::string why = Reason();
+      Discard();
+      ThrowOutputError("cannot create " + name_ + ": " + why);
+    }
+    pending_.clear();
+    pendingReport[0] = '\0';
+  }
+}
+
+void ReportFile::Discard() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  if (!pending_.empty()) unlink(pending_.c_str());
+  pending_.clear();
+  pendingReport[0] = '\0';
+}
+
+void InputFile::Open(const std::string& name) {
+  name_ = name;
+  fd_ = open(name.c_str(), O_RDONLY);
+  if (fd_ < 0) ThrowInputError("cannot open data file " + name + ": " + Reason());
+  struct stat info {};
+  if (fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+    Close();
+    ThrowInputError("cannot open data file " + name + ": it is a folder");
+  }
+  open_ = true;
+  pos_ = len_ = 0;
+}
+
+void InputFile::OpenText(std::string_view text) {
+  name_ = "(text)";
+  text_ = text;
+  fd_ = -1;
+  open_ = true;
+  pos_ = len_ = 0;
+}
+
+void InputFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  open_ = false;
+  text_.clear();
+}
+
+bool InputFile::SameFileAs(const std::string& other) const {
+  struct stat mine {}, theirs {};
+  return fd_ >= 0 && fstat(fd_, &mine) == 0 && stat(other.c_str(), &theirs) == 0 &&
+         mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+}
+
+bool InputFile::Fill() {
+  if (!open_) return false;
+  if (fd_ < 0) {  // text given by OpenText
+    len_ = text_.copy(buffer_.data(), buffer_.size());
+    text_.erase(0, len_);
+    pos_ = 0;
+    return len_ > 0;
+  }
+  ssize_t got;
+  do {
+    got = read(fd_, buffer_.data(), buffer_.size());
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) ThrowInputError("cannot read data file " + name_ + ": " + Reason());
+  pos_ = 0;
+  len_ = static_cast<size_t>(got);
+  return len_ > 0;
+}

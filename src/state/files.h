@@ -1,0 +1,87 @@
+// The run's files: checked text output (console and report), the report's
+// safe replacement of an existing file, and buffered input of the data file.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// A text output stream; a failed write is an output error.
+class TextOut {
+ public:
+  TextOut() = default;
+  TextOut(FILE* file, std::string name) : file_(file), name_(std::move(name)) {}
+
+  void Write(std::string_view text);
+  void Line(std::string_view text = {}) {
+    Write(text);
+    Write("\n");
+  }
+  void Flush();
+  bool IsOpen() const { return file_ != nullptr; }
+  FILE* file() const { return file_; }
+
+ protected:
+  FILE* file_ = nullptr;
+  std::string name_;  // for error messages
+};
+
+// The report. A regular file (or a name that does not exist yet) is written
+// beside its final name and moved into place when the report is closed, so an
+// earlier file of that name survives until its replacement is complete. Other
+// existing files (devices, pipes) are written directly.
+class ReportFile : public TextOut {
+ public:
+  // Creates the report under `name`; an output error when that is impossible.
+  void Create(const std::string& name);
+  // Flushes, closes and moves the report into place. Does nothing when closed.
+  void Commit();
+  // Closes the report and removes what was written, leaving any earlier file.
+  void Discard();
+
+ private:
+  std::string target_;   // the final name
+  std::string pending_;  // the file being written, when it differs from target_
+};
+
+// Removes a report still being written; safe inside a signal handler.
+void RemovePendingReport();
+
+// A data file read through a buffer. Reading past the end gives kEnd.
+class InputFile {
+ public:
+  static constexpr int kEnd = -1;
+
+  // Opens `name` for reading; an input error naming the file and the reason
+  // when that is impossible.
+  void Open(const std::string& name);
+  // Reads from `text` instead of a file.
+  void OpenText(std::string_view text);
+  void Close();
+  bool IsOpen() const { return open_; }
+  const std::string& name() const { return name_; }
+  // Device and inode of the open file, to tell whether two names are one file.
+  bool SameFileAs(const std::string& other) const;
+
+  int Peek() {
+    if (pos_ == len_ && !Fill()) return kEnd;
+    return static_cast<unsigned char>(buffer_[pos_]);
+  }
+  int Get() {
+    const int c = Peek();
+    if (c != kEnd) ++pos_;
+    return c;
+  }
+
+ private:
+  bool Fill();
+
+  int fd_ = -1;
+  bool open_ = false;
+  std::string name_;
+  std::string text_;  // contents given by OpenText
+  std::array<char, 1 << 16> buffer_{};
+  size_t pos_ = 0;
+  size_t len_ = 0;
+};

@@ -1,0 +1,55 @@
+// The integer syntax of the data file and of the console's number entry.
+#include "state/integer.h"
+
+#include <cstdio>
+#include <string>
+
+std::optional<int32_t> ParseInteger(std::string_view entry) {
+  size_t pos = 0;
+  bool negative = false;
+  if (pos < entry.size() && (entry[pos] == '+' || entry[pos] == '-')) {
+    negative = entry[pos] == '-';
+    ++pos;
+  }
+  int base = 10;
+  if (pos < entry.size() && entry[pos] == '$') {
+    base = 16;
+    ++pos;
+  }
+  if (pos == entry.size()) return std::nullopt;
+  const int64_t limit = negative ? int64_t{INT32_MAX} + 1 : int64_t{INT32_MAX};
+  int64_t value = 0;
+  for (; pos < entry.size(); ++pos) {
+    const char c = entry[pos];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value * base + digit;
+    if (value > limit) return std::nullopt;
+  }
+  return static_cast<int32_t>(negative ? -value : value);
+}
+
+std::string ShowEntry(std::string_view entry) {
+  constexpr size_t kShown = 40;
+  std::string shown = "\"";
+  for (size_t i = 0; i < entry.size() && i < kShown; ++i) {
+    const auto c = static_cast<unsigned char>(entry[i]);
+    if (c < 32 || c > 126) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      shown += hex;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  shown += entry.size() > kShown ? "\"..." : "\"";
+  return shown;
+}

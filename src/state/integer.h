@@ -1,0 +1,14 @@
+// The integer syntax of the data file and of the console's number entry.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// An optional sign followed by decimal digits, or by "$" and hexadecimal digits,
+// whose value fits a signed 32-bit integer; nothing else.
+std::optional<int32_t> ParseInteger(std::string_view entry);
+
+// An entry as an error message shows it: quoted, cut after 40 characters,
+// with characters below 32 or above 126 written as \xHH.
+std::string ShowEntry(std::string_view entry);

@@ -1,0 +1,21 @@
+// Table limits of one run, fixed when the build is configured.
+#pragma once
+
+#include <cstdint>
+
+#ifndef NESCAL_KMAX
+#define NESCAL_KMAX 20
+#endif
+#ifndef NESCAL_IMAX
+#define NESCAL_IMAX 500
+#endif
+#ifndef NESCAL_JMAX
+#define NESCAL_JMAX 200
+#endif
+
+inline constexpr int32_t kmax = NESCAL_KMAX;  // items of the data file and of the scale
+inline constexpr int32_t imax = NESCAL_IMAX;  // objects
+inline constexpr int32_t jmax = NESCAL_JMAX;  // subjects of one object
+
+static_assert(kmax >= 1 && imax >= 1 && jmax >= 1, "limits must be positive");
+static_assert(kmax <= 255, "scale positions are small unsigned numbers");

@@ -1,0 +1,26 @@
+// The two ways a run ends early: an orderly stop and an input or output error.
+#pragma once
+
+#include <string>
+
+// Exit statuses of the program.
+inline constexpr int kExitNormal = 0;       // normal end and every orderly stop
+inline constexpr int kExitInputError = 1;   // bad or missing input
+inline constexpr int kExitOutputError = 2;  // a file that cannot be written; a bad argument
+
+// A condition the run cannot continue from. The driver writes `lines` to the
+// console, waits for a key, closes the files and ends with status 0.
+struct OrderlyStop {
+  std::string lines;          // complete console lines, each ending in '\n'
+  bool keepReport = true;     // false: the report must not replace an existing file
+};
+
+// An input or output error. The driver writes `message` as one line to
+// standard error and ends with `status`, without a key wait.
+struct RunError {
+  int status;
+  std::string message;
+};
+
+[[noreturn]] void ThrowInputError(std::string message);
+[[noreturn]] void ThrowOutputError(std::string message);
