@@ -1,1 +1,175 @@
+// The data reader on in-memory files.
+#include "data/read_data.h"
+
 #include <gtest/gtest.h>
+
+#include "state/run_end.h"
+#include "test_util.h"
+
+namespace {
+
+struct ReadOutcome {
+  std::string report;
+  std::string console;
+  std::string stop;   // lines of an orderly stop
+  std::string error;  // message of an input error
+};
+
+// Reads `data` with all items used and cut-off point 0, or with `setup` applied.
+ReadOutcome Read(const std::string& data, AnalysisState* copy = nullptr,
+                 void (*setup)(AnalysisState&) = nullptr) {
+  ReportedState st;
+  st->useAllItems = true;
+  st->useItem.fill(true);
+  st->cutOff.fill(0);
+  st->dataFileName = "d.txt";
+  if (setup) setup(*st);
+  st->dataFile.OpenText(data, st->dataFileName);
+  ScriptedConsole con("");
+  ReadOutcome outcome;
+  try {
+    ReadData(*st, *con);
+  } catch (const OrderlyStop& stop) {
+    outcome.stop = stop.lines;
+  } catch (const RunError& error) {
+    outcome.error = error.message;
+  }
+  outcome.report = st.Report();
+  if (copy) *copy = std::move(*st);
+  outcome.console = con.Output();
+  return outcome;
+}
+
+std::string Lines(int count, const std::string& line) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += line;
+  return text;
+}
+
+}  // namespace
+
+TEST(ReadData, ReturningCodeBeginsAnotherObject) {
+  AnalysisState st;
+  const auto out = Read("7 1 0\n7 0 1\n3 1 1\n7 1 1\n", &st);
+  EXPECT_EQ("", out.stop + out.error);
+  EXPECT_EQ(3, st.nObjects);
+  EXPECT_EQ(1, st.nMultiObjects);
+  EXPECT_EQ(4, st.nSubjectsTotal);
+  EXPECT_EQ(7, st.objectId[1]);
+  EXPECT_EQ(3, st.objectId[2]);
+  EXPECT_EQ(7, st.objectId[3]);
+  EXPECT_EQ(2, st.nSubjects[1]);
+  EXPECT_EQ("Number of items in datafile is 2.\nScale consists of 2 items.\n", out.report);
+  EXPECT_EQ("\nObject numbers\n       7       3       7\n"
+            "Object code 7 began 2 objects: its lines are not consecutive.\n\n",
+            out.console);
+}
+
+TEST(ReadData, LineEndsBlanksAndEndOfFileVariantsReadAlike) {
+  AnalysisState reference;
+  Read("12 1 0 1\n12 0 0 1\n-45 1 1 1\n-45 0 1 0\n", &reference);
+  const char* variants[] = {
+      "12 1 0 1\r\n12 0 0 1\r\n-45 1 1 1\r\n-45 0 1 0\r\n",  // CR LF
+      "12 1 0 1\r12 0 0 1\r-45 1 1 1\r-45 0 1 0\r",          // CR
+      "12 1 0 1 \t\n12\t0 0 1\n\n-45 1 1 1\n-45 0 1 0\n\n\n",  // blanks, empty lines
+      "12 1 0 1\n12 0 0\n1\n-45 1 1 1 9 9\n-45 0 1 0",         // continued line, extra entries
+      "$C 1 0 1\n+12 0 0 1\n-$2D 1 1 1\n-45 0 1 0\n\x1a" "99 9 9 9\n",  // hex, end-of-file char
+  };
+  for (const char* data : variants) {
+    AnalysisState st;
+    const auto out = Read(data, &st);
+    EXPECT_EQ("", out.stop + out.error) << data;
+    EXPECT_EQ(2, st.nObjects) << data;
+    EXPECT_EQ(4, st.nSubjectsTotal) << data;
+    EXPECT_EQ(3, st.nItems) << data;
+    EXPECT_EQ(reference.pItem, st.pItem) << data;
+    EXPECT_EQ(reference.errBetween, st.errBetween) << data;
+    EXPECT_EQ(reference.rawScore, st.rawScore) << data;
+  }
+}
+
+TEST(ReadData, ShortLinesContinueAndTheEndOfFileReadsZeros) {
+  AnalysisState st;
+  // Line 2 takes its last two responses (2, 0) from line 3; the last line
+  // ends after two responses, the third reads as 0.
+  Read("1 1 1 1\n1 1\n2 0 0 0\n2 1 1", &st);
+  EXPECT_EQ(2, st.nObjects);
+  EXPECT_EQ(3, st.nSubjectsTotal);
+  EXPECT_DOUBLE_EQ((1.0 + 2.0 / 3) / 2, st.rawScore[1]);
+  EXPECT_DOUBLE_EQ(2.0 / 3, st.rawScore[2]);
+}
+
+TEST(ReadData, SubsetKeepsUsedPositionsInOrder) {
+  AnalysisState st;
+  Read("1 5 0 7\n1 0 6 8\n2 0 0 0\n", &st, [](AnalysisState& s) {
+    s.useAllItems = false;
+    s.useItem.fill(false);
+    s.useItem[1] = s.useItem[3] = true;
+    s.itemCountGiven = true;
+    s.nItemsGiven = 3;
+    s.nItems = 2;
+  });
+  EXPECT_EQ(2, st.nItems);
+  EXPECT_EQ(0.25, st.pItem[1]);  // item at position 1: one of two in object 1
+  EXPECT_EQ(0.5, st.pItem[2]);   // item at position 3
+}
+
+TEST(ReadData, InputErrors) {
+  const struct {
+    const char* data;
+    const char* message;
+  } cases[] = {
+      {"", "data file d.txt holds no data"},
+      {" \n\n\t", "data file d.txt holds no data"},
+      {"5   \n5 1\n", "data file d.txt, line 1: no response follows the object code"},
+      {"\n\n5\n", "data file d.txt, line 3: no response follows the object code"},
+      {"1 2 3\n1 2 x3\n", "data file d.txt, line 2: entry \"x3\" is not an integer"},
+      {"1 2 3\r\n1 2 3\r\n1.5 2 3\r\n", "data file d.txt, line 3: entry \"1.5\" is not an integer"},
+      {"1 2 3\r1 2147483648 0\r", "data file d.txt, line 2: entry \"2147483648\" is not an integer"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.message, Read(c.data).error) << c.data;
+}
+
+TEST(ReadData, LimitsAndStops) {
+  const std::string items20 = "1" + Lines(20, " 1") + "\n";
+  const std::string items21 = "1" + Lines(21, " 1") + "\n";
+  EXPECT_EQ("", Read(items20 + items20 + "2" + Lines(20, " 0") + "\n").stop);
+  EXPECT_EQ("\nToo many items.\nAdapt constant kmax (now equal to 20).\n", Read(items21).stop);
+  EXPECT_EQ("", Read(items21).report);
+
+  EXPECT_EQ("", Read(Lines(200, "4 1 0\n") + "5 0 1\n").stop);
+  EXPECT_EQ("\nToo many subjects for object 4\nAdapt constant jmax (now equal to 200).\n",
+            Read(Lines(201, "4 1 0\n")).stop);
+
+  std::string objects;
+  for (int i = 1; i <= 500; ++i) objects += std::to_string(i) + " 1 0\n" + std::to_string(i) + " 0 1\n";
+  EXPECT_EQ("", Read(objects).stop);
+  const auto tooMany = Read(objects + "501 1 1\n");
+  EXPECT_EQ("\nToo many objects. \nAdapt constant imax (now equal to 500).\n", tooMany.stop);
+
+  const auto incompatible = Read("1 1 1 1\n", nullptr, [](AnalysisState& s) {
+    s.itemCountGiven = true;
+    s.nItemsGiven = 4;
+    s.nItems = 4;
+  });
+  EXPECT_EQ("\nNumber of items was given before as4\nThis is not compatible.\n"
+            "You should specify the same number of items as there are in the data file.\n"
+            "The program stops.\n",
+            incompatible.stop);
+  EXPECT_EQ("Number of items in datafile is 3.\n", incompatible.report);
+}
+
+TEST(ReadData, PoolingNeedsTwoObjectsAndOneWithTwoSubjects) {
+  EXPECT_EQ("Only one object was found in the data file.\n"
+            "At least two objects are needed for the analysis.\nThe program stops.\n",
+            Read("1 1 0\n1 0 1\n\n").stop);
+  EXPECT_EQ("No object has more than one subject.\n"
+            "At least one object with two or more subjects is needed.\nThe program stops.\n",
+            Read("1 1 0\n2 0 1\n3 1 1\n").stop);
+}
+
+TEST(RepeatedCodes, CountsCodesThatComeBack) {
+  const int32_t codes[] = {7, 7, 3, 7, 3, 1};
+  const std::vector<std::pair<int32_t, int32_t>> expected = {{7, 3}, {3, 2}};
+  EXPECT_EQ(expected, RepeatedCodes(codes));
+}

@@ -114,8 +114,8 @@ void InputFile::Open(const std::string& name) {
   pos_ = len_ = 0;
 }
 
-void InputFile::OpenText(std::string_view text) {
-  name_ = "(text)";
+void InputFile::OpenText(std::string_view text, std::string name) {
+  name_ = std::move(name);
   text_ = text;
   fd_ = -1;
   open_ = true;

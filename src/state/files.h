@@ -6,12 +6,20 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // A text output stream; a failed write is an output error.
 class TextOut {
  public:
   TextOut() = default;
   TextOut(FILE* file, std::string name) : file_(file), name_(std::move(name)) {}
+  TextOut(TextOut&& other) noexcept
+      : file_(std::exchange(other.file_, nullptr)), name_(std::move(other.name_)) {}
+  TextOut& operator=(TextOut&& other) noexcept {
+    file_ = std::exchange(other.file_, nullptr);
+    name_ = std::move(other.name_);
+    return *this;
+  }
 
   void Write(std::string_view text);
   void Line(std::string_view text = {}) {
@@ -53,11 +61,24 @@ class InputFile {
  public:
   static constexpr int kEnd = -1;
 
+  InputFile() = default;
+  InputFile(InputFile&& other) noexcept { *this = std::move(other); }
+  InputFile& operator=(InputFile&& other) noexcept {
+    fd_ = std::exchange(other.fd_, -1);
+    open_ = std::exchange(other.open_, false);
+    name_ = std::move(other.name_);
+    text_ = std::move(other.text_);
+    buffer_ = other.buffer_;
+    pos_ = other.pos_;
+    len_ = other.len_;
+    return *this;
+  }
+
   // Opens `name` for reading; an input error naming the file and the reason
   // when that is impossible.
   void Open(const std::string& name);
-  // Reads from `text` instead of a file.
-  void OpenText(std::string_view text);
+  // Reads from `text` instead of a file, under the name `name`.
+  void OpenText(std::string_view text, std::string name);
   void Close();
   bool IsOpen() const { return open_; }
   const std::string& name() const { return name_; }

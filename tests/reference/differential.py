@@ -86,8 +86,10 @@ def gen_codes(rng: random.Random, n_objects: int):
             c = i + 1
         elif style < 0.7:
             c = rng.randint(-50, 50)
-        elif style < 0.85:
+        elif style < 0.83:
             c = rng.randint(1, 10**rng.randint(1, 9))
+        elif style < 0.85:
+            c = rng.choice([-2**31, 2**31 - 1, -99999, 0])
         else:
             c = rng.randint(1, 4)     # codes come back after other codes
         if prev is not None and c == prev:
@@ -115,6 +117,8 @@ def gen_data(rng: random.Random, n_items: int, shape: str):
     elif shape == "many_objects":
         groups = [rng.choice([1, 2]) for _ in range(rng.choice([500, 501]))]
         groups[0] = 2
+    elif shape == "replicated":
+        groups = [rng.randint(2, 6)] * rng.randint(2, 10)
     else:
         n_objects = rng.randint(2, 30)
         single = rng.choice([0.0, 0.15, 0.3])
@@ -123,6 +127,17 @@ def gen_data(rng: random.Random, n_items: int, shape: str):
         if all(g == 1 for g in groups):
             groups[0] = 2
     objects, rng_range = gen_columns(rng, groups, n_items)
+    if shape == "replicated":
+        # Every object holds the same subjects: the raw scores of the
+        # objects are equal, so rho sits at its lower end.
+        first = objects[0]
+        objects = [[list(r) for r in first] for _ in groups]
+    if rng.random() < 0.03:
+        # Extreme responses far from any ordinary cut-off point.
+        for rows in objects:
+            for r in rows:
+                k = rng.randrange(n_items)
+                r[k] = rng.choice([-2**31, 2**31 - 1])
     codes = gen_codes(rng, len(groups))
     if shape == "many_objects":
         codes = list(range(1, len(groups) + 1))
@@ -134,7 +149,7 @@ def gen_data(rng: random.Random, n_items: int, shape: str):
     def sep():
         if sep_style < 0.6:
             return " "
-        return rng.choice([" ", "  ", "\t", " \t "])
+        return rng.choice([" ", "  ", "\t", " \t ", "\x0c", " \x0b", "\x00"])
 
     lines = []
     for code, rows in zip(codes, objects):
@@ -197,7 +212,9 @@ def answers_for(rng: random.Random, dlg: ref.Dialogue, bad_number: bool):
         elif r < 0.2:
             s += " 77 rest"
         elif r < 0.25 and v >= 0:
-            s = "$%X" % v
+            s = rng.choice(["$%X", "$%x"]) % v
+        elif r < 0.28 and v > 0:
+            s = "+%d" % v
         out.append(s)
 
     used_bad = False
@@ -247,8 +264,12 @@ def answers_for(rng: random.Random, dlg: ref.Dialogue, bad_number: bool):
         for attempt in dlg.positions:
             if not attempt:
                 continue
-            if rng.random() < 0.3:
+            t = rng.random()
+            if t < 0.2:
                 out.extend("%d" % r for r in attempt)
+            elif t < 0.3:
+                for r in attempt:
+                    out.extend(["", " %d\t" % r])
             else:
                 out.append(" ".join("%d" % r for r in attempt))
     key(dlg.scores)
@@ -268,6 +289,8 @@ def gen_case(seed: int, index: int) -> Case:
         shape = "many_subjects"
     elif roll < 0.08:
         shape = "many_objects"
+    elif roll < 0.13:
+        shape = "replicated"
     r = rng.random()
     if r < 0.03:
         n_file = rng.randint(21, 23)
@@ -286,12 +309,15 @@ def gen_case(seed: int, index: int) -> Case:
 
     dlg = ref.Dialogue()
     dlg.report_name = rng.choice(["", "", "", "out.txt", "Report 1.lst",
-                                  "r.out"])
+                                  "r.out", "trail.out "])
     dlg.data_name = rng.choice(["", "", "", "data.txt", "in 2.dat"])
     data_file = dlg.data_name or ref.DEFAULT_DATA
     if rng.random() < 0.01:
         data = None
         notes.append("missing data file")
+    elif rng.random() < 0.01:
+        dlg.report_name = "no such folder/r.out"
+        notes.append("report cannot be created")
 
     def count_answer():
         t = rng.random()
@@ -303,7 +329,7 @@ def gen_case(seed: int, index: int) -> Case:
             return rng.randint(21, 25)
         return rng.choice([0, -2])
 
-    dlg.use_all = rng.random() < 0.6
+    dlg.use_all = rng.random() < (0.9 if n_file < 2 else 0.6)
     n_items = n_file
     if not dlg.use_all:
         dlg.n_items_given = count_answer()
@@ -321,7 +347,9 @@ def gen_case(seed: int, index: int) -> Case:
         n_items = sum(flags)
     dlg.same_cutoff = rng.random() < 0.55
     mid = (lo + hi) // 2
-    dlg.cutoff = rng.choice([lo, mid, mid, hi - 1, lo - 1])
+    dlg.cutoff = rng.choice([lo, mid, mid, mid, hi - 1, hi - 1, lo - 1])
+    if rng.random() < 0.02:
+        dlg.cutoff = rng.choice([-2**31, 2**31 - 1])
     if not dlg.same_cutoff:
         if dlg.use_all:
             dlg.cutoff_count = count_answer()
@@ -362,6 +390,8 @@ def gen_case(seed: int, index: int) -> Case:
 # ----------------------------------------------------------- comparison
 
 def expected_of(case: Case):
+    if case.dialogue.report_name.startswith("no such folder/"):
+        return "non-zero", None
     if case.console_error:
         return 1, None
     return ref.run_reference(case.data, case.dialogue)
@@ -410,6 +440,10 @@ def compare(case: Case, status, report):
     """List of problems (empty when the program agrees)."""
     want_status, want_text = expected_of(case)
     problems = []
+    if want_status == "non-zero":
+        if status in (0, "timeout"):
+            problems.append(f"exit status {status!r}, expected non-zero")
+        return problems, None
     if status != want_status:
         problems.append(f"exit status {status!r}, expected {want_status}")
     if want_status != 0 or status != 0:

@@ -1,0 +1,73 @@
+// Helpers shared by the unit tests: a scripted console and a report in a temporary file.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "driver/console.h"
+#include "state/state.h"
+
+// A console reading `input` and collecting its output, as when scripted.
+class ScriptedConsole {
+ public:
+  explicit ScriptedConsole(const std::string& input) : input_(input) {
+    in_ = fmemopen(input_.data(), input_.size(), "r");
+    out_ = open_memstream(&buffer_, &size_);
+    console_ = std::make_unique<Console>(in_, out_, false, false);
+  }
+  ~ScriptedConsole() {
+    std::fclose(in_);
+    std::fclose(out_);
+    std::free(buffer_);
+  }
+  Console& operator*() { return *console_; }
+  std::string Output() {
+    std::fflush(out_);
+    return std::string(buffer_, size_);
+  }
+
+ private:
+  std::string input_;
+  FILE* in_;
+  FILE* out_;
+  char* buffer_ = nullptr;
+  size_t size_ = 0;
+  std::unique_ptr<Console> console_;
+};
+
+// An analysis state whose report goes to a temporary file.
+class ReportedState {
+ public:
+  ReportedState() {
+    char name[] = "/tmp/nescal-unit-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0) close(fd);
+    path_ = name;
+    st_ = std::make_unique<AnalysisState>();
+    st_->report.Create(path_);
+  }
+  ~ReportedState() {
+    st_->report.Discard();
+    std::remove(path_.c_str());
+  }
+  AnalysisState& operator*() { return *st_; }
+  AnalysisState* operator->() { return st_.get(); }
+  // Closes the report and returns what was written to it.
+  std::string Report() {
+    st_->report.Commit();
+    std::ifstream in(path_);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::string path_;
+  std::unique_ptr<AnalysisState> st_;
+};
