@@ -20,6 +20,7 @@ import sys
 import tempfile
 from dataclasses import dataclass
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import nescal_ref as ref  # noqa: E402
 
@@ -119,6 +120,10 @@ def gen_data(rng: random.Random, n_items: int, shape: str):
         groups[0] = 2
     elif shape == "replicated":
         groups = [rng.randint(2, 6)] * rng.randint(2, 10)
+    elif shape == "dyadic":
+        # Power-of-two counts make many statistics exact binary fractions
+        # that sit on a rounding boundary of the printed decimals.
+        groups = [rng.choice([2, 4, 8])] * rng.choice([2, 4, 8])
     else:
         n_objects = rng.randint(2, 30)
         single = rng.choice([0.0, 0.15, 0.3])
@@ -291,6 +296,8 @@ def gen_case(seed: int, index: int) -> Case:
         shape = "many_objects"
     elif roll < 0.13:
         shape = "replicated"
+    elif roll < 0.2:
+        shape = "dyadic"
     r = rng.random()
     if r < 0.03:
         n_file = rng.randint(21, 23)
@@ -299,6 +306,8 @@ def gen_case(seed: int, index: int) -> Case:
         n_file = 20
     elif shape in ("many_subjects", "many_objects"):
         n_file = rng.randint(1, 3)
+    elif shape == "dyadic":
+        n_file = rng.choice([1, 2, 4, 8])
     else:
         n_file = rng.choice([1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 7, 8])
     data, (lo, hi) = gen_data(rng, n_file, shape)
@@ -398,7 +407,7 @@ def expected_of(case: Case):
 
 
 def normalise(report: bytes):
-    """Report lines with the clock lines replaced; None if malformed."""
+    """Report lines with the clock lines replaced, and clock-line problems."""
     lines = report.decode("latin-1").split("\n")
     bad = []
     if len(lines) > 18:

@@ -1,0 +1,161 @@
+// The data stage on the largest file the limits allow: 500 objects of 200
+// subjects each, 20 items (100,000 lines).
+//
+//   ReadEntries: only reading and converting every entry of the file, with the
+//                buffered input and the integer parser that the reader uses;
+//                the floor for any reader of this file.
+//   ReadData:    the whole data stage: ReadData on a fresh analysis state, all
+//                items used, one cut-off point, report and console on /dev/null.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "data/read_data.h"
+#include "driver/console.h"
+#include "simulation.h"
+#include "state/integer.h"
+#include "state/run_end.h"
+#include "state/state.h"
+
+namespace {
+
+std::string dataPath;    // the generated file
+size_t dataBytes = 0;    // its size
+int64_t dataEntries = 0; // its entries: codes and responses
+
+SimulationOptions LargestDataSet() {
+  SimulationOptions opt;
+  opt.objects = imax;
+  opt.minSubjects = opt.maxSubjects = jmax;
+  opt.items = kmax;
+  opt.categories = 5;
+  opt.seed = 1;
+  return opt;
+}
+
+bool WriteDataFile() {
+  const SimulationOptions opt = LargestDataSet();
+  const std::string text = SimulateDataSet(opt);
+  std::string name = (std::filesystem::temp_directory_path() / "nescal-bench-XXXXXX").string();
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t put = write(fd, text.data() + done, text.size() - done);
+    if (put <= 0) {
+      close(fd);
+      unlink(name.c_str());
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  close(fd);
+  dataPath = name;
+  dataBytes = text.size();
+  dataEntries = int64_t{opt.objects} * opt.maxSubjects * (opt.items + 1);
+  return true;
+}
+
+void ReadEntries(benchmark::State& state) {
+  InputFile file;
+  std::string entry;
+  for (auto _ : state) {
+    file.Open(dataPath);
+    int64_t sum = 0;
+    int64_t count = 0;
+    for (int c = file.Peek(); c != InputFile::kEnd; c = file.Peek()) {
+      if (c <= ' ') {
+        file.Get();
+        continue;
+      }
+      entry.clear();
+      while (file.Peek() > ' ') entry += static_cast<char>(file.Get());
+      const auto value = ParseInteger(entry);
+      if (!value) {
+        state.SkipWithError("entry is not an integer");
+        break;
+      }
+      sum += *value;
+      ++count;
+    }
+    file.Close();
+    benchmark::DoNotOptimize(sum);
+    if (count != dataEntries) {
+      state.SkipWithError("wrong number of entries");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(dataBytes));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * dataEntries);
+}
+
+void ReadDataStage(benchmark::State& state) {
+  FILE* null = std::fopen("/dev/null", "w");
+  if (null == nullptr) {
+    state.SkipWithError("cannot open /dev/null");
+    return;
+  }
+  Console console(null, null, false, false);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto st = std::make_unique<AnalysisState>();
+    st->useAllItems = true;
+    st->useItem.fill(true);
+    st->sameCutOff = true;
+    st->cutOff.fill(2);
+    st->orderOption = 2;
+    st->dataFileName = dataPath;
+    st->reportFileName = "/dev/null";
+    st->report.Create("/dev/null");
+    st->dataFile.Open(dataPath);
+    state.ResumeTiming();
+
+    try {
+      ReadData(*st, console);
+    } catch (const OrderlyStop& stop) {
+      state.SkipWithError(("orderly stop: " + stop.lines).c_str());
+      break;
+    } catch (const RunError& error) {
+      state.SkipWithError(error.message.c_str());
+      break;
+    }
+
+    state.PauseTiming();
+    st->report.Commit();
+    const bool complete = st->nObjects == imax && st->nSubjectsTotal == imax * jmax &&
+                          st->nItems == kmax && !st->dataFile.IsOpen();
+    state.ResumeTiming();
+    if (!complete) {
+      state.SkipWithError("the data stage did not read the whole file");
+      break;
+    }
+  }
+  std::fclose(null);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(dataBytes));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * dataEntries);
+}
+
+BENCHMARK(ReadEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReadDataStage)->Name("ReadData")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!WriteDataFile()) {
+    std::perror("nescal_data_bench: cannot write the data file");
+    return 1;
+  }
+  benchmark::AddCustomContext("data file", dataPath);
+  benchmark::AddCustomContext("data bytes", std::to_string(dataBytes));
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::remove(dataPath.c_str());
+  return 0;
+}
