@@ -24,9 +24,9 @@
 
 namespace {
 
-std::string dataPath;    // the generated file
-size_t dataBytes = 0;    // its size
-int64_t dataEntries = 0; // its entries: codes and responses
+std::string dataPath;     // the generated file
+size_t dataBytes = 0;     // its size
+int64_t dataEntries = 0;  // its entries: codes and responses
 
 SimulationOptions LargestDataSet() {
   SimulationOptions opt;
@@ -90,7 +90,8 @@ void ReadEntries(benchmark::State& state) {
       break;
     }
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(dataBytes));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(dataBytes));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * dataEntries);
 }
 
@@ -136,7 +137,8 @@ void ReadDataStage(benchmark::State& state) {
     }
   }
   std::fclose(null);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(dataBytes));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(dataBytes));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * dataEntries);
 }
 

@@ -22,14 +22,14 @@ void AccumulateObject(AnalysisState& st, int32_t i, int32_t n, const Responses& 
   // Subjects positive on k, and of those the ones negative on l.
   for (size_t j = 1; j <= static_cast<size_t>(n); ++j) {
     const auto& x = responses[j];
+    ItemTable<int32_t> negative{};  // 1 where the subject scores "no"
+    for (size_t l = 1; l <= K; ++l) negative[l] = x[l] <= cut[l] ? 1 : 0;
     int32_t score = 0;
     for (size_t k = 1; k <= K; ++k) {
-      if (x[k] <= cut[k]) continue;
+      if (negative[k]) continue;
       ++posCount[k];
       ++score;
-      for (size_t l = 1; l <= K; ++l) {
-        if (x[l] <= cut[l]) ++within[k][l];
-      }
+      for (size_t l = 1; l <= K; ++l) within[k][l] += negative[l];
     }
     const double y = score * invItems;
     Q += y * y;

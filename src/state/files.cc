@@ -18,6 +18,16 @@ namespace {
 
 std::string Reason() { return std::strerror(errno); }
 
+// A typed name can hold bytes that no file name can: a NUL would silently
+// shorten it to the name of another file.
+bool HoldsNul(const std::string& name) { return name.find('\0') != std::string::npos; }
+
+// A name as messages show it, with a NUL made visible.
+std::string ShownName(std::string name) {
+  for (size_t at; (at = name.find('\0')) != std::string::npos;) name.replace(at, 1, "\\0");
+  return name;
+}
+
 // The report being written, for removal from a signal handler.
 char pendingReport[4096] = "";
 
@@ -27,20 +37,24 @@ void RemovePendingReport() {
   if (pendingReport[0] != '\0') unlink(pendingReport);
 }
 
+void TextOut::Fail() {
+  failed_ = true;
+  ThrowOutputError("cannot write " + name_ + ": " + Reason());
+}
+
 void TextOut::Write(std::string_view text) {
   if (text.empty()) return;
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::ferror(file_)) {
-    ThrowOutputError("cannot write " + name_ + ": " + Reason());
-  }
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::ferror(file_)) Fail();
 }
 
 void TextOut::Flush() {
-  if (std::fflush(file_) != 0) ThrowOutputError("cannot write " + name_ + ": " + Reason());
+  if (std::fflush(file_) != 0) Fail();
 }
 
 void ReportFile::Create(const std::string& name) {
-  name_ = "output file " + name;
+  name_ = "output file " + ShownName(name);
   target_ = name;
+  if (HoldsNul(name)) ThrowOutputError("cannot create " + name_ + ": a file name cannot hold NUL");
   struct stat info {};
   const bool direct = stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
   if (direct) {
@@ -72,6 +86,7 @@ void ReportFile::Create(const std::string& name) {
 
 void ReportFile::Commit() {
   if (file_ == nullptr) return;
+  if (failed_) return Discard();
   const bool written = std::fflush(file_) == 0 && !std::ferror(file_);
   const int error = errno;
   const bool closed = std::fclose(file_) == 0;
@@ -102,13 +117,14 @@ void ReportFile::Discard() {
 }
 
 void InputFile::Open(const std::string& name) {
-  name_ = name;
+  name_ = ShownName(name);
+  if (HoldsNul(name)) ThrowInputError("cannot open data file " + name_ + ": a file name cannot hold NUL");
   fd_ = open(name.c_str(), O_RDONLY);
-  if (fd_ < 0) ThrowInputError("cannot open data file " + name + ": " + Reason());
+  if (fd_ < 0) ThrowInputError("cannot open data file " + name_ + ": " + Reason());
   struct stat info {};
   if (fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
     Close();
-    ThrowInputError("cannot open data file " + name + ": it is a folder");
+    ThrowInputError("cannot open data file " + name_ + ": it is a folder");
   }
   open_ = true;
   pos_ = len_ = 0;

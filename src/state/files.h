@@ -14,10 +14,13 @@ class TextOut {
   TextOut() = default;
   TextOut(FILE* file, std::string name) : file_(file), name_(std::move(name)) {}
   TextOut(TextOut&& other) noexcept
-      : file_(std::exchange(other.file_, nullptr)), name_(std::move(other.name_)) {}
+      : file_(std::exchange(other.file_, nullptr)),
+        name_(std::move(other.name_)),
+        failed_(other.failed_) {}
   TextOut& operator=(TextOut&& other) noexcept {
     file_ = std::exchange(other.file_, nullptr);
     name_ = std::move(other.name_);
+    failed_ = other.failed_;
     return *this;
   }
 
@@ -31,8 +34,11 @@ class TextOut {
   FILE* file() const { return file_; }
 
  protected:
+  [[noreturn]] void Fail();
+
   FILE* file_ = nullptr;
-  std::string name_;  // for error messages
+  std::string name_;     // for error messages
+  bool failed_ = false;  // a write has failed
 };
 
 // The report. A regular file (or a name that does not exist yet) is written
@@ -44,6 +50,8 @@ class ReportFile : public TextOut {
   // Creates the report under `name`; an output error when that is impossible.
   void Create(const std::string& name);
   // Flushes, closes and moves the report into place. Does nothing when closed.
+  // A report whose writing failed is discarded instead: a partial file must
+  // not replace an earlier one.
   void Commit();
   // Closes the report and removes what was written, leaving any earlier file.
   void Discard();
