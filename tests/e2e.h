@@ -4,9 +4,9 @@
 #include <string>
 
 struct RunResult {
-  int status = -1;      // exit status, or 128 + signal
-  std::string out;      // standard output (the console)
-  std::string err;      // standard error
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;  // standard output (the console)
+  std::string err;  // standard error
 };
 
 // A temporary folder, removed with its contents when the object goes.

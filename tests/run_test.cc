@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "e2e.h"
@@ -41,8 +41,10 @@ TEST(Run, NormalEndWithDefaultNames) {
   ASSERT_EQ(0, run.status) << run.err;
   EXPECT_EQ("", run.err);
   EXPECT_EQ(std::string::npos, run.out.find('\x1b'));
-  const std::string closing = "Do you want output of estimated scores? (Y/N :) N \n"
-                              "Output is on file NESCAL.OUT .\n\n" + kKeyPrompt;
+  const std::string closing =
+      "Do you want output of estimated scores? (Y/N :) N \n"
+      "Output is on file NESCAL.OUT .\n\n" +
+      kKeyPrompt;
   EXPECT_EQ(closing, LastLines(run.out, closing.size()));
   const std::string report = dir.Read("NESCAL.OUT");
   EXPECT_TRUE(Contains(report, "\nName of this output file is NESCAL.OUT.\n"));
@@ -60,8 +62,9 @@ TEST(Run, ScoresOnYesAndNamedFiles) {
   const std::string report = dir.Read("out put.txt");
   EXPECT_TRUE(Contains(report, "\nName of this output file is out put.txt.\n"));
   EXPECT_TRUE(Contains(report, "\nData file my data.txt.\n"));
-  EXPECT_TRUE(Contains(report, "\nnumber  obj.  score    var.   error             score    s.e. \n"
-                               "     1    3"));
+  EXPECT_TRUE(Contains(report,
+                       "\nnumber  obj.  score    var.   error             score    s.e. \n"
+                       "     1    3"));
   EXPECT_TRUE(Contains(run.out, "Output is on file out put.txt .\n"));
 }
 
@@ -94,19 +97,20 @@ TEST(Run, SetUpDialogueReportLines) {
                        "Scale consists of 2 items.\n"
                        "Order of items according to empirical popularity is as follows.\n"))
       << report;
-  EXPECT_TRUE(Contains(run.out, "There are 2 items in the scale.\nCut-off point for item 1 : 0\n"
-                                "Cut-off point for item 2 : -1\nYou have three options"));
-  EXPECT_TRUE(Contains(run.out, "(Indicate the items by their rank numbers among the 2 selected items.)\n"
-                                "1 = the hardest item; 2 = the easiest (most popular) item\n"
-                                "Give the scale orders for the items from item 1 to item 2 : \n"
-                                "2 1\n\n\n"));
+  EXPECT_TRUE(Contains(run.out,
+                       "There are 2 items in the scale.\nCut-off point for item 1 : 0\n"
+                       "Cut-off point for item 2 : -1\nYou have three options"));
+  EXPECT_TRUE(Contains(run.out,
+                       "(Indicate the items by their rank numbers among the 2 selected items.)\n"
+                       "1 = the hardest item; 2 = the easiest (most popular) item\n"
+                       "Give the scale orders for the items from item 1 to item 2 : \n"
+                       "2 1\n\n\n"));
 }
 
 TEST(Run, ChoiceKeysAndFaultyTypedOrdersAreAskedAgain) {
   TempDir dir;
   dir.Write("NESCAL.IN", kData);
-  const RunResult run =
-      RunNescal(dir, "\n\ny\ny\n0\nx\n4\n3\n3\n2 2 1\n0 1 2\n3\n1\n2\nn\n\n");
+  const RunResult run = RunNescal(dir, "\n\ny\ny\n0\nx\n4\n3\n3\n2 2 1\n0 1 2\n3\n1\n2\nn\n\n");
   ASSERT_EQ(0, run.status) << run.err;
   EXPECT_TRUE(Contains(run.out,
                        "Make your choice (1, 2, or 3) : x\n"
@@ -154,7 +158,8 @@ TEST(Run, OrderlyStopsOfTheDialogue) {
       {"n\n21\n", "\nToo many items.\n" + kmaxLine + "The program stops.\n"},
       {"n\n0\n", "You need at the very least 2 items for the analysis.\nThe program stops.\n"},
       {"n\n-3\n", "You need at the very least 2 items for the analysis.\nThe program stops.\n"},
-      {"n\n2\ny\nn\n", "You need at the very least 2 items for the analysis.\nThe program stops.\n"},
+      {"n\n2\ny\nn\n",
+       "You need at the very least 2 items for the analysis.\nThe program stops.\n"},
       {"y\nn\n21\n", "\n21 is too many items.\n" + kmaxLine + "The program stops.\n"},
       {"y\ny\n0\n3\n21\n", "\nToo many items.\n" + kmaxLine},
       {"y\nn\n4\n0\n0\n0\n0\n1\n",
@@ -183,7 +188,8 @@ TEST(Run, TwentyItemsAreAccepted) {
     data += "\n";
   }
   dir.Write("NESCAL.IN", data);
-  const RunResult subset = RunNescal(dir, "\n\nn\n20\n" + std::string(20, 'y') + "\ny\n0\n1\nn\n\n");
+  const RunResult subset =
+      RunNescal(dir, "\n\nn\n20\n" + std::string(20, 'y') + "\ny\n0\n1\nn\n\n");
   EXPECT_EQ(0, subset.status) << subset.err;
   EXPECT_TRUE(Contains(dir.Read("NESCAL.OUT"), "Scale consists of 20 items."));
   std::string cutOffs;
@@ -198,18 +204,22 @@ TEST(Run, NumberEntrySkipsEmptyLinesAndDiscardsTheRest) {
   dir.Write("NESCAL.IN", kData);
   const RunResult run = RunNescal(dir, "\n\ny\ny\n\n  \n1 7 8\n2\nn\n\n");
   ASSERT_EQ(0, run.status) << run.err;
-  EXPECT_TRUE(Contains(dir.Read("NESCAL.OUT"), "Values <= 1 are scored as \"no\", values > 1 as \"yes\"."));
+  EXPECT_TRUE(
+      Contains(dir.Read("NESCAL.OUT"), "Values <= 1 are scored as \"no\", values > 1 as \"yes\"."));
 }
 
 TEST(Run, DataFileNamedLikeTheReportIsLeftAlone) {
-  for (const char* names : {"NESCAL.OUT\nNESCAL.OUT\n", "\n./NESCAL.OUT\n", "d/../NESCAL.OUT\nNESCAL.OUT\n"}) {
+  for (const char* names :
+       {"NESCAL.OUT\nNESCAL.OUT\n", "\n./NESCAL.OUT\n", "d/../NESCAL.OUT\nNESCAL.OUT\n"}) {
     TempDir dir;
     dir.Write("NESCAL.OUT", kData);
     std::filesystem::create_directory(dir.File("d"));
     const RunResult run = RunNescal(dir, names + kRest);
     EXPECT_EQ(0, run.status) << names;
-    EXPECT_TRUE(Contains(run.out, "The data file and the output file must be different files.\n"
-                                  "The program stops.\n" + kKeyPrompt))
+    EXPECT_TRUE(Contains(run.out,
+                         "The data file and the output file must be different files.\n"
+                         "The program stops.\n" +
+                             kKeyPrompt))
         << names;
     EXPECT_EQ(kData, dir.Read("NESCAL.OUT")) << names;
     EXPECT_EQ("NESCAL.OUT\nd\n", dir.Listing()) << names;
@@ -222,8 +232,10 @@ TEST(Run, InputAndOutputErrors) {
     int status;
     const char* message;
   } cases[] = {
-      {"nodir/r.txt\n", 2, "nescal: cannot create output file nodir/r.txt: No such file or directory\n"},
-      {"\nmissing.txt\n", 1, "nescal: cannot open data file missing.txt: No such file or directory\n"},
+      {"nodir/r.txt\n", 2,
+       "nescal: cannot create output file nodir/r.txt: No such file or directory\n"},
+      {"\nmissing.txt\n", 1,
+       "nescal: cannot open data file missing.txt: No such file or directory\n"},
       {"\n\ny\ny\nzero\n", 1, "nescal: the cut-off point \"zero\" is not an integer\n"},
       {"", 1, "nescal: end of input at the output file name prompt\n"},
       {"\n", 1, "nescal: end of input at the input file name prompt\n"},

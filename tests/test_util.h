@@ -1,14 +1,14 @@
 // Helpers shared by the unit tests: a scripted console and a report in a temporary file.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "driver/console.h"
 #include "state/state.h"

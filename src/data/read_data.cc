@@ -140,14 +140,16 @@ void ShowRepeatedCodes(const AnalysisState& st, Console& console) {
 // The pooled estimates need two objects and an object with two subjects.
 void CheckPoolable(const AnalysisState& st) {
   if (st.nObjects < 2) {
-    throw OrderlyStop{"Only one object was found in the data file.\n"
-                      "At least two objects are needed for the analysis.\n"
-                      "The program stops.\n"};
+    throw OrderlyStop{
+        "Only one object was found in the data file.\n"
+        "At least two objects are needed for the analysis.\n"
+        "The program stops.\n"};
   }
   if (st.nMultiObjects < 1) {
-    throw OrderlyStop{"No object has more than one subject.\n"
-                      "At least one object with two or more subjects is needed.\n"
-                      "The program stops.\n"};
+    throw OrderlyStop{
+        "No object has more than one subject.\n"
+        "At least one object with two or more subjects is needed.\n"
+        "The program stops.\n"};
   }
 }
 

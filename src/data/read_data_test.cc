@@ -60,20 +60,22 @@ TEST(ReadData, ReturningCodeBeginsAnotherObject) {
   EXPECT_EQ(7, st.objectId[3]);
   EXPECT_EQ(2, st.nSubjects[1]);
   EXPECT_EQ("Number of items in datafile is 2.\nScale consists of 2 items.\n", out.report);
-  EXPECT_EQ("\nObject numbers\n       7       3       7\n"
-            "Object code 7 began 2 objects: its lines are not consecutive.\n\n",
-            out.console);
+  EXPECT_EQ(
+      "\nObject numbers\n       7       3       7\n"
+      "Object code 7 began 2 objects: its lines are not consecutive.\n\n",
+      out.console);
 }
 
 TEST(ReadData, LineEndsBlanksAndEndOfFileVariantsReadAlike) {
   AnalysisState reference;
   Read("12 1 0 1\n12 0 0 1\n-45 1 1 1\n-45 0 1 0\n", &reference);
   const char* variants[] = {
-      "12 1 0 1\r\n12 0 0 1\r\n-45 1 1 1\r\n-45 0 1 0\r\n",  // CR LF
-      "12 1 0 1\r12 0 0 1\r-45 1 1 1\r-45 0 1 0\r",          // CR
+      "12 1 0 1\r\n12 0 0 1\r\n-45 1 1 1\r\n-45 0 1 0\r\n",    // CR LF
+      "12 1 0 1\r12 0 0 1\r-45 1 1 1\r-45 0 1 0\r",            // CR
       "12 1 0 1 \t\n12\t0 0 1\n\n-45 1 1 1\n-45 0 1 0\n\n\n",  // blanks, empty lines
       "12 1 0 1\n12 0 0\n1\n-45 1 1 1 9 9\n-45 0 1 0",         // continued line, extra entries
-      "$C 1 0 1\n+12 0 0 1\n-$2D 1 1 1\n-45 0 1 0\n\x1a" "99 9 9 9\n",  // hex, end-of-file char
+      "$C 1 0 1\n+12 0 0 1\n-$2D 1 1 1\n-45 0 1 0\n\x1a"
+      "99 9 9 9\n",  // hex, end-of-file char
   };
   for (const char* data : variants) {
     AnalysisState st;
@@ -125,7 +127,8 @@ TEST(ReadData, InputErrors) {
       {"\n\n5\n", "data file d.txt, line 3: no response follows the object code"},
       {"1 2 3\n1 2 x3\n", "data file d.txt, line 2: entry \"x3\" is not an integer"},
       {"1 2 3\r\n1 2 3\r\n1.5 2 3\r\n", "data file d.txt, line 3: entry \"1.5\" is not an integer"},
-      {"1 2 3\r1 2147483648 0\r", "data file d.txt, line 2: entry \"2147483648\" is not an integer"},
+      {"1 2 3\r1 2147483648 0\r",
+       "data file d.txt, line 2: entry \"2147483648\" is not an integer"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.message, Read(c.data).error) << c.data;
 }
@@ -142,7 +145,8 @@ TEST(ReadData, LimitsAndStops) {
             Read(Lines(201, "4 1 0\n")).stop);
 
   std::string objects;
-  for (int i = 1; i <= 500; ++i) objects += std::to_string(i) + " 1 0\n" + std::to_string(i) + " 0 1\n";
+  for (int i = 1; i <= 500; ++i)
+    objects += std::to_string(i) + " 1 0\n" + std::to_string(i) + " 0 1\n";
   EXPECT_EQ("", Read(objects).stop);
   const auto tooMany = Read(objects + "501 1 1\n");
   EXPECT_EQ("\nToo many objects. \nAdapt constant imax (now equal to 500).\n", tooMany.stop);
@@ -152,20 +156,23 @@ TEST(ReadData, LimitsAndStops) {
     s.nItemsGiven = 4;
     s.nItems = 4;
   });
-  EXPECT_EQ("\nNumber of items was given before as4\nThis is not compatible.\n"
-            "You should specify the same number of items as there are in the data file.\n"
-            "The program stops.\n",
-            incompatible.stop);
+  EXPECT_EQ(
+      "\nNumber of items was given before as4\nThis is not compatible.\n"
+      "You should specify the same number of items as there are in the data file.\n"
+      "The program stops.\n",
+      incompatible.stop);
   EXPECT_EQ("Number of items in datafile is 3.\n", incompatible.report);
 }
 
 TEST(ReadData, PoolingNeedsTwoObjectsAndOneWithTwoSubjects) {
-  EXPECT_EQ("Only one object was found in the data file.\n"
-            "At least two objects are needed for the analysis.\nThe program stops.\n",
-            Read("1 1 0\n1 0 1\n\n").stop);
-  EXPECT_EQ("No object has more than one subject.\n"
-            "At least one object with two or more subjects is needed.\nThe program stops.\n",
-            Read("1 1 0\n2 0 1\n3 1 1\n").stop);
+  EXPECT_EQ(
+      "Only one object was found in the data file.\n"
+      "At least two objects are needed for the analysis.\nThe program stops.\n",
+      Read("1 1 0\n1 0 1\n\n").stop);
+  EXPECT_EQ(
+      "No object has more than one subject.\n"
+      "At least one object with two or more subjects is needed.\nThe program stops.\n",
+      Read("1 1 0\n2 0 1\n3 1 1\n").stop);
 }
 
 TEST(RepeatedCodes, CountsCodesThatComeBack) {

@@ -88,8 +88,8 @@ TEST(ReadNumber, ValuesMaySpreadOverLinesUntilTheLastIsRead) {
 
 TEST(ReadNumber, BadEntryOrEndOfInputIsAnInputError) {
   ScriptedConsole bad("  1x 2\n");
-  EXPECT_NE(std::string::npos, InputErrorOf([&] { (*bad).ReadNumber("number of items"); })
-                                   .find("\"1x\""));
+  EXPECT_NE(std::string::npos,
+            InputErrorOf([&] { (*bad).ReadNumber("number of items"); }).find("\"1x\""));
   ScriptedConsole empty(" \n\n");
   EXPECT_NE("", InputErrorOf([&] { (*empty).ReadNumber("number of items"); }));
   ScriptedConsole range("2147483648\n");

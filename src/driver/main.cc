@@ -14,11 +14,11 @@ namespace {
 void RunStages(AnalysisState& st, Console& console) {
   ShowTitle(console);
   console.ClearScreen();
-  OpenReport(st, console);             // report name, header
-  SetUpRun(st, console);               // data file, items, cut-off points, scale order option
-  ReadData(st, console);               // objects, accumulation, pooled estimates
-  OrderItems(st);                      // scale order in force, scalability coefficients
-  ReportScale(st, st.report, console); // summary report and console summary
+  OpenReport(st, console);              // report name, header
+  SetUpRun(st, console);                // data file, items, cut-off points, scale order option
+  ReadData(st, console);                // objects, accumulation, pooled estimates
+  OrderItems(st);                       // scale order in force, scalability coefficients
+  ReportScale(st, st.report, console);  // summary report and console summary
   console.Line();
   console.Write("Do you want output of estimated scores? (Y/N :) ");
   if (AskYesNo(console)) ReportScores(st, st.report);

@@ -80,8 +80,8 @@ int RunGuarded(void (*stages)(AnalysisState&, Console&)) {
     status = error.status;
     try {
       CloseFiles(st, true);
-    } catch (const RunError& closing) {
-      std::fprintf(stderr, "nescal: %s\n", closing.message.c_str());
+    } catch (const RunError&) {
+      // The run has failed already; its first error is the one reported.
     }
   }
   RestoreTerminal();

@@ -15,9 +15,11 @@ DateTime CurrentDateTime() {
 
 std::string ReportHeader(const std::string& name, const DateTime& when) {
   const std::string stars = "                   ****************** ";
-  return stars + "\n"
+  return stars +
+         "\n"
          "                         NESCAL         \n" +
-         stars + "\n"
+         stars +
+         "\n"
          "\n"
          "             two-level Mokken scale analysis \n"
          "\n"
@@ -30,12 +32,16 @@ std::string ReportHeader(const std::string& name, const DateTime& when) {
          "(Program: revised version 22 December 2026)\n"
          "\n"
          "\n"
-         "Name of this output file is " + name + ".\n"
+         "Name of this output file is " +
+         name +
+         ".\n"
          "This analysis was carried out on \n"
-         "date, d-m-y " + IntField(when.day) + " - " + IntField(when.month) + " - " +
-         IntField(when.year) + "\n"
-         "hour, h:m:s " + IntField(when.hours) + " : " + IntField(when.minutes) + " : " +
-         IntField(when.seconds, 2) + ".\n"
+         "date, d-m-y " +
+         IntField(when.day) + " - " + IntField(when.month) + " - " + IntField(when.year) +
+         "\n"
+         "hour, h:m:s " +
+         IntField(when.hours) + " : " + IntField(when.minutes) + " : " + IntField(when.seconds, 2) +
+         ".\n"
          "\n"
          "\n";
 }

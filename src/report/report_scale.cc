@@ -131,14 +131,17 @@ SummaryTexts SummaryReport(const AnalysisState& st) {
   }
   report.Blank();
   report << "Total number of objects is " + IntField(st.nObjects) + "."
-         << "Total number of objects with more than one subject is " + IntField(st.nMultiObjects) + "."
+         << "Total number of objects with more than one subject is " + IntField(st.nMultiObjects) +
+                "."
          << "Total number of subjects is " + IntField(st.nSubjectsTotal) + ".";
   report.Blank();
 
   // Item probabilities.
-  const std::string probabilities = "Estimated item probabilities (averaged relative frequencies) :";
+  const std::string probabilities =
+      "Estimated item probabilities (averaged relative frequencies) :";
   report << probabilities;
-  if (reordered) report << " in input order  : " << t.Values(st.pItem, false) << " in scale order : ";
+  if (reordered)
+    report << " in input order  : " << t.Values(st.pItem, false) << " in scale order : ";
   report << t.Values(st.pItem, true);
 
   console.Blank();

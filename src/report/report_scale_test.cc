@@ -267,9 +267,9 @@ TEST(SummaryReport, PopularityOrder) {
 
 TEST(SummaryReport, UserOrderOneItemAndWideCells) {
   AnalysisState st = TwoItems(3);
-  EXPECT_NE(std::string::npos, SummaryReport(st).report.find(
-                                   "Scale order                  2  1\n"
-                                   "Scale order is the order provided by the user.\n\n"));
+  EXPECT_NE(std::string::npos,
+            SummaryReport(st).report.find("Scale order                  2  1\n"
+                                          "Scale order is the order provided by the user.\n\n"));
   st.hWithinPair[2][1] = -123.4567;
   st.hWithinScale = -0.5;  // no positive within coefficient: the whole-scale ratio is 0
   const std::string report = SummaryReport(st).report;
@@ -294,10 +294,11 @@ TEST(ReliabilityTable, RowsForSeveralRho) {
       {-1.0, "     ---  2.0000  1.5000  1.3333  1.2500  1.1538  1.1111  1.0870  1.0714"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(std::string("Reliability coefficient alpha for various values of n[i] :\n"
-                          "       2       4       6       8      10      15      20      25      30\n") +
-                  c.row + "\n\n\n",
-              ReliabilityTable(c.rho))
+    EXPECT_EQ(
+        std::string("Reliability coefficient alpha for various values of n[i] :\n"
+                    "       2       4       6       8      10      15      20      25      30\n") +
+            c.row + "\n\n\n",
+        ReliabilityTable(c.rho))
         << c.rho;
   }
   EXPECT_EQ("-0.2222", RealField(Alpha(2, -0.1), 7, 4));

@@ -64,7 +64,8 @@ void SortKeys(ItemTable<double>& keys, ItemTable<int32_t>& index, int lo, int hi
 }
 
 Coefficients ScalabilityCoefficients(int32_t nItems, const ItemTable<double>& p,
-                                     const ItemMatrix<double>& err, const ItemTable<int32_t>& rank) {
+                                     const ItemMatrix<double>& err,
+                                     const ItemTable<int32_t>& rank) {
   const auto n = static_cast<size_t>(nItems);
   const auto expected = [&p](size_t a, size_t b) { return p[a] * (1 - p[b]); };
   Coefficients h;

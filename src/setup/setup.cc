@@ -29,9 +29,10 @@ void ChooseDataAndItems(AnalysisState& st, Console& console) {
   console.Line();
   st.dataFile.Open(st.dataFileName);
   if (st.dataFile.SameFileAs(st.reportFileName)) {
-    throw OrderlyStop{"The data file and the output file must be different files.\n"
-                      "The program stops.\n",
-                      false};
+    throw OrderlyStop{
+        "The data file and the output file must be different files.\n"
+        "The program stops.\n",
+        false};
   }
   st.report.Line("Data file " + st.dataFileName + ".");
   console.Line();
@@ -66,8 +67,9 @@ void ChooseDataAndItems(AnalysisState& st, Console& console) {
       }
     }
     if (st.nItems < 2) {
-      throw OrderlyStop{"You need at the very least 2 items for the analysis.\n"
-                        "The program stops.\n"};
+      throw OrderlyStop{
+          "You need at the very least 2 items for the analysis.\n"
+          "The program stops.\n"};
     }
   }
   st.report.Line();
@@ -139,7 +141,8 @@ bool CheckTypedOrder(const AnalysisState& st, Console& console) {
     }
     for (int32_t j = 1; j < i; ++j) {
       if (st.scaleRank[static_cast<size_t>(j)] == rank) {
-        console.Line("Scale orders for items " + IntField(j) + " and " + IntField(i) + " are equal");
+        console.Line("Scale orders for items " + IntField(j) + " and " + IntField(i) +
+                     " are equal");
         fault = true;
       }
     }
@@ -160,7 +163,8 @@ void ReadTypedOrder(AnalysisState& st, Console& console) {
     console.Line("Input of the scale order of the items. ");
     const std::string n = IntField(st.nItems);
     if (!st.useAllItems) {
-      console.Line("(Indicate the items by their rank numbers among the " + n + " selected items.)");
+      console.Line("(Indicate the items by their rank numbers among the " + n +
+                   " selected items.)");
     }
     console.Line("1 = the hardest item; " + n + " = the easiest (most popular) item");
     console.Line("Give the scale orders for the items from item 1 to item " + n + " : ");
@@ -172,7 +176,8 @@ void ReadTypedOrder(AnalysisState& st, Console& console) {
 
   st.report.Line("Scale order for items is ");
   std::string ranks;
-  for (int32_t k = 1; k <= st.nItems; ++k) ranks += IntField(st.scaleRank[static_cast<size_t>(k)], 3);
+  for (int32_t k = 1; k <= st.nItems; ++k)
+    ranks += IntField(st.scaleRank[static_cast<size_t>(k)], 3);
   st.report.Line(ranks);
   st.report.Line();
   for (int32_t k = 1; k <= st.nItems; ++k) {

@@ -118,13 +118,21 @@ void ReportFile::Discard() {
 
 void InputFile::Open(const std::string& name) {
   name_ = ShownName(name);
-  if (HoldsNul(name)) ThrowInputError("cannot open data file " + name_ + ": a file name cannot hold NUL");
+  if (HoldsNul(name))
+    ThrowInputError("cannot open data file " + name_ + ": a file name cannot hold NUL");
   fd_ = open(name.c_str(), O_RDONLY);
   if (fd_ < 0) ThrowInputError("cannot open data file " + name_ + ": " + Reason());
+  // Devices such as /dev/zero never end; a data file is a file or a pipe.
   struct stat info {};
-  if (fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
-    Close();
-    ThrowInputError("cannot open data file " + name_ + ": it is a folder");
+  const char* refused = fstat(fd_, &info) != 0  ? "cannot examine it"
+                        : S_ISDIR(info.st_mode) ? "it is a folder"
+                        : S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode)
+                            ? nullptr
+                            : "it is not a regular file";
+  if (refused != nullptr) {
+    close(fd_);
+    fd_ = -1;
+    ThrowInputError("cannot open data file " + name_ + ": " + refused);
   }
   open_ = true;
   pos_ = len_ = 0;
@@ -146,7 +154,8 @@ void InputFile::Close() {
 }
 
 bool InputFile::SameFileAs(const std::string& other) const {
-  struct stat mine {}, theirs {};
+  struct stat mine {
+  }, theirs{};
   return fd_ >= 0 && fstat(fd_, &mine) == 0 && stat(other.c_str(), &theirs) == 0 &&
          mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }

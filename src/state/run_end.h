@@ -11,8 +11,8 @@ inline constexpr int kExitOutputError = 2;  // a file that cannot be written; a 
 // A condition the run cannot continue from. The driver writes `lines` to the
 // console, waits for a key, closes the files and ends with status 0.
 struct OrderlyStop {
-  std::string lines;          // complete console lines, each ending in '\n'
-  bool keepReport = true;     // false: the report must not replace an existing file
+  std::string lines;       // complete console lines, each ending in '\n'
+  bool keepReport = true;  // false: the report must not replace an existing file
 };
 
 // An input or output error. The driver writes `message` as one line to

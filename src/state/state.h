@@ -28,13 +28,13 @@ struct AnalysisState {
   InputFile dataFile;          // open from the set-up dialogue until ReadData has read it
 
   // Set-up answers.
-  bool useAllItems = false;         // all items of the data file are used
-  ItemTable<bool> useItem{};        // by position on a data line: the response is used
-  bool itemCountGiven = false;      // the user typed the number of items of the data file
-  int32_t nItemsGiven = 0;          // that typed number
-  bool sameCutOff = false;          // one cut-off point serves all items
-  ItemTable<int32_t> cutOff{};      // by input number: a response above it scores 1
-  int32_t orderOption = 0;          // 1 input order, 2 popularity order, 3 typed order
+  bool useAllItems = false;     // all items of the data file are used
+  ItemTable<bool> useItem{};    // by position on a data line: the response is used
+  bool itemCountGiven = false;  // the user typed the number of items of the data file
+  int32_t nItemsGiven = 0;      // that typed number
+  bool sameCutOff = false;      // one cut-off point serves all items
+  ItemTable<int32_t> cutOff{};  // by input number: a response above it scores 1
+  int32_t orderOption = 0;      // 1 input order, 2 popularity order, 3 typed order
 
   // Counts.
   int32_t nItemsInFile = 0;    // responses on the first data line
@@ -51,7 +51,8 @@ struct AnalysisState {
 
   // Work matrices of the per-object accumulation.
   ItemMatrix<int32_t> errCountWithin{};   // subjects positive on k, negative on l
-  ItemMatrix<int32_t> errCountBetween{};  // ordered pairs of two subjects: first positive on k, second negative on l
+  ItemMatrix<int32_t> errCountBetween{};  // ordered pairs of two subjects: first positive on k,
+                                          // second negative on l
 
   // Item statistics: running sums while reading, averages over objects after it.
   ItemTable<double> pItem{};        // probability of a positive response on item k

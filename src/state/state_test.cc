@@ -45,9 +45,9 @@ TEST(Integer, AcceptsDecimalAndHexadecimalWithinRange) {
 }
 
 TEST(Integer, RejectsEverythingElse) {
-  for (const char* entry : {"", "-", "+", "$", "-$", "1.5", "1e3", "12abc", "$G", "0x10", "--1",
-                            "+-1", "$-1", "2147483648", "-2147483649", "$80000000", "-$80000001",
-                            "99999999999999999999", "１"}) {
+  for (const char* entry :
+       {"", "-", "+", "$", "-$", "1.5", "1e3", "12abc", "$G", "0x10", "--1", "+-1", "$-1",
+        "2147483648", "-2147483649", "$80000000", "-$80000001", "99999999999999999999", "１"}) {
     EXPECT_FALSE(ParseInteger(entry).has_value()) << entry;
   }
 }

@@ -1,0 +1,91 @@
+// Fuzz target: the data file reader, followed by the item ordering and the
+// summary texts when the reader gets through.
+//
+// The input is the whole data file. All items are used with one cut-off
+// point 0 and the popularity order. An orderly stop and an input error are
+// normal ends of a run; anything else that goes wrong aborts: a crash, a
+// sanitizer report, broken counts, or "nan" or "inf" in a text meant for the
+// report or the console.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "data/read_data.h"
+#include "driver/console.h"
+#include "report/report_scale.h"
+#include "report/report_scores.h"
+#include "scaling/order_items.h"
+#include "state/run_end.h"
+#include "state/state.h"
+
+namespace {
+
+Console& NullConsole() {
+  static FILE* in = std::fopen("/dev/null", "r");
+  static FILE* out = std::fopen("/dev/null", "w");
+  static Console console(in, out, false, false);
+  return console;
+}
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "broken: %s\n", what);
+    std::abort();
+  }
+}
+
+bool HasNonFinite(const std::string& text) {
+  return text.find("nan") != std::string::npos || text.find("inf") != std::string::npos;
+}
+
+void CheckCounts(const AnalysisState& st) {
+  Check(st.nItems >= 1 && st.nItems <= kmax, "nItems out of range");
+  Check(st.nObjects >= 2 && st.nObjects <= imax, "nObjects out of range");
+  int64_t subjects = 0;
+  int32_t multi = 0;
+  for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
+    Check(st.nSubjects[i] >= 1 && st.nSubjects[i] <= jmax, "nSubjects out of range");
+    subjects += st.nSubjects[i];
+    if (st.nSubjects[i] > 1) ++multi;
+    Check(st.rawScore[i] >= 0 && st.rawScore[i] <= 1, "rawScore outside 0..1");
+  }
+  Check(subjects == st.nSubjectsTotal, "nSubjectsTotal differs from the sum of nSubjects");
+  Check(multi == st.nMultiObjects, "nMultiObjects differs from the objects with two subjects");
+  for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
+    Check(st.pItem[k] >= 0 && st.pItem[k] <= 1, "pItem outside 0..1");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  Console& console = NullConsole();
+  auto st = std::make_unique<AnalysisState>();
+  st->useAllItems = true;
+  st->useItem.fill(true);
+  st->sameCutOff = true;
+  st->cutOff.fill(0);
+  st->orderOption = 2;
+  st->dataFileName = "fuzz.in";
+  try {
+    st->report.Create("/dev/null");
+    st->dataFile.OpenText(input, st->dataFileName);
+    ReadData(*st, console);
+    Check(!st->dataFile.IsOpen(), "data file left open");
+    CheckCounts(*st);
+    OrderItems(*st);
+    const SummaryTexts summary = SummaryReport(*st);
+    Check(!HasNonFinite(summary.report), "nan or inf in the report summary");
+    Check(!HasNonFinite(summary.console), "nan or inf in the console summary");
+    Check(!HasNonFinite(ScoresTable(*st)), "nan or inf in the estimated scores");
+  } catch (const OrderlyStop&) {
+  } catch (const RunError&) {
+  }
+  st->dataFile.Close();
+  st->report.Discard();
+  return 0;
+}
