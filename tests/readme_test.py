@@ -116,9 +116,13 @@ def check_report(copy, what, expected_objects):
             return
         found.append((int(match.group(1)), int(match.group(2))))
     if found != expected_objects:
-        fail(f"{what}: the estimated scores table lists {len(found)} objects "
-             f"(codes and subject counts {found[:5]}...), but examples/NESCAL.IN holds "
-             f"{len(expected_objects)} ({expected_objects[:5]}...)")
+        first = next((i for i, (f, e) in enumerate(zip(found, expected_objects)) if f != e),
+                     min(len(found), len(expected_objects)))
+        fail(f"{what}: the estimated scores table lists {len(found)} objects, "
+             f"examples/NESCAL.IN holds {len(expected_objects)}; they differ first at object "
+             f"{first + 1}: (code, subjects) in the table "
+             f"{found[first] if first < len(found) else 'none'}, in the data "
+             f"{expected_objects[first] if first < len(expected_objects) else 'none'}")
 
 
 def run_block(name, block, copy, stdin, timeout):

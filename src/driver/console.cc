@@ -109,16 +109,16 @@ std::string Console::ReadLine(const char* what) {
   std::string line;
   int c = NextChar();
   if (c == kEnd) ThrowInputError(std::string("end of input at the ") + what);
+  const auto tooLong = [what] {
+    ThrowInputError(std::string("the name typed at the ") + what +
+                    " is longer than 255 characters");
+  };
   for (; c != kEnd && c != '\n'; c = NextChar()) {
-    if (line.size() == kMaxNameLength + 1) {
-      ThrowInputError(std::string("the ") + what + " is longer than 255 characters");
-    }
+    if (line.size() == kMaxNameLength + 1) tooLong();
     line += static_cast<char>(c);
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.size() > kMaxNameLength) {
-    ThrowInputError(std::string("the ") + what + " is longer than 255 characters");
-  }
+  if (line.size() > kMaxNameLength) tooLong();
   if (!inTerminal_) Write(line + "\n");
   return line;
 }

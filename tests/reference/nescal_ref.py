@@ -373,11 +373,11 @@ def score_values(c: float, n: int, X: float, tau2: float, mu: float):
 # ------------------------------------------------------------------ run
 
 HEADER_CREDITS = [
-    "   nescal computes the two-level scalability coefficients of a ",
-    "   cumulative (Mokken) scale for subjects nested in objects, ",
-    "   their between-to-within ratios, the within-object correlation ",
-    "   rho with a reliability table, and empirical Bayes estimates ",
-    "   of the object scores; the README describes the method. ",
+    "   the guide that comes with this program (README): two-level ",
+    "   scalability coefficients of a cumulative (Mokken) scale for ",
+    "   subjects nested in objects, their between-to-within ratios, ",
+    "   the within-object correlation rho with a reliability table, ",
+    "   and empirical Bayes estimates of the object scores. ",
 ]
 
 CAVEATS = [
