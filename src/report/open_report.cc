@@ -15,35 +15,34 @@ DateTime CurrentDateTime() {
 
 std::string ReportHeader(const std::string& name, const DateTime& when) {
   const std::string stars = "                   ****************** ";
-  return stars +
-         "\n"
-         "                         NESCAL         \n" +
-         stars +
-         "\n"
-         "\n"
-         "             two-level Mokken scale analysis \n"
-         "\n"
-         "The technique implemented in this program is described in \n"
-         "   the guide that comes with this program (README): two-level \n"
-         "   scalability coefficients of a cumulative (Mokken) scale for \n"
-         "   subjects nested in objects, their between-to-within ratios, \n"
-         "   the within-object correlation rho with a reliability table, \n"
-         "   and empirical Bayes estimates of the object scores. \n"
-         "(Program: revised version 22 December 2026)\n"
-         "\n"
-         "\n"
-         "Name of this output file is " +
-         name +
-         ".\n"
-         "This analysis was carried out on \n"
-         "date, d-m-y " +
-         IntField(when.day) + " - " + IntField(when.month) + " - " + IntField(when.year) +
-         "\n"
-         "hour, h:m:s " +
-         IntField(when.hours) + " : " + IntField(when.minutes) + " : " + IntField(when.seconds, 2) +
-         ".\n"
-         "\n"
-         "\n";
+  const std::string lines[] = {
+      stars,
+      "                         NESCAL         ",
+      stars,
+      "",
+      "             two-level Mokken scale analysis ",
+      "",
+      "The technique implemented in this program is described in ",
+      "   the guide that comes with this program (README): two-level ",
+      "   scalability coefficients of a cumulative (Mokken) scale for ",
+      "   subjects nested in objects, their between-to-within ratios, ",
+      "   the within-object correlation rho with a reliability table, ",
+      "   and empirical Bayes estimates of the object scores. ",
+      "(Program: revised version 22 December 2026)",
+      "",
+      "",
+      "Name of this output file is " + name + ".",
+      "This analysis was carried out on ",
+      "date, d-m-y " + IntField(when.day) + " - " + IntField(when.month) + " - " +
+          IntField(when.year),
+      "hour, h:m:s " + IntField(when.hours) + " : " + IntField(when.minutes) + " : " +
+          IntField(when.seconds, 2) + ".",
+      "",
+      "",
+  };
+  std::string header;
+  for (const std::string& line : lines) header += line + "\n";
+  return header;
 }
 
 void OpenReport(AnalysisState& st, Console& console) {
