@@ -7,6 +7,7 @@
 //   ReadData:    the whole data stage: ReadData on a fresh analysis state, all
 //                items used, one cut-off point, report and console on /dev/null.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -59,6 +60,13 @@ bool WriteDataFile() {
   dataBytes = text.size();
   dataEntries = int64_t{opt.objects} * opt.maxSubjects * (opt.items + 1);
   return true;
+}
+
+// Peak resident memory of this process so far, in MiB.
+double PeakMemoryMiB() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 void ReadEntries(benchmark::State& state) {
@@ -140,6 +148,7 @@ void ReadDataStage(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(dataBytes));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * dataEntries);
+  state.counters["peak_MiB"] = PeakMemoryMiB();
 }
 
 BENCHMARK(ReadEntries)->Unit(benchmark::kMillisecond);
