@@ -197,6 +197,11 @@ TEST(Run, TwentyItemsAreAccepted) {
   const RunResult typed = RunNescal(dir, "\n\ny\nn\n20\n" + cutOffs + "1\nn\n\n");
   EXPECT_EQ(0, typed.status) << typed.err;
   EXPECT_TRUE(Contains(dir.Read("NESCAL.OUT"), "Scale consists of 20 items."));
+  std::string ranks;
+  for (int k = 20; k >= 1; --k) ranks += std::to_string(k) + " ";
+  const RunResult ordered = RunNescal(dir, "\n\ny\ny\n0\n3\n20\n" + ranks + "\nn\n\n");
+  EXPECT_EQ(0, ordered.status) << ordered.err;
+  EXPECT_TRUE(Contains(dir.Read("NESCAL.OUT"), "Scale order for items is \n 20 19 18 17"));
 }
 
 TEST(Run, NumberEntrySkipsEmptyLinesAndDiscardsTheRest) {
