@@ -214,20 +214,24 @@ TEST(Run, NumberEntrySkipsEmptyLinesAndDiscardsTheRest) {
 }
 
 TEST(Run, DataFileNamedLikeTheReportIsLeftAlone) {
-  for (const char* names :
-       {"NESCAL.OUT\nNESCAL.OUT\n", "\n./NESCAL.OUT\n", "d/../NESCAL.OUT\nNESCAL.OUT\n"}) {
-    TempDir dir;
-    dir.Write("NESCAL.OUT", kData);
-    std::filesystem::create_directory(dir.File("d"));
-    const RunResult run = RunNescal(dir, names + kRest);
-    EXPECT_EQ(0, run.status) << names;
-    EXPECT_TRUE(Contains(run.out,
-                         "The data file and the output file must be different files.\n"
-                         "The program stops.\n" +
-                             kKeyPrompt))
-        << names;
-    EXPECT_EQ(kData, dir.Read("NESCAL.OUT")) << names;
-    EXPECT_EQ("NESCAL.OUT\nd\n", dir.Listing()) << names;
+  for (const bool exists : {true, false}) {
+    for (const char* names :
+         {"NESCAL.OUT\nNESCAL.OUT\n", "\n./NESCAL.OUT\n", "d/../NESCAL.OUT\nNESCAL.OUT\n"}) {
+      TempDir dir;
+      if (exists) dir.Write("NESCAL.OUT", kData);
+      std::filesystem::create_directory(dir.File("d"));
+      const RunResult run = RunNescal(dir, names + kRest);
+      EXPECT_EQ(0, run.status) << names << run.err;
+      EXPECT_TRUE(Contains(run.out,
+                           "The data file and the output file must be different files.\n"
+                           "The program stops.\n" +
+                               kKeyPrompt))
+          << names;
+      if (exists) {
+        EXPECT_EQ(kData, dir.Read("NESCAL.OUT")) << names;
+      }
+      EXPECT_EQ(exists ? "NESCAL.OUT\nd\n" : "d\n", dir.Listing()) << names;
+    }
   }
 }
 

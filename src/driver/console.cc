@@ -140,6 +140,7 @@ int32_t Console::ReadInteger(const char* what) {
   if (c != kEnd) std::ungetc(c, in_);
   const auto value = ParseInteger(entry);
   if (!value) {
+    DiscardRestOfLine();  // shows the whole faulty line
     ThrowInputError(std::string("the ") + what + " " + ShowEntry(entry) + " is not an integer");
   }
   return *value;

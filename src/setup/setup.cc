@@ -27,13 +27,13 @@ void ChooseDataAndItems(AnalysisState& st, Console& console) {
   st.dataFileName = console.ReadLine("input file name prompt");
   if (st.dataFileName.empty()) st.dataFileName = kDefaultDataName;
   console.Line();
-  st.dataFile.Open(st.dataFileName);
-  if (st.dataFile.SameFileAs(st.reportFileName)) {
+  if (SameFile(st.dataFileName, st.reportFileName)) {
     throw OrderlyStop{
         "The data file and the output file must be different files.\n"
         "The program stops.\n",
         false};
   }
+  st.dataFile.Open(st.dataFileName);
   st.report.Line("Data file " + st.dataFileName + ".");
   console.Line();
   st.report.Line();

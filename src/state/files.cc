@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "state/run_end.h"
 
@@ -32,6 +33,32 @@ std::string ShownName(std::string name) {
 char pendingReport[4096] = "";
 
 }  // namespace
+
+namespace {
+
+bool SameInode(const std::string& a, const std::string& b) {
+  struct stat first {
+  }, second{};
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// The folder part of a name and its last component.
+std::pair<std::string, std::string> SplitName(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return {".", name};
+  return {slash == 0 ? "/" : name.substr(0, slash), name.substr(slash + 1)};
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (SameInode(a, b)) return true;
+  const auto [folderA, baseA] = SplitName(a);
+  const auto [folderB, baseB] = SplitName(b);
+  return baseA == baseB && !baseA.empty() && baseA != "." && baseA != ".." &&
+         SameInode(folderA, folderB);
+}
 
 void RemovePendingReport() {
   if (pendingReport[0] != '\0') unlink(pendingReport);
@@ -151,13 +178,6 @@ void InputFile::Close() {
   fd_ = -1;
   open_ = false;
   text_.clear();
-}
-
-bool InputFile::SameFileAs(const std::string& other) const {
-  struct stat mine {
-  }, theirs{};
-  return fd_ >= 0 && fstat(fd_, &mine) == 0 && stat(other.c_str(), &theirs) == 0 &&
-         mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
 bool InputFile::Fill() {

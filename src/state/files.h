@@ -61,6 +61,10 @@ class ReportFile : public TextOut {
   std::string pending_;  // the file being written, when it differs from target_
 };
 
+// True when the two names denote one file, whatever their spelling: the same
+// existing file, or the same name in the same folder for a file not there yet.
+bool SameFile(const std::string& a, const std::string& b);
+
 // Removes a report still being written; safe inside a signal handler.
 void RemovePendingReport();
 
@@ -90,8 +94,6 @@ class InputFile {
   void Close();
   bool IsOpen() const { return open_; }
   const std::string& name() const { return name_; }
-  // Device and inode of the open file, to tell whether two names are one file.
-  bool SameFileAs(const std::string& other) const;
 
   int Peek() {
     if (pos_ == len_ && !Fill()) return kEnd;
