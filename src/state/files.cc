@@ -32,22 +32,19 @@ std::string ShownName(std::string name) {
 // The report being written, for removal from a signal handler.
 char pendingReport[4096] = "";
 
-}  // namespace
-
-namespace {
-
 bool SameInode(const std::string& a, const std::string& b) {
-  struct stat first {
-  }, second{};
+  struct stat first {};
+  struct stat second {};
   return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// The folder part of a name and its last component.
+// The folder part of a name, ending in '/' (empty for the current folder),
+// and its last component.
 std::pair<std::string, std::string> SplitName(const std::string& name) {
   const size_t slash = name.rfind('/');
-  if (slash == std::string::npos) return {".", name};
-  return {slash == 0 ? "/" : name.substr(0, slash), name.substr(slash + 1)};
+  if (slash == std::string::npos) return {"", name};
+  return {name.substr(0, slash + 1), name.substr(slash + 1)};
 }
 
 }  // namespace
@@ -57,7 +54,7 @@ bool SameFile(const std::string& a, const std::string& b) {
   const auto [folderA, baseA] = SplitName(a);
   const auto [folderB, baseB] = SplitName(b);
   return baseA == baseB && !baseA.empty() && baseA != "." && baseA != ".." &&
-         SameInode(folderA, folderB);
+         SameInode(folderA + ".", folderB + ".");
 }
 
 void RemovePendingReport() {
@@ -90,9 +87,7 @@ void ReportFile::Create(const std::string& name) {
     return;
   }
   // A new file in the target's folder, so that renaming it is atomic.
-  const size_t slash = name.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-  std::string pending = folder + ".nescal-XXXXXX";
+  std::string pending = SplitName(name).first + ".nescal-XXXXXX";
   if (pending.size() >= sizeof pendingReport) {
     ThrowOutputError("cannot create " + name_ + ": name too long");
   }
@@ -115,20 +110,19 @@ void ReportFile::Commit() {
   if (file_ == nullptr) return;
   if (failed_) return Discard();
   const bool written = std::fflush(file_) == 0 && !std::ferror(file_);
-  const int error = errno;
+  std::string why = written ? "" : Reason();
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!written || !closed) {
-    errno = written ? errno : error;
-    const std::string why = Reason();
+    if (written) why = Reason();
     Discard();
     ThrowOutputError("cannot write " + name_ + ": " + why);
   }
   if (!pending_.empty()) {
     if (std::rename(pending_.c_str(), target_.c_str()) != 0) {
-      const std::string why = Reason();
+      const std::string reason = Reason();
       Discard();
-      ThrowOutputError("cannot create " + name_ + ": " + why);
+      ThrowOutputError("cannot create " + name_ + ": " + reason);
     }
     pending_.clear();
     pendingReport[0] = '\0';
@@ -145,8 +139,9 @@ void ReportFile::Discard() {
 
 void InputFile::Open(const std::string& name) {
   name_ = ShownName(name);
-  if (HoldsNul(name))
+  if (HoldsNul(name)) {
     ThrowInputError("cannot open data file " + name_ + ": a file name cannot hold NUL");
+  }
   fd_ = open(name.c_str(), O_RDONLY);
   if (fd_ < 0) ThrowInputError("cannot open data file " + name_ + ": " + Reason());
   // Devices such as /dev/zero never end; a data file is a file or a pipe.
