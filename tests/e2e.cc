@@ -30,12 +30,14 @@ void TempDir::Write(const std::string& name, const std::string& contents) const 
   std::ofstream(File(name), std::ios::binary) << contents;
 }
 
-std::string TempDir::Read(const std::string& name) const {
-  std::ifstream in(File(name), std::ios::binary);
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
+
+std::string TempDir::Read(const std::string& name) const { return ReadFile(File(name)); }
 
 bool TempDir::Exists(const std::string& name) const { return fs::exists(File(name)); }
 

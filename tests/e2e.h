@@ -29,6 +29,9 @@ class TempDir {
   std::string path_;
 };
 
+// The whole contents of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
 // Runs the program in `dir` with `answers` as standard input and `args` after its name.
 RunResult RunNescal(const TempDir& dir, const std::string& answers, const std::string& args = "");
 

@@ -310,7 +310,8 @@ TEST(Run, FileNamesUpTo255Characters) {
   EXPECT_TRUE(dir.Exists(name255));
   const RunResult tooLong = RunNescal(dir, std::string(256, 'r') + "\n\n" + kRest);
   EXPECT_EQ(1, tooLong.status);
-  EXPECT_EQ("nescal: the name typed at the output file name prompt is longer than 255 characters\n", tooLong.err);
+  EXPECT_EQ("nescal: the name typed at the output file name prompt is longer than 255 characters\n",
+            tooLong.err);
 }
 
 TEST(Run, Arguments) {

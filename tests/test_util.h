@@ -5,12 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "driver/console.h"
+#include "e2e.h"
 #include "state/state.h"
 
 // A console reading `input` and collecting its output, as when scripted.
@@ -61,10 +60,7 @@ class ReportedState {
   // Closes the report and returns what was written to it.
   std::string Report() {
     st_->report.Commit();
-    std::ifstream in(path_);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadFile(path_);
   }
 
  private:

@@ -26,7 +26,10 @@ class DataScanner {
     const int c = file_.Peek();
     return IsEnd(c) || c == '\r' || c == '\n';
   }
-  int line() const { return line_; }
+  // Ends the run with an input error about the current line.
+  [[noreturn]] void Fail(const std::string& what) const {
+    ThrowInputError("data file " + file_.name() + ", line " + std::to_string(line_) + ": " + what);
+  }
 
   // Skips separators up to the end of the current line.
   void SkipBlanks() {
@@ -40,10 +43,7 @@ class DataScanner {
     std::string entry;
     while (file_.Peek() > ' ') entry += static_cast<char>(Take());
     const auto parsed = ParseInteger(entry);
-    if (!parsed) {
-      ThrowInputError("data file " + file_.name() + ", line " + std::to_string(line_) + ": entry " +
-                      ShowEntry(entry) + " is not an integer");
-    }
+    if (!parsed) Fail("entry " + ShowEntry(entry) + " is not an integer");
     value = *parsed;
     return true;
   }
@@ -85,19 +85,12 @@ void ClearAccumulators(AnalysisState& st) {
   for (auto& row : st.errBetween) row.fill(0);
 }
 
-std::string LimitLine(const char* name, int32_t value) {
-  return std::string("Adapt constant ") + name + " (now equal to " + IntField(value) + ").\n";
-}
-
 // Reads the first line into row 1 of `responses` and fixes the number of items.
 int32_t ReadFirstLine(AnalysisState& st, DataScanner& in, Responses& responses) {
   int32_t curId;
   if (!in.ReadEntry(curId)) ThrowInputError("data file " + st.dataFileName + " holds no data");
   in.SkipBlanks();
-  if (in.AtLineEnd()) {
-    ThrowInputError("data file " + st.dataFileName + ", line " + std::to_string(in.line()) +
-                    ": no response follows the object code");
-  }
+  if (in.AtLineEnd()) in.Fail("no response follows the object code");
   int32_t p = 0;
   int32_t k = 0;
   do {

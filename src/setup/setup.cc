@@ -10,8 +10,6 @@
 
 namespace {
 
-std::string KmaxLine() { return "Adapt constant kmax (now equal to " + IntField(kmax) + ").\n"; }
-
 // Part one: the data file and the items to use.
 void ChooseDataAndItems(AnalysisState& st, Console& console) {
   st.useItem.fill(false);
@@ -49,7 +47,7 @@ void ChooseDataAndItems(AnalysisState& st, Console& console) {
     st.nItemsGiven = console.ReadNumber("number of items");
     st.itemCountGiven = true;
     if (st.nItemsGiven > kmax) {
-      throw OrderlyStop{"\nToo many items.\n" + KmaxLine() + "The program stops.\n"};
+      throw OrderlyStop{"\nToo many items.\n" + LimitLine("kmax", kmax) + "The program stops.\n"};
     }
     st.report.Line("A selection of items in the input file is used.");
     console.Line("Indicate for each item whether it must be used: ");
@@ -113,8 +111,8 @@ void ChooseCutOffs(AnalysisState& st, Console& console) {
   } else {
     AskItemCount(st, console);
     if (st.nItemsGiven > kmax) {
-      throw OrderlyStop{"\n" + IntField(st.nItemsGiven) + " is too many items.\n" + KmaxLine() +
-                        "The program stops.\n"};
+      throw OrderlyStop{"\n" + IntField(st.nItemsGiven) + " is too many items.\n" +
+                        LimitLine("kmax", kmax) + "The program stops.\n"};
     }
   }
   st.report.Line("Dichotomization points: ");
@@ -157,7 +155,7 @@ void ReadTypedOrder(AnalysisState& st, Console& console) {
   do {
     if (!st.itemCountGiven) {
       AskItemCount(st, console);
-      if (st.nItemsGiven > kmax) throw OrderlyStop{"\nToo many items.\n" + KmaxLine()};
+      if (st.nItemsGiven > kmax) throw OrderlyStop{"\nToo many items.\n" + LimitLine("kmax", kmax)};
     }
     console.Line();
     console.Line("Input of the scale order of the items. ");

@@ -31,7 +31,6 @@ class TextOut {
   }
   void Flush();
   bool IsOpen() const { return file_ != nullptr; }
-  FILE* file() const { return file_; }
 
  protected:
   [[noreturn]] void Fail();

@@ -1,6 +1,7 @@
 // The two ways a run ends early: an orderly stop and an input or output error.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Exit statuses of the program.
@@ -21,6 +22,12 @@ struct RunError {
   int status;
   std::string message;
 };
+
+// The message line of an orderly stop at a table limit, e.g.
+// "Adapt constant kmax (now equal to 20).".
+inline std::string LimitLine(const char* name, int32_t value) {
+  return std::string("Adapt constant ") + name + " (now equal to " + std::to_string(value) + ").\n";
+}
 
 [[noreturn]] void ThrowInputError(std::string message);
 [[noreturn]] void ThrowOutputError(std::string message);
