@@ -17,7 +17,7 @@
 #include <string>
 
 #include "data/read_data.h"
-#include "driver/console.h"
+#include "console/console.h"
 #include "simulation.h"
 #include "state/integer.h"
 #include "state/run_end.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/console.h"
+#include "console/console.h"
 #include "state/run_end.h"
 
 namespace {

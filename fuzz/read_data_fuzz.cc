@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "data/read_data.h"
-#include "driver/console.h"
+#include "console/console.h"
 #include "report/report_scale.h"
 #include "report/report_scores.h"
 #include "scaling/order_items.h"

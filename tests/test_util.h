@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/console.h"
+#include "console/console.h"
 #include "e2e.h"
 #include "state/state.h"
 

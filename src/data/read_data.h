@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/console.h"
+#include "console/console.h"
 #include "state/state.h"
 
 // Reads the open data file to its end, closes it, and leaves the counts, the

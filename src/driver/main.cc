@@ -1,6 +1,6 @@
 // nescal: two-level cumulative (Mokken) scale analysis at the console.
 #include "data/read_data.h"
-#include "driver/prompts.h"
+#include "console/prompts.h"
 #include "driver/run.h"
 #include "report/open_report.h"
 #include "report/report_scale.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/console.h"
-#include "driver/prompts.h"
+#include "console/console.h"
+#include "console/prompts.h"
 #include "state/run_end.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // How a run ends: normally, by an orderly stop, or by an input or output error.
 #pragma once
 
-#include "driver/console.h"
+#include "console/console.h"
 #include "state/state.h"
 
 // Runs `stages` on the process's console and ends the run: an orderly stop

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "driver/console.h"
+#include "console/console.h"
 #include "state/state.h"
 
 // A reading of the clock.

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/prompts.h"
+#include "console/prompts.h"
 #include "report/field.h"
 #include "state/run_end.h"
 

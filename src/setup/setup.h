@@ -1,7 +1,7 @@
 // The set-up dialogue: data file, item selection, cut-off points, scale order.
 #pragma once
 
-#include "driver/console.h"
+#include "console/console.h"
 #include "state/state.h"
 
 // Runs the whole dialogue: opens the data file and records the answers in `st`.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "state/files.h"
 #include "state/limits.h"
@@ -16,6 +17,47 @@ template <typename T>
 using ItemMatrix = std::array<std::array<T, kmax + 1>, kmax + 1>;  // [1..kmax, 1..kmax]
 template <typename T>
 using ObjectTable = std::array<T, imax + 1>;  // [1..imax]
+
+// The counts of every object, kept after its accumulation for the standard
+// errors of the coefficients. Objects and items are numbered from 1.
+class ObjectCounts {
+ public:
+  // Forgets every object; each object added later has `nItems` items.
+  void Reset(int32_t nItems) {
+    k_ = static_cast<size_t>(nItems);
+    subjects_.clear();
+    positive_.clear();
+    within_.clear();
+  }
+  // Adds the next object: its subjects, those positive on item k, and those
+  // positive on k and negative on l.
+  void Add(int32_t n, const ItemTable<int32_t>& positive, const ItemMatrix<int32_t>& within) {
+    subjects_.push_back(n);
+    for (size_t k = 1; k <= k_; ++k) {
+      positive_.push_back(positive[k]);
+      for (size_t l = 1; l <= k_; ++l) within_.push_back(within[k][l]);
+    }
+  }
+
+  size_t size() const { return subjects_.size(); }
+  int32_t nItems() const { return static_cast<int32_t>(k_); }
+  int32_t Subjects(size_t i) const { return subjects_[i - 1]; }
+  int32_t Positive(size_t i, size_t k) const { return positive_[(i - 1) * k_ + (k - 1)]; }
+  int32_t Within(size_t i, size_t k, size_t l) const {
+    return within_[((i - 1) * k_ + (k - 1)) * k_ + (l - 1)];
+  }
+  // Ordered pairs of two different subjects, the first positive on k, the
+  // second negative on l.
+  int64_t Between(size_t i, size_t k, size_t l) const {
+    return int64_t{Positive(i, k)} * (Subjects(i) - Positive(i, l)) - Within(i, k, l);
+  }
+
+ private:
+  size_t k_ = 0;
+  std::vector<int32_t> subjects_;
+  std::vector<int32_t> positive_;  // K per object
+  std::vector<int32_t> within_;    // K x K per object
+};
 
 inline constexpr const char* kDefaultReportName = "NESCAL.OUT";
 inline constexpr const char* kDefaultDataName = "NESCAL.IN";
@@ -53,6 +95,7 @@ struct AnalysisState {
   ItemMatrix<int32_t> errCountWithin{};   // subjects positive on k, negative on l
   ItemMatrix<int32_t> errCountBetween{};  // ordered pairs of two subjects: first positive on k,
                                           // second negative on l
+  ObjectCounts objectCounts;              // every object's counts, in file order
 
   // Item statistics: running sums while reading, averages over objects after it.
   ItemTable<double> pItem{};        // probability of a positive response on item k

@@ -1,5 +1,5 @@
 // The console: screen control, keys, lines and number entry.
-#include "driver/console.h"
+#include "console/console.h"
 
 #include <termios.h>
 #include <unistd.h>

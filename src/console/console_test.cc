@@ -1,9 +1,9 @@
 // Scripted console input: keys, lines, number entry and their echo.
-#include "driver/console.h"
+#include "console/console.h"
 
 #include <gtest/gtest.h>
 
-#include "driver/prompts.h"
+#include "console/prompts.h"
 #include "state/run_end.h"
 #include "test_util.h"
 

@@ -1,5 +1,5 @@
 // The title screen, the yes/no key and the key prompt.
-#include "driver/prompts.h"
+#include "console/prompts.h"
 
 #include <string>
 

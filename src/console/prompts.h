@@ -2,7 +2,7 @@
 // key and the key prompt that ends every run.
 #pragma once
 
-#include "driver/console.h"
+#include "console/console.h"
 
 // The title screen, shown for one second.
 void ShowTitle(Console& console);
