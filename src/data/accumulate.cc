@@ -41,6 +41,8 @@ void AccumulateObject(AnalysisState& st, int32_t i, int32_t n, const Responses& 
     for (size_t l = 1; l <= K; ++l) between[k][l] = posCount[k] * (n - posCount[l]) - within[k][l];
   }
 
+  st.objectCounts.Add(n, posCount, within);
+
   const double m = (S * invSubjects) * invItems;
   const auto obj = static_cast<size_t>(i);
   st.rawScore[obj] = m;

@@ -170,6 +170,7 @@ void ReadData(AnalysisState& st, Console& console) {
 
   int32_t curId = ReadFirstLine(st, in, responses);
   const double invItems = 1.0 / st.nItems;
+  st.objectCounts.Reset(st.nItems);
   int32_t j = 1;
   st.nSubjectsTotal = 1;
   int32_t i = 0;
