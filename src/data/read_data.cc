@@ -122,7 +122,7 @@ void ReadResponses(const AnalysisState& st, DataScanner& in, std::array<int32_t,
 }
 
 // Console notes on codes whose lines are not consecutive.
-void ShowRepeatedCodes(const AnalysisState& st, Console& console) {
+void ShowRepeatedCodes(const AnalysisState& st, TextOut& console) {
   const std::span<const int32_t> codes(st.objectId.data() + 1, static_cast<size_t>(st.nObjects));
   for (const auto& [code, count] : RepeatedCodes(codes)) {
     console.Line("Object code " + IntField(code) + " began " + IntField(count) +
@@ -163,7 +163,7 @@ std::vector<std::pair<int32_t, int32_t>> RepeatedCodes(std::span<const int32_t> 
   return counts;
 }
 
-void ReadData(AnalysisState& st, Console& console) {
+void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
   static Responses responses;  // the current object's subjects
   DataScanner in(st.dataFile);
   ClearAccumulators(st);
@@ -204,7 +204,7 @@ void ReadData(AnalysisState& st, Console& console) {
   st.dataFile.Close();
   st.nObjects = i;
   console.Line();
-  ShowRepeatedCodes(st, console);
+  ShowRepeatedCodes(st, warnings);
   console.Line();
   CheckPoolable(st);
   PoolEstimates(st);

@@ -10,8 +10,11 @@
 #include "state/state.h"
 
 // Reads the open data file to its end, closes it, and leaves the counts, the
-// per-object tables and the pooled estimates in `st`.
-void ReadData(AnalysisState& st, Console& console);
+// per-object tables and the pooled estimates in `st`. The object codes are
+// listed on `console` as they are read; the notes on codes whose lines are not
+// consecutive go to `warnings`.
+void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings);
+inline void ReadData(AnalysisState& st, Console& console) { ReadData(st, console, console); }
 
 // Codes that began more than one object, in order of first appearance, each
 // with the number of objects it began.

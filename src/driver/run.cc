@@ -14,7 +14,7 @@ namespace {
 // An interrupted run leaves the terminal and any earlier report as they were.
 void OnSignal(int signal) {
   RestoreTerminal();
-  RemovePendingReport();
+  RemovePendingOutputs();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }

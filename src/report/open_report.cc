@@ -51,6 +51,10 @@ void OpenReport(AnalysisState& st, Console& console) {
   st.reportFileName = console.ReadLine("output file name prompt");
   console.Line();
   if (st.reportFileName.empty()) st.reportFileName = kDefaultReportName;
+  CreateReport(st);
+}
+
+void CreateReport(AnalysisState& st) {
   st.report.Create(st.reportFileName);
   st.report.Write(ReportHeader(st.reportFileName, CurrentDateTime()));
 }

@@ -19,3 +19,6 @@ std::string ReportHeader(const std::string& name, const DateTime& when);
 
 // Asks for the report name, creates the report and writes its header.
 void OpenReport(AnalysisState& st, Console& console);
+
+// Creates the report named reportFileName and writes its header.
+void CreateReport(AnalysisState& st);

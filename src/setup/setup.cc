@@ -10,6 +10,49 @@
 
 namespace {
 
+std::string DataFileLine(const std::string& name) { return "Data file " + name + "."; }
+
+const char* const kSelectionLines[] = {"A selection of items in the input file is used.",
+                                       "  item    use   new number  "};
+
+// The selection table's row of the item at data-file position p.
+std::string ItemUseRow(int32_t p, bool used, int32_t newNumber) {
+  return used ? IntField(p, 5) + "      Y  " + IntField(newNumber, 6) : IntField(p, 5) + "      N ";
+}
+
+// The report line of one cut-off point, after its lead words.
+std::string ScoringLine(const std::string& lead, int32_t cut) {
+  const std::string c = IntField(cut);
+  return lead + " <= " + c + " are scored as \"no\", values > " + c + " as \"yes\".";
+}
+
+std::string ItemScoringLine(int32_t k, int32_t cut) {
+  return ScoringLine("For item " + IntField(k) + ", values", cut);
+}
+
+void ReportOrderOption(AnalysisState& st) {
+  static const char* const kOptionLines[] = {
+      "  1: The order of the items in the data file.",
+      "  2: The empirical popularity order in these data. ",
+      "  3: An order indicated by input to be given from the keyboard."};
+  st.report.Line();
+  st.report.Line("Option used for scale order : ");
+  st.report.Line(kOptionLines[st.orderOption - 1]);
+}
+
+// The typed scale order: the report lines and scaleOrder from scaleRank.
+void RecordTypedOrder(AnalysisState& st) {
+  st.report.Line("Scale order for items is ");
+  std::string ranks;
+  for (int32_t k = 1; k <= st.nItems; ++k)
+    ranks += IntField(st.scaleRank[static_cast<size_t>(k)], 3);
+  st.report.Line(ranks);
+  st.report.Line();
+  for (int32_t k = 1; k <= st.nItems; ++k) {
+    st.scaleOrder[static_cast<size_t>(st.scaleRank[static_cast<size_t>(k)])] = k;
+  }
+}
+
 // Part one: the data file and the items to use.
 void ChooseDataAndItems(AnalysisState& st, Console& console) {
   st.useItem.fill(false);
@@ -32,7 +75,7 @@ void ChooseDataAndItems(AnalysisState& st, Console& console) {
         false};
   }
   st.dataFile.Open(st.dataFileName);
-  st.report.Line("Data file " + st.dataFileName + ".");
+  st.report.Line(DataFileLine(st.dataFileName));
   console.Line();
   st.report.Line();
 
@@ -49,20 +92,17 @@ void ChooseDataAndItems(AnalysisState& st, Console& console) {
     if (st.nItemsGiven > kmax) {
       throw OrderlyStop{"\nToo many items.\n" + LimitLine("kmax", kmax) + "The program stops.\n"};
     }
-    st.report.Line("A selection of items in the input file is used.");
+    st.report.Line(kSelectionLines[0]);
     console.Line("Indicate for each item whether it must be used: ");
     st.nItems = 0;
-    st.report.Line("  item    use   new number  ");
+    st.report.Line(kSelectionLines[1]);
     for (int32_t p = 1; p <= st.nItemsGiven; ++p) {
       console.Write("Use item " + IntField(p) + " (Y/N) : ");
-      st.useItem[static_cast<size_t>(p)] = AskYesNo(console);
+      const bool used = AskYesNo(console);
+      st.useItem[static_cast<size_t>(p)] = used;
       console.Line();
-      if (st.useItem[static_cast<size_t>(p)]) {
-        ++st.nItems;
-        st.report.Line(IntField(p, 5) + "      Y  " + IntField(st.nItems, 6));
-      } else {
-        st.report.Line(IntField(p, 5) + "      N ");
-      }
+      if (used) ++st.nItems;
+      st.report.Line(ItemUseRow(p, used, st.nItems));
     }
     if (st.nItems < 2) {
       throw OrderlyStop{
@@ -80,12 +120,6 @@ void AskItemCount(AnalysisState& st, Console& console) {
   st.nItemsGiven = console.ReadNumber("number of items");
   st.itemCountGiven = true;
   st.nItems = st.nItemsGiven;
-}
-
-// The report line of one cut-off point, after its lead words.
-std::string ScoringLine(const std::string& lead, int32_t cut) {
-  const std::string c = IntField(cut);
-  return lead + " <= " + c + " are scored as \"no\", values > " + c + " as \"yes\".";
 }
 
 // Part two: the dichotomisation cut-off points.
@@ -120,7 +154,7 @@ void ChooseCutOffs(AnalysisState& st, Console& console) {
     console.Write("Cut-off point for item " + IntField(k) + " : ");
     const int32_t cut = console.ReadNumber("cut-off point");
     st.cutOff[static_cast<size_t>(k)] = cut;
-    st.report.Line(ScoringLine("For item " + IntField(k) + ", values", cut));
+    st.report.Line(ItemScoringLine(k, cut));
   }
 }
 
@@ -171,16 +205,7 @@ void ReadTypedOrder(AnalysisState& st, Console& console) {
     }
     if (st.nItems >= 1) console.DiscardRestOfLine();
   } while (CheckTypedOrder(st, console));
-
-  st.report.Line("Scale order for items is ");
-  std::string ranks;
-  for (int32_t k = 1; k <= st.nItems; ++k)
-    ranks += IntField(st.scaleRank[static_cast<size_t>(k)], 3);
-  st.report.Line(ranks);
-  st.report.Line();
-  for (int32_t k = 1; k <= st.nItems; ++k) {
-    st.scaleOrder[static_cast<size_t>(st.scaleRank[static_cast<size_t>(k)])] = k;
-  }
+  RecordTypedOrder(st);
 }
 
 // Part three: the scale order option.
@@ -200,14 +225,8 @@ void ChooseScaleOrder(AnalysisState& st, Console& console) {
     console.Line(std::string_view(&shown, 1));
   } while (key < '1' || key > '3');
 
-  static const char* const kOptionLines[] = {
-      "  1: The order of the items in the data file.",
-      "  2: The empirical popularity order in these data. ",
-      "  3: An order indicated by input to be given from the keyboard."};
   st.orderOption = key - '0';
-  st.report.Line();
-  st.report.Line("Option used for scale order : ");
-  st.report.Line(kOptionLines[st.orderOption - 1]);
+  ReportOrderOption(st);
   console.Line("Mode " + IntField(st.orderOption) + " .");
   console.Line();
   if (st.orderOption == 3) ReadTypedOrder(st, console);
@@ -219,4 +238,31 @@ void SetUpRun(AnalysisState& st, Console& console) {
   ChooseDataAndItems(st, console);
   ChooseCutOffs(st, console);
   ChooseScaleOrder(st, console);
+}
+
+void ReportSetUp(AnalysisState& st) {
+  st.report.Line(DataFileLine(st.dataFileName));
+  st.report.Line();
+  if (!st.useAllItems) {
+    st.report.Line(kSelectionLines[0]);
+    st.report.Line(kSelectionLines[1]);
+    int32_t k = 0;
+    for (int32_t p = 1; p <= st.nItemsGiven; ++p) {
+      const bool used = st.useItem[static_cast<size_t>(p)];
+      if (used) ++k;
+      st.report.Line(ItemUseRow(p, used, k));
+    }
+  }
+  st.report.Line();
+  if (st.sameCutOff) {
+    st.report.Line("Dichotomization point: ");
+    st.report.Line(ScoringLine("Values", st.cutOff[1]));
+  } else {
+    st.report.Line("Dichotomization points: ");
+    for (int32_t k = 1; k <= st.nItems; ++k) {
+      st.report.Line(ItemScoringLine(k, st.cutOff[static_cast<size_t>(k)]));
+    }
+  }
+  ReportOrderOption(st);
+  if (st.orderOption == 3) RecordTypedOrder(st);
 }

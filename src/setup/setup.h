@@ -6,3 +6,8 @@
 
 // Runs the whole dialogue: opens the data file and records the answers in `st`.
 void SetUpRun(AnalysisState& st, Console& console);
+
+// Writes the report lines of the set-up answers already in `st` (data file,
+// item selection, cut-off points, scale order option): the lines the dialogue
+// writes for the same answers. Also fixes scaleOrder for a typed order.
+void ReportSetUp(AnalysisState& st);

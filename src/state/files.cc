@@ -29,8 +29,28 @@ std::string ShownName(std::string name) {
   return name;
 }
 
-// The report being written, for removal from a signal handler.
-char pendingReport[4096] = "";
+// The output files being written, for removal from a signal handler.
+constexpr size_t kPendingSlots = 4;
+constexpr size_t kPendingNameSize = 4096;
+char pendingNames[kPendingSlots][kPendingNameSize] = {};
+
+// Records `name` in a free slot; false when none is free.
+bool HoldPending(const std::string& name) {
+  if (name.size() >= kPendingNameSize) return false;
+  for (auto& slot : pendingNames) {
+    if (slot[0] == '\0') {
+      std::memcpy(slot, name.c_str(), name.size() + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+void ReleasePending(const std::string& name) {
+  for (auto& slot : pendingNames) {
+    if (name == slot) slot[0] = '\0';
+  }
+}
 
 bool SameInode(const std::string& a, const std::string& b) {
   struct stat first {};
@@ -57,8 +77,10 @@ bool SameFile(const std::string& a, const std::string& b) {
          SameInode(folderA + ".", folderB + ".");
 }
 
-void RemovePendingReport() {
-  if (pendingReport[0] != '\0') unlink(pendingReport);
+void RemovePendingOutputs() {
+  for (const auto& slot : pendingNames) {
+    if (slot[0] != '\0') unlink(slot);
+  }
 }
 
 void TextOut::Fail() {
@@ -67,15 +89,15 @@ void TextOut::Fail() {
 }
 
 void TextOut::Write(std::string_view text) {
-  if (text.empty()) return;
+  if (text.empty() || file_ == nullptr) return;
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::ferror(file_)) Fail();
 }
 
 void TextOut::Flush() {
-  if (std::fflush(file_) != 0) Fail();
+  if (file_ != nullptr && std::fflush(file_) != 0) Fail();
 }
 
-void ReportFile::Create(const std::string& name) {
+void OutputFile::Create(const std::string& name) {
   name_ = "output file " + ShownName(name);
   target_ = name;
   if (HoldsNul(name)) ThrowOutputError("cannot create " + name_ + ": a file name cannot hold NUL");
@@ -88,15 +110,19 @@ void ReportFile::Create(const std::string& name) {
   }
   // A new file in the target's folder, so that renaming it is atomic.
   std::string pending = SplitName(name).first + ".nescal-XXXXXX";
-  if (pending.size() >= sizeof pendingReport) {
+  if (pending.size() >= kPendingNameSize) {
     ThrowOutputError("cannot create " + name_ + ": name too long");
   }
   const int fd = mkstemp(pending.data());
   if (fd < 0) ThrowOutputError("cannot create " + name_ + ": " + Reason());
+  if (!HoldPending(pending)) {
+    close(fd);
+    unlink(pending.c_str());
+    ThrowOutputError("cannot create " + name_ + ": too many output files");
+  }
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
-  std::memcpy(pendingReport, pending.c_str(), pending.size() + 1);
   pending_ = pending;
   file_ = fdopen(fd, "w");
   if (file_ == nullptr) {
@@ -106,9 +132,18 @@ void ReportFile::Create(const std::string& name) {
   }
 }
 
-void ReportFile::Commit() {
+void OutputFile::Commit() {
   if (file_ == nullptr) return;
-  if (failed_) return Discard();
+  Finish();
+  Publish();
+}
+
+void OutputFile::Finish() {
+  if (file_ == nullptr) return;
+  if (failed_) {
+    Discard();
+    return;
+  }
   const bool written = std::fflush(file_) == 0 && !std::ferror(file_);
   std::string why = written ? "" : Reason();
   const bool closed = std::fclose(file_) == 0;
@@ -118,23 +153,27 @@ void ReportFile::Commit() {
     Discard();
     ThrowOutputError("cannot write " + name_ + ": " + why);
   }
-  if (!pending_.empty()) {
-    if (std::rename(pending_.c_str(), target_.c_str()) != 0) {
-      const std::string reason = Reason();
-      Discard();
-      ThrowOutputError("cannot create " + name_ + ": " + reason);
-    }
-    pending_.clear();
-    pendingReport[0] = '\0';
-  }
 }
 
-void ReportFile::Discard() {
+void OutputFile::Publish() {
+  if (pending_.empty()) return;
+  if (std::rename(pending_.c_str(), target_.c_str()) != 0) {
+    const std::string reason = Reason();
+    Discard();
+    ThrowOutputError("cannot create " + name_ + ": " + reason);
+  }
+  ReleasePending(pending_);
+  pending_.clear();
+}
+
+void OutputFile::Discard() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
-  if (!pending_.empty()) unlink(pending_.c_str());
+  if (!pending_.empty()) {
+    unlink(pending_.c_str());
+    ReleasePending(pending_);
+  }
   pending_.clear();
-  pendingReport[0] = '\0';
 }
 
 void InputFile::Open(const std::string& name) {

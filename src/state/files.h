@@ -24,6 +24,7 @@ class TextOut {
     return *this;
   }
 
+  // Writes `text`; a stream without a file discards what it is given.
   void Write(std::string_view text);
   void Line(std::string_view text = {}) {
     Write(text);
@@ -40,19 +41,25 @@ class TextOut {
   bool failed_ = false;  // a write has failed
 };
 
-// The report. A regular file (or a name that does not exist yet) is written
-// beside its final name and moved into place when the report is closed, so an
-// earlier file of that name survives until its replacement is complete. Other
-// existing files (devices, pipes) are written directly.
-class ReportFile : public TextOut {
+// An output file: the report, and the results files of a command-line run. A
+// regular file (or a name that does not exist yet) is written beside its
+// final name and moved into place when it is published, so an earlier file of
+// that name survives until its replacement is complete. Other existing files
+// (devices, pipes) are written directly.
+class OutputFile : public TextOut {
  public:
-  // Creates the report under `name`; an output error when that is impossible.
+  // Creates the file under `name`; an output error when that is impossible.
   void Create(const std::string& name);
-  // Flushes, closes and moves the report into place. Does nothing when closed.
-  // A report whose writing failed is discarded instead: a partial file must
-  // not replace an earlier one.
+  // Finish, then Publish: closes the file and moves it into place. Does
+  // nothing when closed. A file whose writing failed is discarded instead: a
+  // partial file must not replace an earlier one.
   void Commit();
-  // Closes the report and removes what was written, leaving any earlier file.
+  // Flushes and closes the file, still beside its final name; an output error
+  // (and the file discarded) when that fails.
+  void Finish();
+  // Moves a finished file into place under its name.
+  void Publish();
+  // Closes the file and removes what was written, leaving any earlier file.
   void Discard();
 
  private:
@@ -64,8 +71,8 @@ class ReportFile : public TextOut {
 // existing file, or the same name in the same folder for a file not there yet.
 bool SameFile(const std::string& a, const std::string& b);
 
-// Removes a report still being written; safe inside a signal handler.
-void RemovePendingReport();
+// Removes every output file still being written; safe inside a signal handler.
+void RemovePendingOutputs();
 
 // A data file read through a buffer. Reading past the end gives kEnd.
 class InputFile {

@@ -65,7 +65,7 @@ inline constexpr const char* kDefaultDataName = "NESCAL.IN";
 struct AnalysisState {
   // Files and names.
   std::string reportFileName;  // report name as typed, or NESCAL.OUT
-  ReportFile report;           // open from OpenReport to the end of the run
+  OutputFile report;           // open from OpenReport to the end of the run
   std::string dataFileName;    // data file name as typed, or NESCAL.IN
   InputFile dataFile;          // open from the set-up dialogue until ReadData has read it
 
