@@ -70,6 +70,8 @@ struct AnalysisState {
   InputFile dataFile;          // open from the set-up dialogue until ReadData has read it
 
   // Set-up answers.
+  bool limitTables = true;      // the dialogue's limits imax and jmax are in force; a
+                                // command-line run lifts them
   bool useAllItems = false;     // all items of the data file are used
   ItemTable<bool> useItem{};    // by position on a data line: the response is used
   bool itemCountGiven = false;  // the user typed the number of items of the data file
