@@ -148,6 +148,29 @@ void CheckPoolable(const AnalysisState& st) {
 
 }  // namespace
 
+int32_t CountFirstLineItems(InputFile& file) {
+  std::string taken;  // everything read, to be put back
+  const auto next = [&file, &taken] {
+    const int c = file.Get();
+    if (c != InputFile::kEnd) taken += static_cast<char>(c);
+    return c;
+  };
+  const auto isEnd = [](int c) { return c == InputFile::kEnd || c == kEndOfFileChar; };
+  const auto isLineEnd = [&isEnd](int c) { return isEnd(c) || c == '\r' || c == '\n'; };
+  int c = next();
+  while (!isEnd(c) && c <= ' ') c = next();  // empty lines before the first entry
+  int32_t count = -1;                       // the code is not a response
+  if (!isEnd(c)) {
+    do {
+      ++count;
+      while (c > ' ') c = next();
+      while (!isLineEnd(c) && c <= ' ') c = next();
+    } while (!isLineEnd(c) && count <= kmax);
+  }
+  file.Unread(taken);
+  return count < 0 ? 0 : count;
+}
+
 std::vector<std::pair<int32_t, int32_t>> RepeatedCodes(std::span<const int32_t> codes) {
   std::vector<std::pair<int32_t, int32_t>> counts;  // every code, in order of first appearance
   for (const int32_t code : codes) {

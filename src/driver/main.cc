@@ -1,6 +1,10 @@
-// nescal: two-level cumulative (Mokken) scale analysis at the console.
-#include "data/read_data.h"
+// nescal: two-level cumulative (Mokken) scale analysis, by a dialogue at the
+// console or from command-line options.
 #include "console/prompts.h"
+#include "data/read_data.h"
+#include "driver/options.h"
+#include "driver/options_setup.h"
+#include "driver/outputs.h"
 #include "driver/run.h"
 #include "report/open_report.h"
 #include "report/report_scale.h"
@@ -10,8 +14,8 @@
 
 namespace {
 
-// One analysis: every stage once, in this order.
-void RunStages(AnalysisState& st, Console& console) {
+// The dialogue: every stage once, in this order.
+void DialogueStages(AnalysisState& st, Console& console) {
   ShowTitle(console);
   console.ClearScreen();
   OpenReport(st, console);              // report name, header
@@ -29,9 +33,22 @@ void RunStages(AnalysisState& st, Console& console) {
   WaitForKey(console);
 }
 
+// A command-line run: the options answer the set-up, then the same stages.
+void CommandLineStages(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
+  OpenDataFile(st, cl);                     // data file, items on its first line
+  SetUpFromOptions(st, cl);                 // items, cut-off points, scale order option
+  CreateOutputs(st, cl, out);               // report header and set-up lines, result files
+  ReadData(st, out.none, out.warnings);     // objects, accumulation, pooled estimates
+  OrderItems(st);                           // scale order in force, scalability coefficients
+  ReportScale(st, st.report, out.console);  // summary report and console summary
+  if (cl.scores) ReportScores(st, st.report);
+  WriteResults(st, cl, out);                // JSON results
+  PublishOutputs(st, cl, out);              // every file into place at once
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) return RunWithArguments(argc, argv);
-  return RunGuarded(RunStages);
+  if (argc == 1) return RunDialogue(DialogueStages);
+  return RunCommandLine(argc, argv, CommandLineStages);
 }

@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/prompts.h"
+#include "driver/options.h"
 #include "state/run_end.h"
 
 namespace {
@@ -34,32 +35,35 @@ void CloseFiles(AnalysisState& st, bool keepReport) {
   }
 }
 
-constexpr const char* kUsage = "usage: nescal [--help | --version]";
+// One line on standard error for a failed run.
+void ReportFailure(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "nescal: %s\n", message.c_str());
+}
 
-constexpr const char* kHelp =
-    "nescal: two-level cumulative (Mokken) scale analysis.\n"
-    "\n"
-    "Subjects (level 1) answer the same items about one object (level 2). nescal\n"
-    "dichotomises the responses, computes within- and between-subject scalability\n"
-    "coefficients of item pairs, items and the scale, their ratios, a variance\n"
-    "decomposition with a reliability table, and empirical Bayes object scores,\n"
-    "and writes them to a plain-text report.\n"
-    "\n"
-    "Data file: one line per subject: the object's code, then one integer response\n"
-    "per item, separated by blanks; the lines of one object consecutive. At most\n"
-    "%d items, %d objects and %d subjects per object.\n"
-    "\n"
-    "Run without arguments, nescal asks its questions at the terminal. With standard\n"
-    "input not a terminal it reads the answers from it, one per line:\n"
-    "  nescal < answers.txt\n"
-    "\n"
-    "Options:\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+int ReportUsageError(const UsageError& error) {
+  ReportFailure(error.message);
+  std::fprintf(stderr, "%s\n", kUsageLine);
+  return kExitUsageError;
+}
+
+// The lines of an orderly stop on standard error, without its empty lines.
+void ReportStop(const std::string& lines) {
+  std::fflush(stdout);
+  size_t start = 0;
+  for (size_t end; (end = lines.find('\n', start)) != std::string::npos; start = end + 1) {
+    if (end > start) std::fprintf(stderr, "%.*s\n", static_cast<int>(end - start), &lines[start]);
+  }
+}
+
+int ShowText(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  return std::fflush(stdout) == 0 ? kExitNormal : kExitOutputError;
+}
 
 }  // namespace
 
-int RunGuarded(void (*stages)(AnalysisState&, Console&)) {
+int RunDialogue(void (*stages)(AnalysisState&, Console&)) {
   InstallSignalHandlers();
   Console& console = StandardConsole();
   static AnalysisState st;  // large fixed tables: kept off the stack
@@ -74,8 +78,7 @@ int RunGuarded(void (*stages)(AnalysisState&, Console&)) {
     }
     console.Flush();
   } catch (const RunError& error) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "nescal: %s\n", error.message.c_str());
+    ReportFailure(error.message);
     status = error.status;
     try {
       CloseFiles(st, true);
@@ -87,15 +90,32 @@ int RunGuarded(void (*stages)(AnalysisState&, Console&)) {
   return status;
 }
 
-int RunWithArguments(int argc, char** argv) {
-  const std::string arg = argv[1];
-  if (argc == 2 && arg == "--help") {
-    std::printf(kHelp, kmax, imax, jmax);
-  } else if (argc == 2 && arg == "--version") {
-    std::printf("nescal %s\n", NESCAL_VERSION);
-  } else {
-    std::fprintf(stderr, "%s\n", kUsage);
-    return kExitOutputError;
+int RunCommandLine(int argc, char** argv, CommandLineRun stages) {
+  CommandLine cl;
+  try {
+    const Request request = ParseCommandLine(argc, argv, cl);
+    if (request == Request::kHelp) return ShowText(HelpText());
+    if (request == Request::kVersion) return ShowText(std::string("nescal ") + NESCAL_VERSION + "\n");
+  } catch (const UsageError& error) {
+    return ReportUsageError(error);
   }
-  return std::fflush(stdout) == 0 ? kExitNormal : kExitOutputError;
+  InstallSignalHandlers();
+  static AnalysisState st;
+  RunOutputs out;
+  // Any failure leaves no output file behind and every earlier file as it was.
+  try {
+    stages(st, cl, out);
+    return kExitNormal;
+  } catch (const UsageError& error) {
+    DiscardOutputs(st, out);
+    return ReportUsageError(error);
+  } catch (const OrderlyStop& stop) {
+    DiscardOutputs(st, out);
+    ReportStop(stop.lines);
+    return kExitStop;
+  } catch (const RunError& error) {
+    DiscardOutputs(st, out);
+    ReportFailure(error.message);
+    return error.status;
+  }
 }

@@ -2,13 +2,21 @@
 #pragma once
 
 #include "console/console.h"
+#include "driver/options.h"
+#include "driver/outputs.h"
 #include "state/state.h"
 
 // Runs `stages` on the process's console and ends the run: an orderly stop
 // shows its lines, waits for a key and closes the files (status 0); an input
 // or output error is reported on standard error (status 1 or 2). Returns the
 // exit status.
-int RunGuarded(void (*stages)(AnalysisState&, Console&));
+int RunDialogue(void (*stages)(AnalysisState&, Console&));
 
-// Handles the command-line arguments of a run that has any; returns the exit status.
-int RunWithArguments(int argc, char** argv);
+// The stages of a command-line run.
+using CommandLineRun = void (*)(AnalysisState&, const CommandLine&, RunOutputs&);
+
+// Reads the arguments and answers --help and --version, or runs `stages`
+// with the options: a usage error gives status 2, an orderly stop status 3,
+// an input or output error status 1 or 2, and any of them leaves no output
+// file. Returns the exit status.
+int RunCommandLine(int argc, char** argv, CommandLineRun stages);

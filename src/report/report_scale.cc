@@ -92,13 +92,14 @@ std::string StatisticsBlock(const AnalysisState& st) {
 
 double Alpha(int n, double rho) { return n * rho / ((n - 1) * rho + 1); }
 
+bool HasAlpha(int n, double rho) { return (n - 1) * rho + 1 != 0; }
+
 std::string ReliabilityTable(double rho) {
-  static constexpr int kGroupSizes[] = {2, 4, 6, 8, 10, 15, 20, 25, 30};
   std::string sizes;
   std::string alphas;
-  for (const int n : kGroupSizes) {
+  for (const int n : kReliabilityGroupSizes) {
     sizes += IntField(n, 8);
-    alphas += (n - 1) * rho + 1 == 0 ? "     ---" : RealField(Alpha(n, rho), 8, 4);
+    alphas += HasAlpha(n, rho) ? RealField(Alpha(n, rho), 8, 4) : "     ---";
   }
   Lines out;
   out << "Reliability coefficient alpha for various values of n[i] :" << sizes << alphas;

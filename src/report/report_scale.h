@@ -8,6 +8,11 @@
 
 // Reliability of an object score resting on n subjects: n rho / ((n - 1) rho + 1).
 double Alpha(int n, double rho);
+// False where that division is by zero (the report shows ---).
+bool HasAlpha(int n, double rho);
+
+// The group sizes of the report's reliability table.
+inline constexpr int kReliabilityGroupSizes[] = {2, 4, 6, 8, 10, 15, 20, 25, 30};
 
 // The report's reliability table: the nine group sizes and their alphas.
 std::string ReliabilityTable(double rho);

@@ -16,6 +16,11 @@ ObjectScore EstimateScore(int32_t n, double rawScore, double cParam, double tauS
   return score;
 }
 
+ObjectScore ScoreOfObject(const AnalysisState& st, size_t i) {
+  const double tauSq = st.sigma0Sq * st.rho;
+  return EstimateScore(st.nSubjects[i], st.rawScore[i], st.cParam, tauSq, st.meanRawScore);
+}
+
 std::string ScoresTable(const AnalysisState& st) {
   std::string text =
       "Estimated scores: raw (= sum score) and empirical Bayes \n"
@@ -23,10 +28,8 @@ std::string ScoresTable(const AnalysisState& st) {
       "\n"
       "ident.  # of   raw     raw    stand.  lambda  e.B. est.  e.B. \n"
       "number  obj.  score    var.   error             score    s.e. \n";
-  const double tauSq = st.sigma0Sq * st.rho;
   for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
-    const ObjectScore s =
-        EstimateScore(st.nSubjects[i], st.rawScore[i], st.cParam, tauSq, st.meanRawScore);
+    const ObjectScore s = ScoreOfObject(st, i);
     text += IntField(st.objectId[i], 6) + IntField(st.nSubjects[i], 5) +
             RealField(st.rawScore[i], 9, 4) + RealField(st.rawVar[i], 8, 4) +
             RealField(s.se, 8, 4) + RealField(s.lambda, 8, 4) + RealField(s.eb, 9, 4) +

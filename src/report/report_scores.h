@@ -16,6 +16,9 @@ struct ObjectScore {
 };
 ObjectScore EstimateScore(int32_t n, double rawScore, double cParam, double tauSq, double mean);
 
+// The estimates of object i of the analysis.
+ObjectScore ScoreOfObject(const AnalysisState& st, size_t i);
+
 // The whole table, header to closing blank line.
 std::string ScoresTable(const AnalysisState& st);
 

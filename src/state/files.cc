@@ -214,13 +214,18 @@ void InputFile::Close() {
   text_.clear();
 }
 
+void InputFile::Unread(std::string_view consumed) {
+  text_ = std::string(consumed) + std::string(buffer_.data() + pos_, len_ - pos_) + text_;
+  pos_ = len_ = 0;
+}
+
 bool InputFile::Fill() {
   if (!open_) return false;
-  if (fd_ < 0) {  // text given by OpenText
+  if (!text_.empty() || fd_ < 0) {  // text given by OpenText or put back
     len_ = text_.copy(buffer_.data(), buffer_.size());
     text_.erase(0, len_);
     pos_ = 0;
-    return len_ > 0;
+    if (len_ > 0 || fd_ < 0) return len_ > 0;
   }
   ssize_t got;
   do {

@@ -110,6 +110,8 @@ class InputFile {
     if (c != kEnd) ++pos_;
     return c;
   }
+  // Puts back `consumed`, the bytes just taken with Get: they are read again.
+  void Unread(std::string_view consumed);
 
  private:
   bool Fill();
@@ -117,7 +119,7 @@ class InputFile {
   int fd_ = -1;
   bool open_ = false;
   std::string name_;
-  std::string text_;  // contents given by OpenText
+  std::string text_;  // contents given by OpenText, or put back, read before the file
   std::array<char, 1 << 16> buffer_{};
   size_t pos_ = 0;
   size_t len_ = 0;

@@ -7,7 +7,9 @@
 // Exit statuses of the program.
 inline constexpr int kExitNormal = 0;       // normal end and every orderly stop
 inline constexpr int kExitInputError = 1;   // bad or missing input
-inline constexpr int kExitOutputError = 2;  // a file that cannot be written; a bad argument
+inline constexpr int kExitOutputError = 2;  // a file that cannot be written
+inline constexpr int kExitUsageError = 2;   // a command line that cannot be run
+inline constexpr int kExitStop = 3;         // a command-line run that stopped in an orderly way
 
 // A condition the run cannot continue from. The driver writes `lines` to the
 // console, waits for a key, closes the files and ends with status 0.

@@ -1,0 +1,264 @@
+// Reads the command line with getopt_long; every value is checked where it is read.
+#include "driver/options.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+#include "state/integer.h"
+#include "state/limits.h"
+
+const char* const kUsageLine = "usage: nescal [--help | --version | [OPTIONS] DATAFILE]";
+
+namespace {
+
+enum OptionCode : int {
+  kHelpCode = 1000,
+  kVersionCode,
+  kItemsCode,
+  kCutOffCode,
+  kCutOffsCode,
+  kOrderCode,
+  kScoresCode,
+  kJsonCode,
+};
+
+const option kLongOptions[] = {
+    {"help", no_argument, nullptr, kHelpCode},
+    {"version", no_argument, nullptr, kVersionCode},
+    {"report", required_argument, nullptr, 'o'},
+    {"items", required_argument, nullptr, kItemsCode},
+    {"cut-off", required_argument, nullptr, kCutOffCode},
+    {"cut-offs", required_argument, nullptr, kCutOffsCode},
+    {"order", required_argument, nullptr, kOrderCode},
+    {"scores", no_argument, nullptr, kScoresCode},
+    {"json", required_argument, nullptr, kJsonCode},
+    {"quiet", no_argument, nullptr, 'q'},
+    {nullptr, 0, nullptr, 0},
+};
+constexpr const char* kShortOptions = ":o:q";  // leading ':': a missing value is told apart
+
+constexpr size_t kMaxNameLength = 255;
+
+[[noreturn]] void Refuse(const std::string& shown, const std::string& why) {
+  throw UsageError{shown + ": " + why};
+}
+
+// The option just read, as given: "--name=value" or "-o value".
+std::string Shown(int code, const char* value) {
+  for (const option& o : kLongOptions) {
+    if (o.name != nullptr && o.val == code) {
+      const std::string name = code < 256 ? std::string("-") + static_cast<char>(code)
+                                          : std::string("--") + o.name;
+      if (value == nullptr) return name;
+      return name + (code < 256 ? " " : "=") + value;
+    }
+  }
+  return "?";
+}
+
+int32_t Integer(std::string_view text, const std::string& shown) {
+  const std::optional<int32_t> value = ParseInteger(text);
+  if (!value) Refuse(shown, "\"" + std::string(text) + "\" is not an integer");
+  return *value;
+}
+
+// A comma-separated list of integers; with `ranges`, an entry a-b stands for a to b.
+std::vector<int32_t> IntegerList(std::string_view text, const std::string& shown, bool ranges) {
+  std::vector<int32_t> numbers;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    const std::string_view entry =
+        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const size_t dash = ranges ? entry.find('-', 1) : std::string_view::npos;
+    if (dash == std::string_view::npos) {
+      numbers.push_back(Integer(entry, shown));
+    } else {
+      const int32_t from = Integer(entry.substr(0, dash), shown);
+      const int32_t to = Integer(entry.substr(dash + 1), shown);
+      if (to < from) Refuse(shown, "the range " + std::string(entry) + " is reversed");
+      if (int64_t{to} - from > kmax) Refuse(shown, "the range " + std::string(entry) + " is too long");
+      for (int32_t p = from; p <= to; ++p) numbers.push_back(p);
+    }
+    if (comma == std::string_view::npos) return numbers;
+    start = comma + 1;
+  }
+}
+
+ListOption List(const char* value, const std::string& shown, bool ranges) {
+  return {true, shown, IntegerList(value, shown, ranges)};
+}
+
+// Item positions: at least two, increasing, each a position on a data line.
+void CheckItems(const ListOption& items) {
+  const std::vector<int32_t>& p = items.numbers;
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (p[i] < 1) Refuse(items.shown, "position " + std::to_string(p[i]) + " is not a position");
+    if (i > 0 && p[i] == p[i - 1]) {
+      Refuse(items.shown, "position " + std::to_string(p[i]) + " is given twice");
+    }
+    if (i > 0 && p[i] < p[i - 1]) Refuse(items.shown, "the positions must increase");
+  }
+  if (p.size() < 2) Refuse(items.shown, "at least two items are needed");
+}
+
+std::string FileName(const char* value, const std::string& shown) {
+  const std::string name = value;
+  if (name.empty()) Refuse(shown, "the file name is empty");
+  if (name.size() > kMaxNameLength) {
+    Refuse(shown.substr(0, shown.size() - name.size()) + name.substr(0, 20) + "...",
+           "the file name is longer than 255 characters");
+  }
+  return name;
+}
+
+// One option of an analysis.
+void ReadOption(int code, const char* value, CommandLine& cl) {
+  const std::string shown = Shown(code, value);
+  switch (code) {
+    case 'o':
+      cl.reportFileName = FileName(value, shown);
+      break;
+    case kItemsCode:
+      cl.items = List(value, shown, true);
+      CheckItems(cl.items);
+      break;
+    case kCutOffCode:
+      cl.cutOffGiven = true;
+      cl.cutOff = Integer(value, shown);
+      break;
+    case kCutOffsCode:
+      cl.cutOffs = List(value, shown, false);
+      break;
+    case kOrderCode: {
+      const std::string_view order = value;
+      cl.order = {};
+      if (order == "input") {
+        cl.orderOption = 1;
+      } else if (order == "popularity") {
+        cl.orderOption = 2;
+      } else {
+        cl.orderOption = 3;
+        cl.order = List(value, shown, false);
+      }
+      break;
+    }
+    case kScoresCode:
+      cl.scores = true;
+      break;
+    case kJsonCode:
+      cl.jsonFileName = std::string_view(value) == "-" ? "-" : FileName(value, shown);
+      break;
+    case 'q':
+      cl.quiet = true;
+      break;
+  }
+}
+
+// The message for an option that getopt_long refused: `given` is its argument.
+std::string Unknown(const std::string& given) {
+  if (given.rfind("--", 0) == 0) {
+    const size_t eq = given.find('=');
+    if (optopt != 0 && eq != std::string::npos) {
+      return "option " + given.substr(0, eq) + " takes no value";
+    }
+    return "unknown option " + given;
+  }
+  return std::string("unknown option -") + static_cast<char>(optopt);
+}
+
+// Checks that need every option: the cut-off points and the names of the files.
+void CheckWhole(const CommandLine& cl) {
+  if (cl.cutOffGiven && cl.cutOffs.given) {
+    throw UsageError{"give either --cut-off or --cut-offs, not both"};
+  }
+  if (!cl.cutOffGiven && !cl.cutOffs.given) {
+    throw UsageError{"a cut-off point is needed: give --cut-off=N or --cut-offs=LIST"};
+  }
+  if (cl.jsonFileName.empty() || cl.jsonFileName == "-") return;
+  const std::string shown = "--json=" + cl.jsonFileName;
+  if (SameFile(cl.jsonFileName, cl.dataFileName)) Refuse(shown, "that is the data file");
+  if (SameFile(cl.jsonFileName, cl.reportFileName)) Refuse(shown, "that is the report");
+}
+
+}  // namespace
+
+Request ParseCommandLine(int argc, char** argv, CommandLine& cl) {
+  opterr = 0;
+  optind = 1;
+  std::optional<Request> alone;  // --help or --version
+  std::string aloneShown;
+  std::vector<std::string> data;
+  for (;;) {
+    const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (code == -1) break;
+    const std::string given = argv[optind - 1];
+    if (code == '?') throw UsageError{Unknown(given)};
+    if (code == ':') throw UsageError{"option " + given + " needs a value"};
+    if (code == kHelpCode || code == kVersionCode) {
+      alone = code == kHelpCode ? Request::kHelp : Request::kVersion;
+      aloneShown = given;
+      continue;
+    }
+    ReadOption(code, optarg, cl);
+  }
+  for (int i = optind; i < argc; ++i) data.emplace_back(argv[i]);
+  if (alone) {
+    if (argc != 2) throw UsageError{aloneShown + " takes no other arguments"};
+    return *alone;
+  }
+  if (data.empty()) throw UsageError{"no data file given"};
+  if (data.size() > 1) throw UsageError{"more than one data file given: " + data[0] + ", " + data[1]};
+  cl.dataFileName = FileName(data[0].c_str(), data[0]);
+  CheckWhole(cl);
+  return Request::kAnalysis;
+}
+
+std::string HelpText() {
+  char limits[160];
+  std::snprintf(limits, sizeof limits,
+                "At most %d items. The dialogue also allows at most %d objects and %d subjects\n"
+                "per object; a command-line run has no such limits.\n",
+                kmax, imax, jmax);
+  return std::string(
+             "nescal: two-level cumulative (Mokken) scale analysis.\n"
+             "\n"
+             "Subjects (level 1) answer the same items about one object (level 2). nescal\n"
+             "dichotomises the responses, computes within- and between-subject scalability\n"
+             "coefficients of item pairs, items and the scale, their ratios, a variance\n"
+             "decomposition with a reliability table, and empirical Bayes object scores,\n"
+             "and writes them to a plain-text report.\n"
+             "\n"
+             "Data file: one line per subject: the object's code, then one integer response\n"
+             "per item, separated by blanks; the lines of one object consecutive.\n") +
+         limits +
+         "\n"
+         "Run without arguments, nescal asks its questions at the terminal. With standard\n"
+         "input not a terminal it reads the answers from it, one per line:\n"
+         "  nescal < answers.txt\n"
+         "\n"
+         "Run with options and a data file, nescal asks nothing:\n"
+         "  nescal [OPTIONS] DATAFILE\n"
+         "\n"
+         "Options:\n"
+         "  -o, --report=FILE     the report (default NESCAL.OUT)\n"
+         "      --items=LIST      data-file positions of the items to use, e.g. 1,2,5-7\n"
+         "                        (default: all items)\n"
+         "      --cut-off=N       one cut-off point for every item: responses <= N are\n"
+         "                        \"no\", higher ones \"yes\"\n"
+         "      --cut-offs=LIST   one cut-off point per used item, in order\n"
+         "                        (exactly one of --cut-off and --cut-offs is needed)\n"
+         "      --order=ORDER     scale order: popularity (default), input, or the scale\n"
+         "                        position of each used item, e.g. 3,1,2 (1 = hardest)\n"
+         "      --scores          add the table of estimated scores to the report\n"
+         "      --json=FILE       write the results as JSON to FILE (- = standard output)\n"
+         "  -q, --quiet           no console output but errors and warnings\n"
+         "      --help            show this text\n"
+         "      --version         show the version\n"
+         "\n"
+         "Exit status: 0 done, 1 input error, 2 usage or output error, 3 the analysis\n"
+         "stopped (too many items, too few objects); no file is changed unless it is 0.\n";
+}

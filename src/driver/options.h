@@ -1,0 +1,48 @@
+// The command line: what a run without dialogue is asked to do.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "state/state.h"
+
+// What the arguments ask for.
+enum class Request { kHelp, kVersion, kAnalysis };
+
+// A list option as given on the command line, and its numbers.
+struct ListOption {
+  bool given = false;
+  std::string shown;             // the option and its value as given, e.g. "--items=1,2,5-7"
+  std::vector<int32_t> numbers;  // the value, ranges written out
+};
+
+// The options of a command-line analysis, each checked on its own.
+struct CommandLine {
+  std::string dataFileName;
+  std::string reportFileName = kDefaultReportName;
+  ListOption items;     // data-file positions of the used items; not given: all items
+  bool cutOffGiven = false;
+  int32_t cutOff = 0;   // one cut-off point for every item
+  ListOption cutOffs;   // one cut-off point per used item
+  int32_t orderOption = 2;  // 1 input order, 2 popularity order, 3 typed order
+  ListOption order;     // the typed order: the scale position of each used item
+  bool scores = false;  // the table of estimated scores in the report
+  std::string jsonFileName;  // results as JSON; "-" for standard output; empty: none
+  bool quiet = false;        // no console output but errors and warnings
+};
+
+// A command line that cannot be run; `message` names the option and its value.
+struct UsageError {
+  std::string message;
+};
+
+// The usage line, shown after every usage error.
+extern const char* const kUsageLine;
+
+// Reads the arguments (argc > 1). Fills `cl` for an analysis; throws
+// UsageError for anything that is not a valid command line.
+Request ParseCommandLine(int argc, char** argv, CommandLine& cl);
+
+// The text of --help.
+std::string HelpText();

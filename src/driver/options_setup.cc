@@ -1,0 +1,107 @@
+// The set-up of a command-line run: the options give the answers that the
+// dialogue would ask for, checked against the data file's first line before
+// any output file is created.
+#include "driver/options_setup.h"
+
+#include <string>
+
+#include "data/read_data.h"
+#include "state/run_end.h"
+
+namespace {
+
+[[noreturn]] void Refuse(const ListOption& option, const std::string& why) {
+  throw UsageError{option.shown + ": " + why};
+}
+
+// A list with one number per used item.
+void CheckLength(const ListOption& list, int32_t nItems, const char* what) {
+  const auto n = static_cast<int32_t>(list.numbers.size());
+  if (n != nItems) {
+    Refuse(list, std::to_string(n) + " " + what + " for " + std::to_string(nItems) + " items");
+  }
+}
+
+void CheckPermutation(const ListOption& order, int32_t nItems) {
+  std::vector<bool> seen(static_cast<size_t>(nItems) + 1, false);
+  for (const int32_t s : order.numbers) {
+    if (s < 1 || s > nItems || seen[static_cast<size_t>(s)]) {
+      Refuse(order, "the scale positions must be 1 to " + std::to_string(nItems) +
+                        ", each once");
+    }
+    seen[static_cast<size_t>(s)] = true;
+  }
+}
+
+// The items: all of them, or the dialogue's subset path with the listed positions.
+void ChooseItems(AnalysisState& st, const CommandLine& cl) {
+  st.useItem.fill(false);
+  st.useAllItems = !cl.items.given;
+  st.itemCountGiven = cl.items.given;
+  st.nItemsGiven = st.nItemsInFile;
+  if (st.useAllItems) {
+    st.useItem.fill(true);
+    st.nItems = st.nItemsInFile;
+    return;
+  }
+  for (const int32_t p : cl.items.numbers) {
+    if (p > st.nItemsInFile) {
+      Refuse(cl.items, "position " + std::to_string(p) + " is beyond the " +
+                           std::to_string(st.nItemsInFile) + " items of the data file");
+    }
+    st.useItem[static_cast<size_t>(p)] = true;
+  }
+  st.nItems = static_cast<int32_t>(cl.items.numbers.size());
+}
+
+void ChooseCutOffs(AnalysisState& st, const CommandLine& cl) {
+  st.sameCutOff = cl.cutOffGiven;
+  if (st.sameCutOff) {
+    st.cutOff.fill(cl.cutOff);
+    return;
+  }
+  CheckLength(cl.cutOffs, st.nItems, "cut-off points");
+  st.itemCountGiven = true;  // the dialogue asks for the count here
+  for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) st.cutOff[k] = cl.cutOffs.numbers[k - 1];
+}
+
+void ChooseScaleOrder(AnalysisState& st, const CommandLine& cl) {
+  st.orderOption = cl.orderOption;
+  if (st.orderOption != 3) return;
+  CheckLength(cl.order, st.nItems, "scale positions");
+  CheckPermutation(cl.order, st.nItems);
+  st.itemCountGiven = true;
+  for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) st.scaleRank[k] = cl.order.numbers[k - 1];
+}
+
+}  // namespace
+
+void OpenDataFile(AnalysisState& st, const CommandLine& cl) {
+  st.dataFileName = cl.dataFileName;
+  st.reportFileName = cl.reportFileName;
+  if (SameFile(st.dataFileName, st.reportFileName)) {
+    throw OrderlyStop{
+        "The data file and the output file must be different files.\n"
+        "The program stops.\n",
+        false};
+  }
+  st.dataFile.Open(st.dataFileName);
+  st.nItemsInFile = CountFirstLineItems(st.dataFile);
+}
+
+void SetUpFromOptions(AnalysisState& st, const CommandLine& cl) {
+  st.limitTables = false;
+  if (st.nItemsInFile > kmax) throw OrderlyStop{"Too many items.\n" + LimitLine("kmax", kmax)};
+  if (st.nItemsInFile == 0) {
+    // No data line with responses: the reader reports what is wrong.
+    st.useAllItems = true;
+    st.useItem.fill(true);
+    st.sameCutOff = true;
+    st.orderOption = cl.orderOption == 3 ? 2 : cl.orderOption;
+    return;
+  }
+  ChooseItems(st, cl);
+  ChooseCutOffs(st, cl);
+  ChooseScaleOrder(st, cl);
+}
+

@@ -1,0 +1,53 @@
+// The outputs of a command-line run.
+#include "driver/outputs.h"
+
+#include <string>
+
+#include "report/json.h"
+#include "report/open_report.h"
+#include "setup/setup.h"
+
+namespace {
+
+bool JsonToConsole(const CommandLine& cl) { return cl.jsonFileName == "-"; }
+
+}  // namespace
+
+void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
+  if (!cl.quiet && !JsonToConsole(cl)) out.console = TextOut(stdout, "standard output");
+  CreateReport(st);
+  ReportSetUp(st);
+  if (!cl.jsonFileName.empty() && !JsonToConsole(cl)) out.json.Create(cl.jsonFileName);
+}
+
+void WriteResults(const AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
+  if (cl.jsonFileName.empty()) return;
+  JsonWriter results;
+  results.BeginObject();
+  AddResults(results, st, {cl.dataFileName, cl.reportFileName});
+  results.End();
+  const std::string json = std::move(results).Text();
+  if (JsonToConsole(cl)) {
+    TextOut console(stdout, "standard output");
+    console.Write(json);
+    console.Flush();
+  } else {
+    out.json.Write(json);
+  }
+}
+
+void PublishOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
+  st.report.Finish();
+  out.json.Finish();
+  out.console.Line();
+  out.console.Line("Output is on file " + cl.reportFileName + " .");
+  out.console.Flush();
+  st.report.Publish();
+  out.json.Publish();
+}
+
+void DiscardOutputs(AnalysisState& st, RunOutputs& out) {
+  st.dataFile.Close();
+  st.report.Discard();
+  out.json.Discard();
+}

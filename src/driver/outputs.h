@@ -1,0 +1,28 @@
+// The outputs of a command-line run: console streams and result files, all
+// written beside their final names and moved into place together at the end.
+#pragma once
+
+#include <cstdio>
+
+#include "driver/options.h"
+#include "state/files.h"
+#include "state/state.h"
+
+struct RunOutputs {
+  TextOut console;                          // the summary; no file when quiet or JSON goes there
+  TextOut warnings{stderr, "standard error"};  // notes on the data
+  TextOut none;                             // what a command-line run does not show
+  OutputFile json;                          // the JSON results, when they go to a file
+};
+
+// Creates the report with its header and set-up lines, and the result files.
+void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out);
+
+// Writes the results asked for besides the report.
+void WriteResults(const AnalysisState& st, const CommandLine& cl, RunOutputs& out);
+
+// Finishes every file, shows where the report is, and moves the files into place.
+void PublishOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out);
+
+// Removes every file of the run still being written; earlier files stay.
+void DiscardOutputs(AnalysisState& st, RunOutputs& out);

@@ -1,0 +1,288 @@
+// The results of an analysis as JSON.
+#include "report/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <type_traits>
+
+#include "report/report_scale.h"
+#include "report/report_scores.h"
+#include "state/guards.h"
+
+namespace {
+
+// The length of the valid UTF-8 sequence at s[i], or 0 when there is none.
+size_t Utf8Length(std::string_view s, size_t i) {
+  const auto byte = [&s](size_t at) { return static_cast<unsigned char>(s[at]); };
+  const unsigned char c = byte(i);
+  size_t n;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;  // the range of the second byte
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;  // no overlong forms
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;  // nothing beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+  for (size_t k = 2; k < n; ++k) {
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  }
+  return n;
+}
+
+std::string Escaped(unsigned char c) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "\\u%04X", c);
+  return hex;
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view bytes) {
+  std::string out = "\"";
+  for (size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    const size_t n = Utf8Length(bytes, i);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F || n == 0) {
+      out += Escaped(c);  // control bytes, and bytes outside UTF-8 read as Latin-1
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+      continue;
+    }
+    ++i;
+  }
+  return out + "\"";
+}
+
+std::string JsonNumber(double x) {
+  if (!std::isfinite(x)) return "null";
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, x);
+  return std::string(text, result.ptr);
+}
+
+void JsonWriter::Indent(size_t depth) {
+  text_ += '\n';
+  text_.append(2 * depth, ' ');
+}
+
+void JsonWriter::BeforeValue(bool container) {
+  if (frames_.empty()) return;
+  Frame& f = frames_.back();
+  if (f.object) return;  // Key wrote the separator
+  if (!f.first) text_ += f.compact || !container ? ", " : ",";
+  if (container && !f.compact) {
+    Indent(frames_.size());
+    f.brokeLines = true;
+  }
+  f.first = false;
+}
+
+JsonWriter& JsonWriter::Begin(char bracket) {
+  BeforeValue(true);
+  const bool object = bracket == '{';
+  const bool compact =
+      !frames_.empty() && (frames_.back().compact || (object && !frames_.back().object));
+  frames_.push_back({object, compact});
+  text_ += bracket;
+  return *this;
+}
+
+JsonWriter& JsonWriter::End() {
+  const Frame f = frames_.back();
+  frames_.pop_back();
+  if (f.object && !f.compact && !f.first) Indent(frames_.size());
+  if (!f.object && f.brokeLines) Indent(frames_.size());
+  text_ += f.object ? '}' : ']';
+  return *this;
+}
+
+JsonWriter& JsonWriter::Key(std::string_view key) {
+  Frame& f = frames_.back();
+  if (!f.first) text_ += ',';
+  if (f.compact) {
+    if (!f.first) text_ += ' ';
+  } else {
+    Indent(frames_.size());
+  }
+  f.first = false;
+  text_ += JsonString(key);
+  text_ += ": ";
+  return *this;
+}
+
+JsonWriter& JsonWriter::Number(double x) {
+  BeforeValue(false);
+  text_ += JsonNumber(x);
+  return *this;
+}
+
+JsonWriter& JsonWriter::Integer(int64_t n) {
+  BeforeValue(false);
+  text_ += std::to_string(n);
+  return *this;
+}
+
+JsonWriter& JsonWriter::String(std::string_view bytes) {
+  BeforeValue(false);
+  text_ += JsonString(bytes);
+  return *this;
+}
+
+JsonWriter& JsonWriter::Null() {
+  BeforeValue(false);
+  text_ += "null";
+  return *this;
+}
+
+namespace {
+
+// Items 1..K of a table as an array.
+template <typename Table>
+void ItemArray(JsonWriter& json, const Table& v, int32_t nItems) {
+  json.BeginArray();
+  for (size_t k = 1; k <= static_cast<size_t>(nItems); ++k) {
+    if constexpr (std::is_floating_point_v<std::decay_t<decltype(v[k])>>) {
+      json.Number(v[k]);
+    } else {
+      json.Integer(v[k]);
+    }
+  }
+  json.End();
+}
+
+// A K x K matrix of pair values by input numbers, null on the diagonal.
+template <typename Cell>
+void PairMatrix(JsonWriter& json, int32_t nItems, Cell cell) {
+  const auto n = static_cast<size_t>(nItems);
+  json.BeginArray();
+  for (size_t k = 1; k <= n; ++k) {
+    json.BeginArray();
+    for (size_t l = 1; l <= n; ++l) {
+      if (k == l) {
+        json.Null();
+      } else {
+        json.Number(cell(k, l));
+      }
+    }
+    json.End();
+  }
+  json.End();
+}
+
+void Coefficients(JsonWriter& json, const char* key, int32_t nItems, const ItemMatrix<double>& pair,
+                  const ItemTable<double>& item, double scale) {
+  json.Key(key).BeginObject();
+  json.Key("pairs");
+  PairMatrix(json, nItems, [&pair](size_t k, size_t l) { return pair[k][l]; });
+  json.Key("items");
+  ItemArray(json, item, nItems);
+  json.Key("scale").Number(scale);
+  json.End();
+}
+
+void Ratios(JsonWriter& json, const AnalysisState& st) {
+  json.Key("ratio").BeginObject();
+  json.Key("pairs");
+  PairMatrix(json, st.nItems, [&st](size_t k, size_t l) {
+    return SafeDivide(st.hBetweenPair[k][l], st.hWithinPair[k][l]);
+  });
+  json.Key("items");
+  ItemArray(json, st.hRatioItem, st.nItems);
+  json.Key("scale").Number(SafeDivide(st.hBetweenScale, st.hWithinScale));
+  json.End();
+}
+
+const char* OrderOptionName(int32_t option) {
+  return option == 1 ? "input" : option == 2 ? "popularity" : "typed";
+}
+
+void Reliability(JsonWriter& json, double rho) {
+  json.Key("reliability").BeginArray();
+  for (const int n : kReliabilityGroupSizes) {
+    json.BeginObject().Key("subjects").Integer(n).Key("alpha");
+    if (HasAlpha(n, rho)) {
+      json.Number(Alpha(n, rho));
+    } else {
+      json.Null();
+    }
+    json.End();
+  }
+  json.End();
+}
+
+void Scores(JsonWriter& json, const AnalysisState& st) {
+  json.Key("scores").BeginArray();
+  for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
+    const ObjectScore s = ScoreOfObject(st, i);
+    json.BeginObject();
+    json.Key("code").Integer(st.objectId[i]);
+    json.Key("subjects").Integer(st.nSubjects[i]);
+    json.Key("raw_score").Number(st.rawScore[i]);
+    json.Key("raw_variance");
+    if (st.nSubjects[i] > 1) {
+      json.Number(st.rawVar[i]);
+    } else {
+      json.Null();
+    }
+    json.Key("standard_error").Number(s.se);
+    json.Key("lambda").Number(s.lambda);
+    json.Key("eb_score").Number(s.eb);
+    json.Key("eb_standard_error").Number(s.ebse);
+    json.End();
+  }
+  json.End();
+}
+
+}  // namespace
+
+void AddResults(JsonWriter& json, const AnalysisState& st, const ResultsNames& names) {
+  const int32_t K = st.nItems;
+  json.Key("program").String("nescal");
+  json.Key("version").String(NESCAL_VERSION);
+  json.Key("data_file").String(names.dataFile);
+  json.Key("report_file").String(names.reportFile);
+  json.Key("items_in_file").Integer(st.nItemsInFile);
+  json.Key("items_used").BeginArray();
+  for (int32_t p = 1; p <= st.nItemsInFile; ++p) {
+    if (st.useItem[static_cast<size_t>(p)]) json.Integer(p);
+  }
+  json.End();
+  json.Key("cut_offs");
+  ItemArray(json, st.cutOff, K);
+  json.Key("scale_order_option").String(OrderOptionName(st.orderOption));
+  json.Key("objects").Integer(st.nObjects);
+  json.Key("objects_with_more_than_one_subject").Integer(st.nMultiObjects);
+  json.Key("subjects").Integer(st.nSubjectsTotal);
+  json.Key("item_probabilities");
+  ItemArray(json, st.pItem, K);
+  json.Key("scale_order");
+  ItemArray(json, st.scaleOrder, K);
+  json.Key("scale_rank");
+  ItemArray(json, st.scaleRank, K);
+  Coefficients(json, "within", K, st.hWithinPair, st.hWithinItem, st.hWithinScale);
+  Coefficients(json, "between", K, st.hBetweenPair, st.hBetweenItem, st.hBetweenScale);
+  Ratios(json, st);
+  json.Key("mean_raw_score").Number(st.meanRawScore);
+  json.Key("nu").Number(st.nuHarmonic);
+  json.Key("sigma0_squared").Number(st.sigma0Sq);
+  json.Key("rho").Number(st.rho);
+  json.Key("c").Number(st.cParam);
+  Reliability(json, st.rho);
+  Scores(json, st);
+}
