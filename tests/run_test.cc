@@ -322,11 +322,18 @@ TEST(Run, Arguments) {
   const RunResult version = RunNescal(dir, "", "--version");
   EXPECT_EQ(0, version.status);
   EXPECT_EQ(0u, version.out.find("nescal "));
-  for (const char* bad : {"-x", "--help extra", "NESCAL.IN"}) {
-    const RunResult run = RunNescal(dir, "", bad);
-    EXPECT_EQ(2, run.status) << bad;
-    EXPECT_EQ("usage: nescal [--help | --version]\n", run.err) << bad;
-    EXPECT_EQ("", run.out) << bad;
+  const std::pair<const char*, const char*> bad[] = {
+      {"-x", "nescal: unknown option -x\n"},
+      {"--help extra", "nescal: --help takes no other arguments\n"},
+      {"NESCAL.IN", "nescal: a cut-off point is needed: give --cut-off=N or --cut-offs=LIST\n"},
+  };
+  for (const auto& [args, message] : bad) {
+    const RunResult run = RunNescal(dir, "", args);
+    EXPECT_EQ(2, run.status) << args;
+    EXPECT_EQ(std::string(message) + "usage: nescal [--help | --version | [OPTIONS] DATAFILE]\n",
+              run.err)
+        << args;
+    EXPECT_EQ("", run.out) << args;
   }
   EXPECT_EQ("", dir.Listing());
 }

@@ -417,11 +417,16 @@ def valid_positions(ranks, n: int) -> bool:
     return True
 
 
-def run_reference(data: bytes | None, dlg: Dialogue) -> tuple[int, str]:
-    """Exit status and report text; data None means a missing data file."""
+def run_reference(data: bytes | None, dlg: Dialogue, results: dict | None = None,
+                  limits: bool = True) -> tuple[int, str]:
+    """Exit status and report text; data None means a missing data file.
+
+    With a dict as `results`, a run that ends normally leaves there its
+    state ("st") and coefficients ("co"). With limits False, the run has no
+    limit on objects and subjects, as a command-line run."""
     out: list[str] = []
     try:
-        _run(data, dlg, out)
+        _run(data, dlg, out, results, limits)
         status = 0
     except OrderlyStop:
         status = 0
@@ -430,7 +435,7 @@ def run_reference(data: bytes | None, dlg: Dialogue) -> tuple[int, str]:
     return status, "".join(line + "\n" for line in out)
 
 
-def _run(data, dlg: Dialogue, out: list) -> None:
+def _run(data, dlg: Dialogue, out: list, results=None, limits=True) -> None:
     st = State()
     w = out.append
     report_name = dlg.report_name or DEFAULT_REPORT
@@ -522,6 +527,7 @@ def _run(data, dlg: Dialogue, out: list) -> None:
     rd = DataReader(data)
     cur_id = rd.read_int(required=True)
     responses = [[0] * (KMAX + 1) for _ in range(JMAX + 2)]
+    imax, jmax = (IMAX, JMAX) if limits else (float("inf"), float("inf"))
     p = 0
     k = 0
     while not rd.at_line_end_skipping_blanks():
@@ -549,14 +555,16 @@ def _run(data, dlg: Dialogue, out: list) -> None:
     next_id = rd.read_int()
     while True:
         i += 1
-        if i > IMAX:
+        if i > imax:
             raise OrderlyStop("too many objects")
         st.object_id.append(cur_id)
         while not rd.eof() and next_id == cur_id:
             j += 1
             st.n_subjects_total += 1
-            if j > JMAX:
+            if j > jmax:
                 raise OrderlyStop("too many subjects")
+            if j >= len(responses):
+                responses.append([0] * (KMAX + 1))
             k = 0
             for p in range(1, n_in_file + 1):
                 v = rd.read_int()
@@ -602,6 +610,9 @@ def _run(data, dlg: Dialogue, out: list) -> None:
     _report_scale(st, co, option, w)
     if dlg.scores:
         _report_scores(st, w)
+    if results is not None:
+        results["st"] = st
+        results["co"] = co
 
 
 def _report_scale(st: State, co: Coefficients, option: int, w) -> None:

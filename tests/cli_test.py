@@ -1,0 +1,391 @@
+#!/usr/bin/env python3
+"""Command-line runs of nescal, held against the dialogue and the reference.
+
+  1. Random cases of the differential test, each turned into the command
+     line that gives the same answers as its dialogue: the exit status, the
+     report (clock lines aside) and the JSON results must be those of the
+     independent reference computation, run without the dialogue's limits on
+     objects and subjects; a failed run must leave no file behind and an
+     earlier report as it was.
+  2. A table of usage errors: message, status 2, no file touched.
+  3. Console output, JSON on standard output, names that are not UTF-8, and
+     files beyond the dialogue's limits.
+
+Usage: python3 tests/cli_test.py --binary BUILD/nescal [--cases N] [--seed S]
+Exit status 0 when every check passes, 1 otherwise (each failure is named).
+"""
+
+from __future__ import annotations
+
+import argparse
+import concurrent.futures
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "reference"))
+import differential as diff  # noqa: E402
+import nescal_ref as ref  # noqa: E402
+
+EARLIER = b"an earlier report\n"
+failures: list[str] = []
+
+
+def fail(message: str) -> None:
+    failures.append(message)
+    print("cli_test: FAIL: " + message, file=sys.stderr)
+
+
+def run(binary, args, folder, stdin=b""):
+    proc = subprocess.run([binary] + args, cwd=folder, input=stdin,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=120)
+    return proc.returncode, proc.stdout, proc.stderr
+
+
+def listing(folder):
+    return sorted(os.listdir(folder))
+
+
+def read(folder, name):
+    with open(os.path.join(folder, name), "rb") as f:
+        return f.read()
+
+
+def write(folder, name, data: bytes):
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def without_clock(report: bytes) -> list[str]:
+    lines, _ = diff.normalise(report)
+    return lines
+
+
+# ------------------------------------------------------ the answers as options
+
+def first_line_items(data: bytes) -> int:
+    """Responses on the first data line, as the reference reads them."""
+    rd = ref.DataReader(data)
+    try:
+        rd.read_int(required=True)
+    except ref.InputError:
+        return 0
+    count = 0
+    while not rd.at_line_end_skipping_blanks():
+        count += 1
+        try:
+            rd._entry()
+        except ref.InputError:
+            return count
+    return count
+
+
+def options_of(case) -> list[str] | None:
+    """The command line with the answers of the case's dialogue, or None
+    when the dialogue answers something the options cannot say (a number of
+    items other than the file's)."""
+    d = case.dialogue
+    n_file = first_line_items(case.data)
+    if n_file == 0 or n_file > ref.KMAX:
+        return None
+    args = []
+    if d.report_name:
+        args.append("--report=" + d.report_name)
+    n_items = n_file
+    if not d.use_all:
+        if d.n_items_given != n_file:
+            return None
+        positions = [str(p + 1) for p, used in enumerate(d.use_flags) if used]
+        args.append("--items=" + ",".join(positions))
+        n_items = len(positions)
+    if d.same_cutoff:
+        args.append("--cut-off=%d" % d.cutoff)
+    else:
+        if d.use_all and d.cutoff_count != n_file:
+            return None
+        args.append("--cut-offs=" + ",".join(str(c) for c in d.cutoffs))
+    if d.option == 1:
+        args.append("--order=input")
+    elif d.option == 3:
+        if d.use_all and d.same_cutoff and d.option_count != n_file:
+            return None
+        args.append("--order=" + ",".join(str(s) for s in d.positions[-1]))
+    if d.scores:
+        args.append("--scores")
+    if n_items < 2:
+        return None  # a usage error; the table of usage errors covers it
+    args += ["--json=results.json", "-q", case.data_file]
+    return args
+
+
+def check_results(where, results, st, co, d, case) -> None:
+    """The JSON results against the reference's state and coefficients."""
+    K = st.n_items
+
+    def same(key, got, want):
+        if got != want:
+            fail(f"{where}: JSON {key}: {got!r}, reference {want!r}")
+
+    same("program", results["program"], "nescal")
+    same("data_file", results["data_file"], case.data_file)
+    same("report_file", results["report_file"], d.report_name or ref.DEFAULT_REPORT)
+    same("objects", results["objects"], st.n_objects)
+    same("objects_with_more_than_one_subject",
+         results["objects_with_more_than_one_subject"], st.n_multi)
+    same("subjects", results["subjects"], st.n_subjects_total)
+    same("cut_offs", results["cut_offs"], st.cut_off[1:K + 1])
+    same("item_probabilities", results["item_probabilities"], st.p_item[1:K + 1])
+    same("scale_order", results["scale_order"], st.scale_order[1:K + 1])
+    same("scale_rank", results["scale_rank"], st.scale_rank[1:K + 1])
+    same("scale_order_option", results["scale_order_option"],
+         {1: "input", 2: "popularity", 3: "typed"}[d.option])
+
+    def matrix(m):
+        return [[None if k == l else m[k][l] for l in range(1, K + 1)]
+                for k in range(1, K + 1)]
+
+    same("within.pairs", results["within"]["pairs"], matrix(co.w_pair))
+    same("within.items", results["within"]["items"], co.w_item[1:K + 1])
+    same("within.scale", results["within"]["scale"], co.w_scale)
+    same("between.pairs", results["between"]["pairs"], matrix(co.b_pair))
+    same("between.items", results["between"]["items"], co.b_item[1:K + 1])
+    same("between.scale", results["between"]["scale"], co.b_scale)
+    ratio = [[None if k == l else ref.safe_divide(co.b_pair[k][l], co.w_pair[k][l])
+              for l in range(1, K + 1)] for k in range(1, K + 1)]
+    same("ratio.pairs", results["ratio"]["pairs"], ratio)
+    same("ratio.items", results["ratio"]["items"], co.ratio[1:K + 1])
+    same("ratio.scale", results["ratio"]["scale"], ref.safe_divide(co.b_scale, co.w_scale))
+    same("mean_raw_score", results["mean_raw_score"], st.mean_raw_score)
+    same("nu", results["nu"], st.nu_harmonic)
+    same("sigma0_squared", results["sigma0_squared"], st.sigma0_sq)
+    same("rho", results["rho"], st.rho)
+    same("c", results["c"], st.c_param)
+    alphas = []
+    for n in ref.RELIABILITY_NS:
+        den = (n - 1) * st.rho + 1
+        alphas.append({"subjects": n, "alpha": None if den == 0 else n * st.rho / den})
+    same("reliability", results["reliability"], alphas)
+    tau2 = st.sigma0_sq * st.rho
+    scores = []
+    for i in range(st.n_objects):
+        n, X = st.n_subjects[i], st.raw_score[i]
+        se, lam, eb, ebse = ref.score_values(st.c_param, n, X, tau2, st.mean_raw_score)
+        scores.append({"code": st.object_id[i], "subjects": n, "raw_score": X,
+                       "raw_variance": st.raw_var[i] if n > 1 else None,
+                       "standard_error": se, "lambda": lam, "eb_score": eb,
+                       "eb_standard_error": ebse})
+    same("scores", results["scores"], scores)
+
+
+def check_case(binary, case, workdir) -> None:
+    args = options_of(case)
+    if args is None:
+        return
+    where = f"case {case.index} ({case.note}) nescal {' '.join(args)}"
+    folder = os.path.join(workdir, "case%04d" % case.index)
+    os.makedirs(folder)
+    write(folder, case.data_file, case.data)
+    report_name = case.dialogue.report_name or ref.DEFAULT_REPORT
+    write(folder, report_name, EARLIER)
+    before = listing(folder)
+    status, out, err = run(binary, args, folder)
+
+    results: dict = {}
+    want_status, want_report = ref.run_reference(case.data, case.dialogue, results,
+                                                 limits=False)
+    if want_status == 0 and "st" not in results:
+        want_status = 3  # an orderly stop of the dialogue
+    if status != want_status:
+        fail(f"{where}: exit status {status}, expected {want_status}; stderr {err!r}")
+        return
+    if out:
+        fail(f"{where}: -q wrote to standard output: {out[:200]!r}")
+    if status != 0:
+        if listing(folder) != before or read(folder, report_name) != EARLIER:
+            fail(f"{where}: a failed run changed files: {listing(folder)}")
+        return
+    if listing(folder) != sorted(before + ["results.json"]):
+        fail(f"{where}: files after the run: {listing(folder)}")
+        return
+    if without_clock(read(folder, report_name)) != without_clock(want_report.encode("latin-1")):
+        fail(f"{where}: the report differs from the reference's")
+        return
+    results_json = json.loads(read(folder, "results.json"))
+    check_results(where, results_json, results["st"], results["co"], case.dialogue, case)
+
+
+def check_differential(binary, cases, seed, workdir) -> int:
+    chosen = [diff.gen_case(seed, i) for i in range(cases)]
+    chosen = [c for c in chosen if c.data is not None and not c.console_error
+              and not c.dialogue.report_name.startswith("no such folder/")]
+    with concurrent.futures.ThreadPoolExecutor(min(8, os.cpu_count() or 2)) as pool:
+        list(pool.map(lambda c: check_case(binary, c, workdir), chosen))
+    return sum(1 for c in chosen if options_of(c) is not None)
+
+
+# -------------------------------------------------------------- usage errors
+
+DATA = b"1 1 0 0\n1 1 1 0\n1 1 1 1\n2 0 0 0\n2 1 0 0\n2 1 1 0\n"
+
+USAGE_ERRORS = [
+    (["--bogus", "d.in"], "unknown option --bogus"),
+    (["-x", "d.in"], "unknown option -x"),
+    (["--cut-off=0"], "no data file given"),
+    (["--cut-off=0", "d.in", "e.in"], "more than one data file given: d.in, e.in"),
+    (["d.in"], "a cut-off point is needed: give --cut-off=N or --cut-offs=LIST"),
+    (["--cut-off=0", "--cut-offs=0,0,0", "d.in"], "give either --cut-off or --cut-offs, not both"),
+    (["--cut-off=two", "d.in"], '--cut-off=two: "two" is not an integer'),
+    (["--cut-off", "1.5", "d.in"], '--cut-off=1.5: "1.5" is not an integer'),
+    (["--cut-off=0", "--items=3,2", "d.in"], "--items=3,2: the positions must increase"),
+    (["--cut-off=0", "--items=1,1,2", "d.in"], "--items=1,1,2: position 1 is given twice"),
+    (["--cut-off=0", "--items=3-1", "d.in"], "--items=3-1: the range 3-1 is reversed"),
+    (["--cut-off=0", "--items=2", "d.in"], "--items=2: at least two items are needed"),
+    (["--cut-off=0", "--items=1,,2", "d.in"], '--items=1,,2: "" is not an integer'),
+    (["--cut-off=0", "--items=1,4", "d.in"],
+     "--items=1,4: position 4 is beyond the 3 items of the data file"),
+    (["--cut-offs=0,0", "d.in"], "--cut-offs=0,0: 2 cut-off points for 3 items"),
+    (["--cut-offs=0,0,0", "--items=1,3", "d.in"],
+     "--cut-offs=0,0,0: 3 cut-off points for 2 items"),
+    (["--cut-off=0", "--order=1,2", "d.in"], "--order=1,2: 2 scale positions for 3 items"),
+    (["--cut-off=0", "--order=1,1,2", "d.in"],
+     "--order=1,1,2: the scale positions must be 1 to 3, each once"),
+    (["--cut-off=0", "--order=0,1,2", "d.in"],
+     "--order=0,1,2: the scale positions must be 1 to 3, each once"),
+    (["--cut-off=0", "--order=hardest", "d.in"], '--order=hardest: "hardest" is not an integer'),
+    (["--cut-off=0", "--json=d.in", "d.in"], "--json=d.in: that is the data file"),
+    (["--cut-off=0", "--json=./r.out", "-o", "r.out", "d.in"], "--json=./r.out: that is the report"),
+    (["--cut-off=0", "--json"], "option --json needs a value"),
+    (["--cut-off=0", "--scores=yes", "d.in"], "option --scores takes no value"),
+    (["--help", "d.in"], "--help takes no other arguments"),
+    (["--cut-off=0", "-o", "r" * 256, "d.in"],
+     "-o rrrrrrrrrrrrrrrrrrrr...: the file name is longer than 255 characters"),
+]
+
+
+def check_usage_errors(binary, workdir) -> None:
+    folder = os.path.join(workdir, "usage")
+    os.makedirs(folder)
+    write(folder, "d.in", DATA)
+    write(folder, "r.out", EARLIER)
+    write(folder, "NESCAL.OUT", EARLIER)
+    before = listing(folder)
+    for args, message in USAGE_ERRORS:
+        status, out, err = run(binary, args, folder)
+        want = ("nescal: " + message + "\n"
+                "usage: nescal [--help | --version | [OPTIONS] DATAFILE]\n").encode()
+        if status != 2 or err != want or out:
+            fail(f"nescal {' '.join(args)}: status {status}, stderr {err!r}, stdout {out[:80]!r}")
+        if listing(folder) != before or read(folder, "r.out") != EARLIER \
+                or read(folder, "NESCAL.OUT") != EARLIER:
+            fail(f"nescal {' '.join(args)}: files touched: {listing(folder)}")
+
+
+# ----------------------------------------------------- console and the rest
+
+def check_console_and_json(binary, workdir) -> None:
+    folder = os.path.join(workdir, "console")
+    os.makedirs(folder)
+    write(folder, "d.in", DATA)
+    status, out, err = run(binary, ["--cut-off=0", "d.in"], folder)
+    text = out.decode()
+    if status != 0 or err or not text.startswith("\nSUMMARY OF RESULTS\n") \
+            or not text.endswith("\n\nOutput is on file NESCAL.OUT .\n"):
+        fail(f"console of a command-line run: status {status}, {text!r}, {err!r}")
+    if "Object numbers" in text or "\x1b" in text or "Press a key" in text:
+        fail(f"the command-line console shows dialogue parts: {text!r}")
+
+    # JSON alone on standard output; a file name that is not UTF-8.
+    name = b"d\xff\xc3\xa9\"\\\x01.in"
+    with open(os.path.join(folder.encode(), name), "wb") as f:
+        f.write(DATA)
+    proc = subprocess.run([binary, "--cut-off=0", "--json=-", name], cwd=folder,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    try:
+        results = json.loads(proc.stdout)
+        if proc.returncode != 0 or results["data_file"] != "d\xff\xe9\"\\\x01.in":
+            fail(f"--json=-: status {proc.returncode}, data_file {results['data_file']!r}")
+    except (ValueError, KeyError) as e:
+        fail(f"--json=- is not the JSON alone: {e}: {proc.stdout[:200]!r}")
+
+    # Repeated codes: the note goes to standard error, also with -q.
+    write(folder, "rep.in", DATA + b"1 0 0 1\n1 1 0 1\n")
+    status, out, err = run(binary, ["--cut-off=0", "-q", "-o", "rep.out", "rep.in"], folder)
+    if status != 0 or out or err != b"Object code 1 began 2 objects: its lines are not consecutive.\n":
+        fail(f"repeated codes with -q: status {status}, stdout {out!r}, stderr {err!r}")
+
+
+def check_limits(binary, workdir) -> None:
+    """Files beyond the dialogue's limits: the dialogue stops, options run."""
+    for name, groups in (("objects", [2] + [1] * 10000), ("subjects", [5000, 3])):
+        folder = os.path.join(workdir, "limits-" + name)
+        os.makedirs(folder)
+        lines = []
+        for code, n in enumerate(groups, start=1):
+            for j in range(n):
+                lines.append(f"{code} {(code + j) % 3} {(code * j) % 4} {j % 2}\n")
+        write(folder, "NESCAL.IN", "".join(lines).encode())
+        status, out, _ = run(binary, [], folder, b"\n\ny\ny\n0\n2\nn\n\n")
+        stop = b"Too many objects. " if name == "objects" else b"Too many subjects for object 1"
+        if status != 0 or stop not in out:
+            fail(f"the dialogue on a file of many {name}: status {status}")
+        status, out, err = run(binary, ["--cut-off=0", "--json=r.json", "-q", "NESCAL.IN"],
+                               folder)
+        if status != 0:
+            fail(f"a command-line run on many {name}: status {status}, {err!r}")
+            continue
+        results = json.loads(read(folder, "r.json"))
+        if results["objects"] != len(groups) or results["subjects"] != sum(groups):
+            fail(f"many {name}: {results['objects']} objects, {results['subjects']} subjects")
+
+
+def check_stop(binary, workdir) -> None:
+    folder = os.path.join(workdir, "stop")
+    os.makedirs(folder)
+    write(folder, "one.in", b"7 1 0\n7 0 1\n")
+    write(folder, "NESCAL.OUT", EARLIER)
+    write(folder, "r.json", EARLIER)
+    status, out, err = run(binary, ["--cut-off=0", "--json=r.json", "one.in"], folder)
+    want = (b"Only one object was found in the data file.\n"
+            b"At least two objects are needed for the analysis.\n"
+            b"The program stops.\n")
+    if status != 3 or err != want or out:
+        fail(f"a stop: status {status}, stderr {err!r}, stdout {out!r}")
+    if listing(folder) != ["NESCAL.OUT", "one.in", "r.json"] \
+            or read(folder, "NESCAL.OUT") != EARLIER or read(folder, "r.json") != EARLIER:
+        fail(f"a stop changed files: {listing(folder)}")
+    status, _, err = run(binary, ["--cut-off=0", "-o", "one.in", "one.in"], folder)
+    if status != 3 or not err.startswith(b"The data file and the output file must be different"):
+        fail(f"report named like the data file: status {status}, {err!r}")
+    if read(folder, "one.in") != b"7 1 0\n7 0 1\n":
+        fail("the data file was changed")
+
+
+def main() -> int:
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--binary", required=True)
+    ap.add_argument("--cases", type=int, default=300)
+    ap.add_argument("--seed", type=int, default=11)
+    args = ap.parse_args()
+    binary = os.path.abspath(args.binary)
+    workdir = tempfile.mkdtemp(prefix="nescal-cli-")
+    try:
+        compared = check_differential(binary, args.cases, args.seed, workdir)
+        check_usage_errors(binary, workdir)
+        check_console_and_json(binary, workdir)
+        check_limits(binary, workdir)
+        check_stop(binary, workdir)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+    print(f"cli_test: {compared} command-line runs against the reference, "
+          f"{len(USAGE_ERRORS)} usage errors; {len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
