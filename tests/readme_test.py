@@ -3,7 +3,8 @@
 
 README.md marks three shell blocks with a comment line in front of them:
 "<!-- run -->" (build and run on the example data), "<!-- scripted -->" (the
-run from the file of answers) and "<!-- test -->" (build and run the tests).
+run from the file of answers), "<!-- command -->" (a command-line run) and
+"<!-- test -->" (build and run the tests).
 This script copies the source tree to a temporary folder and there
 
   1. runs the "run" block with bash, its standard input the contents of
@@ -12,6 +13,8 @@ This script copies the source tree to a temporary folder and there
      one line per object of examples/NESCAL.IN;
   2. removes that report, runs the "scripted" block as written and checks the
      same;
+  3. removes it again, runs the "command" block as written, checks the same
+     and that it leaves examples/results.json, JSON results of every object;
 
 and checks that .ci/run holds the "test" block's command as one of its lines,
 so that continuous integration runs exactly the command the README gives.
@@ -21,6 +24,7 @@ Exit status 0 when every check passes, 1 otherwise (each failure is named).
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -29,8 +33,9 @@ import sys
 import tempfile
 from pathlib import Path
 
-COPIED = ["src", "tests", "bench", "examples", "CMakeLists.txt"]
-MARKS = ["run", "scripted", "test"]
+COPIED = ["src", "tests", "bench", "examples", "CMakeLists.txt", "nescal.1"]
+MARKS = ["run", "scripted", "command", "test"]
+RESULTS = Path("examples") / "results.json"
 REPORT = Path("examples") / "NESCAL.OUT"
 SCORES_TITLE = "Estimated scores: raw (= sum score) and empirical Bayes "
 SCORES_HEAD = [
@@ -125,6 +130,19 @@ def check_report(copy, what, expected_objects):
              f"{expected_objects[first] if first < len(expected_objects) else 'none'}")
 
 
+def check_results(copy, expected_objects):
+    """The command block's JSON results list every object of the data."""
+    try:
+        results = json.loads((copy / RESULTS).read_text(encoding="utf-8"))
+        found = [(s["code"], s["subjects"]) for s in results["scores"]]
+    except (OSError, ValueError, KeyError, TypeError) as e:
+        fail(f'the "command" block: {RESULTS} is no file of JSON results: {e}')
+        return
+    if found != expected_objects:
+        fail(f'the "command" block: {RESULTS} lists {len(found)} objects, '
+             f"examples/NESCAL.IN holds {len(expected_objects)}")
+
+
 def run_block(name, block, copy, stdin, timeout):
     """Runs one README block with bash in the copy; returns its exit status."""
     print(f'readme_test: running the "{name}" block: {block.strip()}', flush=True)
@@ -210,6 +228,13 @@ def main():
                                        subprocess.DEVNULL, timeout=120)
                     if status == 0:
                         check_report(copy, 'the "scripted" block', expected)
+                if "command" in blocks:
+                    (copy / REPORT).unlink(missing_ok=True)
+                    status = run_block("command", blocks["command"], copy,
+                                       subprocess.DEVNULL, timeout=120)
+                    if status == 0:
+                        check_report(copy, 'the "command" block', expected)
+                        check_results(copy, expected)
     finally:
         if args.keep:
             print(f"readme_test: the copy is kept in {work}")
