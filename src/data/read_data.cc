@@ -146,6 +146,16 @@ void CheckPoolable(const AnalysisState& st) {
   }
 }
 
+// Room in the per-object tables for object i.
+void GrowObjectTables(AnalysisState& st, size_t i) {
+  if (i < st.objectId.size()) return;
+  const size_t rows = 2 * i;
+  st.objectId.resize(rows);
+  st.nSubjects.resize(rows);
+  st.rawScore.resize(rows);
+  st.rawVar.resize(rows);
+}
+
 }  // namespace
 
 std::vector<std::pair<int32_t, int32_t>> RepeatedCodes(std::span<const int32_t> codes) {
@@ -164,7 +174,7 @@ std::vector<std::pair<int32_t, int32_t>> RepeatedCodes(std::span<const int32_t> 
 }
 
 void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
-  static Responses responses;  // the current object's subjects
+  Responses responses(jmax + 1);  // the current object's subjects; grows beyond jmax
   DataScanner in(st.dataFile);
   ClearAccumulators(st);
 
@@ -180,17 +190,22 @@ void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
   console.Line();
   console.Line("Object numbers");
   do {
-    if (++i > imax) throw OrderlyStop{"\nToo many objects. \n" + LimitLine("imax", imax)};
+    if (++i > imax && st.limitTables) {
+      throw OrderlyStop{"\nToo many objects. \n" + LimitLine("imax", imax)};
+    }
     console.Write(IntField(curId, kObjectCodeWidth));
     const auto obj = static_cast<size_t>(i);
+    GrowObjectTables(st, obj);
     st.objectId[obj] = curId;
     while (!in.AtEnd() && nextId == curId) {
       ++st.nSubjectsTotal;
-      if (++j > jmax) {
+      if (++j > jmax && st.limitTables) {
         throw OrderlyStop{"\nToo many subjects for object " + IntField(curId) + "\n" +
                           LimitLine("jmax", jmax)};
       }
-      ReadResponses(st, in, responses[static_cast<size_t>(j)]);
+      const auto row = static_cast<size_t>(j);
+      if (row == responses.size()) responses.resize(2 * row);
+      ReadResponses(st, in, responses[row]);
       in.SkipLine();
       if (!in.AtEnd()) nextId = in.ReadInteger();
     }

@@ -164,6 +164,36 @@ TEST(ReadData, LimitsAndStops) {
   EXPECT_EQ("Number of items in datafile is 3.\n", incompatible.report);
 }
 
+TEST(ReadData, WithoutTableLimitsTheTablesGrowWithTheFile) {
+  // 10,000 objects of two subjects, (1, 0) and (0, 1), then object 0 with
+  // 5,000 subjects, half (1, 1) and half (0, 0).
+  std::string data;
+  for (int i = 1; i <= 10000; ++i) {
+    data += std::to_string(i) + " 1 0\n" + std::to_string(i) + " 0 1\n";
+  }
+  data += Lines(2500, "0 1 1\n") + Lines(2500, "0 0 0\n");
+  AnalysisState st;
+  const auto out = Read(data, &st, [](AnalysisState& s) { s.limitTables = false; });
+  EXPECT_EQ("", out.stop + out.error);
+  EXPECT_EQ(10001, st.nObjects);
+  EXPECT_EQ(10001, st.nMultiObjects);
+  EXPECT_EQ(25000, st.nSubjectsTotal);
+  EXPECT_EQ(9999, st.objectId[9999]);
+  EXPECT_EQ(2, st.nSubjects[9999]);
+  EXPECT_EQ(0.5, st.rawScore[9999]);
+  EXPECT_EQ(0, st.objectId[10001]);
+  EXPECT_EQ(5000, st.nSubjects[10001]);
+  EXPECT_EQ(0.5, st.rawScore[10001]);
+  EXPECT_EQ((2500.0 - 5000 * 0.25) / 4999, st.rawVar[10001]);
+  EXPECT_EQ(0.5, st.pItem[1]);
+  // (1, 2): no pair in the small objects, 2,500 x 2,500 in the large one.
+  EXPECT_EQ((1.0 / 24995000) * 6250000 / 10001, st.errBetween[1][2]);
+  ASSERT_EQ(10001u, st.objectCounts.size());
+  EXPECT_EQ(5000, st.objectCounts.Subjects(10001));
+  EXPECT_EQ(2500, st.objectCounts.Positive(10001, 2));
+  EXPECT_EQ(6250000, st.objectCounts.Between(10001, 1, 2));
+}
+
 TEST(ReadData, PoolingNeedsTwoObjectsAndOneWithTwoSubjects) {
   EXPECT_EQ(
       "Only one object was found in the data file.\n"
