@@ -158,6 +158,26 @@ void GrowObjectTables(AnalysisState& st, size_t i) {
 
 }  // namespace
 
+int32_t CountFirstLineItems(InputFile& file) {
+  std::string taken;  // every byte read, to be handed back
+  const auto take = [&] { taken += static_cast<char>(file.Get()); };
+  const auto isEnd = [](int c) { return c == InputFile::kEnd || c == kEndOfFileChar; };
+  const auto isLineEnd = [&](int c) { return isEnd(c) || c == '\r' || c == '\n'; };
+  int32_t count = 0;
+  while (!isEnd(file.Peek()) && file.Peek() <= ' ') take();  // empty lines
+  if (!isEnd(file.Peek())) {
+    while (file.Peek() > ' ') take();  // the object code
+    for (;;) {
+      while (!isLineEnd(file.Peek()) && file.Peek() <= ' ') take();
+      if (isLineEnd(file.Peek())) break;
+      while (file.Peek() > ' ') take();
+      ++count;
+    }
+  }
+  file.Unread(taken);
+  return count;
+}
+
 std::vector<std::pair<int32_t, int32_t>> RepeatedCodes(std::span<const int32_t> codes) {
   std::vector<std::pair<int32_t, int32_t>> counts;  // every code, in order of first appearance
   for (const int32_t code : codes) {

@@ -16,6 +16,12 @@
 void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings);
 inline void ReadData(AnalysisState& st, Console& console) { ReadData(st, console, console); }
 
+// The number of responses on the first data line of `file`, as ReadData will
+// count them, without checking the entries: 0 when the file holds no data or
+// only a code on its first line. Consumes nothing: the file is afterwards read
+// from its start.
+int32_t CountFirstLineItems(InputFile& file);
+
 // Codes that began more than one object, in order of first appearance, each
 // with the number of objects it began.
 std::vector<std::pair<int32_t, int32_t>> RepeatedCodes(std::span<const int32_t> codes);

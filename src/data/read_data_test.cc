@@ -2,6 +2,11 @@
 #include "data/read_data.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <thread>
 
 #include "state/run_end.h"
 #include "test_util.h"
@@ -13,11 +18,13 @@ struct ReadOutcome {
   std::string console;
   std::string stop;   // lines of an orderly stop
   std::string error;  // message of an input error
+  int32_t counted = -1;  // CountFirstLineItems before ReadData, when asked for
 };
 
 // Reads `data` with all items used and cut-off point 0, or with `setup` applied.
+// With `countFirst`, the items of the first line are counted first.
 ReadOutcome Read(const std::string& data, AnalysisState* copy = nullptr,
-                 void (*setup)(AnalysisState&) = nullptr) {
+                 void (*setup)(AnalysisState&) = nullptr, bool countFirst = false) {
   ReportedState st;
   st->useAllItems = true;
   st->useItem.fill(true);
@@ -28,6 +35,7 @@ ReadOutcome Read(const std::string& data, AnalysisState* copy = nullptr,
   ScriptedConsole con("");
   ReadOutcome outcome;
   try {
+    if (countFirst) outcome.counted = CountFirstLineItems(st->dataFile);
     ReadData(*st, *con);
   } catch (const OrderlyStop& stop) {
     outcome.stop = stop.lines;
@@ -209,4 +217,77 @@ TEST(RepeatedCodes, CountsCodesThatComeBack) {
   const int32_t codes[] = {7, 7, 3, 7, 3, 1};
   const std::vector<std::pair<int32_t, int32_t>> expected = {{7, 3}, {3, 2}};
   EXPECT_EQ(expected, RepeatedCodes(codes));
+}
+
+TEST(CountFirstLineItems, CountsAsTheReaderAndConsumesNothing) {
+  const std::string long21 = "1" + Lines(21, " 1") + "\n" + "1" + Lines(21, " 0") + "\n";
+  const struct {
+    std::string data;
+    int32_t count;
+  } cases[] = {
+      {"", 0},
+      {" \n\n\t", 0},
+      {"5\n5 1\n", 0},                       // a code alone
+      {"5   \r\n5 1 1\r\n", 0},              // a code and blanks
+      {"\n\r\n  7 1 2 3\n7 1 2 3\n8 0 0 0", 3},  // empty lines before it
+      {"7 1 2 3 \t\r\n7 1\r\n", 3},            // blanks behind the last response
+      {"7 1 2\r3 4 5\r", 2},                  // CR ends the line
+      {"7 1 2\x1a 3 4\n", 2},                 // code 26 ends the file
+      {"7\t1\t2", 2},                        // no line end at all
+      {"7 1 x $Z\n7 1 2 3\n", 3},              // entries are not checked
+      {"\x80\xff 1 2\n", 2},                 // bytes above 127 are entry bytes
+      {long21, 21},
+  };
+  for (const auto& c : cases) {
+    AnalysisState counted;
+    AnalysisState plain;
+    const ReadOutcome withCount = Read(c.data, &counted, nullptr, true);
+    const ReadOutcome without = Read(c.data, &plain);
+    EXPECT_EQ(c.count, withCount.counted) << c.data;
+    EXPECT_EQ(without.error, withCount.error) << c.data;
+    EXPECT_EQ(without.stop, withCount.stop) << c.data;
+    EXPECT_EQ(without.report, withCount.report) << c.data;
+    EXPECT_EQ(without.console, withCount.console) << c.data;
+    EXPECT_EQ(plain.pItem, counted.pItem) << c.data;
+    if (without.error.empty() && without.stop.empty()) {
+      EXPECT_EQ(c.count, counted.nItemsInFile) << c.data;
+    }
+  }
+}
+
+TEST(CountFirstLineItems, ReplaysAPipeWhoseFirstLineOutgrowsTheBuffer) {
+  // Twenty responses of 4,000 leading zeros each: a first line of 80 kB.
+  std::string data = "1";
+  for (int p = 0; p < 20; ++p) data += " " + std::string(4000, '0') + (p % 2 ? "1" : "0");
+  data += "\n1" + Lines(20, " 1") + "\n2" + Lines(20, " 0") + "\n2" + Lines(19, " 1") + " x\n";
+  ASSERT_GT(data.size(), InputFile::kBufferSize);
+  char dir[] = "/tmp/nescal-pipe-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(dir));
+  const std::string fifo = std::string(dir) + "/data";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  std::thread writer([&] {
+    FILE* out = std::fopen(fifo.c_str(), "w");
+    if (out == nullptr) return;
+    std::fwrite(data.data(), 1, data.size(), out);
+    std::fclose(out);
+  });
+  ReportedState st;
+  st->useAllItems = true;
+  st->useItem.fill(true);
+  st->dataFileName = fifo;
+  st->dataFile.Open(fifo);
+  EXPECT_EQ(20, CountFirstLineItems(st->dataFile));
+  ScriptedConsole con("");
+  std::string error;
+  try {
+    ReadData(*st, *con);
+  } catch (const RunError& e) {
+    error = e.message;
+  }
+  st->dataFile.Close();
+  writer.join();
+  std::remove(fifo.c_str());
+  rmdir(dir);
+  EXPECT_EQ("data file " + fifo + ", line 4: entry \"x\" is not an integer", error);
+  EXPECT_EQ(20, st->nItemsInFile);
 }
