@@ -4,6 +4,7 @@
 #include "data/read_data.h"
 
 #include <string>
+#include <unordered_map>
 
 #include "data/accumulate.h"
 #include "report/field.h"
@@ -180,13 +181,14 @@ int32_t CountFirstLineItems(InputFile& file) {
 
 std::vector<std::pair<int32_t, int32_t>> RepeatedCodes(std::span<const int32_t> codes) {
   std::vector<std::pair<int32_t, int32_t>> counts;  // every code, in order of first appearance
+  std::unordered_map<int32_t, size_t> place;        // a code's entry in `counts`
+  place.reserve(codes.size());
   for (const int32_t code : codes) {
-    auto it = counts.begin();
-    while (it != counts.end() && it->first != code) ++it;
-    if (it == counts.end()) {
+    const auto [at, added] = place.try_emplace(code, counts.size());
+    if (added) {
       counts.emplace_back(code, 1);
     } else {
-      ++it->second;
+      ++counts[at->second].second;
     }
   }
   std::erase_if(counts, [](const auto& entry) { return entry.second < 2; });

@@ -219,6 +219,21 @@ TEST(RepeatedCodes, CountsCodesThatComeBack) {
   EXPECT_EQ(expected, RepeatedCodes(codes));
 }
 
+TEST(RepeatedCodes, ManyObjectsInOrderOfFirstAppearance) {
+  // 30,000 objects: codes 1..10,000, then 10,000 down to 1, then the odd codes
+  // 1, 3, ..., 19,999, of which those above 10,000 are new and appear once.
+  std::vector<int32_t> codes;
+  for (int32_t c = 1; c <= 10000; ++c) codes.push_back(c);
+  for (int32_t c = 10000; c >= 1; --c) codes.push_back(c);
+  for (int32_t c = 1; c < 20000; c += 2) codes.push_back(c);
+  const auto repeated = RepeatedCodes(codes);
+  ASSERT_EQ(10000u, repeated.size());
+  for (int32_t c = 1; c <= 10000; ++c) {
+    EXPECT_EQ(c, repeated[static_cast<size_t>(c - 1)].first);
+    EXPECT_EQ(c % 2 ? 3 : 2, repeated[static_cast<size_t>(c - 1)].second) << c;
+  }
+}
+
 TEST(CountFirstLineItems, CountsAsTheReaderAndConsumesNothing) {
   const std::string long21 = "1" + Lines(21, " 1") + "\n" + "1" + Lines(21, " 0") + "\n";
   const struct {
