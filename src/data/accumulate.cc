@@ -10,7 +10,9 @@ void AccumulateObject(AnalysisState& st, int32_t i, int32_t n, const Responses& 
   const auto K = static_cast<size_t>(st.nItems);
   const auto& cut = st.cutOff;
   const double invSubjects = 1.0 / n;
-  const double invPairs = n > 1 ? 1.0 / (n * (n - 1)) : 0.0;
+  // Exact in 64 bits for any number of subjects.
+  const int64_t pairs = int64_t{n} * (n - 1);
+  const double invPairs = n > 1 ? 1.0 / static_cast<double>(pairs) : 0.0;
 
   ItemTable<int32_t> posCount{};
   auto& within = st.errCountWithin;
@@ -38,7 +40,9 @@ void AccumulateObject(AnalysisState& st, int32_t i, int32_t n, const Responses& 
   // Ordered pairs of two different subjects, the first positive on k and the
   // second negative on l: all ordered pairs less those of a subject with itself.
   for (size_t k = 1; k <= K; ++k) {
-    for (size_t l = 1; l <= K; ++l) between[k][l] = posCount[k] * (n - posCount[l]) - within[k][l];
+    for (size_t l = 1; l <= K; ++l) {
+      between[k][l] = int64_t{posCount[k]} * (n - posCount[l]) - within[k][l];
+    }
   }
 
   st.objectCounts.Add(n, posCount, within);
@@ -50,7 +54,7 @@ void AccumulateObject(AnalysisState& st, int32_t i, int32_t n, const Responses& 
     st.pItem[k] += invSubjects * posCount[k];
     for (size_t l = 1; l <= K; ++l) {
       st.errWithin[k][l] += invSubjects * within[k][l];
-      st.errBetween[k][l] += invPairs * between[k][l];
+      st.errBetween[k][l] += invPairs * static_cast<double>(between[k][l]);
     }
   }
   if (n > 1) {

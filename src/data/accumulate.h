@@ -4,11 +4,13 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "state/state.h"
 
-// Raw responses of the current object: [subject 1..jmax][used item 1..kmax].
-using Responses = std::array<std::array<int32_t, kmax + 1>, jmax + 1>;
+// Raw responses of the current object: [subject 1..n][used item 1..kmax]; row 0
+// is unused. The table grows with the object.
+using Responses = std::vector<std::array<int32_t, kmax + 1>>;
 
 // Dichotomises object i's n subjects and adds its contributions to the running sums.
 void AccumulateObject(AnalysisState& st, int32_t i, int32_t n, const Responses& responses,

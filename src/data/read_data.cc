@@ -4,6 +4,7 @@
 #include "data/read_data.h"
 
 #include <string>
+#include <unordered_map>
 
 #include "data/accumulate.h"
 #include "report/field.h"
@@ -146,40 +147,48 @@ void CheckPoolable(const AnalysisState& st) {
   }
 }
 
+// Room in the per-object tables for object i.
+void GrowObjectTables(AnalysisState& st, size_t i) {
+  if (i < st.objectId.size()) return;
+  const size_t rows = 2 * i;
+  st.objectId.resize(rows);
+  st.nSubjects.resize(rows);
+  st.rawScore.resize(rows);
+  st.rawVar.resize(rows);
+}
+
 }  // namespace
 
 int32_t CountFirstLineItems(InputFile& file) {
-  std::string taken;  // everything read, to be put back
-  const auto next = [&file, &taken] {
-    const int c = file.Get();
-    if (c != InputFile::kEnd) taken += static_cast<char>(c);
-    return c;
-  };
+  std::string taken;  // every byte read, to be handed back
+  const auto take = [&] { taken += static_cast<char>(file.Get()); };
   const auto isEnd = [](int c) { return c == InputFile::kEnd || c == kEndOfFileChar; };
-  const auto isLineEnd = [&isEnd](int c) { return isEnd(c) || c == '\r' || c == '\n'; };
-  int c = next();
-  while (!isEnd(c) && c <= ' ') c = next();  // empty lines before the first entry
-  int32_t count = -1;                       // the code is not a response
-  if (!isEnd(c)) {
-    do {
+  const auto isLineEnd = [&](int c) { return isEnd(c) || c == '\r' || c == '\n'; };
+  int32_t count = 0;
+  while (!isEnd(file.Peek()) && file.Peek() <= ' ') take();  // empty lines
+  if (!isEnd(file.Peek())) {
+    while (file.Peek() > ' ') take();  // the object code
+    for (;;) {
+      while (!isLineEnd(file.Peek()) && file.Peek() <= ' ') take();
+      if (isLineEnd(file.Peek())) break;
+      while (file.Peek() > ' ') take();
       ++count;
-      while (c > ' ') c = next();
-      while (!isLineEnd(c) && c <= ' ') c = next();
-    } while (!isLineEnd(c) && count <= kmax);
+    }
   }
   file.Unread(taken);
-  return count < 0 ? 0 : count;
+  return count;
 }
 
 std::vector<std::pair<int32_t, int32_t>> RepeatedCodes(std::span<const int32_t> codes) {
   std::vector<std::pair<int32_t, int32_t>> counts;  // every code, in order of first appearance
+  std::unordered_map<int32_t, size_t> place;        // a code's entry in `counts`
+  place.reserve(codes.size());
   for (const int32_t code : codes) {
-    auto it = counts.begin();
-    while (it != counts.end() && it->first != code) ++it;
-    if (it == counts.end()) {
+    const auto [at, added] = place.try_emplace(code, counts.size());
+    if (added) {
       counts.emplace_back(code, 1);
     } else {
-      ++it->second;
+      ++counts[at->second].second;
     }
   }
   std::erase_if(counts, [](const auto& entry) { return entry.second < 2; });
@@ -187,7 +196,7 @@ std::vector<std::pair<int32_t, int32_t>> RepeatedCodes(std::span<const int32_t> 
 }
 
 void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
-  static Responses responses;  // the current object's subjects
+  Responses responses(jmax + 1);  // the current object's subjects; grows beyond jmax
   DataScanner in(st.dataFile);
   ClearAccumulators(st);
 
@@ -203,17 +212,22 @@ void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
   console.Line();
   console.Line("Object numbers");
   do {
-    if (++i > imax) throw OrderlyStop{"\nToo many objects. \n" + LimitLine("imax", imax)};
+    if (++i > imax && st.limitTables) {
+      throw OrderlyStop{"\nToo many objects. \n" + LimitLine("imax", imax)};
+    }
     console.Write(IntField(curId, kObjectCodeWidth));
     const auto obj = static_cast<size_t>(i);
+    GrowObjectTables(st, obj);
     st.objectId[obj] = curId;
     while (!in.AtEnd() && nextId == curId) {
       ++st.nSubjectsTotal;
-      if (++j > jmax) {
+      if (++j > jmax && st.limitTables) {
         throw OrderlyStop{"\nToo many subjects for object " + IntField(curId) + "\n" +
                           LimitLine("jmax", jmax)};
       }
-      ReadResponses(st, in, responses[static_cast<size_t>(j)]);
+      const auto row = static_cast<size_t>(j);
+      if (row == responses.size()) responses.resize(2 * row);
+      ReadResponses(st, in, responses[row]);
       in.SkipLine();
       if (!in.AtEnd()) nextId = in.ReadInteger();
     }

@@ -16,9 +16,10 @@
 void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings);
 inline void ReadData(AnalysisState& st, Console& console) { ReadData(st, console, console); }
 
-// The number of responses on the first data line, as ReadData will count
-// them (more than kmax: kmax + 1), or 0 when the file holds no data line with
-// a response. Reads nothing away: ReadData still reads the file from its start.
+// The number of responses on the first data line of `file`, as ReadData will
+// count them, without checking the entries: 0 when the file holds no data or
+// only a code on its first line. Consumes nothing: the file is afterwards read
+// from its start.
 int32_t CountFirstLineItems(InputFile& file);
 
 // Codes that began more than one object, in order of first appearance, each

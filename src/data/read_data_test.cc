@@ -2,6 +2,11 @@
 #include "data/read_data.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <thread>
 
 #include "state/run_end.h"
 #include "test_util.h"
@@ -13,11 +18,13 @@ struct ReadOutcome {
   std::string console;
   std::string stop;   // lines of an orderly stop
   std::string error;  // message of an input error
+  int32_t counted = -1;  // CountFirstLineItems before ReadData, when asked for
 };
 
 // Reads `data` with all items used and cut-off point 0, or with `setup` applied.
+// With `countFirst`, the items of the first line are counted first.
 ReadOutcome Read(const std::string& data, AnalysisState* copy = nullptr,
-                 void (*setup)(AnalysisState&) = nullptr) {
+                 void (*setup)(AnalysisState&) = nullptr, bool countFirst = false) {
   ReportedState st;
   st->useAllItems = true;
   st->useItem.fill(true);
@@ -28,6 +35,7 @@ ReadOutcome Read(const std::string& data, AnalysisState* copy = nullptr,
   ScriptedConsole con("");
   ReadOutcome outcome;
   try {
+    if (countFirst) outcome.counted = CountFirstLineItems(st->dataFile);
     ReadData(*st, *con);
   } catch (const OrderlyStop& stop) {
     outcome.stop = stop.lines;
@@ -164,6 +172,36 @@ TEST(ReadData, LimitsAndStops) {
   EXPECT_EQ("Number of items in datafile is 3.\n", incompatible.report);
 }
 
+TEST(ReadData, WithoutTableLimitsTheTablesGrowWithTheFile) {
+  // 10,000 objects of two subjects, (1, 0) and (0, 1), then object 0 with
+  // 5,000 subjects, half (1, 1) and half (0, 0).
+  std::string data;
+  for (int i = 1; i <= 10000; ++i) {
+    data += std::to_string(i) + " 1 0\n" + std::to_string(i) + " 0 1\n";
+  }
+  data += Lines(2500, "0 1 1\n") + Lines(2500, "0 0 0\n");
+  AnalysisState st;
+  const auto out = Read(data, &st, [](AnalysisState& s) { s.limitTables = false; });
+  EXPECT_EQ("", out.stop + out.error);
+  EXPECT_EQ(10001, st.nObjects);
+  EXPECT_EQ(10001, st.nMultiObjects);
+  EXPECT_EQ(25000, st.nSubjectsTotal);
+  EXPECT_EQ(9999, st.objectId[9999]);
+  EXPECT_EQ(2, st.nSubjects[9999]);
+  EXPECT_EQ(0.5, st.rawScore[9999]);
+  EXPECT_EQ(0, st.objectId[10001]);
+  EXPECT_EQ(5000, st.nSubjects[10001]);
+  EXPECT_EQ(0.5, st.rawScore[10001]);
+  EXPECT_EQ((2500.0 - 5000 * 0.25) / 4999, st.rawVar[10001]);
+  EXPECT_EQ(0.5, st.pItem[1]);
+  // (1, 2): no pair in the small objects, 2,500 x 2,500 in the large one.
+  EXPECT_EQ((1.0 / 24995000) * 6250000 / 10001, st.errBetween[1][2]);
+  ASSERT_EQ(10001u, st.objectCounts.size());
+  EXPECT_EQ(5000, st.objectCounts.Subjects(10001));
+  EXPECT_EQ(2500, st.objectCounts.Positive(10001, 2));
+  EXPECT_EQ(6250000, st.objectCounts.Between(10001, 1, 2));
+}
+
 TEST(ReadData, PoolingNeedsTwoObjectsAndOneWithTwoSubjects) {
   EXPECT_EQ(
       "Only one object was found in the data file.\n"
@@ -179,4 +217,92 @@ TEST(RepeatedCodes, CountsCodesThatComeBack) {
   const int32_t codes[] = {7, 7, 3, 7, 3, 1};
   const std::vector<std::pair<int32_t, int32_t>> expected = {{7, 3}, {3, 2}};
   EXPECT_EQ(expected, RepeatedCodes(codes));
+}
+
+TEST(RepeatedCodes, ManyObjectsInOrderOfFirstAppearance) {
+  // 30,000 objects: codes 1..10,000, then 10,000 down to 1, then the odd codes
+  // 1, 3, ..., 19,999, of which those above 10,000 are new and appear once.
+  std::vector<int32_t> codes;
+  for (int32_t c = 1; c <= 10000; ++c) codes.push_back(c);
+  for (int32_t c = 10000; c >= 1; --c) codes.push_back(c);
+  for (int32_t c = 1; c < 20000; c += 2) codes.push_back(c);
+  const auto repeated = RepeatedCodes(codes);
+  ASSERT_EQ(10000u, repeated.size());
+  for (int32_t c = 1; c <= 10000; ++c) {
+    EXPECT_EQ(c, repeated[static_cast<size_t>(c - 1)].first);
+    EXPECT_EQ(c % 2 ? 3 : 2, repeated[static_cast<size_t>(c - 1)].second) << c;
+  }
+}
+
+TEST(CountFirstLineItems, CountsAsTheReaderAndConsumesNothing) {
+  const std::string long21 = "1" + Lines(21, " 1") + "\n" + "1" + Lines(21, " 0") + "\n";
+  const struct {
+    std::string data;
+    int32_t count;
+  } cases[] = {
+      {"", 0},
+      {" \n\n\t", 0},
+      {"5\n5 1\n", 0},                       // a code alone
+      {"5   \r\n5 1 1\r\n", 0},              // a code and blanks
+      {"\n\r\n  7 1 2 3\n7 1 2 3\n8 0 0 0", 3},  // empty lines before it
+      {"7 1 2 3 \t\r\n7 1\r\n", 3},            // blanks behind the last response
+      {"7 1 2\r3 4 5\r", 2},                  // CR ends the line
+      {"7 1 2\x1a 3 4\n", 2},                 // code 26 ends the file
+      {"7\t1\t2", 2},                        // no line end at all
+      {"7 1 x $Z\n7 1 2 3\n", 3},              // entries are not checked
+      {"\x80\xff 1 2\n", 2},                 // bytes above 127 are entry bytes
+      {long21, 21},
+  };
+  for (const auto& c : cases) {
+    AnalysisState counted;
+    AnalysisState plain;
+    const ReadOutcome withCount = Read(c.data, &counted, nullptr, true);
+    const ReadOutcome without = Read(c.data, &plain);
+    EXPECT_EQ(c.count, withCount.counted) << c.data;
+    EXPECT_EQ(without.error, withCount.error) << c.data;
+    EXPECT_EQ(without.stop, withCount.stop) << c.data;
+    EXPECT_EQ(without.report, withCount.report) << c.data;
+    EXPECT_EQ(without.console, withCount.console) << c.data;
+    EXPECT_EQ(plain.pItem, counted.pItem) << c.data;
+    if (without.error.empty() && without.stop.empty()) {
+      EXPECT_EQ(c.count, counted.nItemsInFile) << c.data;
+    }
+  }
+}
+
+TEST(CountFirstLineItems, ReplaysAPipeWhoseFirstLineOutgrowsTheBuffer) {
+  // Twenty responses of 4,000 leading zeros each: a first line of 80 kB.
+  std::string data = "1";
+  for (int p = 0; p < 20; ++p) data += " " + std::string(4000, '0') + (p % 2 ? "1" : "0");
+  data += "\n1" + Lines(20, " 1") + "\n2" + Lines(20, " 0") + "\n2" + Lines(19, " 1") + " x\n";
+  ASSERT_GT(data.size(), InputFile::kBufferSize);
+  char dir[] = "/tmp/nescal-pipe-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(dir));
+  const std::string fifo = std::string(dir) + "/data";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  std::thread writer([&] {
+    FILE* out = std::fopen(fifo.c_str(), "w");
+    if (out == nullptr) return;
+    std::fwrite(data.data(), 1, data.size(), out);
+    std::fclose(out);
+  });
+  ReportedState st;
+  st->useAllItems = true;
+  st->useItem.fill(true);
+  st->dataFileName = fifo;
+  st->dataFile.Open(fifo);
+  EXPECT_EQ(20, CountFirstLineItems(st->dataFile));
+  ScriptedConsole con("");
+  std::string error;
+  try {
+    ReadData(*st, *con);
+  } catch (const RunError& e) {
+    error = e.message;
+  }
+  st->dataFile.Close();
+  writer.join();
+  std::remove(fifo.c_str());
+  rmdir(dir);
+  EXPECT_EQ("data file " + fifo + ", line 4: entry \"x\" is not an integer", error);
+  EXPECT_EQ(20, st->nItemsInFile);
 }

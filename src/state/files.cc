@@ -196,15 +196,20 @@ void InputFile::Open(const std::string& name) {
     ThrowInputError("cannot open data file " + name_ + ": " + refused);
   }
   open_ = true;
+  text_.clear();
+  textPos_ = 0;
   pos_ = len_ = 0;
+  buffer_[0] = '\0';
 }
 
 void InputFile::OpenText(std::string_view text, std::string name) {
   name_ = std::move(name);
   text_ = text;
+  textPos_ = 0;
   fd_ = -1;
   open_ = true;
   pos_ = len_ = 0;
+  buffer_[0] = '\0';
 }
 
 void InputFile::Close() {
@@ -212,27 +217,40 @@ void InputFile::Close() {
   fd_ = -1;
   open_ = false;
   text_.clear();
-}
-
-void InputFile::Unread(std::string_view consumed) {
-  text_ = std::string(consumed) + std::string(buffer_.data() + pos_, len_ - pos_) + text_;
+  textPos_ = 0;
   pos_ = len_ = 0;
+  buffer_[0] = '\0';
 }
 
 bool InputFile::Fill() {
+  pos_ = len_ = 0;
+  buffer_[0] = '\0';
   if (!open_) return false;
-  if (!text_.empty() || fd_ < 0) {  // text given by OpenText or put back
-    len_ = text_.copy(buffer_.data(), buffer_.size());
-    text_.erase(0, len_);
-    pos_ = 0;
-    if (len_ > 0 || fd_ < 0) return len_ > 0;
+  if (textPos_ < text_.size()) {
+    len_ = text_.copy(buffer_.data(), kBufferSize, textPos_);
+    textPos_ += len_;
+    if (fd_ >= 0 && textPos_ == text_.size()) {  // bytes handed back, all read again
+      std::string().swap(text_);
+      textPos_ = 0;
+    }
+  } else if (fd_ >= 0) {
+    ssize_t got;
+    do {
+      got = read(fd_, buffer_.data(), kBufferSize);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) ThrowInputError("cannot read data file " + name_ + ": " + Reason());
+    len_ = static_cast<size_t>(got);
   }
-  ssize_t got;
-  do {
-    got = read(fd_, buffer_.data(), buffer_.size());
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) ThrowInputError("cannot read data file " + name_ + ": " + Reason());
-  pos_ = 0;
-  len_ = static_cast<size_t>(got);
+  buffer_[len_] = '\0';
   return len_ > 0;
+}
+
+void InputFile::Unread(std::string_view bytes) {
+  std::string text(bytes);
+  text.append(buffer_.data() + pos_, len_ - pos_);
+  text.append(text_, textPos_);
+  text_ = std::move(text);
+  textPos_ = 0;
+  pos_ = len_ = 0;
+  buffer_[0] = '\0';
 }

@@ -74,10 +74,13 @@ bool SameFile(const std::string& a, const std::string& b);
 // Removes every output file still being written; safe inside a signal handler.
 void RemovePendingOutputs();
 
-// A data file read through a buffer. Reading past the end gives kEnd.
+// A data file read through a buffer. Reading past the end gives kEnd. Bytes
+// already read can be handed back with Unread, so that a look at the start of
+// the file consumes nothing, even when the file is a pipe.
 class InputFile {
  public:
   static constexpr int kEnd = -1;
+  static constexpr size_t kBufferSize = 1 << 16;
 
   InputFile() = default;
   InputFile(InputFile&& other) noexcept { *this = std::move(other); }
@@ -86,6 +89,7 @@ class InputFile {
     open_ = std::exchange(other.open_, false);
     name_ = std::move(other.name_);
     text_ = std::move(other.text_);
+    textPos_ = other.textPos_;
     buffer_ = other.buffer_;
     pos_ = other.pos_;
     len_ = other.len_;
@@ -110,17 +114,29 @@ class InputFile {
     if (c != kEnd) ++pos_;
     return c;
   }
-  // Puts back `consumed`, the bytes just taken with Get: they are read again.
-  void Unread(std::string_view consumed);
 
- private:
+  // The bytes of the buffer not yet read; empty only when they are all read
+  // and Fill has not been called since. A byte of code 0 follows the last one,
+  // so that a scan for bytes above code 32 stops there.
+  const char* begin() const { return buffer_.data() + pos_; }
+  const char* end() const { return buffer_.data() + len_; }
+  // Marks the bytes up to `to`, within the buffer's bytes, as read.
+  void Skip(const char* to) { pos_ = static_cast<size_t>(to - buffer_.data()); }
+  // Reads the next piece of the file into the buffer, dropping what is left of
+  // the previous one. False at the end of the file.
   bool Fill();
 
+  // Hands `bytes`, the bytes read last, back: they are read again, followed by
+  // the bytes not yet read.
+  void Unread(std::string_view bytes);
+
+ private:
   int fd_ = -1;
   bool open_ = false;
   std::string name_;
-  std::string text_;  // contents given by OpenText, or put back, read before the file
-  std::array<char, 1 << 16> buffer_{};
+  std::string text_;    // bytes to read before the file's: OpenText's, or handed back
+  size_t textPos_ = 0;  // bytes of text_ already in the buffer
+  std::array<char, kBufferSize + 1> buffer_{};  // and the code 0 behind its bytes
   size_t pos_ = 0;
   size_t len_ = 0;
 };

@@ -15,8 +15,11 @@ template <typename T>
 using ItemTable = std::array<T, kmax + 1>;  // [1..kmax]
 template <typename T>
 using ItemMatrix = std::array<std::array<T, kmax + 1>, kmax + 1>;  // [1..kmax, 1..kmax]
+// A per-object table [1..nObjects]. It starts with room for imax objects and
+// grows when a run without table limits reads more.
 template <typename T>
-using ObjectTable = std::array<T, imax + 1>;  // [1..imax]
+using ObjectTable = std::vector<T>;
+inline constexpr size_t kObjectRows = imax + 1;  // rows of a new table: entry 0 and 1..imax
 
 // The counts of every object, kept after its accumulation for the standard
 // errors of the coefficients. Objects and items are numbered from 1.
@@ -88,14 +91,17 @@ struct AnalysisState {
   int32_t nSubjectsTotal = 0;  // subjects (data lines) read
 
   // Per-object tables.
-  ObjectTable<int32_t> objectId{};   // identification code of object i
-  ObjectTable<int32_t> nSubjects{};  // subjects of object i
-  ObjectTable<double> rawScore{};    // mean fractional subject score of object i
-  ObjectTable<double> rawVar{};      // variance of those scores; kNoRawVar for one subject
+  // objectId: identification code of object i; nSubjects: its subjects;
+  // rawScore: the mean fractional score of its subjects; rawVar: the variance
+  // of those scores, kNoRawVar for one subject.
+  ObjectTable<int32_t> objectId = ObjectTable<int32_t>(kObjectRows);
+  ObjectTable<int32_t> nSubjects = ObjectTable<int32_t>(kObjectRows);
+  ObjectTable<double> rawScore = ObjectTable<double>(kObjectRows);
+  ObjectTable<double> rawVar = ObjectTable<double>(kObjectRows);
 
   // Work matrices of the per-object accumulation.
   ItemMatrix<int32_t> errCountWithin{};   // subjects positive on k, negative on l
-  ItemMatrix<int32_t> errCountBetween{};  // ordered pairs of two subjects: first positive on k,
+  ItemMatrix<int64_t> errCountBetween{};  // ordered pairs of two subjects: first positive on k,
                                           // second negative on l
   ObjectCounts objectCounts;              // every object's counts, in file order
 
