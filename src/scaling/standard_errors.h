@@ -1,0 +1,58 @@
+// Standard errors and confidence intervals of the scalability coefficients,
+// with the objects taken as independent units (first-order linearisation).
+#pragma once
+
+#include "state/state.h"
+
+enum class IntervalType { kWald, kRangePreserving };
+
+struct ErrorSettings {
+  double level = 0.95;                      // 0 < level < 1
+  IntervalType type = IntervalType::kWald;  // ratios always get Wald intervals
+  double lowerBound = 0;                    // C of the tests z = (H - C) / SE
+};
+
+// One coefficient with its standard error, interval and test.
+struct Estimate {
+  double value = 0;     // the coefficient as the report has it
+  bool exists = false;  // false: no standard error; se, lower, upper, z and p are missing
+  double se = 0, lower = 0, upper = 0;
+  bool tested = false;  // z and p exist (never for ratios, nor where se is 0 or missing)
+  double z = 0, p = 0;  // p = P(Z > z), one-sided
+};
+
+// The estimates of one kind of coefficient, by input number.
+struct ErrorTable {
+  ItemMatrix<Estimate>
+      pair{};  // at [harder][easier] in the scale order in force; other cells unused
+  ItemTable<Estimate> item{};
+  Estimate scale;
+};
+
+struct StandardErrors {
+  ErrorSettings settings;
+  ErrorTable within, between, ratio;
+};
+
+// The standard errors of every within- and between-subject coefficient and
+// every ratio, from the state after OrderItems. Time is linear in the number
+// of objects: O(N K^2).
+StandardErrors ComputeStandardErrors(const AnalysisState& st, const ErrorSettings& settings);
+
+// The p-quantile of the standard normal distribution, 0 < p < 1 (-inf at 0,
+// +inf at 1), to about 1e-15 relative.
+double NormalQuantile(double p);
+
+// P(Z > z) for a standard normal Z.
+double NormalUpperTail(double z);
+
+// The normal quantile of a two-sided interval at `level`: at (1 + level) / 2.
+double CriticalValue(double level);
+
+struct Interval {
+  double lower = 0, upper = 0;
+};
+// The interval around `h` with standard error `se` and critical value `z`:
+// h -/+ z se (Wald), or 1 - (1 - h) exp(+/- z se / (1 - h)) (range preserving,
+// which stays below 1; [1, 1] for h = 1).
+Interval ConfidenceInterval(double h, double se, double z, IntervalType type);
