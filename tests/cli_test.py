@@ -216,7 +216,7 @@ def check_case(binary, case, workdir) -> None:
     if without_clock(read(folder, report_name)) != without_clock(want_report.encode("latin-1")):
         fail(f"{where}: the report differs from the reference's")
         return
-    results_json = json.loads(read(folder, "results.json"))
+    results_json = strict_json(read(folder, "results.json"))
     check_results(where, results_json, results["st"], results["co"], case.dialogue, case)
 
 
@@ -263,6 +263,12 @@ USAGE_ERRORS = [
     (["--cut-off=0", "--json"], "option --json needs a value"),
     (["--cut-off=0", "--scores=yes", "d.in"], "option --scores takes no value"),
     (["--help", "d.in"], "--help takes no other arguments"),
+    (["--cut-off=0", "--ci=1", "d.in"], "--ci=1: the level must lie between 0 and 1"),
+    (["--cut-off=0", "--ci=0", "d.in"], "--ci=0: the level must lie between 0 and 1"),
+    (["--cut-off=0", "--ci=95%", "d.in"], '--ci=95%: "95%" is not a number'),
+    (["--cut-off=0", "--lower-bound=nan", "d.in"], '--lower-bound=nan: "nan" is not a number'),
+    (["--cut-off=0", "--ci-type=exact", "d.in"],
+     "--ci-type=exact: the interval type is wald or range-preserving"),
     (["--cut-off=0", "-o", "r" * 256, "d.in"],
      "-o rrrrrrrrrrrrrrrrrrrr...: the file name is longer than 255 characters"),
 ]
@@ -318,6 +324,47 @@ def check_console_and_json(binary, workdir) -> None:
     status, out, err = run(binary, ["--cut-off=0", "-q", "-o", "rep.out", "rep.in"], folder)
     if status != 0 or out or err != b"Object code 1 began 2 objects: its lines are not consecutive.\n":
         fail(f"repeated codes with -q: status {status}, stdout {out!r}, stderr {err!r}")
+
+
+def strict_json(text: bytes):
+    """JSON as the standard has it: NaN and Infinity are refused."""
+    def refuse(name):
+        raise ValueError("not JSON: " + name)
+    return json.loads(text, parse_constant=refuse)
+
+
+def check_standard_errors(binary, workdir) -> None:
+    """--se appends one section; the JSON always holds the standard errors."""
+    folder = os.path.join(workdir, "se")
+    os.makedirs(folder)
+    shutil.copy(os.path.join(HERE, "data", "autonomy.txt"), folder)
+    base = ["--cut-off=2", "--scores", "-q", "autonomy.txt"]
+    run(binary, base + ["-o", "plain.out", "--json=plain.json"], folder)
+    status, _, err = run(binary, base + ["-o", "se.out", "--se", "--ci=0.9",
+                                         "--ci-type=range-preserving", "--lower-bound=0.3",
+                                         "--json=se.json"], folder)
+    if status != 0:
+        fail(f"--se: status {status}, {err!r}")
+        return
+    plain, with_se = without_clock(read(folder, "plain.out")), without_clock(read(folder, "se.out"))
+    plain[15] = with_se[15] = ""  # the line naming the report
+    if with_se[:len(plain) - 1] != plain[:-1] or len(with_se) <= len(plain):
+        fail("--se changes the report before its own section")
+    try:
+        se = strict_json(read(folder, "se.json"))["standard_errors"]
+        default = strict_json(read(folder, "plain.json"))["standard_errors"]
+    except (ValueError, KeyError) as e:
+        fail(f"--se: the JSON results: {e}")
+        return
+    if (se["level"], se["interval_type"], default["level"], default["interval_type"]) != \
+            (0.9, "range-preserving", 0.95, "wald"):
+        fail(f"--se: level and type in the JSON: {se['level']} {se['interval_type']}")
+    scale = default["within"]["scale"]
+    if abs(scale["se"] - 0.0451332003) > 1e-10 or abs(scale["upper"] - scale["lower"]
+                                                       - 2 * 1.959963985 * scale["se"]) > 1e-8:
+        fail(f"--se: the within-subject scale estimate {scale}")
+    if se["ratio"]["scale"]["z"] is not None or se["within"]["scale"]["upper"] >= 1:
+        fail(f"--se: ratio tests or range-preserving bounds: {se['ratio']['scale']}")
 
 
 def check_limits(binary, workdir) -> None:
@@ -378,6 +425,7 @@ def main() -> int:
         compared = check_differential(binary, args.cases, args.seed, workdir)
         check_usage_errors(binary, workdir)
         check_console_and_json(binary, workdir)
+        check_standard_errors(binary, workdir)
         check_limits(binary, workdir)
         check_stop(binary, workdir)
     finally:

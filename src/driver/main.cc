@@ -42,7 +42,9 @@ void CommandLineStages(AnalysisState& st, const CommandLine& cl, RunOutputs& out
   OrderItems(st);                           // scale order in force, scalability coefficients
   ReportScale(st, st.report, out.console);  // summary report and console summary
   if (cl.scores) ReportScores(st, st.report);
-  WriteResults(st, cl, out);                // JSON results
+  const auto errors = StandardErrorsAskedFor(st, cl);  // standard errors of the coefficients
+  ReportErrors(st, cl, errors);             // their section, with --se
+  WriteResults(st, cl, errors, out);        // JSON results
   PublishOutputs(st, cl, out);              // every file into place at once
 }
 

@@ -3,6 +3,8 @@
 
 #include <getopt.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -23,6 +25,10 @@ enum OptionCode : int {
   kOrderCode,
   kScoresCode,
   kJsonCode,
+  kSeCode,
+  kCiCode,
+  kCiTypeCode,
+  kLowerBoundCode,
 };
 
 const option kLongOptions[] = {
@@ -36,6 +42,10 @@ const option kLongOptions[] = {
     {"scores", no_argument, nullptr, kScoresCode},
     {"json", required_argument, nullptr, kJsonCode},
     {"quiet", no_argument, nullptr, 'q'},
+    {"se", no_argument, nullptr, kSeCode},
+    {"ci", required_argument, nullptr, kCiCode},
+    {"ci-type", required_argument, nullptr, kCiTypeCode},
+    {"lower-bound", required_argument, nullptr, kLowerBoundCode},
     {nullptr, 0, nullptr, 0},
 };
 constexpr const char* kShortOptions = ":o:q";  // leading ':': a missing value is told apart
@@ -59,10 +69,28 @@ std::string Shown(int code, const char* value) {
   return "?";
 }
 
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted.append(text);
+  quoted += '"';
+  return quoted;
+}
+
 int32_t Integer(std::string_view text, const std::string& shown) {
   const std::optional<int32_t> value = ParseInteger(text);
-  if (!value) Refuse(shown, "\"" + std::string(text) + "\" is not an integer");
+  if (!value) Refuse(shown, Quoted(text) + " is not an integer");
   return *value;
+}
+
+// A finite real number written in decimal.
+double Real(std::string_view text, const std::string& shown) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value)) {
+    Refuse(shown, Quoted(text) + " is not a number");
+  }
+  return value;
 }
 
 // A comma-separated list of integers; with `ranges`, an entry a-b stands for a to b.
@@ -154,6 +182,27 @@ void ReadOption(int code, const char* value, CommandLine& cl) {
       break;
     case 'q':
       cl.quiet = true;
+      break;
+    case kSeCode:
+      cl.se = true;
+      break;
+    case kCiCode:
+      cl.errors.level = Real(value, shown);
+      if (!(cl.errors.level > 0 && cl.errors.level < 1)) Refuse(shown, "the level must lie between 0 and 1");
+      break;
+    case kCiTypeCode: {
+      const std::string_view type = value;
+      if (type == "wald") {
+        cl.errors.type = IntervalType::kWald;
+      } else if (type == "range-preserving") {
+        cl.errors.type = IntervalType::kRangePreserving;
+      } else {
+        Refuse(shown, "the interval type is wald or range-preserving");
+      }
+      break;
+    }
+    case kLowerBoundCode:
+      cl.errors.lowerBound = Real(value, shown);
       break;
   }
 }
@@ -256,6 +305,12 @@ std::string HelpText() {
          "      --scores          add the table of estimated scores to the report\n"
          "      --json=FILE       write the results as JSON to FILE (- = standard output)\n"
          "  -q, --quiet           no console output but errors and warnings\n"
+         "      --se              add standard errors, confidence intervals and tests of\n"
+         "                        every scalability coefficient to the report (the JSON\n"
+         "                        results always hold them)\n"
+         "      --ci=LEVEL        level of the confidence intervals (default 0.95)\n"
+         "      --ci-type=TYPE    wald (default) or range-preserving\n"
+         "      --lower-bound=C   bound of the one-sided tests z = (H - C) / SE (default 0)\n"
          "      --help            show this text\n"
          "      --version         show the version\n"
          "\n"

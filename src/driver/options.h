@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "scaling/standard_errors.h"
 #include "state/state.h"
 
 // What the arguments ask for.
@@ -30,6 +31,8 @@ struct CommandLine {
   bool scores = false;  // the table of estimated scores in the report
   std::string jsonFileName;  // results as JSON; "-" for standard output; empty: none
   bool quiet = false;        // no console output but errors and warnings
+  bool se = false;           // the section of standard errors in the report
+  ErrorSettings errors;      // level and type of the intervals, bound of the tests
 };
 
 // A command line that cannot be run; `message` names the option and its value.

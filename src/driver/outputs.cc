@@ -5,6 +5,7 @@
 
 #include "report/json.h"
 #include "report/open_report.h"
+#include "report/report_errors.h"
 #include "setup/setup.h"
 
 namespace {
@@ -20,11 +21,23 @@ void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
   if (!cl.jsonFileName.empty() && !JsonToConsole(cl)) out.json.Create(cl.jsonFileName);
 }
 
-void WriteResults(const AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
+std::optional<StandardErrors> StandardErrorsAskedFor(const AnalysisState& st,
+                                                    const CommandLine& cl) {
+  if (!cl.se && cl.jsonFileName.empty()) return std::nullopt;
+  return ComputeStandardErrors(st, cl.errors);
+}
+
+void ReportErrors(AnalysisState& st, const CommandLine& cl, const std::optional<StandardErrors>& se) {
+  if (cl.se) st.report.Write(StandardErrorSection(st, *se));
+}
+
+void WriteResults(const AnalysisState& st, const CommandLine& cl,
+                  const std::optional<StandardErrors>& se, RunOutputs& out) {
   if (cl.jsonFileName.empty()) return;
   JsonWriter results;
   results.BeginObject();
   AddResults(results, st, {cl.dataFileName, cl.reportFileName});
+  AddStandardErrors(results, st, *se);
   results.End();
   const std::string json = std::move(results).Text();
   if (JsonToConsole(cl)) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 
 #include "driver/options.h"
+#include "scaling/standard_errors.h"
 #include "state/files.h"
 #include "state/state.h"
 
@@ -18,8 +20,15 @@ struct RunOutputs {
 // Creates the report with its header and set-up lines, and the result files.
 void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out);
 
+// The standard errors, when the report or the results need them.
+std::optional<StandardErrors> StandardErrorsAskedFor(const AnalysisState& st, const CommandLine& cl);
+
+// Appends the section of standard errors to the report when --se asks for it.
+void ReportErrors(AnalysisState& st, const CommandLine& cl, const std::optional<StandardErrors>& se);
+
 // Writes the results asked for besides the report.
-void WriteResults(const AnalysisState& st, const CommandLine& cl, RunOutputs& out);
+void WriteResults(const AnalysisState& st, const CommandLine& cl,
+                  const std::optional<StandardErrors>& se, RunOutputs& out);
 
 // Finishes every file, shows where the report is, and moves the files into place.
 void PublishOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out);

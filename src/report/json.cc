@@ -286,3 +286,68 @@ void AddResults(JsonWriter& json, const AnalysisState& st, const ResultsNames& n
   Reliability(json, st.rho);
   Scores(json, st);
 }
+
+namespace {
+
+// One estimate: its keys always, null where a value does not exist.
+void EstimateEntry(JsonWriter& json, const Estimate& e, bool tests) {
+  const auto value = [&json](bool exists, double x) {
+    if (exists) {
+      json.Number(x);
+    } else {
+      json.Null();
+    }
+  };
+  json.BeginObject();
+  json.Key("se");
+  value(e.exists, e.se);
+  json.Key("lower");
+  value(e.exists, e.lower);
+  json.Key("upper");
+  value(e.exists, e.upper);
+  json.Key("z");
+  value(tests && e.tested, e.z);
+  json.Key("p");
+  value(tests && e.tested, e.p);
+  json.End();
+}
+
+void ErrorEntries(JsonWriter& json, const char* key, const AnalysisState& st,
+                  const ErrorTable& table, bool tests) {
+  const auto n = static_cast<size_t>(st.nItems);
+  json.Key(key).BeginObject();
+  json.Key("pairs").BeginArray();
+  for (size_t k = 1; k <= n; ++k) {
+    json.BeginArray();
+    for (size_t l = 1; l <= n; ++l) {
+      if (st.scaleRank[k] < st.scaleRank[l]) {
+        EstimateEntry(json, table.pair[k][l], tests);
+      } else {
+        json.Null();
+      }
+    }
+    json.End();
+  }
+  json.End();
+  json.Key("items").BeginArray();
+  for (size_t k = 1; k <= n; ++k) EstimateEntry(json, table.item[k], tests);
+  json.End();
+  json.Key("scale");
+  EstimateEntry(json, table.scale, tests);
+  json.End();
+}
+
+}  // namespace
+
+void AddStandardErrors(JsonWriter& json, const AnalysisState& st, const StandardErrors& se) {
+  json.Key("standard_errors").BeginObject();
+  json.Key("method").String("linearisation over objects as independent units (delta method)");
+  json.Key("level").Number(se.settings.level);
+  json.Key("interval_type")
+      .String(se.settings.type == IntervalType::kWald ? "wald" : "range-preserving");
+  json.Key("lower_bound").Number(se.settings.lowerBound);
+  ErrorEntries(json, "within", st, se.within, true);
+  ErrorEntries(json, "between", st, se.between, true);
+  ErrorEntries(json, "ratio", st, se.ratio, false);
+  json.End();
+}

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scaling/standard_errors.h"
 #include "state/state.h"
 
 // Builds JSON text: objects and arrays nested by Begin and End. Objects show
@@ -54,3 +55,7 @@ struct ResultsNames {
 // Adds the members of the results of an analysis that has run to its end,
 // inside an object begun by the caller.
 void AddResults(JsonWriter& json, const AnalysisState& st, const ResultsNames& names);
+
+// Adds the member "standard_errors": every estimate of `se`, pairs as K x K
+// matrices with the entry of an oriented pair at [harder][easier].
+void AddStandardErrors(JsonWriter& json, const AnalysisState& st, const StandardErrors& se);
