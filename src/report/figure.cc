@@ -1,0 +1,588 @@
+// The figure of an analysis as SVG text. Two panels, one above the other: the
+// objects' scores as a caterpillar plot, then the items' coefficients. The
+// file holds only elements and presentation attributes (no scripts, styles,
+// fonts or links), so browsers, converters and word processors show it alike.
+#include "report/figure.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "report/report_scores.h"
+#include "report/utf8.h"
+
+namespace {
+
+// Layout in SVG units. At 16 cm wide one unit is about 0.57 pt, so the
+// smallest text (the object codes) stays near 7 pt and tick labels at 8 pt.
+constexpr double kWidth = 800;
+constexpr double kLeft = 80;    // the plots' left edge: room for tick labels and the axis title
+constexpr double kRight = 740;  // their right edge: room for the reference lines' labels
+constexpr double kObjectsHeight = 300;
+constexpr double kItemsHeight = 280;
+constexpr double kTitleSize = 18;
+constexpr double kHeadSize = 16;
+constexpr double kLabelSize = 15;  // axis titles and legends
+constexpr double kTickSize = 14;
+constexpr double kCodeSize = 12;
+constexpr double kCharWidth = 0.56;  // average advance of a sans-serif character, in ems
+constexpr double kZ = 1.96;          // half-width of an object's interval, in standard errors
+constexpr double kFar = 1e12;        // values beyond +/- kFar are drawn at the edge
+
+// Colours that colour-blind readers tell apart and that print as distinct
+// greys: dark blue against orange and vermilion, with different shapes.
+constexpr const char* kInk = "#222222";
+constexpr const char* kGrid = "#e2e2e2";
+constexpr const char* kReference = "#555555";
+constexpr const char* kBand = "#9ecae1";   // the objects' intervals, light blue
+constexpr const char* kPoint = "#08306b";  // the objects' scores, darkest blue
+constexpr const char* kMean = "#d55e00";   // the mean raw score, vermilion
+constexpr const char* kWithin = "#08519c";   // within-subject coefficients: dark blue circles
+constexpr const char* kBetween = "#e69f00";  // between-subject coefficients: orange triangles
+constexpr const char* kBetweenEdge = "#6b4500";
+
+bool Finite(double x) { return std::isfinite(x); }
+
+// The shortest decimal form that reads back as the same double.
+std::string Shortest(double x) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, x);
+  return std::string(text, result.ptr);
+}
+
+// A coordinate to two decimals, without trailing zeros.
+std::string Coord(double x) {
+  if (!Finite(x)) x = 0;
+  x = std::clamp(x, -1e6, 1e6);
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, 2);
+  std::string s(text, result.ptr);
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s == "-0" ? "0" : s;
+}
+
+// A value in text, with `decimals` decimals; never "-0.00".
+std::string Fixed(double x, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, std::clamp(x, -kFar, kFar));
+  std::string s = text;
+  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+std::string CharRef(unsigned code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "&#x%X;", code);
+  return text;
+}
+
+// Bytes as XML text or attribute value: markup characters as entities, bytes
+// outside valid UTF-8 as the characters of their Latin-1 reading, control
+// bytes (which XML 1.0 cannot hold at all) as their control pictures
+// U+2400..U+2421, and the non-characters U+FFFE and U+FFFF as U+FFFD.
+std::string XmlText(std::string_view bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size();) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    const size_t n = Utf8Length(bytes, i);
+    if (n == 0) {
+      out += CharRef(c);
+      i += 1;
+      continue;
+    }
+    if (n == 1) {
+      switch (c) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default:
+          if (c < 0x20) {
+            out += CharRef(0x2400u + c);
+          } else if (c == 0x7F) {
+            out += CharRef(0x2421u);
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+    } else if (n == 3 && c == 0xEF && static_cast<unsigned char>(bytes[i + 1]) == 0xBF &&
+               static_cast<unsigned char>(bytes[i + 2]) >= 0xBE) {
+      out += CharRef(0xFFFDu);
+    } else {
+      out.append(bytes.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
+}
+
+// ` name="value"`, the value a number in its shortest form.
+std::string NumberAttr(const char* name, double x) {
+  return std::string(" ") + name + "=\"" + Shortest(x) + "\"";
+}
+
+std::string Attr(const char* name, const std::string& value) {
+  return std::string(" ") + name + "=\"" + value + "\"";
+}
+
+// The estimated width of a text in a sans-serif font of `size`.
+double TextWidth(std::string_view text, double size) {
+  size_t chars = 0;
+  for (const char c : text) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return static_cast<double>(chars) * size * kCharWidth;
+}
+
+// The smallest and largest of the finite values added, each within +/- kFar.
+struct Range {
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -std::numeric_limits<double>::infinity();
+  void Add(double x) {
+    if (!Finite(x)) return;
+    x = std::clamp(x, -kFar, kFar);
+    lo = std::min(lo, x);
+    hi = std::max(hi, x);
+  }
+};
+
+// A value axis: a range rounded out to ticks at multiples of a step of 1, 2,
+// 2.5 or 5 times a power of ten, about five of them.
+struct Axis {
+  double lo = 0, hi = 1;
+  double step = 0.2;
+  int decimals = 1;  // of the tick labels
+};
+
+Axis NiceAxis(Range r) {
+  if (!(r.lo <= r.hi)) r = {0, 1};  // nothing to show
+  const double size = std::max({1.0, std::fabs(r.lo), std::fabs(r.hi)});
+  if (r.hi - r.lo < 1e-9 * size) {  // one value: a small range around it
+    const double pad = 0.05 * size;
+    r = {r.lo - pad, r.hi + pad};
+  }
+  const double raw = (r.hi - r.lo) / 5;
+  const double exponent = std::floor(std::log10(raw));
+  const double power = std::pow(10.0, exponent);
+  const double f = raw / power;
+  const double nice = f <= 1 ? 1 : f <= 2 ? 2 : f <= 2.5 ? 2.5 : f <= 5 ? 5 : 10;
+  Axis axis;
+  axis.step = nice * power;
+  axis.lo = std::floor(r.lo / axis.step) * axis.step;
+  axis.hi = std::ceil(r.hi / axis.step) * axis.step;
+  const int e = static_cast<int>(exponent) + (nice == 10 ? 1 : 0);
+  axis.decimals = std::max(0, -e) + (nice == 2.5 && e <= 0 ? 1 : 0);
+  return axis;
+}
+
+// A plot's frame and its value axis, upwards.
+struct Plot {
+  double left = kLeft, right = kRight, top = 0, bottom = 0;
+  Axis y;
+  double Y(double v) const {
+    const double t = (std::clamp(v, -kFar, kFar) - y.lo) / (y.hi - y.lo);
+    return bottom - std::clamp(t, 0.0, 1.0) * (bottom - top);
+  }
+};
+
+void Text(std::string& svg, double x, double y, const std::string& attrs,
+          std::string_view content) {
+  svg += "<text x=\"" + Coord(x) + "\" y=\"" + Coord(y) + "\"" + attrs + ">";
+  svg += XmlText(content);
+  svg += "</text>\n";
+}
+
+void Line(std::string& svg, double x1, double y1, double x2, double y2, const std::string& attrs) {
+  svg += "<line x1=\"" + Coord(x1) + "\" y1=\"" + Coord(y1) + "\" x2=\"" + Coord(x2) +
+         "\" y2=\"" + Coord(y2) + "\"" + attrs + "/>\n";
+}
+
+std::string Circle(double x, double y, double r) {
+  return "<circle cx=\"" + Coord(x) + "\" cy=\"" + Coord(y) + "\" r=\"" + Coord(r) + "\"";
+}
+
+// An upward triangle of about the size of a circle of radius r around (x, y).
+std::string Triangle(double x, double y, double r) {
+  const double h = 1.3 * r;
+  return "<path d=\"M" + Coord(x) + " " + Coord(y - h) + "L" + Coord(x + 1.15 * h) + " " +
+         Coord(y + 0.7 * h) + "H" + Coord(x - 1.15 * h) + "Z\"";
+}
+
+// A vertical interval from y1 to y2 at x, with caps of half-width `cap`.
+std::string Whisker(double x, double y1, double y2, double cap, const std::string& attrs = "") {
+  std::string d = "M" + Coord(x) + " " + Coord(y1) + "V" + Coord(y2);
+  if (cap > 0) {
+    d += "M" + Coord(x - cap) + " " + Coord(y1) + "H" + Coord(x + cap);
+    d += "M" + Coord(x - cap) + " " + Coord(y2) + "H" + Coord(x + cap);
+  }
+  return "<path fill=\"none\"" + attrs + " d=\"" + d + "\"/>";
+}
+
+// Tick lines across the plot with their labels, and the axis title turned
+// upright beside the labels.
+void ValueAxis(std::string& svg, const Plot& p, std::string_view title) {
+  const auto first = std::llround(p.y.lo / p.y.step);
+  const auto last = std::llround(p.y.hi / p.y.step);
+  svg += "<g class=\"ticks\"" + Attr("font-size", Coord(kTickSize)) + Attr("text-anchor", "end") +
+         Attr("fill", kInk) + ">\n";
+  double widest = 0;
+  for (auto k = first; k <= last && k - first <= 100; ++k) {
+    const double v = static_cast<double>(k) * p.y.step;
+    const double y = p.Y(v);
+    const std::string label = Fixed(v, p.y.decimals);
+    Line(svg, p.left, y, p.right, y, Attr("stroke", kGrid));
+    Text(svg, p.left - 6, y + 0.35 * kTickSize, "", label);
+    widest = std::max(widest, TextWidth(label, kTickSize));
+  }
+  svg += "</g>\n";
+  const double x = std::max(kLabelSize, p.left - 14 - widest);
+  const double y = (p.top + p.bottom) / 2;
+  Text(svg, x, y,
+       Attr("font-size", Coord(kLabelSize)) + Attr("text-anchor", "middle") +
+           Attr("transform", "rotate(-90 " + Coord(x) + " " + Coord(y) + ")"),
+       title);
+}
+
+void Frame(std::string& svg, const Plot& p) {
+  svg += "<path fill=\"none\" stroke=\"" + std::string(kInk) + "\" d=\"M" + Coord(p.left) + " " +
+         Coord(p.top) + "V" + Coord(p.bottom) + "H" + Coord(p.right) + "\"/>\n";
+}
+
+// A row of legend entries from x, each a glyph drawn around (x + 12, y)
+// and its text; a row that would pass the right edge continues below.
+struct Legend {
+  std::string& svg;
+  double x, y;
+  void Entry(const std::string& glyph, std::string_view text) {
+    const double width = 30 + TextWidth(text, kLabelSize);
+    if (x + width > kRight + 40 && x > kLeft) {
+      x = kLeft;
+      y += kLabelSize + 8;
+    }
+    svg += "<g transform=\"translate(" + Coord(x + 12) + " " + Coord(y) + ")\">" + glyph + "</g>\n";
+    Text(svg, x + 28, y + 0.35 * kLabelSize, Attr("font-size", Coord(kLabelSize)), text);
+    x += width + 16;
+  }
+};
+
+struct ObjectMark {
+  const FigureData::Object* object;
+  bool hasInterval;
+  double lower, upper;
+};
+
+// The objects sorted by score, ties in file order; objects without a finite
+// score come last.
+std::vector<ObjectMark> SortedObjects(const std::vector<FigureData::Object>& objects) {
+  std::vector<ObjectMark> marks;
+  marks.reserve(objects.size());
+  for (const auto& o : objects) {
+    const bool interval = Finite(o.score) && Finite(o.se) && o.se >= 0;
+    marks.push_back({&o, interval, o.score - kZ * o.se, o.score + kZ * o.se});
+  }
+  std::stable_sort(marks.begin(), marks.end(), [](const ObjectMark& a, const ObjectMark& b) {
+    const bool fa = Finite(a.object->score);
+    const bool fb = Finite(b.object->score);
+    return fa && fb ? a.object->score < b.object->score : fa && !fb;
+  });
+  return marks;
+}
+
+// Labels under the objects: their codes when every code fits beside the
+// next, otherwise ranks at round numbers. Returns the labels' depth.
+double ObjectLabels(std::string& svg, const Plot& p, const std::vector<ObjectMark>& marks) {
+  const double dx = (p.right - p.left) / static_cast<double>(marks.size());
+  const auto xOf = [&](size_t r) { return p.left + (static_cast<double>(r) + 0.5) * dx; };
+  double depth = 0;
+  if (dx >= kCodeSize + 3) {
+    svg += "<g class=\"codes\"" + Attr("font-size", Coord(kCodeSize)) + Attr("text-anchor", "end") +
+           Attr("fill", kInk) + ">\n";
+    for (size_t r = 0; r < marks.size(); ++r) {
+      const std::string code = std::to_string(marks[r].object->code);
+      const double x = xOf(r) + 0.35 * kCodeSize;
+      const double y = p.bottom + 6;
+      Text(svg, x, y, Attr("transform", "rotate(-90 " + Coord(x) + " " + Coord(y) + ")"), code);
+      depth = std::max(depth, 6 + TextWidth(code, kCodeSize));
+    }
+    svg += "</g>\n";
+    return depth;
+  }
+  // Ranks 1, then every multiple of a round step (2, 5 or 10 times a power of ten).
+  const double raw = static_cast<double>(marks.size()) / 6;
+  const double power = std::pow(10.0, std::floor(std::log10(std::max(raw, 1.0))));
+  const double f = raw / power;
+  const auto step = std::max<size_t>(2, static_cast<size_t>((f <= 2 ? 2 : f <= 5 ? 5 : 10) * power));
+  svg += "<g class=\"ranks\"" + Attr("font-size", Coord(kTickSize)) + Attr("text-anchor", "middle") +
+         Attr("fill", kInk) + ">\n";
+  for (size_t rank = 1; rank <= marks.size(); rank = rank == 1 ? step : rank + step) {
+    const double x = xOf(rank - 1);
+    Line(svg, x, p.bottom, x, p.bottom + 5, Attr("stroke", kInk));
+    Text(svg, x, p.bottom + 7 + kTickSize, "", std::to_string(rank));
+  }
+  svg += "</g>\n";
+  return 8 + kTickSize;
+}
+
+// The caterpillar plot of the objects from `top` down; returns its lower edge.
+double ObjectsPanel(std::string& svg, const FigureData& data, double top) {
+  const std::vector<ObjectMark> marks = SortedObjects(data.objects);
+  const size_t n = marks.size();
+  svg += "<g class=\"panel-objects\">\n";
+  Text(svg, kLeft, top + kHeadSize, Attr("font-size", Coord(kHeadSize)) + Attr("font-weight", "bold"),
+       "Objects: empirical Bayes scores, lowest to highest (" + std::to_string(n) +
+           (n == 1 ? " object)" : " objects)"));
+  Legend legend{svg, kLeft, top + kHeadSize + 22};
+  legend.Entry(Whisker(0, -7, 7, 0, Attr("stroke", kBand) + Attr("stroke-width", "3")) +
+                   Circle(0, 0, 3.5) + " fill=\"" + kPoint + "\"/>",
+               "e.B. score \xC2\xB1 1.96 s.e.");
+  if (Finite(data.meanRawScore)) {
+    legend.Entry("<line x1=\"-12\" y1=\"0\" x2=\"12\" y2=\"0\" stroke=\"" + std::string(kMean) +
+                     "\" stroke-width=\"2\" stroke-dasharray=\"6 3\"/>",
+                 "mean raw score " + Fixed(data.meanRawScore, 3));
+  }
+
+  Range range;
+  range.Add(data.meanRawScore);
+  for (const ObjectMark& m : marks) {
+    range.Add(m.object->score);
+    if (m.hasInterval) {
+      range.Add(m.lower);
+      range.Add(m.upper);
+    }
+  }
+  Plot p;
+  p.top = legend.y + 20;
+  p.bottom = p.top + kObjectsHeight;
+  p.y = NiceAxis(range);
+  ValueAxis(svg, p, "e.B. score");
+
+  const double dx = (p.right - p.left) / static_cast<double>(std::max<size_t>(n, 1));
+  const auto xOf = [&](size_t r) { return p.left + (static_cast<double>(r) + 0.5) * dx; };
+  svg += "<g class=\"intervals\" fill=\"none\" stroke=\"" + std::string(kBand) +
+         "\" stroke-width=\"" + Coord(std::clamp(0.6 * dx, 0.25, 2.5)) + "\">\n";
+  for (size_t r = 0; r < n; ++r) {
+    const ObjectMark& m = marks[r];
+    if (!m.hasInterval || m.object->se == 0) continue;
+    const double x = xOf(r);
+    svg += "<path class=\"object-interval\" d=\"M" + Coord(x) + " " + Coord(p.Y(m.lower)) + "V" +
+           Coord(p.Y(m.upper)) + "\"/>\n";
+  }
+  svg += "</g>\n";
+  if (Finite(data.meanRawScore)) {
+    const double y = p.Y(data.meanRawScore);
+    Line(svg, p.left, y, p.right, y,
+         Attr("class", "mean-raw-score") + NumberAttr("data-value", data.meanRawScore) +
+             Attr("stroke", kMean) + Attr("stroke-width", "2") + Attr("stroke-dasharray", "6 3"));
+  }
+  const double radius = std::clamp(0.35 * dx, 0.7, 4.0);
+  svg += "<g class=\"scores\" fill=\"" + std::string(kPoint) + "\">\n";
+  for (size_t r = 0; r < n; ++r) {
+    const ObjectMark& m = marks[r];
+    const FigureData::Object& o = *m.object;
+    const std::string code = std::to_string(o.code);
+    if (!Finite(o.score)) {
+      svg += "<circle class=\"object\" r=\"0\" data-code=\"" + code + "\"><title>object " + code +
+             ": no score</title></circle>\n";
+      continue;
+    }
+    svg += Circle(xOf(r), p.Y(o.score), radius) + " class=\"object\" data-code=\"" + code + "\"" +
+           NumberAttr("data-score", o.score);
+    std::string title = "object " + code + ": " + Fixed(o.score, 3);
+    if (m.hasInterval) {
+      svg += NumberAttr("data-se", o.se) + NumberAttr("data-lower", m.lower) +
+             NumberAttr("data-upper", m.upper);
+      title += " (" + Fixed(m.lower, 3) + " to " + Fixed(m.upper, 3) + ")";
+    }
+    svg += "><title>" + XmlText(title) + "</title></circle>\n";
+  }
+  svg += "</g>\n";
+  Frame(svg, p);
+  const double depth = n > 0 ? ObjectLabels(svg, p, marks) : 0;
+  const double axisY = p.bottom + depth + 8 + kLabelSize;
+  Text(svg, (p.left + p.right) / 2, axisY, Attr("font-size", Coord(kLabelSize)) + Attr("text-anchor", "middle"),
+       n > 0 && dx >= kCodeSize + 3 ? "objects by their codes, ordered by e.B. score"
+                                    : "objects ranked by e.B. score");
+  svg += "</g>\n";
+  return axisY;
+}
+
+// One coefficient's mark: its point and, when it has one, its interval.
+void CoefficientMark(std::string& svg, const Plot& p, const std::string& cls, int32_t item,
+                     const std::string& name, const FigureInterval& c, double x, double r,
+                     bool triangle) {
+  const char* colour = triangle ? kBetween : kWithin;
+  svg += "<g" + Attr("class", cls);
+  if (item > 0) svg += Attr("data-item", std::to_string(item));
+  const bool interval = c.hasInterval && Finite(c.lower) && Finite(c.upper);
+  std::string title = name;
+  if (Finite(c.value)) {
+    svg += NumberAttr("data-value", c.value);
+    title += ": " + Fixed(c.value, 3);
+    if (interval) {
+      svg += NumberAttr("data-lower", c.lower) + NumberAttr("data-upper", c.upper);
+      title += " (" + Fixed(c.lower, 3) + " to " + Fixed(c.upper, 3) + ")";
+    } else {
+      title += " (no interval)";
+    }
+  } else {
+    title += ": no value";
+  }
+  svg += Attr("fill", colour) + Attr("stroke", colour) + Attr("stroke-width", "1.8") + ">";
+  svg += "<title>" + XmlText(title) + "</title>";
+  if (Finite(c.value)) {
+    if (interval) svg += Whisker(x, p.Y(c.lower), p.Y(c.upper), std::min(4.0, r));
+    if (triangle) {
+      svg += Triangle(x, p.Y(c.value), r) + Attr("stroke", kBetweenEdge) + Attr("stroke-width", "1") + "/>";
+    } else {
+      svg += Circle(x, p.Y(c.value), r) + Attr("stroke", "#ffffff") + Attr("stroke-width", "0.8") + "/>";
+    }
+  }
+  svg += "</g>\n";
+}
+
+// The items' coefficients from `top` down; returns the panel's lower edge.
+double ItemsPanel(std::string& svg, const FigureData& data, double top) {
+  const size_t k = data.items.size();
+  svg += "<g class=\"panel-items\">\n";
+  Text(svg, kLeft, top + kHeadSize, Attr("font-size", Coord(kHeadSize)) + Attr("font-weight", "bold"),
+       "Items in scale order, and the whole scale: scalability coefficients H");
+  Legend legend{svg, kLeft, top + kHeadSize + 22};
+  legend.Entry(Circle(0, 0, 5) + Attr("fill", kWithin) + "/>", "within-subject H");
+  legend.Entry(Triangle(0, 0, 5) + Attr("fill", kBetween) + Attr("stroke", kBetweenEdge) + "/>",
+               "between-subject H");
+  if (!data.intervalLabel.empty()) {
+    legend.Entry(Whisker(0, -8, 8, 4, Attr("stroke", kInk) + Attr("stroke-width", "1.8")),
+                 data.intervalLabel);
+  }
+  legend.Entry("<line x1=\"-12\" y1=\"0\" x2=\"12\" y2=\"0\"" + Attr("stroke", kReference) +
+                   Attr("stroke-width", "1.2") + Attr("stroke-dasharray", "5 3") + "/>",
+               "0.3");
+
+  Range range;
+  range.Add(0);
+  range.Add(0.3);
+  const auto add = [&range](const FigureInterval& c) {
+    range.Add(c.value);
+    if (c.hasInterval && Finite(c.lower) && Finite(c.upper)) {
+      range.Add(c.lower);
+      range.Add(c.upper);
+    }
+  };
+  for (const FigureData::Item& item : data.items) {
+    add(item.within);
+    add(item.between);
+  }
+  add(data.withinScale);
+  add(data.betweenScale);
+  Plot p;
+  p.top = legend.y + 20;
+  p.bottom = p.top + kItemsHeight;
+  p.y = NiceAxis(range);
+  ValueAxis(svg, p, "H");
+
+  // One slot per item, half a slot of space, then one slot for the scale.
+  const double slot = (p.right - p.left) / (static_cast<double>(k) + 1.5);
+  const auto centre = [&](size_t s) { return p.left + (static_cast<double>(s) + 0.5) * slot; };
+  const double scaleX = p.left + (static_cast<double>(k) + 1) * slot;
+  const double offset = std::min(0.2 * slot, 14.0);
+  const double r = std::clamp(0.13 * slot, 3.0, 5.5);
+  const double split = p.left + (static_cast<double>(k) + 0.25) * slot;
+  Line(svg, split, p.top, split, p.bottom, Attr("stroke", kGrid) + Attr("stroke-width", "2"));
+  Line(svg, p.left, p.Y(0), p.right, p.Y(0),
+       Attr("class", "reference") + Attr("data-value", "0") + Attr("stroke", kReference) +
+           Attr("stroke-width", "1.2"));
+  Line(svg, p.left, p.Y(0.3), p.right, p.Y(0.3),
+       Attr("class", "reference") + Attr("data-value", "0.3") + Attr("stroke", kReference) +
+           Attr("stroke-width", "1.2") + Attr("stroke-dasharray", "5 3"));
+  const std::string side = Attr("font-size", Coord(kTickSize)) + Attr("fill", kReference);
+  Text(svg, p.right + 5, p.Y(0) + 0.35 * kTickSize, side, "0");
+  Text(svg, p.right + 5, p.Y(0.3) + 0.35 * kTickSize, side, "0.3");
+
+  for (size_t s = 0; s < k; ++s) {
+    const FigureData::Item& item = data.items[s];
+    const std::string name = "item " + std::to_string(item.number);
+    CoefficientMark(svg, p, "item-within", item.number, name + ", within-subject H", item.within,
+                    centre(s) - offset, r, false);
+    CoefficientMark(svg, p, "item-between", item.number, name + ", between-subject H",
+                    item.between, centre(s) + offset, r, true);
+  }
+  CoefficientMark(svg, p, "scale-within", 0, "whole scale, within-subject H", data.withinScale,
+                  scaleX - offset, r, false);
+  CoefficientMark(svg, p, "scale-between", 0, "whole scale, between-subject H",
+                  data.betweenScale, scaleX + offset, r, true);
+  Frame(svg, p);
+
+  const double labelY = p.bottom + 6 + kTickSize;
+  svg += "<g class=\"item-numbers\"" + Attr("font-size", Coord(kTickSize)) +
+         Attr("text-anchor", "middle") + Attr("fill", kInk) + ">\n";
+  for (size_t s = 0; s < k; ++s) Text(svg, centre(s), labelY, "", std::to_string(data.items[s].number));
+  Text(svg, scaleX, labelY, "", "scale");
+  svg += "</g>\n";
+  const double axisY = labelY + 10 + kLabelSize;
+  Text(svg, (p.left + split) / 2, axisY, Attr("font-size", Coord(kLabelSize)) + Attr("text-anchor", "middle"),
+       "items by their numbers in the report, in scale order");
+  svg += "</g>\n";
+  return axisY;
+}
+
+FigureInterval WithInterval(double value, const Estimate& e) {
+  return {value, e.exists, e.lower, e.upper};
+}
+
+// A real in as few digits as it needs (up to 10 significant), as in 95 or 97.5.
+std::string Plain(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", x);
+  return text;
+}
+
+}  // namespace
+
+std::string FigureSvg(const FigureData& data) {
+  std::string body;
+  const double titleY = 12 + kTitleSize;
+  std::string fit;  // squeeze a title too long for the width
+  if (TextWidth(data.title, kTitleSize) > kWidth - 2 * 20) {
+    fit = Attr("textLength", Coord(kWidth - 2 * 20)) + Attr("lengthAdjust", "spacingAndGlyphs");
+  }
+  Text(body, 20, titleY, Attr("font-size", Coord(kTitleSize)) + Attr("font-weight", "bold") + fit,
+       data.title);
+  const double objectsEnd = ObjectsPanel(body, data, titleY + 18);
+  const double itemsEnd = ItemsPanel(body, data, objectsEnd + 30);
+  const std::string height = Coord(std::ceil(itemsEnd + 16));
+
+  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"" + Attr("width", Coord(kWidth)) +
+         Attr("height", height) + Attr("viewBox", "0 0 " + Coord(kWidth) + " " + height) +
+         Attr("font-family", "sans-serif") + Attr("fill", kInk) + ">\n";
+  svg += "<title>" + XmlText(data.title) + "</title>\n";
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+  return svg + body + "</svg>\n";
+}
+
+FigureData FigureOfAnalysis(const AnalysisState& st, const StandardErrors& se,
+                            std::string_view title) {
+  FigureData data;
+  data.title = title;
+  for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
+    const ObjectScore s = ScoreOfObject(st, i);
+    data.objects.push_back({st.objectId[i], s.eb, s.ebse});
+  }
+  data.meanRawScore = st.meanRawScore;
+  for (size_t s = 1; s <= static_cast<size_t>(st.nItems); ++s) {
+    const auto k = static_cast<size_t>(st.scaleOrder[s]);
+    data.items.push_back({st.scaleOrder[s], WithInterval(st.hWithinItem[k], se.within.item[k]),
+                          WithInterval(st.hBetweenItem[k], se.between.item[k])});
+  }
+  data.withinScale = WithInterval(st.hWithinScale, se.within.scale);
+  data.betweenScale = WithInterval(st.hBetweenScale, se.between.scale);
+  data.intervalLabel = IntervalLabel(se.settings);
+  return data;
+}
+
+std::string IntervalLabel(const ErrorSettings& settings) {
+  const char* type = settings.type == IntervalType::kWald ? "Wald" : "range-preserving";
+  return Plain(100 * settings.level) + "% " + type + " intervals";
+}

@@ -1,0 +1,57 @@
+// The figure of an analysis as one self-contained SVG file: the objects'
+// empirical Bayes scores with their intervals, and the items' within- and
+// between-subject coefficients with their confidence intervals.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scaling/standard_errors.h"
+#include "state/state.h"
+
+// A coefficient and, when its standard error exists, its interval.
+struct FigureInterval {
+  double value = 0;
+  bool hasInterval = false;
+  double lower = 0, upper = 0;
+};
+
+// Everything the figure shows, as plain values.
+struct FigureData {
+  std::string title;  // the data file's name, as given (bytes)
+  struct Object {
+    int32_t code = 0;
+    double score = 0;  // empirical Bayes score
+    double se = 0;     // its standard error
+  };
+  std::vector<Object> objects;  // in file order; the figure sorts them by score
+  double meanRawScore = 0;      // the reference line of the objects' panel
+  struct Item {
+    int32_t number = 0;  // the report's item number
+    FigureInterval within, between;
+  };
+  std::vector<Item> items;  // in scale order
+  FigureInterval withinScale, betweenScale;
+  std::string intervalLabel;  // the level and type of the intervals, e.g. "95% Wald intervals"
+};
+
+// The SVG text of the figure. Panel 1 shows every object's score with
+// +/- 1.96 of its standard error, sorted from the lowest to the highest score
+// (ties keep the file order), and the mean raw score as a line; panel 2 the
+// items in scale order and then the whole scale, with lines at 0 and 0.3.
+// Every object mark (class "object") and every coefficient's mark (classes
+// "item-within", "item-between", "scale-within", "scale-between") holds its
+// values in data- attributes, in the shortest form that reads back the same
+// double. Values that are not finite are left out: no mark's position,
+// attribute or text ever shows nan or inf.
+std::string FigureSvg(const FigureData& data);
+
+// The figure's data of an analysis that has run to its end, with the
+// standard errors of its coefficients; `title` is the data file's name.
+FigureData FigureOfAnalysis(const AnalysisState& st, const StandardErrors& se,
+                            std::string_view title);
+
+// The intervals' level and type in words, as in "95% Wald intervals".
+std::string IntervalLabel(const ErrorSettings& settings);
