@@ -29,6 +29,7 @@ enum OptionCode : int {
   kCiCode,
   kCiTypeCode,
   kLowerBoundCode,
+  kFigureCode,
 };
 
 const option kLongOptions[] = {
@@ -46,6 +47,7 @@ const option kLongOptions[] = {
     {"ci", required_argument, nullptr, kCiCode},
     {"ci-type", required_argument, nullptr, kCiTypeCode},
     {"lower-bound", required_argument, nullptr, kLowerBoundCode},
+    {"figure", required_argument, nullptr, kFigureCode},
     {nullptr, 0, nullptr, 0},
 };
 constexpr const char* kShortOptions = ":o:q";  // leading ':': a missing value is told apart
@@ -204,6 +206,9 @@ void ReadOption(int code, const char* value, CommandLine& cl) {
     case kLowerBoundCode:
       cl.errors.lowerBound = Real(value, shown);
       break;
+    case kFigureCode:
+      cl.figureFileName = FileName(value, shown);
+      break;
   }
 }
 
@@ -227,10 +232,20 @@ void CheckWhole(const CommandLine& cl) {
   if (!cl.cutOffGiven && !cl.cutOffs.given) {
     throw UsageError{"a cut-off point is needed: give --cut-off=N or --cut-offs=LIST"};
   }
-  if (cl.jsonFileName.empty() || cl.jsonFileName == "-") return;
-  const std::string shown = "--json=" + cl.jsonFileName;
-  if (SameFile(cl.jsonFileName, cl.dataFileName)) Refuse(shown, "that is the data file");
-  if (SameFile(cl.jsonFileName, cl.reportFileName)) Refuse(shown, "that is the report");
+  const bool jsonFile = !cl.jsonFileName.empty() && cl.jsonFileName != "-";
+  if (jsonFile) {
+    const std::string shown = "--json=" + cl.jsonFileName;
+    if (SameFile(cl.jsonFileName, cl.dataFileName)) Refuse(shown, "that is the data file");
+    if (SameFile(cl.jsonFileName, cl.reportFileName)) Refuse(shown, "that is the report");
+  }
+  if (!cl.figureFileName.empty()) {
+    const std::string shown = "--figure=" + cl.figureFileName;
+    if (SameFile(cl.figureFileName, cl.dataFileName)) Refuse(shown, "that is the data file");
+    if (SameFile(cl.figureFileName, cl.reportFileName)) Refuse(shown, "that is the report");
+    if (jsonFile && SameFile(cl.figureFileName, cl.jsonFileName)) {
+      Refuse(shown, "that is the JSON file");
+    }
+  }
 }
 
 }  // namespace
@@ -311,6 +326,8 @@ std::string HelpText() {
          "      --ci=LEVEL        level of the confidence intervals (default 0.95)\n"
          "      --ci-type=TYPE    wald (default) or range-preserving\n"
          "      --lower-bound=C   bound of the one-sided tests z = (H - C) / SE (default 0)\n"
+         "      --figure=FILE     write a figure as SVG: the objects' scores and the items'\n"
+         "                        coefficients with their intervals\n"
          "      --help            show this text\n"
          "      --version         show the version\n"
          "\n"

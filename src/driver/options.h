@@ -30,6 +30,7 @@ struct CommandLine {
   ListOption order;     // the typed order: the scale position of each used item
   bool scores = false;  // the table of estimated scores in the report
   std::string jsonFileName;  // results as JSON; "-" for standard output; empty: none
+  std::string figureFileName;  // the figure as SVG; empty: none
   bool quiet = false;        // no console output but errors and warnings
   bool se = false;           // the section of standard errors in the report
   ErrorSettings errors;      // level and type of the intervals, bound of the tests

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "report/figure.h"
 #include "report/json.h"
 #include "report/open_report.h"
 #include "report/report_errors.h"
@@ -19,11 +20,12 @@ void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
   CreateReport(st);
   ReportSetUp(st);
   if (!cl.jsonFileName.empty() && !JsonToConsole(cl)) out.json.Create(cl.jsonFileName);
+  if (!cl.figureFileName.empty()) out.figure.Create(cl.figureFileName);
 }
 
 std::optional<StandardErrors> StandardErrorsAskedFor(const AnalysisState& st,
                                                     const CommandLine& cl) {
-  if (!cl.se && cl.jsonFileName.empty()) return std::nullopt;
+  if (!cl.se && cl.jsonFileName.empty() && cl.figureFileName.empty()) return std::nullopt;
   return ComputeStandardErrors(st, cl.errors);
 }
 
@@ -33,6 +35,7 @@ void ReportErrors(AnalysisState& st, const CommandLine& cl, const std::optional<
 
 void WriteResults(const AnalysisState& st, const CommandLine& cl,
                   const std::optional<StandardErrors>& se, RunOutputs& out) {
+  if (!cl.figureFileName.empty()) out.figure.Write(FigureSvg(FigureOfAnalysis(st, *se, cl.dataFileName)));
   if (cl.jsonFileName.empty()) return;
   JsonWriter results;
   results.BeginObject();
@@ -52,15 +55,18 @@ void WriteResults(const AnalysisState& st, const CommandLine& cl,
 void PublishOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
   st.report.Finish();
   out.json.Finish();
+  out.figure.Finish();
   out.console.Line();
   out.console.Line("Output is on file " + cl.reportFileName + " .");
   out.console.Flush();
   st.report.Publish();
   out.json.Publish();
+  out.figure.Publish();
 }
 
 void DiscardOutputs(AnalysisState& st, RunOutputs& out) {
   st.dataFile.Close();
   st.report.Discard();
   out.json.Discard();
+  out.figure.Discard();
 }

@@ -15,6 +15,7 @@ struct RunOutputs {
   TextOut warnings{stderr, "standard error"};  // notes on the data
   TextOut none;                             // what a command-line run does not show
   OutputFile json;                          // the JSON results, when they go to a file
+  OutputFile figure;                        // the figure, when asked for
 };
 
 // Creates the report with its header and set-up lines, and the result files.
