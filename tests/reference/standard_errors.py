@@ -8,11 +8,12 @@ pairs of two subjects). The expected figures of the program's unit tests come
 from here.
 
     python3 standard_errors.py FILE --cut 2 [--order popularity|input|R1,R2,..]
-    python3 standard_errors.py FILE --cut 2 --bootstrap 2000 --seed 1
+    python3 standard_errors.py FILE --cut 2 --bootstrap 1500 --seed 1 [--check 0.15]
 
 The first form prints every estimate; the second also draws whole objects with
 replacement and prints the bootstrap standard deviations of the scale's
-coefficients next to the linearised standard errors.
+coefficients; with --check it ends with status 1 unless each of them lies
+within that relative distance of its linearised standard error.
 """
 
 from __future__ import annotations
@@ -116,6 +117,7 @@ def main() -> None:
     ap.add_argument("--order", default="popularity")
     ap.add_argument("--bootstrap", type=int, default=0)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--check", type=float, default=0)
     args = ap.parse_args()
     cut = [int(c) for c in args.cut.split(",")] if "," in args.cut else int(args.cut)
     objects = load(args.file, cut)
@@ -136,11 +138,20 @@ def main() -> None:
             sample = [per_object[rng.randrange(len(per_object))] for _ in per_object]
             c = coefficient(sample, scale)
             draws.append((c["hw"], c["hb"], c["bw"]))
+        linearised = coefficient(per_object, scale)
+        failed = False
         for j, key in enumerate(("hw", "hb", "bw")):
             values = [d[j] for d in draws]
             mean = sum(values) / len(values)
             sd = math.sqrt(sum((v - mean) ** 2 for v in values) / (len(values) - 1))
-            print(f"bootstrap sd {key} {sd!r}")
+            se = linearised["se_" + key]
+            print(f"bootstrap sd {key} {sd!r} linearised se {se!r}")
+            if args.check and abs(sd - se) > args.check * se:
+                print(f"FAIL: {key}: bootstrap sd {sd:.4f} and se {se:.4f} differ by more "
+                      f"than {args.check:.0%}")
+                failed = True
+        if failed:
+            raise SystemExit(1)
 
 
 if __name__ == "__main__":
