@@ -80,6 +80,39 @@ def coefficient(per_object, pairs):
     return dict(hw=hw, hb=hb, bw=bw, se_hw=se(lw), se_hb=se(lb), se_bw=se_bw)
 
 
+def interval(h: float, se: float, z: float, kind: str) -> tuple[float, float]:
+    """Wald: h -/+ z se; range preserving: 1 - (1 - h) exp(+/- z se / (1 - h))."""
+    if kind == "wald":
+        return h - z * se, h + z * se
+    if h >= 1 or se == 0:
+        return h, h
+    return 1 - (1 - h) * math.exp(z * se / (1 - h)), 1 - (1 - h) * math.exp(-z * se / (1 - h))
+
+
+def estimates(objects, K: int, ranks: list[int], level: float, kind: str, bound: float):
+    """Every coefficient's entries {value, se, lower, upper, z, p} by kind
+    ("within", "between", "ratio"), keyed "pair h e", "item k" or "scale"
+    (items numbered from 1); se and the rest None where they do not exist."""
+    from statistics import NormalDist
+    normal = NormalDist()
+    z = normal.inv_cdf((1 + level) / 2)
+    per_object = [shares(o, K) for o in objects]
+    out = {"within": {}, "between": {}, "ratio": {}}
+    for name, pairs in coefficient_sets(K, ranks):
+        c = coefficient(per_object, pairs)
+        for kind_key, v, s in (("within", "hw", "se_hw"), ("between", "hb", "se_hb"),
+                               ("ratio", "bw", "se_bw")):
+            entry = dict(value=c[v], se=c[s], lower=None, upper=None, z=None, p=None)
+            if c[s] is not None:
+                entry["lower"], entry["upper"] = interval(
+                    c[v], c[s], z, "wald" if kind_key == "ratio" else kind)
+                if kind_key != "ratio" and c[s] > 0:
+                    entry["z"] = (c[v] - bound) / c[s]
+                    entry["p"] = normal.cdf(-entry["z"])
+            out[kind_key][name] = entry
+    return out
+
+
 def ranks_for(per_object, K: int, order: str) -> list[int]:
     """Scale positions (0 = hardest) of the items."""
     N = len(per_object)
