@@ -48,7 +48,8 @@ struct ObjectShares {
   void Read(const ObjectCounts& counts, size_t i, const std::vector<Pair>& pairs) {
     const int32_t n = counts.Subjects(i);
     const double invSubjects = 1.0 / n;
-    const double invPairs = n > 1 ? 1.0 / (n * (n - 1)) : 0.0;
+    const int64_t subjectPairs = int64_t{n} * (n - 1);  // exact for any number of subjects
+    const double invPairs = n > 1 ? 1.0 / static_cast<double>(subjectPairs) : 0.0;
     for (size_t k = 1; k < p.size(); ++k) p[k] = invSubjects * counts.Positive(i, k);
     for (size_t q = 0; q < pairs.size(); ++q) {
       const auto [h, e] = pairs[q];

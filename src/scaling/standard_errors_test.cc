@@ -22,10 +22,13 @@ namespace {
 
 // The state after ReadData and OrderItems on `data`, all items used with the
 // cut-off points `cut` (one per item), in the scale order of `option`; for
-// option 3 `ranks` gives each item's scale position.
+// option 3 `ranks` gives each item's scale position. `limits`: the dialogue's
+// table limits on objects and subjects are in force.
 std::unique_ptr<AnalysisState> Analyse(const std::string& data, const std::vector<int32_t>& cut,
-                                       int32_t option, const std::vector<int32_t>& ranks = {}) {
+                                       int32_t option, const std::vector<int32_t>& ranks = {},
+                                       bool limits = true) {
   ReportedState st;
+  st->limitTables = limits;
   st->useAllItems = true;
   st->useItem.fill(true);
   for (size_t k = 0; k < cut.size(); ++k) st->cutOff[k + 1] = cut[k];
@@ -302,6 +305,32 @@ TEST(StandardErrors, WithinCoefficientOfZeroHasNoRatio) {
       EXPECT_EQ(0.0, est->value);  // SafeDivide(0, 0), as the report has it
       EXPECT_FALSE(est->exists);
       EXPECT_FALSE(est->tested);
+    }
+  }
+}
+
+TEST(StandardErrors, ObjectsOfAnySize) {
+  // Worked by hand. Object 1: m subjects (1, 0) and m subjects (0, 1); object
+  // 2: (1, 1) and (0, 0). Both have p = (1/2, 1/2), so E = 1/4 and d = 0, and
+  // H_W = 0 with SE 1 as above. Between-subject errors of the pair (1, 2):
+  // b_1 = m (m - 1) / (2m (2m - 1)) = (m - 1) / (2 (2m - 1)), b_2 = 1/2; each
+  // object contributes -/+(b_1 - b_2) / 2 / E, so SE_B = 2 |b_1 - b_2| =
+  // m / (2m - 1), and H_B = 1 - 4 B = -(m - 1) / (2m - 1). With m = 25000 the
+  // object has 50000 subjects, more pairs of them than 32 bits count.
+  for (const int m : {1, 100, 25000}) {
+    std::string data;
+    for (int j = 0; j < m; ++j) data += "1 1 0\n1 0 1\n";
+    data += "2 1 1\n2 0 0\n";
+    const auto st = Analyse(data, Same(0, 2), 1, {}, false);
+    const StandardErrors se = ComputeStandardErrors(*st, {});
+    const double mm = m;
+    for (const Estimate* est : {&se.within.pair[1][2], &se.within.scale}) {
+      EXPECT_EQ(0.0, est->value) << m;
+      EXPECT_NEAR(1.0, est->se, 1e-12) << m;
+    }
+    for (const Estimate* est : {&se.between.pair[1][2], &se.between.scale}) {
+      EXPECT_NEAR(-(mm - 1) / (2 * mm - 1), est->value, 1e-12) << m;
+      EXPECT_NEAR(mm / (2 * mm - 1), est->se, 1e-12) << m;
     }
   }
 }

@@ -8,11 +8,12 @@ pairs of two subjects). The expected figures of the program's unit tests come
 from here.
 
     python3 standard_errors.py FILE --cut 2 [--order popularity|input|R1,R2,..]
-    python3 standard_errors.py FILE --cut 2 --bootstrap 2000 --seed 1
+    python3 standard_errors.py FILE --cut 2 --bootstrap 1500 --seed 1 [--check 0.15]
 
 The first form prints every estimate; the second also draws whole objects with
 replacement and prints the bootstrap standard deviations of the scale's
-coefficients next to the linearised standard errors.
+coefficients; with --check it ends with status 1 unless each of them lies
+within that relative distance of its linearised standard error.
 """
 
 from __future__ import annotations
@@ -79,6 +80,39 @@ def coefficient(per_object, pairs):
     return dict(hw=hw, hb=hb, bw=bw, se_hw=se(lw), se_hb=se(lb), se_bw=se_bw)
 
 
+def interval(h: float, se: float, z: float, kind: str) -> tuple[float, float]:
+    """Wald: h -/+ z se; range preserving: 1 - (1 - h) exp(+/- z se / (1 - h))."""
+    if kind == "wald":
+        return h - z * se, h + z * se
+    if h >= 1 or se == 0:
+        return h, h
+    return 1 - (1 - h) * math.exp(z * se / (1 - h)), 1 - (1 - h) * math.exp(-z * se / (1 - h))
+
+
+def estimates(objects, K: int, ranks: list[int], level: float, kind: str, bound: float):
+    """Every coefficient's entries {value, se, lower, upper, z, p} by kind
+    ("within", "between", "ratio"), keyed "pair h e", "item k" or "scale"
+    (items numbered from 1); se and the rest None where they do not exist."""
+    from statistics import NormalDist
+    normal = NormalDist()
+    z = normal.inv_cdf((1 + level) / 2)
+    per_object = [shares(o, K) for o in objects]
+    out = {"within": {}, "between": {}, "ratio": {}}
+    for name, pairs in coefficient_sets(K, ranks):
+        c = coefficient(per_object, pairs)
+        for kind_key, v, s in (("within", "hw", "se_hw"), ("between", "hb", "se_hb"),
+                               ("ratio", "bw", "se_bw")):
+            entry = dict(value=c[v], se=c[s], lower=None, upper=None, z=None, p=None)
+            if c[s] is not None:
+                entry["lower"], entry["upper"] = interval(
+                    c[v], c[s], z, "wald" if kind_key == "ratio" else kind)
+                if kind_key != "ratio" and c[s] > 0:
+                    entry["z"] = (c[v] - bound) / c[s]
+                    entry["p"] = normal.cdf(-entry["z"])
+            out[kind_key][name] = entry
+    return out
+
+
 def ranks_for(per_object, K: int, order: str) -> list[int]:
     """Scale positions (0 = hardest) of the items."""
     N = len(per_object)
@@ -116,6 +150,7 @@ def main() -> None:
     ap.add_argument("--order", default="popularity")
     ap.add_argument("--bootstrap", type=int, default=0)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--check", type=float, default=0)
     args = ap.parse_args()
     cut = [int(c) for c in args.cut.split(",")] if "," in args.cut else int(args.cut)
     objects = load(args.file, cut)
@@ -136,11 +171,20 @@ def main() -> None:
             sample = [per_object[rng.randrange(len(per_object))] for _ in per_object]
             c = coefficient(sample, scale)
             draws.append((c["hw"], c["hb"], c["bw"]))
+        linearised = coefficient(per_object, scale)
+        failed = False
         for j, key in enumerate(("hw", "hb", "bw")):
             values = [d[j] for d in draws]
             mean = sum(values) / len(values)
             sd = math.sqrt(sum((v - mean) ** 2 for v in values) / (len(values) - 1))
-            print(f"bootstrap sd {key} {sd!r}")
+            se = linearised["se_" + key]
+            print(f"bootstrap sd {key} {sd!r} linearised se {se!r}")
+            if args.check and abs(sd - se) > args.check * se:
+                print(f"FAIL: {key}: bootstrap sd {sd:.4f} and se {se:.4f} differ by more "
+                      f"than {args.check:.0%}")
+                failed = True
+        if failed:
+            raise SystemExit(1)
 
 
 if __name__ == "__main__":

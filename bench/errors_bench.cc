@@ -1,0 +1,95 @@
+// The standard errors on the largest data set the limits allow (imax objects
+// of jmax subjects, kmax items), next to the data stage that precedes them.
+//
+//   ReadAndOrder:   ReadData and OrderItems on a fresh analysis state, report
+//                   and console on /dev/null;
+//   StandardErrors: ComputeStandardErrors on the state they leave.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "console/console.h"
+#include "data/read_data.h"
+#include "scaling/order_items.h"
+#include "scaling/standard_errors.h"
+#include "simulation.h"
+#include "state/state.h"
+
+namespace {
+
+std::string dataPath;  // the simulated data file
+
+bool WriteDataFile() {
+  SimulationOptions opt;
+  opt.objects = imax;
+  opt.minSubjects = opt.maxSubjects = jmax;
+  opt.items = kmax;
+  opt.seed = 1;
+  std::string name = (std::filesystem::temp_directory_path() / "nescal-bench-XXXXXX").string();
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return false;
+  close(fd);
+  std::ofstream out(name, std::ios::binary);
+  out << SimulateDataSet(opt);
+  dataPath = name;
+  return static_cast<bool>(out.flush());
+}
+
+std::unique_ptr<AnalysisState> ReadAndOrder(Console& console) {
+  auto st = std::make_unique<AnalysisState>();
+  st->useAllItems = true;
+  st->useItem.fill(true);
+  st->sameCutOff = true;
+  st->cutOff.fill(2);
+  st->orderOption = 2;
+  st->dataFileName = dataPath;
+  st->report.Create("/dev/null");
+  st->dataFile.Open(dataPath);
+  ReadData(*st, console);
+  OrderItems(*st);
+  st->report.Commit();
+  return st;
+}
+
+void ReadAndOrderStage(benchmark::State& state) {
+  FILE* null = std::fopen("/dev/null", "w");
+  Console console(null, null, false, false);
+  for (auto _ : state) benchmark::DoNotOptimize(ReadAndOrder(console));
+  std::fclose(null);
+}
+
+void StandardErrorsStage(benchmark::State& state) {
+  FILE* null = std::fopen("/dev/null", "w");
+  Console console(null, null, false, false);
+  const auto st = ReadAndOrder(console);
+  std::fclose(null);
+  auto se = std::make_unique<StandardErrors>();
+  for (auto _ : state) {
+    *se = ComputeStandardErrors(*st, {});
+    benchmark::DoNotOptimize(se->within.scale.se);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * st->nObjects);
+}
+
+BENCHMARK(ReadAndOrderStage)->Name("ReadAndOrder")->Unit(benchmark::kMillisecond);
+BENCHMARK(StandardErrorsStage)->Name("StandardErrors")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!WriteDataFile()) {
+    std::perror("nescal_errors_bench: cannot write the data file");
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::remove(dataPath.c_str());
+  return 0;
+}
