@@ -23,18 +23,20 @@ void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
   if (!cl.figureFileName.empty()) out.figure.Create(cl.figureFileName);
 }
 
-std::optional<StandardErrors> StandardErrorsAskedFor(const AnalysisState& st,
+std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState& st,
                                                     const CommandLine& cl) {
-  if (!cl.se && cl.jsonFileName.empty() && cl.figureFileName.empty()) return std::nullopt;
-  return ComputeStandardErrors(st, cl.errors);
+  if (!cl.se && cl.jsonFileName.empty() && cl.figureFileName.empty()) return nullptr;
+  // Large at a large kmax: built in place on the heap, not on the stack.
+  return std::unique_ptr<const StandardErrors>(
+      new StandardErrors(ComputeStandardErrors(st, cl.errors)));
 }
 
-void ReportErrors(AnalysisState& st, const CommandLine& cl, const std::optional<StandardErrors>& se) {
+void ReportErrors(AnalysisState& st, const CommandLine& cl, const StandardErrors* se) {
   if (cl.se) st.report.Write(StandardErrorSection(st, *se));
 }
 
 void WriteResults(const AnalysisState& st, const CommandLine& cl,
-                  const std::optional<StandardErrors>& se, RunOutputs& out) {
+                  const StandardErrors* se, RunOutputs& out) {
   if (!cl.figureFileName.empty()) out.figure.Write(FigureSvg(FigureOfAnalysis(st, *se, cl.dataFileName)));
   if (cl.jsonFileName.empty()) return;
   JsonWriter results;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdio>
-#include <optional>
+#include <memory>
 
 #include "driver/options.h"
 #include "scaling/standard_errors.h"
@@ -21,15 +21,15 @@ struct RunOutputs {
 // Creates the report with its header and set-up lines, and the result files.
 void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out);
 
-// The standard errors, when the report or the results need them.
-std::optional<StandardErrors> StandardErrorsAskedFor(const AnalysisState& st, const CommandLine& cl);
+// The standard errors, when the report or the results need them; else null.
+std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState& st, const CommandLine& cl);
 
 // Appends the section of standard errors to the report when --se asks for it.
-void ReportErrors(AnalysisState& st, const CommandLine& cl, const std::optional<StandardErrors>& se);
+void ReportErrors(AnalysisState& st, const CommandLine& cl, const StandardErrors* se);
 
 // Writes the results asked for besides the report.
 void WriteResults(const AnalysisState& st, const CommandLine& cl,
-                  const std::optional<StandardErrors>& se, RunOutputs& out);
+                  const StandardErrors* se, RunOutputs& out);
 
 // Finishes every file, shows where the report is, and moves the files into place.
 void PublishOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out);
