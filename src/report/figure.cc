@@ -64,10 +64,15 @@ std::string Coord(double x) {
   return s == "-0" ? "0" : s;
 }
 
-// A value in text, with `decimals` decimals; never "-0.00".
+// A value in text, with `decimals` decimals (a huge one in exponent form);
+// never "-0.00".
 std::string Fixed(double x, int decimals) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, std::clamp(x, -kFar, kFar));
+  if (std::fabs(x) >= 1e9) {
+    std::snprintf(text, sizeof text, "%.6g", x);
+    return text;
+  }
+  std::snprintf(text, sizeof text, "%.*f", decimals, x);
   std::string s = text;
   if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
   return s;
@@ -167,23 +172,26 @@ Axis NiceAxis(Range r) {
   const double exponent = std::floor(std::log10(raw));
   const double power = std::pow(10.0, exponent);
   const double f = raw / power;
-  const double nice = f <= 1 ? 1 : f <= 2 ? 2 : f <= 2.5 ? 2.5 : f <= 5 ? 5 : 10;
+  const double slack = 1 + 1e-9;  // rounding in the division must not pick the next step
+  const double nice = f <= slack ? 1 : f <= 2 * slack ? 2 : f <= 2.5 * slack ? 2.5 : f <= 5 * slack ? 5 : 10;
   Axis axis;
   axis.step = nice * power;
-  axis.lo = std::floor(r.lo / axis.step) * axis.step;
-  axis.hi = std::ceil(r.hi / axis.step) * axis.step;
+  axis.lo = std::floor(r.lo / axis.step + 1e-9) * axis.step;
+  axis.hi = std::ceil(r.hi / axis.step - 1e-9) * axis.step;
   const int e = static_cast<int>(exponent) + (nice == 10 ? 1 : 0);
   axis.decimals = std::max(0, -e) + (nice == 2.5 && e <= 0 ? 1 : 0);
   return axis;
 }
 
-// A plot's frame and its value axis, upwards.
+// A plot's frame and its value axis, upwards. The axis's ends lie a few
+// units inside the frame, so that no mark sits on its edge.
 struct Plot {
+  static constexpr double kInset = 10;
   double left = kLeft, right = kRight, top = 0, bottom = 0;
   Axis y;
   double Y(double v) const {
     const double t = (std::clamp(v, -kFar, kFar) - y.lo) / (y.hi - y.lo);
-    return bottom - std::clamp(t, 0.0, 1.0) * (bottom - top);
+    return bottom - kInset - std::clamp(t, 0.0, 1.0) * (bottom - top - 2 * kInset);
   }
 };
 
@@ -290,13 +298,36 @@ std::vector<ObjectMark> SortedObjects(const std::vector<FigureData::Object>& obj
   return marks;
 }
 
-// Labels under the objects: their codes when every code fits beside the
-// next, otherwise ranks at round numbers. Returns the labels' depth.
-double ObjectLabels(std::string& svg, const Plot& p, const std::vector<ObjectMark>& marks) {
+// How the objects are named under the plot: by their codes, level or turned
+// upright, when every code fits beside the next; otherwise by ranks.
+enum class ObjectNames { kLevelCodes, kUprightCodes, kRanks };
+
+ObjectNames NamesThatFit(const std::vector<ObjectMark>& marks, double dx) {
+  double widest = 0;
+  for (const ObjectMark& m : marks) {
+    widest = std::max(widest, TextWidth(std::to_string(m.object->code), kTickSize));
+  }
+  if (widest + 6 <= dx) return ObjectNames::kLevelCodes;
+  if (kCodeSize + 3 <= dx) return ObjectNames::kUprightCodes;
+  return ObjectNames::kRanks;
+}
+
+// The names under the objects; returns the depth they take below the plot.
+double ObjectLabels(std::string& svg, const Plot& p, const std::vector<ObjectMark>& marks,
+                    ObjectNames names) {
   const double dx = (p.right - p.left) / static_cast<double>(marks.size());
   const auto xOf = [&](size_t r) { return p.left + (static_cast<double>(r) + 0.5) * dx; };
-  double depth = 0;
-  if (dx >= kCodeSize + 3) {
+  if (names == ObjectNames::kLevelCodes) {
+    svg += "<g class=\"codes\"" + Attr("font-size", Coord(kTickSize)) +
+           Attr("text-anchor", "middle") + Attr("fill", kInk) + ">\n";
+    for (size_t r = 0; r < marks.size(); ++r) {
+      Text(svg, xOf(r), p.bottom + 6 + kTickSize, "", std::to_string(marks[r].object->code));
+    }
+    svg += "</g>\n";
+    return 6 + kTickSize;
+  }
+  if (names == ObjectNames::kUprightCodes) {
+    double depth = 0;
     svg += "<g class=\"codes\"" + Attr("font-size", Coord(kCodeSize)) + Attr("text-anchor", "end") +
            Attr("fill", kInk) + ">\n";
     for (size_t r = 0; r < marks.size(); ++r) {
@@ -334,7 +365,7 @@ double ObjectsPanel(std::string& svg, const FigureData& data, double top) {
        "Objects: empirical Bayes scores, lowest to highest (" + std::to_string(n) +
            (n == 1 ? " object)" : " objects)"));
   Legend legend{svg, kLeft, top + kHeadSize + 22};
-  legend.Entry(Whisker(0, -7, 7, 0, Attr("stroke", kBand) + Attr("stroke-width", "3")) +
+  legend.Entry(Whisker(0, -9, 9, 0, Attr("stroke", kBand) + Attr("stroke-width", "4")) +
                    Circle(0, 0, 3.5) + " fill=\"" + kPoint + "\"/>",
                "e.B. score \xC2\xB1 1.96 s.e.");
   if (Finite(data.meanRawScore)) {
@@ -399,11 +430,13 @@ double ObjectsPanel(std::string& svg, const FigureData& data, double top) {
   }
   svg += "</g>\n";
   Frame(svg, p);
-  const double depth = n > 0 ? ObjectLabels(svg, p, marks) : 0;
+  const ObjectNames names = NamesThatFit(marks, dx);
+  const double depth = n > 0 ? ObjectLabels(svg, p, marks, names) : 0;
   const double axisY = p.bottom + depth + 8 + kLabelSize;
-  Text(svg, (p.left + p.right) / 2, axisY, Attr("font-size", Coord(kLabelSize)) + Attr("text-anchor", "middle"),
-       n > 0 && dx >= kCodeSize + 3 ? "objects by their codes, ordered by e.B. score"
-                                    : "objects ranked by e.B. score");
+  Text(svg, (p.left + p.right) / 2, axisY,
+       Attr("font-size", Coord(kLabelSize)) + Attr("text-anchor", "middle"),
+       names == ObjectNames::kRanks ? "objects ranked by e.B. score"
+                                    : "objects by their codes, ordered by e.B. score");
   svg += "</g>\n";
   return axisY;
 }
@@ -456,9 +489,6 @@ double ItemsPanel(std::string& svg, const FigureData& data, double top) {
     legend.Entry(Whisker(0, -8, 8, 4, Attr("stroke", kInk) + Attr("stroke-width", "1.8")),
                  data.intervalLabel);
   }
-  legend.Entry("<line x1=\"-12\" y1=\"0\" x2=\"12\" y2=\"0\"" + Attr("stroke", kReference) +
-                   Attr("stroke-width", "1.2") + Attr("stroke-dasharray", "5 3") + "/>",
-               "0.3");
 
   Range range;
   range.Add(0);
