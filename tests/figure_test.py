@@ -18,7 +18,7 @@ Each case runs `BINARY --cut-off=N --figure=F --json=J -q DATA` and then
      project's independent computation of the standard errors.
 
 Cases: the bundled example (cut-off point 2), a file of one item, a file of
-two objects, a simulated file of 5,000 objects. Then: a run that stops leaves
+two objects (named with markup characters and a byte outside UTF-8), a simulated file of 5,000 objects. Then: a run that stops leaves
 no figure and an earlier figure as it was.
 
 Usage: python3 tests/figure_test.py --binary NESCAL --simulate NESCAL_SIMULATE
@@ -58,7 +58,13 @@ def close(a: float, b: float, tol: float = 1e-12) -> bool:
     return abs(a - b) <= tol * max(1.0, abs(a), abs(b))
 
 
-def run(binary: str, args: list[str], folder: str):
+def shown(name: bytes) -> str:
+    """A file name as the figure shows it: bytes outside UTF-8 read as Latin-1."""
+    text = name.decode("utf-8", errors="surrogateescape")
+    return "".join(chr(ord(c) - 0xDC00) if 0xDC80 <= ord(c) <= 0xDCFF else c for c in text)
+
+
+def run(binary: str, args: list, folder: str):
     proc = subprocess.run([binary] + args, cwd=folder, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=300)
     return proc.returncode, proc.stderr.decode(errors="replace")
@@ -199,7 +205,7 @@ def check_against_reference(where: str, root, data_path: str, cut: int) -> None:
                 fail(f"{where}: {kind} of {item or 'the scale'}: {got}, reference {want}")
 
 
-def run_case(where: str, args, data_name: str, folder: str, rsvg: str, cut: int,
+def run_case(where: str, args, data_name: bytes, folder: str, rsvg: str, cut: int,
              reference: bool = False) -> None:
     status, err = run(args.binary, [f"--cut-off={cut}", "--figure=figure.svg",
                                     "--json=results.json", "-q", data_name], folder)
@@ -220,14 +226,16 @@ def run_case(where: str, args, data_name: str, folder: str, rsvg: str, cut: int,
     if root.tag != SVG + "svg":
         fail(f"{where}: root element {root.tag}")
     title = root.find(SVG + "title")
-    if title is None or title.text != data_name:
+    if title is None or title.text != shown(data_name):
         fail(f"{where}: title {None if title is None else title.text!r}, data file {data_name!r}")
+    if results["data_file"] != shown(data_name):
+        fail(f"{where}: JSON data_file {results['data_file']!r}, data file {data_name!r}")
     check_render(where, path, root, rsvg, folder)
     check_self_contained(where, text, root)
     check_objects(where, root, results)
     check_items(where, root, results)
     if reference:
-        check_against_reference(where, root, os.path.join(folder, data_name), cut)
+        check_against_reference(where, root, os.path.join(os.fsencode(folder), data_name), cut)
     if args.keep:
         os.makedirs(args.keep, exist_ok=True)
         stem = where.split()[0]
@@ -241,8 +249,8 @@ def fresh(workdir: str, name: str) -> str:
     return folder
 
 
-def write(folder: str, name: str, text: str) -> None:
-    with open(os.path.join(folder, name), "w") as f:
+def write(folder: str, name, text: str) -> None:
+    with open(os.path.join(os.fsencode(folder), os.fsencode(name)), "w") as f:
         f.write(text)
 
 
@@ -278,23 +286,25 @@ def main() -> int:
     try:
         folder = fresh(workdir, "example")
         shutil.copy(os.path.join(args.source, "examples", "NESCAL.IN"), folder)
-        run_case("example (cut-off point 2)", args, "NESCAL.IN", folder, args.rsvg, 2,
+        run_case("example (cut-off point 2)", args, b"NESCAL.IN", folder, args.rsvg, 2,
                  reference=True)
 
         folder = fresh(workdir, "one_item")
         write(folder, "one_item.txt", "1 1\n1 0\n1 1\n2 0\n2 0\n3 1\n")
-        run_case("one_item", args, "one_item.txt", folder, args.rsvg, 0)
+        run_case("one_item", args, b"one_item.txt", folder, args.rsvg, 0)
 
+        # Two objects, in a file whose name needs escaping and is not UTF-8.
         folder = fresh(workdir, "two_objects")
-        write(folder, "two_objects.txt", "1 1 0 1\n1 0 0 1\n1 1 1 1\n2 1 0 0\n2 0 0 1\n")
-        run_case("two_objects", args, "two_objects.txt", folder, args.rsvg, 0, reference=True)
+        hostile = b'two <&"objects"> \xff.txt'
+        write(folder, hostile, "1 1 0 1\n1 0 0 1\n1 1 1 1\n2 1 0 0\n2 0 0 1\n")
+        run_case("two_objects", args, hostile, folder, args.rsvg, 0, reference=True)
 
         folder = fresh(workdir, "many_objects")
         with open(os.path.join(folder, "many.txt"), "wb") as f:
             subprocess.run([args.simulate, "--objects", "5000", "--min-subjects", "1",
                             "--max-subjects", "6", "--items", "5", "--seed", "7"],
                            stdout=f, check=True, timeout=120)
-        run_case("many_objects (5,000)", args, "many.txt", folder, args.rsvg, 2)
+        run_case("many_objects (5,000)", args, b"many.txt", folder, args.rsvg, 2)
 
         check_stop(args.binary, workdir)
     finally:
