@@ -14,12 +14,15 @@ Each case runs `BINARY --cut-off=N --figure=F --json=J -q DATA` and then
      the whole scale, with the JSON coefficients and the intervals of the
      JSON standard errors (none where those are null); the mean raw score
      line; the title, the data file's name;
-  4. for the bundled example, also holds the item intervals against the
-     project's independent computation of the standard errors.
+  4. for the bundled example and the two objects, also holds the item
+     intervals against the project's independent computation of the
+     standard errors.
 
 Cases: the bundled example (cut-off point 2), a file of one item, a file of
-two objects (named with markup characters and a byte outside UTF-8), a simulated file of 5,000 objects. Then: a run that stops leaves
-no figure and an earlier figure as it was.
+two objects (named with markup characters and a byte outside UTF-8), and a
+simulated file of 5,000 objects. Then: a run that stops leaves no figure and
+an earlier figure as it was, and a figure that cannot be written is an output
+error (status 2) that leaves no file.
 
 Usage: python3 tests/figure_test.py --binary NESCAL --simulate NESCAL_SIMULATE
            --source ROOT --rsvg-convert RSVG_CONVERT [--keep FOLDER]
@@ -269,6 +272,18 @@ def check_stop(binary: str, workdir: str) -> None:
         fail(f"stop: files left: {sorted(os.listdir(folder))}")
 
 
+def check_unwritable(binary: str, workdir: str) -> None:
+    """A figure that cannot be written is an output error that leaves no file."""
+    folder = fresh(workdir, "unwritable")
+    write(folder, "d.txt", "1 1 0\n1 0 1\n2 1 1\n")
+    status, err = run(binary, ["--cut-off=0", "--figure=no/such/folder/f.svg", "--json=r.json",
+                               "-q", "d.txt"], folder)
+    if status != 2 or "no/such/folder/f.svg" not in err:
+        fail(f"unwritable: exit status {status} (expected 2), message {err!r}")
+    if os.listdir(folder) != ["d.txt"]:
+        fail(f"unwritable: files left: {sorted(os.listdir(folder))}")
+
+
 def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--binary", required=True)
@@ -307,6 +322,7 @@ def main() -> int:
         run_case("many_objects (5,000)", args, b"many.txt", folder, args.rsvg, 2)
 
         check_stop(args.binary, workdir)
+        check_unwritable(args.binary, workdir)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
     print(f"figure_test: 4 figures checked; {len(failures)} failures")

@@ -526,9 +526,11 @@ double ItemsPanel(std::string& svg, const FigureData& data, double top) {
   Line(svg, p.left, p.Y(0.3), p.right, p.Y(0.3),
        Attr("class", "reference") + Attr("data-value", "0.3") + Attr("stroke", kReference) +
            Attr("stroke-width", "1.2") + Attr("stroke-dasharray", "5 3"));
+  // The lines' labels beside the frame, moved apart where the lines are close.
   const std::string side = Attr("font-size", Coord(kTickSize)) + Attr("fill", kReference);
-  Text(svg, p.right + 5, p.Y(0) + 0.35 * kTickSize, side, "0");
-  Text(svg, p.right + 5, p.Y(0.3) + 0.35 * kTickSize, side, "0.3");
+  const double apart = std::max(0.0, kTickSize - (p.Y(0) - p.Y(0.3))) / 2;
+  Text(svg, p.right + 5, p.Y(0) + apart + 0.35 * kTickSize, side, "0");
+  Text(svg, p.right + 5, p.Y(0.3) - apart + 0.35 * kTickSize, side, "0.3");
 
   for (size_t s = 0; s < k; ++s) {
     const FigureData::Item& item = data.items[s];
@@ -551,8 +553,11 @@ double ItemsPanel(std::string& svg, const FigureData& data, double top) {
   Text(svg, scaleX, labelY, "", "scale");
   svg += "</g>\n";
   const double axisY = labelY + 10 + kLabelSize;
-  Text(svg, (p.left + split) / 2, axisY, Attr("font-size", Coord(kLabelSize)) + Attr("text-anchor", "middle"),
-       "items by their numbers in the report, in scale order");
+  const std::string axisTitle = "items by their numbers in the report, in scale order (hardest first)";
+  const double half = TextWidth(axisTitle, kLabelSize) / 2;
+  const double middle = std::clamp((p.left + split) / 2, 10 + half, kWidth - 10 - half);
+  Text(svg, middle, axisY, Attr("font-size", Coord(kLabelSize)) + Attr("text-anchor", "middle"),
+       axisTitle);
   svg += "</g>\n";
   return axisY;
 }
