@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Runs the commands that README.md gives and checks what they leave behind.
 
-README.md marks three shell blocks with a comment line in front of them:
+README.md marks its shell blocks with a comment line in front of them:
 "<!-- run -->" (build and run on the example data), "<!-- scripted -->" (the
-run from the file of answers), "<!-- command -->" (a command-line run) and
-"<!-- test -->" (build and run the tests).
+run from the file of answers), "<!-- command -->" (a command-line run),
+"<!-- figure -->" (the example's figure) and "<!-- test -->" (build and run
+the tests).
 This script copies the source tree to a temporary folder and there
 
   1. runs the "run" block with bash, its standard input the contents of
@@ -15,6 +16,8 @@ This script copies the source tree to a temporary folder and there
      same;
   3. removes it again, runs the "command" block as written, checks the same
      and that it leaves examples/results.json, JSON results of every object;
+  4. removes examples/figure.svg, runs the "figure" block as written and
+     checks that it makes that file again, byte for byte as committed;
 
 and checks that .ci/run holds the "test" block's command as one of its lines,
 so that continuous integration runs exactly the command the README gives.
@@ -34,9 +37,10 @@ import tempfile
 from pathlib import Path
 
 COPIED = ["src", "tests", "bench", "examples", "CMakeLists.txt", "nescal.1"]
-MARKS = ["run", "scripted", "command", "test"]
+MARKS = ["run", "scripted", "command", "figure", "test"]
 RESULTS = Path("examples") / "results.json"
 REPORT = Path("examples") / "NESCAL.OUT"
+FIGURE = Path("examples") / "figure.svg"
 SCORES_TITLE = "Estimated scores: raw (= sum score) and empirical Bayes "
 SCORES_HEAD = [
     SCORES_TITLE,
@@ -143,6 +147,16 @@ def check_results(copy, expected_objects):
              f"examples/NESCAL.IN holds {len(expected_objects)}")
 
 
+def check_figure(source, copy):
+    """The figure block made the committed example figure again."""
+    made = copy / FIGURE
+    if not made.is_file():
+        fail(f'the "figure" block did not write {FIGURE}')
+    elif made.read_bytes() != (source / FIGURE).read_bytes():
+        fail(f'the "figure" block makes a {FIGURE} other than the committed one; '
+             f"run the block and commit the file")
+
+
 def run_block(name, block, copy, stdin, timeout):
     """Runs one README block with bash in the copy; returns its exit status."""
     print(f'readme_test: running the "{name}" block: {block.strip()}', flush=True)
@@ -235,6 +249,12 @@ def main():
                     if status == 0:
                         check_report(copy, 'the "command" block', expected)
                         check_results(copy, expected)
+                if "figure" in blocks:
+                    (copy / FIGURE).unlink(missing_ok=True)
+                    status = run_block("figure", blocks["figure"], copy,
+                                       subprocess.DEVNULL, timeout=120)
+                    if status == 0:
+                        check_figure(source, copy)
     finally:
         if args.keep:
             print(f"readme_test: the copy is kept in {work}")
