@@ -36,9 +36,9 @@ constexpr double kFar = 1e12;        // values beyond +/- kFar are drawn at the 
 constexpr const char* kInk = "#222222";
 constexpr const char* kGrid = "#e2e2e2";
 constexpr const char* kReference = "#555555";
-constexpr const char* kBand = "#9ecae1";   // the objects' intervals, light blue
-constexpr const char* kPoint = "#08306b";  // the objects' scores, darkest blue
-constexpr const char* kMean = "#d55e00";   // the mean raw score, vermilion
+constexpr const char* kBand = "#9ecae1";     // the objects' intervals, light blue
+constexpr const char* kPoint = "#08306b";    // the objects' scores, darkest blue
+constexpr const char* kMean = "#d55e00";     // the mean raw score, vermilion
 constexpr const char* kWithin = "#08519c";   // within-subject coefficients: dark blue circles
 constexpr const char* kBetween = "#e69f00";  // between-subject coefficients: orange triangles
 constexpr const char* kBetweenEdge = "#6b4500";
@@ -84,6 +84,30 @@ std::string CharRef(unsigned code) {
   return text;
 }
 
+// The entity of a markup character, or null for any other byte.
+const char* Entity(unsigned char c) {
+  switch (c) {
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '&':
+      return "&amp;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&#39;";
+    default:
+      return nullptr;
+  }
+}
+
+// U+FFFE or U+FFFF, which XML cannot hold, as the UTF-8 sequence at s[i].
+bool NonCharacter(std::string_view s, size_t i) {
+  return s.substr(i, 2) == "\xEF\xBF" && i + 2 < s.size() &&
+         static_cast<unsigned char>(s[i + 2]) >= 0xBE;
+}
+
 // Bytes as XML text or attribute value: markup characters as entities, bytes
 // outside valid UTF-8 as the characters of their Latin-1 reading, control
 // bytes (which XML 1.0 cannot hold at all) as their control pictures
@@ -95,32 +119,18 @@ std::string XmlText(std::string_view bytes) {
     const size_t n = Utf8Length(bytes, i);
     if (n == 0) {
       out += CharRef(c);
-      i += 1;
-      continue;
-    }
-    if (n == 1) {
-      switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default:
-          if (c < 0x20) {
-            out += CharRef(0x2400u + c);
-          } else if (c == 0x7F) {
-            out += CharRef(0x2421u);
-          } else {
-            out += static_cast<char>(c);
-          }
-      }
-    } else if (n == 3 && c == 0xEF && static_cast<unsigned char>(bytes[i + 1]) == 0xBF &&
-               static_cast<unsigned char>(bytes[i + 2]) >= 0xBE) {
+    } else if (n == 1 && Entity(c)) {
+      out += Entity(c);
+    } else if (c < 0x20) {
+      out += CharRef(0x2400u + c);
+    } else if (c == 0x7F) {
+      out += CharRef(0x2421u);
+    } else if (n == 3 && NonCharacter(bytes, i)) {
       out += CharRef(0xFFFDu);
     } else {
       out.append(bytes.substr(i, n));
     }
-    i += n;
+    i += std::max<size_t>(n, 1);
   }
   return out;
 }
@@ -161,6 +171,26 @@ struct Axis {
   int decimals = 1;  // of the tick labels
 };
 
+// The smallest round step at least `raw`: 1, 2, 2.5 or 5 times a power of
+// ten (2.5 left out when `quarters` is false), or the next power.
+double RoundStep(double raw, bool quarters) {
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  const double slack = 1 + 1e-9;  // rounding in the division must not pick the next step
+  for (const double m : {1.0, 2.0, 2.5, 5.0}) {
+    if ((quarters || m != 2.5) && raw / power <= m * slack) return m * power;
+  }
+  return 10 * power;
+}
+
+// The decimals that show every multiple of `step` exactly.
+int DecimalsOf(double step) {
+  int decimals = 0;
+  for (double scaled = step; decimals < 15; scaled *= 10, ++decimals) {
+    if (std::fabs(scaled - std::round(scaled)) <= 1e-6 * scaled) break;
+  }
+  return decimals;
+}
+
 Axis NiceAxis(Range r) {
   if (!(r.lo <= r.hi)) r = {0, 1};  // nothing to show
   const double size = std::max({1.0, std::fabs(r.lo), std::fabs(r.hi)});
@@ -168,18 +198,11 @@ Axis NiceAxis(Range r) {
     const double pad = 0.05 * size;
     r = {r.lo - pad, r.hi + pad};
   }
-  const double raw = (r.hi - r.lo) / 5;
-  const double exponent = std::floor(std::log10(raw));
-  const double power = std::pow(10.0, exponent);
-  const double f = raw / power;
-  const double slack = 1 + 1e-9;  // rounding in the division must not pick the next step
-  const double nice = f <= slack ? 1 : f <= 2 * slack ? 2 : f <= 2.5 * slack ? 2.5 : f <= 5 * slack ? 5 : 10;
   Axis axis;
-  axis.step = nice * power;
+  axis.step = RoundStep((r.hi - r.lo) / 5, true);
   axis.lo = std::floor(r.lo / axis.step + 1e-9) * axis.step;
   axis.hi = std::ceil(r.hi / axis.step - 1e-9) * axis.step;
-  const int e = static_cast<int>(exponent) + (nice == 10 ? 1 : 0);
-  axis.decimals = std::max(0, -e) + (nice == 2.5 && e <= 0 ? 1 : 0);
+  axis.decimals = DecimalsOf(axis.step);
   return axis;
 }
 
@@ -195,6 +218,17 @@ struct Plot {
   }
 };
 
+// The start tag of a group of the class `cls` with presentation attributes.
+std::string Group(const char* cls, const std::string& attrs) {
+  return "<g" + Attr("class", cls) + attrs + ">\n";
+}
+
+// The attributes of text of one size and alignment.
+std::string Font(double size, const char* anchor = "start") {
+  return Attr("font-size", Coord(size)) +
+         (std::string_view(anchor) == "start" ? "" : Attr("text-anchor", anchor));
+}
+
 void Text(std::string& svg, double x, double y, const std::string& attrs,
           std::string_view content) {
   svg += "<text x=\"" + Coord(x) + "\" y=\"" + Coord(y) + "\"" + attrs + ">";
@@ -203,8 +237,8 @@ void Text(std::string& svg, double x, double y, const std::string& attrs,
 }
 
 void Line(std::string& svg, double x1, double y1, double x2, double y2, const std::string& attrs) {
-  svg += "<line x1=\"" + Coord(x1) + "\" y1=\"" + Coord(y1) + "\" x2=\"" + Coord(x2) +
-         "\" y2=\"" + Coord(y2) + "\"" + attrs + "/>\n";
+  svg += "<line x1=\"" + Coord(x1) + "\" y1=\"" + Coord(y1) + "\" x2=\"" + Coord(x2) + "\" y2=\"" +
+         Coord(y2) + "\"" + attrs + "/>\n";
 }
 
 std::string Circle(double x, double y, double r) {
@@ -233,8 +267,7 @@ std::string Whisker(double x, double y1, double y2, double cap, const std::strin
 void ValueAxis(std::string& svg, const Plot& p, std::string_view title) {
   const auto first = std::llround(p.y.lo / p.y.step);
   const auto last = std::llround(p.y.hi / p.y.step);
-  svg += "<g class=\"ticks\"" + Attr("font-size", Coord(kTickSize)) + Attr("text-anchor", "end") +
-         Attr("fill", kInk) + ">\n";
+  svg += Group("ticks", Font(kTickSize, "end") + Attr("fill", kInk));
   double widest = 0;
   for (auto k = first; k <= last && k - first <= 100; ++k) {
     const double v = static_cast<double>(k) * p.y.step;
@@ -248,7 +281,7 @@ void ValueAxis(std::string& svg, const Plot& p, std::string_view title) {
   const double x = std::max(kLabelSize, p.left - 14 - widest);
   const double y = (p.top + p.bottom) / 2;
   Text(svg, x, y,
-       Attr("font-size", Coord(kLabelSize)) + Attr("text-anchor", "middle") +
+       Font(kLabelSize, "middle") +
            Attr("transform", "rotate(-90 " + Coord(x) + " " + Coord(y) + ")"),
        title);
 }
@@ -270,7 +303,7 @@ struct Legend {
       y += kLabelSize + 8;
     }
     svg += "<g transform=\"translate(" + Coord(x + 12) + " " + Coord(y) + ")\">" + glyph + "</g>\n";
-    Text(svg, x + 28, y + 0.35 * kLabelSize, Attr("font-size", Coord(kLabelSize)), text);
+    Text(svg, x + 28, y + 0.35 * kLabelSize, Font(kLabelSize), text);
     x += width + 16;
   }
 };
@@ -312,27 +345,30 @@ ObjectNames NamesThatFit(const std::vector<ObjectMark>& marks, double dx) {
   return ObjectNames::kRanks;
 }
 
+// The x of the object of rank r (from 0) among n.
+double ObjectX(const Plot& p, size_t r, size_t n) {
+  return p.left + (static_cast<double>(r) + 0.5) * (p.right - p.left) / static_cast<double>(n);
+}
+
 // The names under the objects; returns the depth they take below the plot.
 double ObjectLabels(std::string& svg, const Plot& p, const std::vector<ObjectMark>& marks,
                     ObjectNames names) {
-  const double dx = (p.right - p.left) / static_cast<double>(marks.size());
-  const auto xOf = [&](size_t r) { return p.left + (static_cast<double>(r) + 0.5) * dx; };
+  const size_t n = marks.size();
   if (names == ObjectNames::kLevelCodes) {
-    svg += "<g class=\"codes\"" + Attr("font-size", Coord(kTickSize)) +
-           Attr("text-anchor", "middle") + Attr("fill", kInk) + ">\n";
-    for (size_t r = 0; r < marks.size(); ++r) {
-      Text(svg, xOf(r), p.bottom + 6 + kTickSize, "", std::to_string(marks[r].object->code));
+    svg += Group("codes", Font(kTickSize, "middle") + Attr("fill", kInk));
+    for (size_t r = 0; r < n; ++r) {
+      Text(svg, ObjectX(p, r, n), p.bottom + 6 + kTickSize, "",
+           std::to_string(marks[r].object->code));
     }
     svg += "</g>\n";
     return 6 + kTickSize;
   }
   if (names == ObjectNames::kUprightCodes) {
     double depth = 0;
-    svg += "<g class=\"codes\"" + Attr("font-size", Coord(kCodeSize)) + Attr("text-anchor", "end") +
-           Attr("fill", kInk) + ">\n";
-    for (size_t r = 0; r < marks.size(); ++r) {
+    svg += Group("codes", Font(kCodeSize, "end") + Attr("fill", kInk));
+    for (size_t r = 0; r < n; ++r) {
       const std::string code = std::to_string(marks[r].object->code);
-      const double x = xOf(r) + 0.35 * kCodeSize;
+      const double x = ObjectX(p, r, n) + 0.35 * kCodeSize;
       const double y = p.bottom + 6;
       Text(svg, x, y, Attr("transform", "rotate(-90 " + Coord(x) + " " + Coord(y) + ")"), code);
       depth = std::max(depth, 6 + TextWidth(code, kCodeSize));
@@ -340,15 +376,12 @@ double ObjectLabels(std::string& svg, const Plot& p, const std::vector<ObjectMar
     svg += "</g>\n";
     return depth;
   }
-  // Ranks 1, then every multiple of a round step (2, 5 or 10 times a power of ten).
-  const double raw = static_cast<double>(marks.size()) / 6;
-  const double power = std::pow(10.0, std::floor(std::log10(std::max(raw, 1.0))));
-  const double f = raw / power;
-  const auto step = std::max<size_t>(2, static_cast<size_t>((f <= 2 ? 2 : f <= 5 ? 5 : 10) * power));
-  svg += "<g class=\"ranks\"" + Attr("font-size", Coord(kTickSize)) + Attr("text-anchor", "middle") +
-         Attr("fill", kInk) + ">\n";
-  for (size_t rank = 1; rank <= marks.size(); rank = rank == 1 ? step : rank + step) {
-    const double x = xOf(rank - 1);
+  // Rank 1, then every multiple of a round step.
+  const double raw = std::max(2.0, static_cast<double>(n) / 5);
+  const auto step = static_cast<size_t>(std::llround(RoundStep(raw, false)));
+  svg += Group("ranks", Font(kTickSize, "middle") + Attr("fill", kInk));
+  for (size_t rank = 1; rank <= n; rank = rank == 1 ? step : rank + step) {
+    const double x = ObjectX(p, rank - 1, n);
     Line(svg, x, p.bottom, x, p.bottom + 5, Attr("stroke", kInk));
     Text(svg, x, p.bottom + 7 + kTickSize, "", std::to_string(rank));
   }
@@ -356,26 +389,38 @@ double ObjectLabels(std::string& svg, const Plot& p, const std::vector<ObjectMar
   return 8 + kTickSize;
 }
 
-// The caterpillar plot of the objects from `top` down; returns its lower edge.
-double ObjectsPanel(std::string& svg, const FigureData& data, double top) {
-  const std::vector<ObjectMark> marks = SortedObjects(data.objects);
-  const size_t n = marks.size();
-  svg += "<g class=\"panel-objects\">\n";
-  Text(svg, kLeft, top + kHeadSize, Attr("font-size", Coord(kHeadSize)) + Attr("font-weight", "bold"),
-       "Objects: empirical Bayes scores, lowest to highest (" + std::to_string(n) +
-           (n == 1 ? " object)" : " objects)"));
-  Legend legend{svg, kLeft, top + kHeadSize + 22};
-  legend.Entry(Whisker(0, -9, 9, 0, Attr("stroke", kBand) + Attr("stroke-width", "4")) +
-                   Circle(0, 0, 3.5) + " fill=\"" + kPoint + "\"/>",
-               "e.B. score \xC2\xB1 1.96 s.e.");
-  if (Finite(data.meanRawScore)) {
-    legend.Entry("<line x1=\"-12\" y1=\"0\" x2=\"12\" y2=\"0\" stroke=\"" + std::string(kMean) +
-                     "\" stroke-width=\"2\" stroke-dasharray=\"6 3\"/>",
-                 "mean raw score " + Fixed(data.meanRawScore, 3));
-  }
+// A panel's heading from `top`; returns the legend that follows it.
+Legend Heading(std::string& svg, double top, const std::string& text) {
+  Text(svg, kLeft, top + kHeadSize, Font(kHeadSize) + Attr("font-weight", "bold"), text);
+  return Legend{svg, kLeft, top + kHeadSize + 22};
+}
 
+// The plot below a legend, its axis around the values in `range`.
+Plot PlotBelow(const Legend& legend, double height, const Range& range) {
+  Plot p;
+  p.top = legend.y + 20;
+  p.bottom = p.top + height;
+  p.y = NiceAxis(range);
+  return p;
+}
+
+std::string MeanLineAttrs() {
+  return Attr("stroke", kMean) + Attr("stroke-width", "2") + Attr("stroke-dasharray", "6 3");
+}
+
+void ObjectsLegend(Legend& legend, double meanRawScore) {
+  legend.Entry(Whisker(0, -9, 9, 0, Attr("stroke", kBand) + Attr("stroke-width", "4")) +
+                   Circle(0, 0, 3.5) + Attr("fill", kPoint) + "/>",
+               "e.B. score \xC2\xB1 1.96 s.e.");  // the plus-minus sign in UTF-8
+  if (Finite(meanRawScore)) {
+    legend.Entry("<line x1=\"-12\" y1=\"0\" x2=\"12\" y2=\"0\"" + MeanLineAttrs() + "/>",
+                 "mean raw score " + Fixed(meanRawScore, 3));
+  }
+}
+
+Range ObjectsRange(const std::vector<ObjectMark>& marks, double meanRawScore) {
   Range range;
-  range.Add(data.meanRawScore);
+  range.Add(meanRawScore);
   for (const ObjectMark& m : marks) {
     range.Add(m.object->score);
     if (m.hasInterval) {
@@ -383,43 +428,42 @@ double ObjectsPanel(std::string& svg, const FigureData& data, double top) {
       range.Add(m.upper);
     }
   }
-  Plot p;
-  p.top = legend.y + 20;
-  p.bottom = p.top + kObjectsHeight;
-  p.y = NiceAxis(range);
-  ValueAxis(svg, p, "e.B. score");
+  return range;
+}
 
-  const double dx = (p.right - p.left) / static_cast<double>(std::max<size_t>(n, 1));
-  const auto xOf = [&](size_t r) { return p.left + (static_cast<double>(r) + 0.5) * dx; };
-  svg += "<g class=\"intervals\" fill=\"none\" stroke=\"" + std::string(kBand) +
-         "\" stroke-width=\"" + Coord(std::clamp(0.6 * dx, 0.25, 2.5)) + "\">\n";
+// The objects' intervals, thin enough that thousands stay apart or form a band.
+void ObjectIntervals(std::string& svg, const Plot& p, const std::vector<ObjectMark>& marks) {
+  const size_t n = marks.size();
+  const double dx = (p.right - p.left) / static_cast<double>(n);
+  svg += Group("intervals", Attr("fill", "none") + Attr("stroke", kBand) +
+                                Attr("stroke-width", Coord(std::clamp(0.6 * dx, 0.25, 2.5))));
   for (size_t r = 0; r < n; ++r) {
     const ObjectMark& m = marks[r];
     if (!m.hasInterval || m.object->se == 0) continue;
-    const double x = xOf(r);
+    const double x = ObjectX(p, r, n);
     svg += "<path class=\"object-interval\" d=\"M" + Coord(x) + " " + Coord(p.Y(m.lower)) + "V" +
            Coord(p.Y(m.upper)) + "\"/>\n";
   }
   svg += "</g>\n";
-  if (Finite(data.meanRawScore)) {
-    const double y = p.Y(data.meanRawScore);
-    Line(svg, p.left, y, p.right, y,
-         Attr("class", "mean-raw-score") + NumberAttr("data-value", data.meanRawScore) +
-             Attr("stroke", kMean) + Attr("stroke-width", "2") + Attr("stroke-dasharray", "6 3"));
-  }
+}
+
+// The objects' scores: one dot each, with its values and a title.
+void ObjectPoints(std::string& svg, const Plot& p, const std::vector<ObjectMark>& marks) {
+  const size_t n = marks.size();
+  const double dx = (p.right - p.left) / static_cast<double>(n);
   const double radius = std::clamp(0.35 * dx, 0.7, 4.0);
-  svg += "<g class=\"scores\" fill=\"" + std::string(kPoint) + "\">\n";
+  svg += Group("scores", Attr("fill", kPoint));
   for (size_t r = 0; r < n; ++r) {
     const ObjectMark& m = marks[r];
     const FigureData::Object& o = *m.object;
     const std::string code = std::to_string(o.code);
     if (!Finite(o.score)) {
-      svg += "<circle class=\"object\" r=\"0\" data-code=\"" + code + "\"><title>object " + code +
-             ": no score</title></circle>\n";
+      svg += "<circle class=\"object\" r=\"0\"" + Attr("data-code", code) + "><title>object " +
+             code + ": no score</title></circle>\n";
       continue;
     }
-    svg += Circle(xOf(r), p.Y(o.score), radius) + " class=\"object\" data-code=\"" + code + "\"" +
-           NumberAttr("data-score", o.score);
+    svg += Circle(ObjectX(p, r, n), p.Y(o.score), radius) + Attr("class", "object") +
+           Attr("data-code", code) + NumberAttr("data-score", o.score);
     std::string title = "object " + code + ": " + Fixed(o.score, 3);
     if (m.hasInterval) {
       svg += NumberAttr("data-se", o.se) + NumberAttr("data-lower", m.lower) +
@@ -429,67 +473,96 @@ double ObjectsPanel(std::string& svg, const FigureData& data, double top) {
     svg += "><title>" + XmlText(title) + "</title></circle>\n";
   }
   svg += "</g>\n";
+}
+
+// The caterpillar plot of the objects from `top` down; returns its lower edge.
+double ObjectsPanel(std::string& svg, const FigureData& data, double top) {
+  const std::vector<ObjectMark> marks = SortedObjects(data.objects);
+  const size_t n = marks.size();
+  svg += Group("panel-objects", "");
+  Legend legend = Heading(svg, top,
+                          "Objects: empirical Bayes scores, lowest to highest (" +
+                              std::to_string(n) + (n == 1 ? " object)" : " objects)"));
+  ObjectsLegend(legend, data.meanRawScore);
+  const Plot p = PlotBelow(legend, kObjectsHeight, ObjectsRange(marks, data.meanRawScore));
+  ValueAxis(svg, p, "e.B. score");
+  double depth = 0;
+  ObjectNames names = ObjectNames::kRanks;
+  if (n > 0) {
+    ObjectIntervals(svg, p, marks);
+    if (Finite(data.meanRawScore)) {
+      const double y = p.Y(data.meanRawScore);
+      Line(svg, p.left, y, p.right, y,
+           Attr("class", "mean-raw-score") + NumberAttr("data-value", data.meanRawScore) +
+               MeanLineAttrs());
+    }
+    ObjectPoints(svg, p, marks);
+    names = NamesThatFit(marks, (p.right - p.left) / static_cast<double>(n));
+    depth = ObjectLabels(svg, p, marks, names);
+  }
   Frame(svg, p);
-  const ObjectNames names = NamesThatFit(marks, dx);
-  const double depth = n > 0 ? ObjectLabels(svg, p, marks, names) : 0;
   const double axisY = p.bottom + depth + 8 + kLabelSize;
-  Text(svg, (p.left + p.right) / 2, axisY,
-       Attr("font-size", Coord(kLabelSize)) + Attr("text-anchor", "middle"),
+  Text(svg, (p.left + p.right) / 2, axisY, Font(kLabelSize, "middle"),
        names == ObjectNames::kRanks ? "objects ranked by e.B. score"
                                     : "objects by their codes, ordered by e.B. score");
   svg += "</g>\n";
   return axisY;
 }
 
-// One coefficient's mark: its point and, when it has one, its interval.
-void CoefficientMark(std::string& svg, const Plot& p, const std::string& cls, int32_t item,
-                     const std::string& name, const FigureInterval& c, double x, double r,
-                     bool triangle) {
-  const char* colour = triangle ? kBetween : kWithin;
-  svg += "<g" + Attr("class", cls);
-  if (item > 0) svg += Attr("data-item", std::to_string(item));
+// One coefficient's mark, a dark blue circle (within-subject) or an orange
+// triangle (between-subject), with its interval when it has one, its values
+// and a title.
+struct CoefficientMark {
+  const char* cls;
+  int32_t item;  // 0 for the whole scale
+  std::string name;
+  const FigureInterval& c;
+  bool between;
+};
+
+void DrawMark(std::string& svg, const Plot& p, const CoefficientMark& m, double x, double r) {
+  const FigureInterval& c = m.c;
+  const char* colour = m.between ? kBetween : kWithin;
   const bool interval = c.hasInterval && Finite(c.lower) && Finite(c.upper);
-  std::string title = name;
-  if (Finite(c.value)) {
-    svg += NumberAttr("data-value", c.value);
-    title += ": " + Fixed(c.value, 3);
-    if (interval) {
-      svg += NumberAttr("data-lower", c.lower) + NumberAttr("data-upper", c.upper);
-      title += " (" + Fixed(c.lower, 3) + " to " + Fixed(c.upper, 3) + ")";
-    } else {
-      title += " (no interval)";
-    }
-  } else {
+  svg += "<g" + Attr("class", m.cls);
+  if (m.item > 0) svg += Attr("data-item", std::to_string(m.item));
+  std::string title = m.name;
+  if (!Finite(c.value)) {
     title += ": no value";
+  } else if (interval) {
+    svg += NumberAttr("data-value", c.value) + NumberAttr("data-lower", c.lower) +
+           NumberAttr("data-upper", c.upper);
+    title += ": " + Fixed(c.value, 3) + " (" + Fixed(c.lower, 3) + " to " + Fixed(c.upper, 3) + ")";
+  } else {
+    svg += NumberAttr("data-value", c.value);
+    title += ": " + Fixed(c.value, 3) + " (no interval)";
   }
   svg += Attr("fill", colour) + Attr("stroke", colour) + Attr("stroke-width", "1.8") + ">";
   svg += "<title>" + XmlText(title) + "</title>";
   if (Finite(c.value)) {
     if (interval) svg += Whisker(x, p.Y(c.lower), p.Y(c.upper), std::min(4.0, r));
-    if (triangle) {
-      svg += Triangle(x, p.Y(c.value), r) + Attr("stroke", kBetweenEdge) + Attr("stroke-width", "1") + "/>";
+    if (m.between) {
+      svg += Triangle(x, p.Y(c.value), r) + Attr("stroke", kBetweenEdge) +
+             Attr("stroke-width", "1") + "/>";
     } else {
-      svg += Circle(x, p.Y(c.value), r) + Attr("stroke", "#ffffff") + Attr("stroke-width", "0.8") + "/>";
+      svg += Circle(x, p.Y(c.value), r) + Attr("stroke", "#ffffff") + Attr("stroke-width", "0.8") +
+             "/>";
     }
   }
   svg += "</g>\n";
 }
 
-// The items' coefficients from `top` down; returns the panel's lower edge.
-double ItemsPanel(std::string& svg, const FigureData& data, double top) {
-  const size_t k = data.items.size();
-  svg += "<g class=\"panel-items\">\n";
-  Text(svg, kLeft, top + kHeadSize, Attr("font-size", Coord(kHeadSize)) + Attr("font-weight", "bold"),
-       "Items in scale order, and the whole scale: scalability coefficients H");
-  Legend legend{svg, kLeft, top + kHeadSize + 22};
+void ItemsLegend(Legend& legend, const std::string& intervalLabel) {
   legend.Entry(Circle(0, 0, 5) + Attr("fill", kWithin) + "/>", "within-subject H");
   legend.Entry(Triangle(0, 0, 5) + Attr("fill", kBetween) + Attr("stroke", kBetweenEdge) + "/>",
                "between-subject H");
-  if (!data.intervalLabel.empty()) {
+  if (!intervalLabel.empty()) {
     legend.Entry(Whisker(0, -8, 8, 4, Attr("stroke", kInk) + Attr("stroke-width", "1.8")),
-                 data.intervalLabel);
+                 intervalLabel);
   }
+}
 
+Range ItemsRange(const FigureData& data) {
   Range range;
   range.Add(0);
   range.Add(0.3);
@@ -506,60 +579,90 @@ double ItemsPanel(std::string& svg, const FigureData& data, double top) {
   }
   add(data.withinScale);
   add(data.betweenScale);
-  Plot p;
-  p.top = legend.y + 20;
-  p.bottom = p.top + kItemsHeight;
-  p.y = NiceAxis(range);
-  ValueAxis(svg, p, "H");
+  return range;
+}
 
-  // One slot per item, half a slot of space, then one slot for the scale.
-  const double slot = (p.right - p.left) / (static_cast<double>(k) + 1.5);
-  const auto centre = [&](size_t s) { return p.left + (static_cast<double>(s) + 0.5) * slot; };
-  const double scaleX = p.left + (static_cast<double>(k) + 1) * slot;
-  const double offset = std::min(0.2 * slot, 14.0);
-  const double r = std::clamp(0.13 * slot, 3.0, 5.5);
-  const double split = p.left + (static_cast<double>(k) + 0.25) * slot;
-  Line(svg, split, p.top, split, p.bottom, Attr("stroke", kGrid) + Attr("stroke-width", "2"));
-  Line(svg, p.left, p.Y(0), p.right, p.Y(0),
-       Attr("class", "reference") + Attr("data-value", "0") + Attr("stroke", kReference) +
-           Attr("stroke-width", "1.2"));
+// The lines at 0 (solid) and 0.3 (dashed), labelled beside the frame; the
+// labels move apart where the lines are close.
+void ReferenceLines(std::string& svg, const Plot& p) {
+  const std::string line =
+      Attr("class", "reference") + Attr("stroke", kReference) + Attr("stroke-width", "1.2");
+  Line(svg, p.left, p.Y(0), p.right, p.Y(0), line + Attr("data-value", "0"));
   Line(svg, p.left, p.Y(0.3), p.right, p.Y(0.3),
-       Attr("class", "reference") + Attr("data-value", "0.3") + Attr("stroke", kReference) +
-           Attr("stroke-width", "1.2") + Attr("stroke-dasharray", "5 3"));
-  // The lines' labels beside the frame, moved apart where the lines are close.
-  const std::string side = Attr("font-size", Coord(kTickSize)) + Attr("fill", kReference);
+       line + Attr("data-value", "0.3") + Attr("stroke-dasharray", "5 3"));
+  const std::string side = Font(kTickSize) + Attr("fill", kReference);
   const double apart = std::max(0.0, kTickSize - (p.Y(0) - p.Y(0.3))) / 2;
   Text(svg, p.right + 5, p.Y(0) + apart + 0.35 * kTickSize, side, "0");
   Text(svg, p.right + 5, p.Y(0.3) - apart + 0.35 * kTickSize, side, "0.3");
+}
 
-  for (size_t s = 0; s < k; ++s) {
+// The places of the items' marks: one slot per item, half a slot of space,
+// then one slot for the whole scale; in each slot the within-subject mark
+// left of the between-subject one.
+struct Slots {
+  double left, width;
+  size_t items;
+  double Centre(size_t s) const { return left + (static_cast<double>(s) + 0.5) * width; }
+  double Scale() const { return left + (static_cast<double>(items) + 1) * width; }
+  double Split() const { return left + (static_cast<double>(items) + 0.25) * width; }
+  double Offset() const { return std::min(0.2 * width, 14.0); }
+  double Radius() const { return std::clamp(0.13 * width, 3.0, 5.5); }
+};
+
+void ItemMarks(std::string& svg, const Plot& p, const FigureData& data, const Slots& at) {
+  const double d = at.Offset();
+  const double r = at.Radius();
+  for (size_t s = 0; s < data.items.size(); ++s) {
     const FigureData::Item& item = data.items[s];
     const std::string name = "item " + std::to_string(item.number);
-    CoefficientMark(svg, p, "item-within", item.number, name + ", within-subject H", item.within,
-                    centre(s) - offset, r, false);
-    CoefficientMark(svg, p, "item-between", item.number, name + ", between-subject H",
-                    item.between, centre(s) + offset, r, true);
+    DrawMark(svg, p, {"item-within", item.number, name + ", within-subject H", item.within, false},
+             at.Centre(s) - d, r);
+    DrawMark(svg, p,
+             {"item-between", item.number, name + ", between-subject H", item.between, true},
+             at.Centre(s) + d, r);
   }
-  CoefficientMark(svg, p, "scale-within", 0, "whole scale, within-subject H", data.withinScale,
-                  scaleX - offset, r, false);
-  CoefficientMark(svg, p, "scale-between", 0, "whole scale, between-subject H",
-                  data.betweenScale, scaleX + offset, r, true);
-  Frame(svg, p);
+  DrawMark(svg, p, {"scale-within", 0, "whole scale, within-subject H", data.withinScale, false},
+           at.Scale() - d, r);
+  DrawMark(svg, p, {"scale-between", 0, "whole scale, between-subject H", data.betweenScale, true},
+           at.Scale() + d, r);
+}
 
+// The items' numbers and "scale" under the plot, then the axis title;
+// returns the title's baseline.
+double ItemLabels(std::string& svg, const Plot& p, const FigureData& data, const Slots& at) {
   const double labelY = p.bottom + 6 + kTickSize;
-  svg += "<g class=\"item-numbers\"" + Attr("font-size", Coord(kTickSize)) +
-         Attr("text-anchor", "middle") + Attr("fill", kInk) + ">\n";
-  for (size_t s = 0; s < k; ++s) Text(svg, centre(s), labelY, "", std::to_string(data.items[s].number));
-  Text(svg, scaleX, labelY, "", "scale");
+  svg += Group("item-numbers", Font(kTickSize, "middle") + Attr("fill", kInk));
+  for (size_t s = 0; s < data.items.size(); ++s) {
+    Text(svg, at.Centre(s), labelY, "", std::to_string(data.items[s].number));
+  }
+  Text(svg, at.Scale(), labelY, "", "scale");
   svg += "</g>\n";
   const double axisY = labelY + 10 + kLabelSize;
-  const std::string axisTitle = "items by their numbers in the report, in scale order (hardest first)";
-  const double half = TextWidth(axisTitle, kLabelSize) / 2;
-  const double middle = std::clamp((p.left + split) / 2, 10 + half, kWidth - 10 - half);
-  Text(svg, middle, axisY, Attr("font-size", Coord(kLabelSize)) + Attr("text-anchor", "middle"),
-       axisTitle);
-  svg += "</g>\n";
+  const std::string title = "items by their numbers in the report, in scale order (hardest first)";
+  const double half = TextWidth(title, kLabelSize) / 2;
+  const double middle = std::clamp((p.left + at.Split()) / 2, 10 + half, kWidth - 10 - half);
+  Text(svg, middle, axisY, Font(kLabelSize, "middle"), title);
   return axisY;
+}
+
+// The items' coefficients from `top` down; returns the panel's lower edge.
+double ItemsPanel(std::string& svg, const FigureData& data, double top) {
+  svg += Group("panel-items", "");
+  Legend legend =
+      Heading(svg, top, "Items in scale order, and the whole scale: scalability coefficients H");
+  ItemsLegend(legend, data.intervalLabel);
+  const Plot p = PlotBelow(legend, kItemsHeight, ItemsRange(data));
+  ValueAxis(svg, p, "H");
+  const size_t k = data.items.size();
+  const Slots at{p.left, (p.right - p.left) / (static_cast<double>(k) + 1.5), k};
+  Line(svg, at.Split(), p.top, at.Split(), p.bottom,
+       Attr("stroke", kGrid) + Attr("stroke-width", "2"));
+  ReferenceLines(svg, p);
+  ItemMarks(svg, p, data, at);
+  Frame(svg, p);
+  const double end = ItemLabels(svg, p, data, at);
+  svg += "</g>\n";
+  return end;
 }
 
 FigureInterval WithInterval(double value, const Estimate& e) {
@@ -582,15 +685,15 @@ std::string FigureSvg(const FigureData& data) {
   if (TextWidth(data.title, kTitleSize) > kWidth - 2 * 20) {
     fit = Attr("textLength", Coord(kWidth - 2 * 20)) + Attr("lengthAdjust", "spacingAndGlyphs");
   }
-  Text(body, 20, titleY, Attr("font-size", Coord(kTitleSize)) + Attr("font-weight", "bold") + fit,
-       data.title);
+  Text(body, 20, titleY, Font(kTitleSize) + Attr("font-weight", "bold") + fit, data.title);
   const double objectsEnd = ObjectsPanel(body, data, titleY + 18);
   const double itemsEnd = ItemsPanel(body, data, objectsEnd + 30);
   const std::string height = Coord(std::ceil(itemsEnd + 16));
 
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"" + Attr("width", Coord(kWidth)) +
-         Attr("height", height) + Attr("viewBox", "0 0 " + Coord(kWidth) + " " + height) +
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"" +
+         Attr("width", Coord(kWidth)) + Attr("height", height) +
+         Attr("viewBox", "0 0 " + Coord(kWidth) + " " + height) +
          Attr("font-family", "sans-serif") + Attr("fill", kInk) + ">\n";
   svg += "<title>" + XmlText(data.title) + "</title>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";

@@ -56,7 +56,8 @@ FigureData Spread(size_t n, size_t k) {
   d.title = "spread.txt";
   for (size_t i = 0; i < n; ++i) {
     const double score = static_cast<double>((i * 7919) % n) / static_cast<double>(n);
-    d.objects.push_back({static_cast<int32_t>(1000 + i), score, 0.01 + 0.001 * static_cast<double>(i % 13)});
+    d.objects.push_back(
+        {static_cast<int32_t>(1000 + i), score, 0.01 + 0.001 * static_cast<double>(i % 13)});
   }
   d.meanRawScore = 0.5;
   for (size_t s = 0; s < k; ++s) {
@@ -256,10 +257,64 @@ TEST(FigureSvg, AxesTakeInEveryValueAndTheReferenceLines) {
   EXPECT_EQ(2u, Marks(svg, "reference").size());
 }
 
+TEST(FigureSvg, OneValueGetsASmallRoundRange) {
+  FigureData d = Spread(0, 1);
+  d.objects = {{1, 0.75, 0}, {2, 0.75, 0}};
+  d.meanRawScore = 0.75;
+  d.items[0] = {1, Coefficient(0.1, 0, 0.3), Coefficient(0.2, 0, 0.3)};
+  d.withinScale = d.betweenScale = Coefficient(0.3, 0.2, 0.3);
+  const std::string svg = FigureSvg(d);
+  // 0.75 +/- 0.05, in steps of 0.02; the items' panel from 0 to 0.3 in steps of 0.1.
+  EXPECT_EQ((std::vector<double>{0.7, 0.72, 0.74, 0.76, 0.78, 0.8}), Ticks(svg, "panel-objects"));
+  EXPECT_EQ((std::vector<double>{0, 0.1, 0.2, 0.3}), Ticks(svg, "panel-items"));
+  EXPECT_NE(std::string::npos, svg.find(">0.72</text>"));
+  EXPECT_NE(std::string::npos, svg.find(">0.0</text>"));
+}
+
+TEST(FigureSvg, ObjectsNamedByCodesWhereTheyFitOtherwiseByRanks) {
+  struct Case {
+    size_t objects;
+    int32_t firstCode;
+    const char* group;   // of the names under the plot
+    const char* turned;  // the codes turned upright, or not
+  };
+  for (const Case c : {Case{5, 1000, "codes", nullptr}, Case{40, 1000000000, "codes", "rotate("},
+                       Case{5000, 1000, "ranks", nullptr}}) {
+    FigureData d = Spread(c.objects, 2);
+    for (size_t i = 0; i < d.objects.size(); ++i) {
+      d.objects[i].code = c.firstCode + static_cast<int32_t>(i);
+    }
+    const std::string svg = FigureSvg(d);
+    const size_t start = svg.find(std::string("<g class=\"") + c.group + "\"");
+    ASSERT_NE(std::string::npos, start) << c.objects;
+    const std::string group = svg.substr(start, svg.find("</g>", start) - start);
+    EXPECT_EQ(c.turned != nullptr, group.find("rotate(") != std::string::npos) << c.objects;
+    if (std::string(c.group) == "ranks") {
+      // Rank 1, then every 1000th.
+      static const std::regex label(">([0-9]+)</text>");
+      std::vector<std::string> ranks;
+      for (auto m = std::sregex_iterator(group.begin(), group.end(), label);
+           m != std::sregex_iterator(); ++m) {
+        ranks.push_back((*m)[1]);
+      }
+      EXPECT_EQ((std::vector<std::string>{"1", "1000", "2000", "3000", "4000", "5000"}), ranks);
+      continue;
+    }
+    // Every code under its object, in the order of the scores.
+    const std::vector<Attributes> marks = Marks(svg, "object");
+    size_t at = 0;
+    for (const Attributes& m : marks) {
+      at = group.find(">" + m.at("data-code") + "</text>", at);
+      ASSERT_NE(std::string::npos, at) << m.at("data-code");
+    }
+  }
+}
+
 TEST(FigureSvg, SelfContained) {
   const std::string svg = FigureSvg(Spread(10, 3));
   EXPECT_EQ(0u, svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0));
-  for (const char* banned : {"<script", "<style", "<image", "href", "@import", "url(", "<foreignObject"}) {
+  for (const char* banned :
+       {"<script", "<style", "<image", "href", "@import", "url(", "<foreignObject"}) {
     EXPECT_EQ(std::string::npos, svg.find(banned)) << banned;
   }
   EXPECT_NE(std::string::npos, svg.find("font-family=\"sans-serif\""));
@@ -267,7 +322,8 @@ TEST(FigureSvg, SelfContained) {
 
 TEST(IntervalLabel, LevelAndType) {
   EXPECT_EQ("95% Wald intervals", IntervalLabel({0.95, IntervalType::kWald, 0}));
-  EXPECT_EQ("90% range-preserving intervals", IntervalLabel({0.9, IntervalType::kRangePreserving, 0}));
+  EXPECT_EQ("90% range-preserving intervals",
+            IntervalLabel({0.9, IntervalType::kRangePreserving, 0}));
   EXPECT_EQ("97.5% Wald intervals", IntervalLabel({0.975, IntervalType::kWald, 0.3}));
 }
 
