@@ -98,7 +98,8 @@ def check_render(where: str, svg_path: str, root, rsvg: str, folder: str) -> Non
         fail(f"{where}: rsvg-convert cannot run ({e}); install librsvg2-bin")
         return
     if proc.returncode != 0:
-        fail(f"{where}: rsvg-convert exit {proc.returncode}: {proc.stderr.decode(errors='replace')}")
+        message = proc.stderr.decode(errors="replace")
+        fail(f"{where}: rsvg-convert exit {proc.returncode}: {message}")
         return
     size = png_size(png)
     want = (round(float(root.get("width"))), round(float(root.get("height"))))
