@@ -43,9 +43,9 @@ void CommandLineStages(AnalysisState& st, const CommandLine& cl, RunOutputs& out
   ReportScale(st, st.report, out.console);  // summary report and console summary
   if (cl.scores) ReportScores(st, st.report);
   const auto errors = StandardErrorsAskedFor(st, cl);  // standard errors of the coefficients
-  ReportErrors(st, cl, errors.get());       // their section, with --se
-  WriteResults(st, cl, errors.get(), out);  // JSON results, figure
-  PublishOutputs(st, cl, out);              // every file into place at once
+  ReportErrors(st, cl, errors.get());                  // their section, with --se
+  WriteResults(st, cl, errors.get(), out);             // JSON results, figure
+  PublishOutputs(st, cl, out);                         // every file into place at once
 }
 
 }  // namespace

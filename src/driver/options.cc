@@ -62,8 +62,8 @@ constexpr size_t kMaxNameLength = 255;
 std::string Shown(int code, const char* value) {
   for (const option& o : kLongOptions) {
     if (o.name != nullptr && o.val == code) {
-      const std::string name = code < 256 ? std::string("-") + static_cast<char>(code)
-                                          : std::string("--") + o.name;
+      const std::string name =
+          code < 256 ? std::string("-") + static_cast<char>(code) : std::string("--") + o.name;
       if (value == nullptr) return name;
       return name + (code < 256 ? " " : "=") + value;
     }
@@ -101,8 +101,8 @@ std::vector<int32_t> IntegerList(std::string_view text, const std::string& shown
   size_t start = 0;
   for (;;) {
     const size_t comma = text.find(',', start);
-    const std::string_view entry =
-        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::string_view entry = text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     const size_t dash = ranges ? entry.find('-', 1) : std::string_view::npos;
     if (dash == std::string_view::npos) {
       numbers.push_back(Integer(entry, shown));
@@ -110,7 +110,8 @@ std::vector<int32_t> IntegerList(std::string_view text, const std::string& shown
       const int32_t from = Integer(entry.substr(0, dash), shown);
       const int32_t to = Integer(entry.substr(dash + 1), shown);
       if (to < from) Refuse(shown, "the range " + std::string(entry) + " is reversed");
-      if (int64_t{to} - from > kmax) Refuse(shown, "the range " + std::string(entry) + " is too long");
+      if (int64_t{to} - from > kmax)
+        Refuse(shown, "the range " + std::string(entry) + " is too long");
       for (int32_t p = from; p <= to; ++p) numbers.push_back(p);
     }
     if (comma == std::string_view::npos) return numbers;
@@ -190,7 +191,8 @@ void ReadOption(int code, const char* value, CommandLine& cl) {
       break;
     case kCiCode:
       cl.errors.level = Real(value, shown);
-      if (!(cl.errors.level > 0 && cl.errors.level < 1)) Refuse(shown, "the level must lie between 0 and 1");
+      if (!(cl.errors.level > 0 && cl.errors.level < 1))
+        Refuse(shown, "the level must lie between 0 and 1");
       break;
     case kCiTypeCode: {
       const std::string_view type = value;
@@ -275,7 +277,8 @@ Request ParseCommandLine(int argc, char** argv, CommandLine& cl) {
     return *alone;
   }
   if (data.empty()) throw UsageError{"no data file given"};
-  if (data.size() > 1) throw UsageError{"more than one data file given: " + data[0] + ", " + data[1]};
+  if (data.size() > 1)
+    throw UsageError{"more than one data file given: " + data[0] + ", " + data[1]};
   cl.dataFileName = FileName(data[0].c_str(), data[0]);
   CheckWhole(cl);
   return Request::kAnalysis;

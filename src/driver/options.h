@@ -22,18 +22,18 @@ struct ListOption {
 struct CommandLine {
   std::string dataFileName;
   std::string reportFileName = kDefaultReportName;
-  ListOption items;     // data-file positions of the used items; not given: all items
+  ListOption items;  // data-file positions of the used items; not given: all items
   bool cutOffGiven = false;
-  int32_t cutOff = 0;   // one cut-off point for every item
-  ListOption cutOffs;   // one cut-off point per used item
-  int32_t orderOption = 2;  // 1 input order, 2 popularity order, 3 typed order
-  ListOption order;     // the typed order: the scale position of each used item
-  bool scores = false;  // the table of estimated scores in the report
-  std::string jsonFileName;  // results as JSON; "-" for standard output; empty: none
+  int32_t cutOff = 0;          // one cut-off point for every item
+  ListOption cutOffs;          // one cut-off point per used item
+  int32_t orderOption = 2;     // 1 input order, 2 popularity order, 3 typed order
+  ListOption order;            // the typed order: the scale position of each used item
+  bool scores = false;         // the table of estimated scores in the report
+  std::string jsonFileName;    // results as JSON; "-" for standard output; empty: none
   std::string figureFileName;  // the figure as SVG; empty: none
-  bool quiet = false;        // no console output but errors and warnings
-  bool se = false;           // the section of standard errors in the report
-  ErrorSettings errors;      // level and type of the intervals, bound of the tests
+  bool quiet = false;          // no console output but errors and warnings
+  bool se = false;             // the section of standard errors in the report
+  ErrorSettings errors;        // level and type of the intervals, bound of the tests
 };
 
 // A command line that cannot be run; `message` names the option and its value.

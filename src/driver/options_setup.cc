@@ -26,8 +26,7 @@ void CheckPermutation(const ListOption& order, int32_t nItems) {
   std::vector<bool> seen(static_cast<size_t>(nItems) + 1, false);
   for (const int32_t s : order.numbers) {
     if (s < 1 || s > nItems || seen[static_cast<size_t>(s)]) {
-      Refuse(order, "the scale positions must be 1 to " + std::to_string(nItems) +
-                        ", each once");
+      Refuse(order, "the scale positions must be 1 to " + std::to_string(nItems) + ", each once");
     }
     seen[static_cast<size_t>(s)] = true;
   }
@@ -62,7 +61,8 @@ void ChooseCutOffs(AnalysisState& st, const CommandLine& cl) {
   }
   CheckLength(cl.cutOffs, st.nItems, "cut-off points");
   st.itemCountGiven = true;  // the dialogue asks for the count here
-  for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) st.cutOff[k] = cl.cutOffs.numbers[k - 1];
+  for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k)
+    st.cutOff[k] = cl.cutOffs.numbers[k - 1];
 }
 
 void ChooseScaleOrder(AnalysisState& st, const CommandLine& cl) {
@@ -71,7 +71,8 @@ void ChooseScaleOrder(AnalysisState& st, const CommandLine& cl) {
   CheckLength(cl.order, st.nItems, "scale positions");
   CheckPermutation(cl.order, st.nItems);
   st.itemCountGiven = true;
-  for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) st.scaleRank[k] = cl.order.numbers[k - 1];
+  for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k)
+    st.scaleRank[k] = cl.order.numbers[k - 1];
 }
 
 }  // namespace
@@ -104,4 +105,3 @@ void SetUpFromOptions(AnalysisState& st, const CommandLine& cl) {
   ChooseCutOffs(st, cl);
   ChooseScaleOrder(st, cl);
 }
-

@@ -24,7 +24,7 @@ void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
 }
 
 std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState& st,
-                                                    const CommandLine& cl) {
+                                                             const CommandLine& cl) {
   if (!cl.se && cl.jsonFileName.empty() && cl.figureFileName.empty()) return nullptr;
   // Large at a large kmax: built in place on the heap, not on the stack.
   return std::unique_ptr<const StandardErrors>(
@@ -35,9 +35,10 @@ void ReportErrors(AnalysisState& st, const CommandLine& cl, const StandardErrors
   if (cl.se) st.report.Write(StandardErrorSection(st, *se));
 }
 
-void WriteResults(const AnalysisState& st, const CommandLine& cl,
-                  const StandardErrors* se, RunOutputs& out) {
-  if (!cl.figureFileName.empty()) out.figure.Write(FigureSvg(FigureOfAnalysis(st, *se, cl.dataFileName)));
+void WriteResults(const AnalysisState& st, const CommandLine& cl, const StandardErrors* se,
+                  RunOutputs& out) {
+  if (!cl.figureFileName.empty())
+    out.figure.Write(FigureSvg(FigureOfAnalysis(st, *se, cl.dataFileName)));
   if (cl.jsonFileName.empty()) return;
   JsonWriter results;
   results.BeginObject();

@@ -11,25 +11,26 @@
 #include "state/state.h"
 
 struct RunOutputs {
-  TextOut console;                          // the summary; no file when quiet or JSON goes there
+  TextOut console;                             // the summary; no file when quiet or JSON goes there
   TextOut warnings{stderr, "standard error"};  // notes on the data
-  TextOut none;                             // what a command-line run does not show
-  OutputFile json;                          // the JSON results, when they go to a file
-  OutputFile figure;                        // the figure, when asked for
+  TextOut none;                                // what a command-line run does not show
+  OutputFile json;                             // the JSON results, when they go to a file
+  OutputFile figure;                           // the figure, when asked for
 };
 
 // Creates the report with its header and set-up lines, and the result files.
 void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out);
 
 // The standard errors, when the report or the results need them; else null.
-std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState& st, const CommandLine& cl);
+std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState& st,
+                                                             const CommandLine& cl);
 
 // Appends the section of standard errors to the report when --se asks for it.
 void ReportErrors(AnalysisState& st, const CommandLine& cl, const StandardErrors* se);
 
 // Writes the results asked for besides the report.
-void WriteResults(const AnalysisState& st, const CommandLine& cl,
-                  const StandardErrors* se, RunOutputs& out);
+void WriteResults(const AnalysisState& st, const CommandLine& cl, const StandardErrors* se,
+                  RunOutputs& out);
 
 // Finishes every file, shows where the report is, and moves the files into place.
 void PublishOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out);

@@ -95,7 +95,8 @@ int RunCommandLine(int argc, char** argv, CommandLineRun stages) {
   try {
     const Request request = ParseCommandLine(argc, argv, cl);
     if (request == Request::kHelp) return ShowText(HelpText());
-    if (request == Request::kVersion) return ShowText(std::string("nescal ") + NESCAL_VERSION + "\n");
+    if (request == Request::kVersion)
+      return ShowText(std::string("nescal ") + NESCAL_VERSION + "\n");
   } catch (const UsageError& error) {
     return ReportUsageError(error);
   }

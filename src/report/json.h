@@ -18,7 +18,7 @@ class JsonWriter {
   JsonWriter& BeginArray() { return Begin('['); }
   JsonWriter& End();
   JsonWriter& Key(std::string_view key);  // the next member's name, inside an object
-  JsonWriter& Number(double x);           // shortest form that reads back the same; null if not finite
+  JsonWriter& Number(double x);  // shortest form that reads back the same; null if not finite
   JsonWriter& Integer(int64_t n);
   JsonWriter& String(std::string_view bytes);
   JsonWriter& Null();

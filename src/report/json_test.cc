@@ -10,11 +10,12 @@ TEST(Json, StringsAreValidJsonForAnyBytes) {
       {"plain name.txt", "\"plain name.txt\""},
       {"a\"b\\c", "\"a\\\"b\\\\c\""},
       {std::string("t\tn\nz\0e\x7f", 8), "\"t\\u0009n\\u000Az\\u0000e\\u007F\""},
-      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
-      {"\xff", "\"\\u00FF\""},                    // not UTF-8: its Latin-1 reading
-      {"\xc3", "\"\\u00C3\""},                    // a sequence cut short
-      {"\xc0\xaf", "\"\\u00C0\\u00AF\""},         // an overlong form
-      {"\xed\xa0\x80", "\"\\u00ED\\u00A0\\u0080\""},  // a surrogate
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+       "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
+      {"\xff", "\"\\u00FF\""},                                   // not UTF-8: its Latin-1 reading
+      {"\xc3", "\"\\u00C3\""},                                   // a sequence cut short
+      {"\xc0\xaf", "\"\\u00C0\\u00AF\""},                        // an overlong form
+      {"\xed\xa0\x80", "\"\\u00ED\\u00A0\\u0080\""},             // a surrogate
       {"\xf4\x90\x80\x80", "\"\\u00F4\\u0090\\u0080\\u0080\""},  // beyond U+10FFFF
       {"\xe2\x82", "\"\\u00E2\\u0082\""},
   };
