@@ -3,36 +3,75 @@
 // the same in the pooled estimates however many subjects it has.
 #include "data/accumulate.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
 #include "state/guards.h"
 
-void AccumulateObject(AnalysisState& st, int32_t i, int32_t n, const Responses& responses,
+namespace {
+
+constexpr size_t kBlock = 64;  // subjects of one bit set word
+
+// Transposes a 64 x 64 bit matrix: afterwards bit j of a[k] is what bit k of
+// a[j] was. Blocks of s x s bits swap across the diagonal, for s = 32 down to 1.
+void Transpose(std::array<uint64_t, kBlock>& a) {
+  uint64_t low = 0x00000000FFFFFFFF;  // the low s bits of every 2s bits
+  for (size_t s = 32; s != 0; s >>= 1, low ^= low << s) {
+    for (size_t j = 0; j < kBlock; j = (j + s + 1) & ~s) {
+      const uint64_t t = ((a[j] >> s) ^ a[j + s]) & low;
+      a[j] ^= t << s;
+      a[j + s] ^= t;
+    }
+  }
+}
+
+}  // namespace
+
+void ObjectResponses::CountPositive(ItemTable<int32_t>& positive, ItemMatrix<int32_t>& both) const {
+  positive = {};
+  both = {};
+  // Per block of 64 subjects, the set of subjects scoring 1 on each item:
+  // the block's masks transposed.
+  for (size_t first = 0; first < masks_.size(); first += kBlock) {
+    const size_t count = std::min(kBlock, masks_.size() - first);
+    std::array<uint64_t, kBlock> items{};  // [k - 1] for item k
+    std::copy_n(masks_.begin() + static_cast<std::ptrdiff_t>(first), count, items.begin());
+    Transpose(items);
+    for (size_t k = 1; k <= k_; ++k) {
+      positive[k] += BitCount(items[k - 1]);
+      for (size_t l = k + 1; l <= k_; ++l) both[k][l] += BitCount(items[k - 1] & items[l - 1]);
+    }
+  }
+  for (size_t k = 1; k <= k_; ++k) {
+    for (size_t l = 1; l < k; ++l) both[k][l] = both[l][k];
+  }
+}
+
+void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& object,
                       double invItems) {
   const auto K = static_cast<size_t>(st.nItems);
-  const auto& cut = st.cutOff;
+  const int32_t n = object.size();
   const double invSubjects = 1.0 / n;
   // Exact in 64 bits for any number of subjects.
   const int64_t pairs = int64_t{n} * (n - 1);
   const double invPairs = n > 1 ? 1.0 / static_cast<double>(pairs) : 0.0;
 
-  ItemTable<int32_t> posCount{};
+  // Subjects positive on k, and of those the ones negative on l.
+  ItemTable<int32_t> posCount;
+  ItemMatrix<int32_t> both;
+  object.CountPositive(posCount, both);
   auto& within = st.errCountWithin;
   auto& between = st.errCountBetween;
   for (auto& row : within) row.fill(0);
+  for (size_t k = 1; k <= K; ++k) {
+    for (size_t l = 1; l <= K; ++l) within[k][l] = l == k ? 0 : posCount[k] - both[k][l];
+  }
+  // The subjects' relative scores, summed in file order.
   double S = 0;
   double Q = 0;
-
-  // Subjects positive on k, and of those the ones negative on l.
-  for (size_t j = 1; j <= static_cast<size_t>(n); ++j) {
-    const auto& x = responses[j];
-    ItemTable<int32_t> negative{};  // 1 where the subject scores "no"
-    for (size_t l = 1; l <= K; ++l) negative[l] = x[l] <= cut[l] ? 1 : 0;
-    int32_t score = 0;
-    for (size_t k = 1; k <= K; ++k) {
-      if (negative[k]) continue;
-      ++posCount[k];
-      ++score;
-      for (size_t l = 1; l <= K; ++l) within[k][l] += negative[l];
-    }
+  for (size_t j = 0; j < static_cast<size_t>(n); ++j) {
+    const int32_t score = object.Score(j);
     const double y = score * invItems;
     Q += y * y;
     S += score;

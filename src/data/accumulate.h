@@ -2,19 +2,62 @@
 // their pooling into the estimates of the two-level model.
 #pragma once
 
-#include <array>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
 #include "state/state.h"
 
-// Raw responses of the current object: [subject 1..n][used item 1..kmax]; row 0
-// is unused. The table grows with the object.
-using Responses = std::vector<std::array<int32_t, kmax + 1>>;
+// The number of bits set in `x`.
+constexpr int32_t BitCount(uint64_t x) {
+#if defined(__POPCNT__)
+  return std::popcount(x);
+#else
+  x -= (x >> 1) & 0x5555555555555555;
+  x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<int32_t>((x * 0x0101010101010101) >> 56);
+#endif
+}
 
-// Dichotomises object i's n subjects and adds its contributions to the running sums.
-void AccumulateObject(AnalysisState& st, int32_t i, int32_t n, const Responses& responses,
-                      double invItems);
+// The items of one subject that score 1: bit k - 1 for item k.
+using ItemMask = uint64_t;
+static_assert(kmax <= 64, "a subject's items must fit one 64-bit mask");
+
+// The current object's subjects, dichotomised: every subject's items scored 1,
+// as a bit mask, in file order. It grows with the object.
+class ObjectResponses {
+ public:
+  // Forgets every subject; the subjects added next have `nItems` items.
+  void Reset(int32_t nItems) {
+    k_ = static_cast<size_t>(nItems);
+    masks_.clear();
+  }
+  // Adds the next subject, whose raw responses on the used items 1..K are
+  // row[1..K]; a response above its item's cut-off point scores 1.
+  void AddSubject(const ItemTable<int32_t>& row, const ItemTable<int32_t>& cutOff) {
+    ItemMask mask = 0;
+    for (size_t k = 1; k <= k_; ++k) mask |= ItemMask{row[k] > cutOff[k]} << (k - 1);
+    masks_.push_back(mask);
+  }
+  // Adds the next subject, already dichotomised; no bit above item K is set.
+  void AddSubject(ItemMask mask) { masks_.push_back(mask); }
+
+  int32_t size() const { return static_cast<int32_t>(masks_.size()); }
+  int32_t nItems() const { return static_cast<int32_t>(k_); }
+  // Score of subject j (0-based): its number of items scored 1.
+  int32_t Score(size_t j) const { return BitCount(masks_[j]); }
+  // The subjects scoring 1 on item k, and those scoring 1 on both of two
+  // different items k and l (0 where k = l).
+  void CountPositive(ItemTable<int32_t>& positive, ItemMatrix<int32_t>& both) const;
+
+ private:
+  size_t k_ = 0;
+  std::vector<ItemMask> masks_;
+};
+
+// Adds object i's contributions to the running sums.
+void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& object, double invItems);
 
 // Turns the running sums of all objects into the pooled estimates. Needs at
 // least two objects and at least one object with more than one subject.

@@ -3,7 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
+
+using Rows = std::vector<std::vector<int32_t>>;  // raw responses of each subject, by item
+
+// The subjects `rows`, dichotomised with the cut-off points of `st`.
+ObjectResponses Object(const AnalysisState& st, const Rows& rows) {
+  ObjectResponses object;
+  object.Reset(st.nItems);
+  for (const auto& r : rows) {
+    ItemTable<int32_t> row;
+    row.fill(99);  // above every cut-off point: items beyond K must not count
+    for (size_t k = 0; k < r.size(); ++k) row[k + 1] = r[k];
+    object.AddSubject(row, st.cutOff);
+  }
+  return object;
+}
 
 AnalysisState* TwoItemState() {
   static AnalysisState st;
@@ -17,10 +34,7 @@ AnalysisState* TwoItemState() {
 
 TEST(AccumulateObject, TwoSubjectsWithOppositePatterns) {
   AnalysisState& st = *TwoItemState();
-  Responses r(6);
-  r[1][1] = 1, r[1][2] = 0;
-  r[2][1] = 0, r[2][2] = 1;
-  AccumulateObject(st, 1, 2, r, 0.5);
+  AccumulateObject(st, 1, Object(st, {{1, 0}, {0, 1}}), 0.5);
   EXPECT_EQ(1, st.errCountWithin[1][2]);
   EXPECT_EQ(1, st.errCountWithin[2][1]);
   EXPECT_EQ(0, st.errCountWithin[1][1]);
@@ -42,30 +56,24 @@ TEST(AccumulateObject, BetweenCountsMatchTheDirectPairCount) {
   AnalysisState& st = *TwoItemState();
   st.nItems = 3;
   st.cutOff.fill(2);
-  Responses r(6);
-  const int32_t rows[5][3] = {{3, 1, 5}, {0, 4, 4}, {3, 3, 2}, {1, 1, 1}, {5, 5, 3}};
-  for (size_t j = 0; j < 5; ++j) {
-    for (size_t k = 0; k < 3; ++k) r[j + 1][k + 1] = rows[j][k];
-  }
-  AccumulateObject(st, 1, 5, r, 1.0 / 3);
-  for (size_t k = 1; k <= 3; ++k) {
-    for (size_t l = 1; l <= 3; ++l) {
-      int32_t count = 0;
-      for (size_t j = 1; j <= 5; ++j) {
-        for (size_t m = 1; m <= 5; ++m) {
+  const Rows r = {{3, 1, 5}, {0, 4, 4}, {3, 3, 2}, {1, 1, 1}, {5, 5, 3}};
+  AccumulateObject(st, 1, Object(st, r), 1.0 / 3);
+  for (size_t k = 0; k < 3; ++k) {
+    for (size_t l = 0; l < 3; ++l) {
+      int64_t count = 0;
+      for (size_t j = 0; j < 5; ++j) {
+        for (size_t m = 0; m < 5; ++m) {
           if (j != m && r[j][k] > 2 && r[m][l] <= 2) ++count;
         }
       }
-      EXPECT_EQ(count, st.errCountBetween[k][l]) << k << "," << l;
+      EXPECT_EQ(count, st.errCountBetween[k + 1][l + 1]) << k + 1 << "," << l + 1;
     }
   }
 }
 
 TEST(AccumulateObject, OneSubjectAddsNothingBetween) {
   AnalysisState& st = *TwoItemState();
-  Responses r(6);
-  r[1][1] = 1, r[1][2] = 0;
-  AccumulateObject(st, 1, 1, r, 0.5);
+  AccumulateObject(st, 1, Object(st, {{1, 0}}), 0.5);
   EXPECT_EQ(0.0, st.errBetween[1][2]);
   EXPECT_EQ(1.0, st.errWithin[1][2]);
   EXPECT_EQ(kNoRawVar, st.rawVar[1]);
@@ -77,12 +85,8 @@ TEST(AccumulateObject, OneSubjectAddsNothingBetween) {
 
 TEST(PoolEstimates, WorkedTwoObjectExample) {
   AnalysisState& st = *TwoItemState();
-  Responses a(3);
-  a[1][1] = 1, a[1][2] = 1;
-  a[2][1] = 1, a[2][2] = 0;
-  AccumulateObject(st, 1, 2, a, 0.5);
-  Responses b(2);
-  AccumulateObject(st, 2, 1, b, 0.5);
+  AccumulateObject(st, 1, Object(st, {{1, 1}, {1, 0}}), 0.5);
+  AccumulateObject(st, 2, Object(st, {{0, 0}}), 0.5);
   st.nObjects = 2;
   st.nMultiObjects = 1;
   PoolEstimates(st);
@@ -110,9 +114,12 @@ TEST(AccumulateObject, PairCountsStayExactBeyondThirtyTwoBits) {
   // count of (1, 2), 50,000 x 50,000, both pass 2^31.
   AnalysisState& st = *TwoItemState();
   constexpr int32_t n = 100000;
-  Responses r(n + 1);
-  for (size_t j = 1; j <= n / 2; ++j) r[j][1] = r[j][2] = 1;
-  AccumulateObject(st, 1, n, r, 0.5);
+  ObjectResponses object;
+  object.Reset(2);
+  const ItemTable<int32_t> yes = {0, 1, 1};
+  const ItemTable<int32_t> no{};
+  for (int32_t j = 0; j < n; ++j) object.AddSubject(j < n / 2 ? yes : no, st.cutOff);
+  AccumulateObject(st, 1, object, 0.5);
   EXPECT_EQ(2500000000, st.errCountBetween[1][2]);
   EXPECT_EQ(2500000000, st.errCountBetween[2][1]);
   EXPECT_EQ(0, st.errCountWithin[1][2]);
@@ -120,4 +127,37 @@ TEST(AccumulateObject, PairCountsStayExactBeyondThirtyTwoBits) {
   EXPECT_EQ(0.5, st.pItem[1]);
   EXPECT_EQ(0.5, st.rawScore[1]);
   EXPECT_EQ((50000.0 - n * 0.25) / (n - 1), st.rawVar[1]);
+}
+
+TEST(ObjectResponses, CountsAcrossBlocksOfSixtyFourSubjects) {
+  // 150 subjects on 3 items, cut-off point 2: subject j answers j % 5 on item
+  // 1, j % 3 + 1 on item 2 and 3 on item 3 when j is even, else 0.
+  AnalysisState st;
+  st.nItems = 3;
+  st.cutOff.fill(2);
+  Rows rows;
+  for (int32_t j = 0; j < 150; ++j) rows.push_back({j % 5, j % 3 + 1, j % 2 ? 0 : 3});
+  const ObjectResponses object = Object(st, rows);
+  ASSERT_EQ(150, object.size());
+  ItemTable<int32_t> positive{};
+  ItemMatrix<int32_t> both{};
+  for (size_t j = 0; j < rows.size(); ++j) {
+    int32_t score = 0;
+    for (size_t k = 0; k < 3; ++k) {
+      if (rows[j][k] <= 2) continue;
+      ++score;
+      ++positive[k + 1];
+      for (size_t l = 0; l < 3; ++l) both[k + 1][l + 1] += l != k && rows[j][l] > 2;
+    }
+    EXPECT_EQ(score, object.Score(j)) << j;
+  }
+  ItemTable<int32_t> countedPositive;
+  ItemMatrix<int32_t> countedBoth;
+  object.CountPositive(countedPositive, countedBoth);
+  EXPECT_EQ(positive, countedPositive);
+  EXPECT_EQ(both, countedBoth);
+  EXPECT_EQ(60, positive[1]);  // j % 5 is 3 or 4
+  EXPECT_EQ(50, positive[2]);  // j % 3 is 2
+  EXPECT_EQ(75, positive[3]);
+  EXPECT_EQ(30, both[1][3]);
 }

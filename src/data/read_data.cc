@@ -3,6 +3,9 @@
 // as soon as its last line is read, and the sums are pooled at the end.
 #include "data/read_data.h"
 
+#include <array>
+#include <bit>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -18,13 +21,23 @@ constexpr int kObjectCodeWidth = 8;
 
 // Entries of the data file: runs of characters above code 32. Every other
 // character separates entries; CR, CR LF and LF end a line; code 26 ends the file.
+// The scanner works on the file's buffer in place; an entry of up to nine
+// decimal digits is converted there, every other one (a sign, "$", more
+// digits, an entry that runs past the buffer's end) is gathered and parsed by
+// the integer syntax's own parser.
 class DataScanner {
  public:
-  explicit DataScanner(InputFile& file) : file_(file) {}
+  explicit DataScanner(InputFile& file)
+      : file_(file), at_(Byte(file.begin())), end_(Byte(file.end())) {}
+  ~DataScanner() {
+    if (file_.IsOpen()) file_.Skip(reinterpret_cast<const char*>(at_));
+  }
+  DataScanner(const DataScanner&) = delete;
+  DataScanner& operator=(const DataScanner&) = delete;
 
-  bool AtEnd() { return IsEnd(file_.Peek()); }
+  bool AtEnd() { return IsEnd(Peek()); }
   bool AtLineEnd() {
-    const int c = file_.Peek();
+    const int c = Peek();
     return IsEnd(c) || c == '\r' || c == '\n';
   }
   // Ends the run with an input error about the current line.
@@ -34,18 +47,38 @@ class DataScanner {
 
   // Skips separators up to the end of the current line.
   void SkipBlanks() {
-    while (!AtLineEnd() && file_.Peek() <= ' ') Take();
+    while (!AtLineEnd() && Peek() <= ' ') Take();
   }
 
   // The next entry, after any separators and line ends. False at the end of the file.
   bool ReadEntry(int32_t& value) {
-    while (!AtEnd() && file_.Peek() <= ' ') Take();
-    if (AtEnd()) return false;
-    std::string entry;
-    while (file_.Peek() > ' ') entry += static_cast<char>(Take());
-    const auto parsed = ParseInteger(entry);
-    if (!parsed) Fail("entry " + ShowEntry(entry) + " is not an integer");
-    value = *parsed;
+    for (;;) {  // separators; the code 0 behind the buffer's bytes is one too
+      const unsigned c = *at_;
+      if (c > ' ') break;
+      if (at_ == end_) {
+        if (!Refill()) return false;
+      } else if (c == kEndOfFileChar) {
+        return false;
+      } else {
+        Count(c);
+        ++at_;
+      }
+    }
+    const unsigned char* s = at_;
+    uint32_t v = static_cast<uint32_t>(*s - '0');
+    if (v <= 9) {
+      unsigned digit;
+      while ((digit = static_cast<unsigned>(*++s - '0')) <= 9 && s - at_ < kFastDigits) {
+        v = v * 10 + digit;
+      }
+      if (*s <= ' ' && s != end_) {
+        value = static_cast<int32_t>(v);
+        at_ = s;
+        afterCr_ = false;
+        return true;
+      }
+    }
+    value = ReadWholeEntry();
     return true;
   }
 
@@ -56,26 +89,96 @@ class DataScanner {
     return value;
   }
 
+  // Reads four one-digit entries into `digits` when the next eight bytes are a
+  // blank and a digit four times and a separator follows them; otherwise reads
+  // nothing and returns false.
+  bool ReadFourDigits(std::array<uint32_t, 4>& digits) {
+    if (!FourDigitsAhead()) return false;
+    uint64_t x;
+    std::memcpy(&x, at_, sizeof x);
+    for (size_t d = 0; d < 4; ++d) digits[d] = static_cast<uint32_t>(x >> (16 * d + 8) & 0xF);
+    at_ += sizeof x;
+    afterCr_ = false;
+    return true;
+  }
+
   // Skips the rest of the line and its line end; stops in front of code 26.
   void SkipLine() {
     while (!AtLineEnd()) Take();
-    if (file_.Peek() == '\r') Take();
-    if (file_.Peek() == '\n') Take();
+    if (Peek() == '\r') Take();
+    if (Peek() == '\n') Take();
   }
 
  private:
+  static constexpr long kFastDigits = 9;  // below 2^31 whatever they are
+
+  static const unsigned char* Byte(const char* p) {
+    return reinterpret_cast<const unsigned char*>(p);
+  }
   static bool IsEnd(int c) { return c == InputFile::kEnd || c == kEndOfFileChar; }
 
-  int Take() {
-    const int c = file_.Get();
-    if (c == '\r' || (c == '\n' && previous_ != '\r')) ++line_;
-    previous_ = c;
-    return c;
+  // The next eight bytes are a blank and a digit four times, and a separator
+  // follows them within the buffer. They are tested as one little-endian word,
+  // first byte lowest; other machines read the entries one at a time.
+  bool FourDigitsAhead() const {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    if (end_ - at_ <= 8 || at_[8] > ' ') return false;
+    uint64_t x;
+    std::memcpy(&x, at_, sizeof x);
+    constexpr uint64_t kBlanks = 0x0020002000200020;  // even bytes: blanks
+    constexpr uint64_t kHigh = 0xF000F000F000F000;    // odd bytes: high halves
+    constexpr uint64_t kThrees = 0x3000300030003000;  // '0'..'9' and ':'..'?' have 3 there
+    constexpr uint64_t kSixes = 0x0600060006000600;   // pushes ':'..'?' to 4
+    return (x & 0x00FF00FF00FF00FF) == kBlanks && (x & kHigh) == kThrees &&
+           ((x + kSixes) & kHigh) == kThrees;
+  }
+
+  bool Refill() {
+    const bool more = file_.Fill();
+    at_ = Byte(file_.begin());
+    end_ = Byte(file_.end());
+    return more;
+  }
+  int Peek() {
+    if (at_ == end_ && !Refill()) return InputFile::kEnd;
+    return *at_;
+  }
+  // Counts the line ends: CR, LF, and CR LF as one.
+  void Count(unsigned c) {
+    if (c == '\r') {
+      ++line_;
+    } else if (c == '\n' && !afterCr_) {
+      ++line_;
+    }
+    afterCr_ = c == '\r';
+  }
+  void Take() {
+    Count(static_cast<unsigned>(Peek()));
+    ++at_;
+  }
+
+  // The entry at at_, which may run on into the next buffer, converted by the
+  // integer syntax's parser.
+  int32_t ReadWholeEntry() {
+    std::string entry;
+    for (;;) {
+      const unsigned char* s = at_;
+      while (*s > ' ') ++s;
+      entry.append(reinterpret_cast<const char*>(at_), static_cast<size_t>(s - at_));
+      at_ = s;
+      if (s != end_ || !Refill()) break;
+    }
+    afterCr_ = false;
+    const auto parsed = ParseInteger(entry);
+    if (!parsed) Fail("entry " + ShowEntry(entry) + " is not an integer");
+    return *parsed;
   }
 
   InputFile& file_;
+  const unsigned char* at_;   // the next byte
+  const unsigned char* end_;  // behind the buffer's bytes, at a code 0
   int line_ = 1;
-  int previous_ = 0;
+  bool afterCr_ = false;  // the byte taken last is a CR
 };
 
 void ClearAccumulators(AnalysisState& st) {
@@ -86,8 +189,8 @@ void ClearAccumulators(AnalysisState& st) {
   for (auto& row : st.errBetween) row.fill(0);
 }
 
-// Reads the first line into row 1 of `responses` and fixes the number of items.
-int32_t ReadFirstLine(AnalysisState& st, DataScanner& in, Responses& responses) {
+// Reads the first line's used responses into `row` and fixes the number of items.
+int32_t ReadFirstLine(AnalysisState& st, DataScanner& in, ItemTable<int32_t>& row) {
   int32_t curId;
   if (!in.ReadEntry(curId)) ThrowInputError("data file " + st.dataFileName + " holds no data");
   in.SkipBlanks();
@@ -97,7 +200,7 @@ int32_t ReadFirstLine(AnalysisState& st, DataScanner& in, Responses& responses) 
   do {
     if (++p > kmax) throw OrderlyStop{"\nToo many items.\n" + LimitLine("kmax", kmax)};
     const int32_t response = in.ReadInteger();
-    if (st.useItem[static_cast<size_t>(p)]) responses[1][static_cast<size_t>(++k)] = response;
+    if (st.useItem[static_cast<size_t>(p)]) row[static_cast<size_t>(++k)] = response;
     in.SkipBlanks();
   } while (!in.AtLineEnd());
   st.nItemsInFile = p;
@@ -113,13 +216,43 @@ int32_t ReadFirstLine(AnalysisState& st, DataScanner& in, Responses& responses) 
   return curId;
 }
 
-// Reads the responses of one line after its code into `row`.
-void ReadResponses(const AnalysisState& st, DataScanner& in, std::array<int32_t, kmax + 1>& row) {
+// How the response at each position of a line scores: it sets the bit of its
+// item when it is above the item's cut-off point.
+struct PositionScoring {
+  ItemTable<ItemMask> bit{};    // 0 where the response is not used
+  ItemTable<int32_t> cutOff{};  // the cut-off point of the position's item
+  std::array<std::array<ItemMask, 10>, kmax + 1> digit{};  // the bit of a one-digit response
+};
+
+PositionScoring ScoringByPosition(const AnalysisState& st) {
+  PositionScoring scoring;
   size_t k = 0;
-  for (int32_t p = 1; p <= st.nItemsInFile; ++p) {
-    const int32_t response = in.ReadInteger();
-    if (st.useItem[static_cast<size_t>(p)]) row[++k] = response;
+  for (size_t p = 1; p <= static_cast<size_t>(st.nItemsInFile); ++p) {
+    if (!st.useItem[p] || ++k > static_cast<size_t>(st.nItems)) continue;
+    scoring.bit[p] = ItemMask{1} << (k - 1);
+    scoring.cutOff[p] = st.cutOff[k];
+    for (int32_t d = 0; d < 10; ++d)
+      scoring.digit[p][static_cast<size_t>(d)] = d > st.cutOff[k] ? scoring.bit[p] : 0;
   }
+  return scoring;
+}
+
+// Reads the responses of one line after its code and scores them.
+ItemMask ReadResponses(const AnalysisState& st, DataScanner& in, const PositionScoring& scoring) {
+  ItemMask mask = 0;
+  const auto last = static_cast<size_t>(st.nItemsInFile);
+  std::array<uint32_t, 4> d;
+  for (size_t p = 1; p <= last;) {
+    if (p + 3 <= last && in.ReadFourDigits(d)) {
+      mask |= scoring.digit[p][d[0]] | scoring.digit[p + 1][d[1]] | scoring.digit[p + 2][d[2]] |
+              scoring.digit[p + 3][d[3]];
+      p += 4;
+    } else {
+      if (in.ReadInteger() > scoring.cutOff[p]) mask |= scoring.bit[p];
+      ++p;
+    }
+  }
+  return mask;
 }
 
 // Console notes on codes whose lines are not consecutive.
@@ -196,13 +329,17 @@ std::vector<std::pair<int32_t, int32_t>> RepeatedCodes(std::span<const int32_t> 
 }
 
 void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
-  Responses responses(jmax + 1);  // the current object's subjects; grows beyond jmax
+  ObjectResponses object;    // the current object's subjects
+  ItemTable<int32_t> row{};  // one subject's used responses
   DataScanner in(st.dataFile);
   ClearAccumulators(st);
 
-  int32_t curId = ReadFirstLine(st, in, responses);
+  int32_t curId = ReadFirstLine(st, in, row);
+  const PositionScoring scoring = ScoringByPosition(st);
   const double invItems = 1.0 / st.nItems;
   st.objectCounts.Reset(st.nItems);
+  object.Reset(st.nItems);
+  object.AddSubject(row, st.cutOff);
   int32_t j = 1;
   st.nSubjectsTotal = 1;
   int32_t i = 0;
@@ -225,15 +362,14 @@ void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
         throw OrderlyStop{"\nToo many subjects for object " + IntField(curId) + "\n" +
                           LimitLine("jmax", jmax)};
       }
-      const auto row = static_cast<size_t>(j);
-      if (row == responses.size()) responses.resize(2 * row);
-      ReadResponses(st, in, responses[row]);
+      object.AddSubject(ReadResponses(st, in, scoring));
       in.SkipLine();
       if (!in.AtEnd()) nextId = in.ReadInteger();
     }
     st.nSubjects[obj] = j;
     if (j > 1) ++st.nMultiObjects;
-    AccumulateObject(st, i, j, responses, invItems);
+    AccumulateObject(st, i, object, invItems);
+    object.Reset(st.nItems);
     j = 0;
     curId = nextId;
   } while (!in.AtEnd());

@@ -16,8 +16,8 @@ namespace {
 struct ReadOutcome {
   std::string report;
   std::string console;
-  std::string stop;   // lines of an orderly stop
-  std::string error;  // message of an input error
+  std::string stop;      // lines of an orderly stop
+  std::string error;     // message of an input error
   int32_t counted = -1;  // CountFirstLineItems before ReadData, when asked for
 };
 
@@ -95,6 +95,79 @@ TEST(ReadData, LineEndsBlanksAndEndOfFileVariantsReadAlike) {
     EXPECT_EQ(reference.pItem, st.pItem) << data;
     EXPECT_EQ(reference.errBetween, st.errBetween) << data;
     EXPECT_EQ(reference.rawScore, st.rawScore) << data;
+  }
+}
+
+TEST(ReadData, EverySpellingOfAResponseScoresAlike) {
+  // Three objects of 5, 7 and 6 subjects, nine responses a line, of which
+  // positions 1, 2, 4, 5, 6, 8 and 9 are used, each with its own cut-off point.
+  constexpr size_t kPositions = 9;
+  const std::vector<size_t> used = {1, 2, 4, 5, 6, 8, 9};
+  const int32_t cutOffs[] = {-1, 0, 3, 5, 9, 2, 4};  // by input number
+  const int32_t subjects[] = {5, 7, 6};
+  const auto response = [](int32_t object, int32_t j, size_t p) {
+    return static_cast<int32_t>((7 * j + 3 * static_cast<int32_t>(p) + object) % 10);
+  };
+  // One way of writing each response, and of separating and ending lines.
+  const struct {
+    const char* name;
+    std::string (*entry)(int32_t);
+    const char* blank;
+    const char* lineEnd;
+  } spellings[] = {
+      {"one blank", [](int32_t v) { return std::to_string(v); }, " ", "\n"},
+      {"tabs, CR LF", [](int32_t v) { return std::to_string(v); }, "\t", "\r\n"},
+      {"two blanks, CR", [](int32_t v) { return std::to_string(v); }, "  ", "\r"},
+      // Odd responses with a plus sign, even ones made negative.
+      {"signs", [](int32_t v) { return (v % 2 ? "+" : "-") + std::to_string(v); }, " ", "\n"},
+      {"hexadecimal", [](int32_t v) { return "$" + std::to_string(v); }, " ", "\n"},
+      {"leading zeros", [](int32_t v) { return "00" + std::to_string(v); }, " ", "\n"},
+  };
+  AnalysisState reference;
+  for (const auto& spelling : spellings) {
+    std::string data;
+    for (int32_t object = 0; object < 3; ++object) {
+      for (int32_t j = 0; j < subjects[object]; ++j) {
+        data += std::to_string(100 + object);
+        for (size_t p = 1; p <= kPositions; ++p) {
+          data += spelling.blank + spelling.entry(response(object, j, p));
+        }
+        data += spelling.lineEnd;
+      }
+    }
+    AnalysisState st;
+    const auto out = Read(data, &st, [](AnalysisState& s) {
+      s.useAllItems = false;
+      s.useItem.fill(false);
+      for (const size_t p : {1, 2, 4, 5, 6, 8, 9}) s.useItem[p] = true;
+      s.nItems = 7;
+      const int32_t cut[] = {-1, 0, 3, 5, 9, 2, 4};
+      for (size_t k = 1; k <= 7; ++k) s.cutOff[k] = cut[k - 1];
+    });
+    ASSERT_EQ("", out.stop + out.error) << spelling.name;
+    ASSERT_EQ(3u, st.objectCounts.size()) << spelling.name;
+    // The scores counted directly from the responses.
+    for (int32_t object = 0; object < 3; ++object) {
+      const auto i = static_cast<size_t>(object + 1);
+      for (size_t k = 1; k <= used.size(); ++k) {
+        int32_t positive = 0;
+        for (int32_t j = 0; j < subjects[object]; ++j) {
+          int32_t v = response(object, j, used[k - 1]);
+          if (std::string(spelling.name) == "signs" && v % 2 == 0) v = -v;
+          positive += v > cutOffs[k - 1];
+        }
+        EXPECT_EQ(positive, st.objectCounts.Positive(i, k))
+            << spelling.name << " " << i << "," << k;
+      }
+    }
+    if (std::string(spelling.name) == "signs") continue;  // other responses
+    if (std::string(spelling.name) == "one blank") reference = std::move(st);
+    const AnalysisState& read = std::string(spelling.name) == "one blank" ? reference : st;
+    EXPECT_EQ(reference.pItem, read.pItem) << spelling.name;
+    EXPECT_EQ(reference.errWithin, read.errWithin) << spelling.name;
+    EXPECT_EQ(reference.errBetween, read.errBetween) << spelling.name;
+    EXPECT_EQ(reference.rawScore, read.rawScore) << spelling.name;
+    EXPECT_EQ(reference.rawVar, read.rawVar) << spelling.name;
   }
 }
 
@@ -242,15 +315,15 @@ TEST(CountFirstLineItems, CountsAsTheReaderAndConsumesNothing) {
   } cases[] = {
       {"", 0},
       {" \n\n\t", 0},
-      {"5\n5 1\n", 0},                       // a code alone
-      {"5   \r\n5 1 1\r\n", 0},              // a code and blanks
+      {"5\n5 1\n", 0},                           // a code alone
+      {"5   \r\n5 1 1\r\n", 0},                  // a code and blanks
       {"\n\r\n  7 1 2 3\n7 1 2 3\n8 0 0 0", 3},  // empty lines before it
-      {"7 1 2 3 \t\r\n7 1\r\n", 3},            // blanks behind the last response
-      {"7 1 2\r3 4 5\r", 2},                  // CR ends the line
-      {"7 1 2\x1a 3 4\n", 2},                 // code 26 ends the file
-      {"7\t1\t2", 2},                        // no line end at all
-      {"7 1 x $Z\n7 1 2 3\n", 3},              // entries are not checked
-      {"\x80\xff 1 2\n", 2},                 // bytes above 127 are entry bytes
+      {"7 1 2 3 \t\r\n7 1\r\n", 3},              // blanks behind the last response
+      {"7 1 2\r3 4 5\r", 2},                     // CR ends the line
+      {"7 1 2\x1a 3 4\n", 2},                    // code 26 ends the file
+      {"7\t1\t2", 2},                            // no line end at all
+      {"7 1 x $Z\n7 1 2 3\n", 3},                // entries are not checked
+      {"\x80\xff 1 2\n", 2},                     // bytes above 127 are entry bytes
       {long21, 21},
   };
   for (const auto& c : cases) {
