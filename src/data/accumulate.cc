@@ -13,12 +13,14 @@ namespace {
 
 constexpr size_t kBlock = 64;  // subjects of one bit set word
 
-// Transposes a 64 x 64 bit matrix: afterwards bit j of a[k] is what bit k of
-// a[j] was. Blocks of s x s bits swap across the diagonal, for s = 32 down to 1.
-void Transpose(std::array<uint64_t, kBlock>& a) {
-  uint64_t low = 0x00000000FFFFFFFF;  // the low s bits of every 2s bits
-  for (size_t s = 32; s != 0; s >>= 1, low ^= low << s) {
-    for (size_t j = 0; j < kBlock; j = (j + s + 1) & ~s) {
+// Transposes two 32 x 32 bit matrices at once, one in the low and one in the
+// high halves of the words: afterwards bit j of a[k] is what bit k of a[j]
+// was, and bit 32 + j of a[k] what bit 32 + k of a[j] was. Blocks of s x s bits
+// swap across the diagonal, for s = 16 down to 1; no bit crosses a half.
+void TransposeHalves(std::array<uint64_t, 32>& a) {
+  uint64_t low = 0x0000FFFF0000FFFF;  // the low s bits of every 2s bits
+  for (size_t s = 16; s != 0; s >>= 1, low ^= low << s) {
+    for (size_t j = 0; j < 32; j = (j + s + 1) & ~s) {
       const uint64_t t = ((a[j] >> s) ^ a[j + s]) & low;
       a[j] ^= t << s;
       a[j + s] ^= t;
@@ -31,19 +33,29 @@ void Transpose(std::array<uint64_t, kBlock>& a) {
 void ObjectResponses::CountPositive(ItemTable<int32_t>& positive, ItemMatrix<int32_t>& both) const {
   positive = {};
   both = {};
-  // Per block of 64 subjects, the set of subjects scoring 1 on each item:
-  // the block's masks transposed.
+  // Per block of 64 subjects, the set of subjects scoring 1 on each item: the
+  // block's masks transposed, 32 items at a time. Subjects j and 32 + j of the
+  // block share a word, in its low and high half.
+  std::array<uint64_t, 64> items;  // [k - 1] for item k
   for (size_t first = 0; first < masks_.size(); first += kBlock) {
     const size_t count = std::min(kBlock, masks_.size() - first);
-    std::array<uint64_t, kBlock> items{};  // [k - 1] for item k
-    std::copy_n(masks_.begin() + static_cast<std::ptrdiff_t>(first), count, items.begin());
-    Transpose(items);
+    const ItemMask* mask = masks_.data() + first;
+    for (size_t half = 0; 32 * half < k_; ++half) {
+      std::array<uint64_t, 32> words{};
+      for (size_t j = 0; j < count; ++j) {
+        const uint64_t bits = mask[j] >> (32 * half) & 0xFFFFFFFF;
+        words[j % 32] |= bits << (32 * (j / 32));
+      }
+      TransposeHalves(words);
+      std::copy(words.begin(), words.end(), items.begin() + static_cast<std::ptrdiff_t>(32 * half));
+    }
     for (size_t k = 1; k <= k_; ++k) {
       positive[k] += BitCount(items[k - 1]);
       for (size_t l = k + 1; l <= k_; ++l) both[k][l] += BitCount(items[k - 1] & items[l - 1]);
     }
   }
   for (size_t k = 1; k <= k_; ++k) {
+    both[k][k] = positive[k];
     for (size_t l = 1; l < k; ++l) both[k][l] = both[l][k];
   }
 }
@@ -61,41 +73,38 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
   ItemTable<int32_t> posCount;
   ItemMatrix<int32_t> both;
   object.CountPositive(posCount, both);
-  auto& within = st.errCountWithin;
-  auto& between = st.errCountBetween;
-  for (auto& row : within) row.fill(0);
-  for (size_t k = 1; k <= K; ++k) {
-    for (size_t l = 1; l <= K; ++l) within[k][l] = l == k ? 0 : posCount[k] - both[k][l];
+  // The sum of the subjects' scores, exact, and of their squared relative
+  // scores, in file order: a score of s adds (s / K)^2.
+  ItemTable<double> squared{};
+  for (size_t s = 0; s <= K; ++s) {
+    const double y = static_cast<double>(s) * invItems;
+    squared[s] = y * y;
   }
-  // The subjects' relative scores, summed in file order.
-  double S = 0;
+  int64_t total = 0;
   double Q = 0;
-  for (size_t j = 0; j < static_cast<size_t>(n); ++j) {
-    const int32_t score = object.Score(j);
-    const double y = score * invItems;
-    Q += y * y;
-    S += score;
-  }
-  // Ordered pairs of two different subjects, the first positive on k and the
-  // second negative on l: all ordered pairs less those of a subject with itself.
-  for (size_t k = 1; k <= K; ++k) {
-    for (size_t l = 1; l <= K; ++l) {
-      between[k][l] = int64_t{posCount[k]} * (n - posCount[l]) - within[k][l];
-    }
-  }
-
-  st.objectCounts.Add(n, posCount, within);
+  for (size_t j = 0; j < static_cast<size_t>(n); ++j)
+    Q += squared[static_cast<size_t>(object.Score(j))];
+  for (size_t k = 1; k <= K; ++k) total += posCount[k];
+  const auto S = static_cast<double>(total);
 
   const double m = (S * invSubjects) * invItems;
   const auto obj = static_cast<size_t>(i);
   st.rawScore[obj] = m;
+  // Ordered pairs of two different subjects, the first positive on k and the
+  // second negative on l: all ordered pairs less those of a subject with itself.
+  auto& within = st.errCountWithin;
+  auto& between = st.errCountBetween;
   for (size_t k = 1; k <= K; ++k) {
     st.pItem[k] += invSubjects * posCount[k];
     for (size_t l = 1; l <= K; ++l) {
+      within[k][l] = posCount[k] - both[k][l];
+      between[k][l] = int64_t{posCount[k]} * (n - posCount[l]) - within[k][l];
       st.errWithin[k][l] += invSubjects * within[k][l];
       st.errBetween[k][l] += invPairs * static_cast<double>(between[k][l]);
     }
   }
+  st.objectCounts.Add(n, posCount, within);
+
   if (n > 1) {
     const double v = (Q - n * m * m) / (n - 1);
     st.rawVar[obj] = v;

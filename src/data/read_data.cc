@@ -19,6 +19,14 @@ namespace {
 constexpr int kEndOfFileChar = 26;
 constexpr int kObjectCodeWidth = 8;
 
+// How the response at each position of a line scores: it sets the bit of its
+// item when it is above the item's cut-off point.
+struct PositionScoring {
+  ItemTable<ItemMask> bit{};    // 0 where the response is not used
+  ItemTable<int32_t> cutOff{};  // the cut-off point of the position's item
+  std::array<std::array<ItemMask, 10>, kmax + 1> digit{};  // the bit of a one-digit response
+};
+
 // Entries of the data file: runs of characters above code 32. Every other
 // character separates entries; CR, CR LF and LF end a line; code 26 ends the file.
 // The scanner works on the file's buffer in place; an entry of up to nine
@@ -89,17 +97,34 @@ class DataScanner {
     return value;
   }
 
-  // Reads four one-digit entries into `digits` when the next eight bytes are a
-  // blank and a digit four times and a separator follows them; otherwise reads
-  // nothing and returns false.
-  bool ReadFourDigits(std::array<uint32_t, 4>& digits) {
-    if (!FourDigitsAhead()) return false;
-    uint64_t x;
-    std::memcpy(&x, at_, sizeof x);
-    for (size_t d = 0; d < 4; ++d) digits[d] = static_cast<uint32_t>(x >> (16 * d + 8) & 0xF);
-    at_ += sizeof x;
-    afterCr_ = false;
-    return true;
+  // Reads the `count` responses of a line after its code and returns the item
+  // bits that `scoring` gives them. Four one-digit entries, each behind one
+  // blank, are taken at once.
+  ItemMask ReadResponses(size_t count, const PositionScoring& scoring) {
+    ItemMask mask = 0;
+    const unsigned char* s = at_;  // kept apart from at_ while entries come four at a time
+    for (size_t p = 1; p <= count;) {
+      uint64_t x;
+      if (p + 3 <= count && FourDigitsAt(s, x)) {
+        mask |= scoring.digit[p][x >> 8 & 0xF] | scoring.digit[p + 1][x >> 24 & 0xF] |
+                scoring.digit[p + 2][x >> 40 & 0xF] | scoring.digit[p + 3][x >> 56 & 0xF];
+        s += sizeof x;
+        p += 4;
+        continue;
+      }
+      if (s != at_) {
+        at_ = s;
+        afterCr_ = false;
+      }
+      if (ReadInteger() > scoring.cutOff[p]) mask |= scoring.bit[p];
+      s = at_;
+      ++p;
+    }
+    if (s != at_) {
+      at_ = s;
+      afterCr_ = false;
+    }
+    return mask;
   }
 
   // Skips the rest of the line and its line end; stops in front of code 26.
@@ -117,14 +142,14 @@ class DataScanner {
   }
   static bool IsEnd(int c) { return c == InputFile::kEnd || c == kEndOfFileChar; }
 
-  // The next eight bytes are a blank and a digit four times, and a separator
-  // follows them within the buffer. They are tested as one little-endian word,
-  // first byte lowest; other machines read the entries one at a time.
-  bool FourDigitsAhead() const {
+  // The eight bytes at `s`, read into `x`, are a blank and a digit four times,
+  // and a separator follows them within the buffer. They are tested as one
+  // little-endian word, first byte lowest; other machines read the entries one
+  // at a time.
+  bool FourDigitsAt(const unsigned char* s, uint64_t& x) const {
     if constexpr (std::endian::native != std::endian::little) return false;
-    if (end_ - at_ <= 8 || at_[8] > ' ') return false;
-    uint64_t x;
-    std::memcpy(&x, at_, sizeof x);
+    if (end_ - s <= 8 || s[8] > ' ') return false;
+    std::memcpy(&x, s, sizeof x);
     constexpr uint64_t kBlanks = 0x0020002000200020;  // even bytes: blanks
     constexpr uint64_t kHigh = 0xF000F000F000F000;    // odd bytes: high halves
     constexpr uint64_t kThrees = 0x3000300030003000;  // '0'..'9' and ':'..'?' have 3 there
@@ -216,14 +241,6 @@ int32_t ReadFirstLine(AnalysisState& st, DataScanner& in, ItemTable<int32_t>& ro
   return curId;
 }
 
-// How the response at each position of a line scores: it sets the bit of its
-// item when it is above the item's cut-off point.
-struct PositionScoring {
-  ItemTable<ItemMask> bit{};    // 0 where the response is not used
-  ItemTable<int32_t> cutOff{};  // the cut-off point of the position's item
-  std::array<std::array<ItemMask, 10>, kmax + 1> digit{};  // the bit of a one-digit response
-};
-
 PositionScoring ScoringByPosition(const AnalysisState& st) {
   PositionScoring scoring;
   size_t k = 0;
@@ -235,24 +252,6 @@ PositionScoring ScoringByPosition(const AnalysisState& st) {
       scoring.digit[p][static_cast<size_t>(d)] = d > st.cutOff[k] ? scoring.bit[p] : 0;
   }
   return scoring;
-}
-
-// Reads the responses of one line after its code and scores them.
-ItemMask ReadResponses(const AnalysisState& st, DataScanner& in, const PositionScoring& scoring) {
-  ItemMask mask = 0;
-  const auto last = static_cast<size_t>(st.nItemsInFile);
-  std::array<uint32_t, 4> d;
-  for (size_t p = 1; p <= last;) {
-    if (p + 3 <= last && in.ReadFourDigits(d)) {
-      mask |= scoring.digit[p][d[0]] | scoring.digit[p + 1][d[1]] | scoring.digit[p + 2][d[2]] |
-              scoring.digit[p + 3][d[3]];
-      p += 4;
-    } else {
-      if (in.ReadInteger() > scoring.cutOff[p]) mask |= scoring.bit[p];
-      ++p;
-    }
-  }
-  return mask;
 }
 
 // Console notes on codes whose lines are not consecutive.
@@ -338,6 +337,7 @@ void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
   const PositionScoring scoring = ScoringByPosition(st);
   const double invItems = 1.0 / st.nItems;
   st.objectCounts.Reset(st.nItems);
+  if (st.limitTables) st.objectCounts.Reserve(imax);
   object.Reset(st.nItems);
   object.AddSubject(row, st.cutOff);
   int32_t j = 1;
@@ -362,7 +362,7 @@ void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
         throw OrderlyStop{"\nToo many subjects for object " + IntField(curId) + "\n" +
                           LimitLine("jmax", jmax)};
       }
-      object.AddSubject(ReadResponses(st, in, scoring));
+      object.AddSubject(in.ReadResponses(static_cast<size_t>(st.nItemsInFile), scoring));
       in.SkipLine();
       if (!in.AtEnd()) nextId = in.ReadInteger();
     }

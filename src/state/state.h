@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,13 +33,22 @@ class ObjectCounts {
     positive_.clear();
     within_.clear();
   }
+  // Makes room for `objects` objects.
+  void Reserve(size_t objects) {
+    subjects_.reserve(objects);
+    positive_.reserve(objects * k_);
+    within_.reserve(objects * k_ * k_);
+  }
   // Adds the next object: its subjects, those positive on item k, and those
   // positive on k and negative on l.
   void Add(int32_t n, const ItemTable<int32_t>& positive, const ItemMatrix<int32_t>& within) {
     subjects_.push_back(n);
+    const auto row = [this](const ItemTable<int32_t>& items) {
+      return std::span<const int32_t>(items).subspan(1, k_);
+    };
+    positive_.insert(positive_.end(), row(positive).begin(), row(positive).end());
     for (size_t k = 1; k <= k_; ++k) {
-      positive_.push_back(positive[k]);
-      for (size_t l = 1; l <= k_; ++l) within_.push_back(within[k][l]);
+      within_.insert(within_.end(), row(within[k]).begin(), row(within[k]).end());
     }
   }
 
