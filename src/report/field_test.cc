@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iterator>
+#include <limits>
+#include <vector>
+
 TEST(Field, IntegersRightAlignedAndWidened) {
   EXPECT_EQ("42", IntField(42));
   EXPECT_EQ("     123", IntField(123, 8));
@@ -18,4 +23,27 @@ TEST(Field, RealsFixedPointRoundedAndWidened) {
   EXPECT_EQ("-100.000", RealField(-100, 7, 3));
   EXPECT_EQ("-9.9990", RealField(-9.999, 7, 4));
   EXPECT_EQ("1234567.000", RealField(1234567, 7, 3));
+}
+
+TEST(Field, RealsAsPrintfWritesThem) {
+  // Ties of the exact binary value, values that round up to a new digit,
+  // negative zero, tiny and huge numbers, infinities and NaN, against the C
+  // library's own formatting.
+  const double values[] = {0.125,   0.375,    2.5,    -2.5,      0.00005,     -0.00005, 0.99995,
+                           9.99995, -0.0,     1e-300, -1e-300,   1e300,       -1.5e308, 123456789.5,
+                           1.0 / 3, -2.0 / 3, 4.35,   0.1 + 0.2, 2147483648.0};
+  const double special[] = {std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
+  std::vector<double> all(std::begin(values), std::end(values));
+  all.insert(all.end(), std::begin(special), std::end(special));
+  for (const double x : all) {
+    for (const int decimals : {0, 1, 2, 3, 4, 6}) {
+      for (const int width : {0, 7, 12}) {
+        char expected[512];
+        std::snprintf(expected, sizeof expected, "%*.*f", width, decimals, x);
+        EXPECT_EQ(expected, RealField(x, width, decimals)) << x << " " << width << " " << decimals;
+      }
+    }
+  }
 }
