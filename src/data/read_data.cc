@@ -3,6 +3,7 @@
 // as soon as its last line is read, and the sums are pooled at the end.
 #include "data/read_data.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -25,7 +26,14 @@ struct PositionScoring {
   ItemTable<ItemMask> bit{};    // 0 where the response is not used
   ItemTable<int32_t> cutOff{};  // the cut-off point of the position's item
   std::array<std::array<ItemMask, 10>, kmax + 1> digit{};  // the bit of a one-digit response
+  // Where positions p..p+3 hold four used items in a row, k..k+3: k - 1, and
+  // the word that, added to their four one-digit entries read as one word,
+  // sets the top bit of each digit's byte that is above its item's cut-off
+  // point. kNoRun elsewhere.
+  ItemTable<int32_t> runShift{};
+  ItemTable<uint64_t> runAbove{};
 };
+constexpr int32_t kNoRun = -1;
 
 // Entries of the data file: runs of characters above code 32. Every other
 // character separates entries; CR, CR LF and LF end a line; code 26 ends the file.
@@ -106,8 +114,14 @@ class DataScanner {
     for (size_t p = 1; p <= count;) {
       uint64_t x;
       if (p + 3 <= count && FourDigitsAt(s, x)) {
-        mask |= scoring.digit[p][x >> 8 & 0xF] | scoring.digit[p + 1][x >> 24 & 0xF] |
-                scoring.digit[p + 2][x >> 40 & 0xF] | scoring.digit[p + 3][x >> 56 & 0xF];
+        if (scoring.runShift[p] != kNoRun) {
+          // The four top bits, at bits 15, 31, 47 and 63, gathered to bits 45..48.
+          const uint64_t above = (x + scoring.runAbove[p]) >> 15 & 0x0001000100010001;
+          mask |= (above * 0x0000200040008001 >> 45 & 0xF) << scoring.runShift[p];
+        } else {
+          mask |= scoring.digit[p][x >> 8 & 0xF] | scoring.digit[p + 1][x >> 24 & 0xF] |
+                  scoring.digit[p + 2][x >> 40 & 0xF] | scoring.digit[p + 3][x >> 56 & 0xF];
+        }
         s += sizeof x;
         p += 4;
         continue;
@@ -250,6 +264,24 @@ PositionScoring ScoringByPosition(const AnalysisState& st) {
     scoring.cutOff[p] = st.cutOff[k];
     for (int32_t d = 0; d < 10; ++d)
       scoring.digit[p][static_cast<size_t>(d)] = d > st.cutOff[k] ? scoring.bit[p] : 0;
+  }
+  for (size_t p = 1; p <= static_cast<size_t>(kmax); ++p) {
+    scoring.runShift[p] = kNoRun;
+    if (p + 3 > static_cast<size_t>(st.nItemsInFile)) continue;
+    const int first = std::countr_zero(scoring.bit[p]);
+    bool run = scoring.bit[p] != 0;
+    uint64_t above = 0;
+    for (size_t i = 0; i < 4 && run; ++i) {
+      run = scoring.bit[p + i] == ItemMask{1} << (first + static_cast<int>(i));
+      // An ASCII digit d plus 0x4F - c reaches 0x80 just when d > c; a cut-off
+      // point outside -1..9 scores every digit as -1 or 9 would.
+      const int32_t c = std::clamp(scoring.cutOff[p + i], -1, 9);
+      above |= static_cast<uint64_t>(0x4F - c) << (16 * i + 8);
+    }
+    if (run) {
+      scoring.runShift[p] = first;
+      scoring.runAbove[p] = above;
+    }
   }
   return scoring;
 }

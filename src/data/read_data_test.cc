@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "state/run_end.h"
@@ -24,7 +25,7 @@ struct ReadOutcome {
 // Reads `data` with all items used and cut-off point 0, or with `setup` applied.
 // With `countFirst`, the items of the first line are counted first.
 ReadOutcome Read(const std::string& data, AnalysisState* copy = nullptr,
-                 void (*setup)(AnalysisState&) = nullptr, bool countFirst = false) {
+                 const std::function<void(AnalysisState&)>& setup = {}, bool countFirst = false) {
   ReportedState st;
   st->useAllItems = true;
   st->useItem.fill(true);
@@ -99,11 +100,17 @@ TEST(ReadData, LineEndsBlanksAndEndOfFileVariantsReadAlike) {
 }
 
 TEST(ReadData, EverySpellingOfAResponseScoresAlike) {
-  // Three objects of 5, 7 and 6 subjects, nine responses a line, of which
-  // positions 1, 2, 4, 5, 6, 8 and 9 are used, each with its own cut-off point.
+  // Three objects of 5, 7 and 6 subjects, nine responses a line, read with
+  // several choices of items and cut-off points (in and beyond 0..9).
   constexpr size_t kPositions = 9;
-  const std::vector<size_t> used = {1, 2, 4, 5, 6, 8, 9};
-  const int32_t cutOffs[] = {-1, 0, 3, 5, 9, 2, 4};  // by input number
+  const struct {
+    std::vector<size_t> used;      // positions of the used items
+    std::vector<int32_t> cutOffs;  // by input number
+  } setups[] = {
+      {{1, 2, 4, 5, 6, 8, 9}, {-1, 0, 3, 5, 9, 2, 4}},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {-5, -1, 0, 3, 5, 8, 9, 12, 2}},
+      {{2, 3, 4, 5, 6, 7, 8}, {4, 4, 0, 7, 1, 6, 3}},
+  };
   const int32_t subjects[] = {5, 7, 6};
   const auto response = [](int32_t object, int32_t j, size_t p) {
     return static_cast<int32_t>((7 * j + 3 * static_cast<int32_t>(p) + object) % 10);
@@ -123,51 +130,53 @@ TEST(ReadData, EverySpellingOfAResponseScoresAlike) {
       {"hexadecimal", [](int32_t v) { return "$" + std::to_string(v); }, " ", "\n"},
       {"leading zeros", [](int32_t v) { return "00" + std::to_string(v); }, " ", "\n"},
   };
-  AnalysisState reference;
-  for (const auto& spelling : spellings) {
-    std::string data;
-    for (int32_t object = 0; object < 3; ++object) {
-      for (int32_t j = 0; j < subjects[object]; ++j) {
-        data += std::to_string(100 + object);
-        for (size_t p = 1; p <= kPositions; ++p) {
-          data += spelling.blank + spelling.entry(response(object, j, p));
-        }
-        data += spelling.lineEnd;
-      }
-    }
-    AnalysisState st;
-    const auto out = Read(data, &st, [](AnalysisState& s) {
+  for (const auto& setup : setups) {
+    const auto apply = [&setup](AnalysisState& s) {
       s.useAllItems = false;
       s.useItem.fill(false);
-      for (const size_t p : {1, 2, 4, 5, 6, 8, 9}) s.useItem[p] = true;
-      s.nItems = 7;
-      const int32_t cut[] = {-1, 0, 3, 5, 9, 2, 4};
-      for (size_t k = 1; k <= 7; ++k) s.cutOff[k] = cut[k - 1];
-    });
-    ASSERT_EQ("", out.stop + out.error) << spelling.name;
-    ASSERT_EQ(3u, st.objectCounts.size()) << spelling.name;
-    // The scores counted directly from the responses.
-    for (int32_t object = 0; object < 3; ++object) {
-      const auto i = static_cast<size_t>(object + 1);
-      for (size_t k = 1; k <= used.size(); ++k) {
-        int32_t positive = 0;
+      for (const size_t p : setup.used) s.useItem[p] = true;
+      s.nItems = static_cast<int32_t>(setup.used.size());
+      for (size_t k = 1; k <= setup.used.size(); ++k) s.cutOff[k] = setup.cutOffs[k - 1];
+    };
+    AnalysisState reference;
+    for (const auto& spelling : spellings) {
+      const std::string name = spelling.name;
+      std::string data;
+      for (int32_t object = 0; object < 3; ++object) {
         for (int32_t j = 0; j < subjects[object]; ++j) {
-          int32_t v = response(object, j, used[k - 1]);
-          if (std::string(spelling.name) == "signs" && v % 2 == 0) v = -v;
-          positive += v > cutOffs[k - 1];
+          data += std::to_string(100 + object);
+          for (size_t p = 1; p <= kPositions; ++p) {
+            data += spelling.blank + spelling.entry(response(object, j, p));
+          }
+          data += spelling.lineEnd;
         }
-        EXPECT_EQ(positive, st.objectCounts.Positive(i, k))
-            << spelling.name << " " << i << "," << k;
       }
+      AnalysisState st;
+      const auto out = Read(data, &st, apply);
+      ASSERT_EQ("", out.stop + out.error) << name;
+      ASSERT_EQ(3u, st.objectCounts.size()) << name;
+      // The scores counted directly from the responses.
+      for (int32_t object = 0; object < 3; ++object) {
+        const auto i = static_cast<size_t>(object + 1);
+        for (size_t k = 1; k <= setup.used.size(); ++k) {
+          int32_t positive = 0;
+          for (int32_t j = 0; j < subjects[object]; ++j) {
+            int32_t v = response(object, j, setup.used[k - 1]);
+            if (name == "signs" && v % 2 == 0) v = -v;
+            positive += v > setup.cutOffs[k - 1];
+          }
+          EXPECT_EQ(positive, st.objectCounts.Positive(i, k)) << name << " " << i << "," << k;
+        }
+      }
+      if (name == "signs") continue;  // other responses
+      if (name == "one blank") reference = std::move(st);
+      const AnalysisState& read = name == "one blank" ? reference : st;
+      EXPECT_EQ(reference.pItem, read.pItem) << name;
+      EXPECT_EQ(reference.errWithin, read.errWithin) << name;
+      EXPECT_EQ(reference.errBetween, read.errBetween) << name;
+      EXPECT_EQ(reference.rawScore, read.rawScore) << name;
+      EXPECT_EQ(reference.rawVar, read.rawVar) << name;
     }
-    if (std::string(spelling.name) == "signs") continue;  // other responses
-    if (std::string(spelling.name) == "one blank") reference = std::move(st);
-    const AnalysisState& read = std::string(spelling.name) == "one blank" ? reference : st;
-    EXPECT_EQ(reference.pItem, read.pItem) << spelling.name;
-    EXPECT_EQ(reference.errWithin, read.errWithin) << spelling.name;
-    EXPECT_EQ(reference.errBetween, read.errBetween) << spelling.name;
-    EXPECT_EQ(reference.rawScore, read.rawScore) << spelling.name;
-    EXPECT_EQ(reference.rawVar, read.rawVar) << spelling.name;
   }
 }
 
