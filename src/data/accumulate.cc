@@ -13,19 +13,29 @@ namespace {
 
 constexpr size_t kBlock = 64;  // subjects of one bit set word
 
-// Transposes two 32 x 32 bit matrices at once, one in the low and one in the
-// high halves of the words: afterwards bit j of a[k] is what bit k of a[j]
-// was, and bit 32 + j of a[k] what bit 32 + k of a[j] was. Blocks of s x s bits
-// swap across the diagonal, for s = 16 down to 1; no bit crosses a half.
-void TransposeHalves(std::array<uint64_t, 32>& a) {
-  uint64_t low = 0x0000FFFF0000FFFF;  // the low s bits of every 2s bits
-  for (size_t s = 16; s != 0; s >>= 1, low ^= low << s) {
-    for (size_t j = 0; j < 32; j = (j + s + 1) & ~s) {
+// One step of the transposition below: the blocks of s x s bits above the
+// diagonal of every 2s x 2s block swap with those below it.
+template <size_t s>
+void SwapBlocks(std::array<uint64_t, 32>& a, uint64_t low) {
+  for (size_t first = 0; first < 32; first += 2 * s) {
+    for (size_t j = first; j < first + s; ++j) {
       const uint64_t t = ((a[j] >> s) ^ a[j + s]) & low;
       a[j] ^= t << s;
       a[j + s] ^= t;
     }
   }
+}
+
+// Transposes two 32 x 32 bit matrices at once, one in the low and one in the
+// high halves of the words: afterwards bit j of a[k] is what bit k of a[j]
+// was, and bit 32 + j of a[k] what bit 32 + k of a[j] was. No bit crosses a
+// half. The masks select the low s bits of every 2s bits.
+void TransposeHalves(std::array<uint64_t, 32>& a) {
+  SwapBlocks<16>(a, 0x0000FFFF0000FFFF);
+  SwapBlocks<8>(a, 0x00FF00FF00FF00FF);
+  SwapBlocks<4>(a, 0x0F0F0F0F0F0F0F0F);
+  SwapBlocks<2>(a, 0x3333333333333333);
+  SwapBlocks<1>(a, 0x5555555555555555);
 }
 
 }  // namespace
@@ -54,10 +64,7 @@ void ObjectResponses::CountPositive(ItemTable<int32_t>& positive, ItemMatrix<int
       for (size_t l = k + 1; l <= k_; ++l) both[k][l] += BitCount(items[k - 1] & items[l - 1]);
     }
   }
-  for (size_t k = 1; k <= k_; ++k) {
-    both[k][k] = positive[k];
-    for (size_t l = 1; l < k; ++l) both[k][l] = both[l][k];
-  }
+  for (size_t k = 1; k <= k_; ++k) both[k][k] = positive[k];
 }
 
 void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& object,
@@ -97,7 +104,7 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
   for (size_t k = 1; k <= K; ++k) {
     st.pItem[k] += invSubjects * posCount[k];
     for (size_t l = 1; l <= K; ++l) {
-      within[k][l] = posCount[k] - both[k][l];
+      within[k][l] = posCount[k] - (k <= l ? both[k][l] : both[l][k]);
       between[k][l] = int64_t{posCount[k]} * (n - posCount[l]) - within[k][l];
       st.errWithin[k][l] += invSubjects * within[k][l];
       st.errBetween[k][l] += invPairs * static_cast<double>(between[k][l]);

@@ -47,8 +47,8 @@ class ObjectResponses {
   int32_t nItems() const { return static_cast<int32_t>(k_); }
   // Score of subject j (0-based): its number of items scored 1.
   int32_t Score(size_t j) const { return BitCount(masks_[j]); }
-  // The subjects scoring 1 on item k, and those scoring 1 on both k and l
-  // (both[k][k] = positive[k]).
+  // The subjects scoring 1 on item k, and those scoring 1 on both k and l,
+  // for k <= l (both[k][k] = positive[k]); entries below the diagonal are 0.
   void CountPositive(ItemTable<int32_t>& positive, ItemMatrix<int32_t>& both) const;
 
  private:

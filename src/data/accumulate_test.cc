@@ -147,7 +147,7 @@ TEST(ObjectResponses, CountsAcrossBlocksOfSixtyFourSubjects) {
       if (rows[j][k] <= 2) continue;
       ++score;
       ++positive[k + 1];
-      for (size_t l = 0; l < 3; ++l) both[k + 1][l + 1] += rows[j][l] > 2;
+      for (size_t l = k; l < 3; ++l) both[k + 1][l + 1] += rows[j][l] > 2;
     }
     EXPECT_EQ(score, object.Score(j)) << j;
   }
