@@ -17,6 +17,14 @@
 
 namespace {
 
+// Keeps a rare path out of the loops that take it, so that they keep their
+// variables in registers.
+#if defined(__GNUC__)
+#define NESCAL_RARE __attribute__((noinline, cold))
+#else
+#define NESCAL_RARE
+#endif
+
 constexpr int kEndOfFileChar = 26;
 constexpr int kObjectCodeWidth = 8;
 
@@ -57,7 +65,7 @@ class DataScanner {
     return IsEnd(c) || c == '\r' || c == '\n';
   }
   // Ends the run with an input error about the current line.
-  [[noreturn]] void Fail(const std::string& what) const {
+  [[noreturn]] NESCAL_RARE void Fail(const std::string& what) const {
     ThrowInputError("data file " + file_.name() + ", line " + std::to_string(line_) + ": " + what);
   }
 
@@ -106,37 +114,32 @@ class DataScanner {
   }
 
   // Reads the `count` responses of a line after its code and returns the item
-  // bits that `scoring` gives them. Four one-digit entries, each behind one
-  // blank, are taken at once.
+  // bits that `scoring` gives them. One-digit entries behind one blank each
+  // are taken four at a time from the line's start; an entry of another form
+  // and those behind it are read one at a time.
   ItemMask ReadResponses(size_t count, const PositionScoring& scoring) {
     ItemMask mask = 0;
-    const unsigned char* s = at_;  // kept apart from at_ while entries come four at a time
-    for (size_t p = 1; p <= count;) {
-      uint64_t x;
-      if (p + 3 <= count && FourDigitsAt(s, x)) {
-        if (scoring.runShift[p] != kNoRun) {
-          // The four top bits, at bits 15, 31, 47 and 63, gathered to bits 45..48.
-          const uint64_t above = (x + scoring.runAbove[p]) >> 15 & 0x0001000100010001;
-          mask |= (above * 0x0000200040008001 >> 45 & 0xF) << scoring.runShift[p];
-        } else {
-          mask |= scoring.digit[p][x >> 8 & 0xF] | scoring.digit[p + 1][x >> 24 & 0xF] |
-                  scoring.digit[p + 2][x >> 40 & 0xF] | scoring.digit[p + 3][x >> 56 & 0xF];
-        }
-        s += sizeof x;
-        p += 4;
-        continue;
+    size_t p = 1;
+    const unsigned char* s = at_;
+    uint64_t x;
+    while (p + 3 <= count && FourDigitsAt(s, x)) {
+      if (scoring.runShift[p] != kNoRun) {
+        // The four top bits, at bits 15, 31, 47 and 63, gathered to bits 45..48.
+        const uint64_t above = (x + scoring.runAbove[p]) >> 15 & 0x0001000100010001;
+        mask |= (above * 0x0000200040008001 >> 45 & 0xF) << scoring.runShift[p];
+      } else {
+        mask |= scoring.digit[p][x >> 8 & 0xF] | scoring.digit[p + 1][x >> 24 & 0xF] |
+                scoring.digit[p + 2][x >> 40 & 0xF] | scoring.digit[p + 3][x >> 56 & 0xF];
       }
-      if (s != at_) {
-        at_ = s;
-        afterCr_ = false;
-      }
-      if (ReadInteger() > scoring.cutOff[p]) mask |= scoring.bit[p];
-      s = at_;
-      ++p;
+      s += sizeof x;
+      p += 4;
     }
     if (s != at_) {
       at_ = s;
       afterCr_ = false;
+    }
+    for (; p <= count; ++p) {
+      if (ReadInteger() > scoring.cutOff[p]) mask |= scoring.bit[p];
     }
     return mask;
   }
@@ -172,7 +175,7 @@ class DataScanner {
            ((x + kSixes) & kHigh) == kThrees;
   }
 
-  bool Refill() {
+  NESCAL_RARE bool Refill() {
     const bool more = file_.Fill();
     at_ = Byte(file_.begin());
     end_ = Byte(file_.end());
@@ -198,7 +201,7 @@ class DataScanner {
 
   // The entry at at_, which may run on into the next buffer, converted by the
   // integer syntax's parser.
-  int32_t ReadWholeEntry() {
+  NESCAL_RARE int32_t ReadWholeEntry() {
     std::string entry;
     for (;;) {
       const unsigned char* s = at_;
