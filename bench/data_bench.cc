@@ -1,25 +1,28 @@
 // The data stage on the largest file the limits allow: 500 objects of 200
 // subjects each, 20 items (100,000 lines).
 //
-//   ReadEntries: only reading and converting every entry of the file, with the
-//                buffered input and the integer parser that the reader uses;
-//                the floor for any reader of this file.
-//   ReadData:    the whole data stage: ReadData on a fresh analysis state, all
-//                items used, one cut-off point, report and console on /dev/null.
+//   BareLoop: the bare read-and-convert loop of read_and_convert.h on the file,
+//             the floor for any reader of it;
+//   ReadData: the whole data stage: ReadData on a fresh analysis state, all
+//             items used, one cut-off point, report and console on /dev/null.
+//             Its counter vs_bare_loop is its time over BareLoop's median.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/read_data.h"
 #include "console/console.h"
+#include "read_and_convert.h"
 #include "simulation.h"
-#include "state/integer.h"
 #include "state/run_end.h"
 #include "state/state.h"
 
@@ -28,6 +31,18 @@ namespace {
 std::string dataPath;     // the generated file
 size_t dataBytes = 0;     // its size
 int64_t dataEntries = 0;  // its entries: codes and responses
+std::vector<double> bareSeconds;  // the bare loop's time per pass, every repetition
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
 
 SimulationOptions LargestDataSet() {
   SimulationOptions opt;
@@ -69,34 +84,26 @@ double PeakMemoryMiB() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void ReadEntries(benchmark::State& state) {
-  InputFile file;
-  std::string entry;
+void BareLoop(benchmark::State& state) {
+  Clock::duration spent{};
   for (auto _ : state) {
-    file.Open(dataPath);
-    int64_t sum = 0;
-    int64_t count = 0;
-    for (int c = file.Peek(); c != InputFile::kEnd; c = file.Peek()) {
-      if (c <= ' ') {
-        file.Get();
-        continue;
-      }
-      entry.clear();
-      while (file.Peek() > ' ') entry += static_cast<char>(file.Get());
-      const auto value = ParseInteger(entry);
-      if (!value) {
-        state.SkipWithError("entry is not an integer");
-        break;
-      }
-      sum += *value;
-      ++count;
+    const auto start = Clock::now();
+    FILE* file = std::fopen(dataPath.c_str(), "rb");
+    if (file == nullptr) {
+      state.SkipWithError("cannot open the data file");
+      break;
     }
-    file.Close();
-    benchmark::DoNotOptimize(sum);
-    if (count != dataEntries) {
+    const EntryTotals totals = ReadAndConvert(file);
+    std::fclose(file);
+    spent += Clock::now() - start;
+    benchmark::DoNotOptimize(totals.sum);
+    if (totals.count != dataEntries) {
       state.SkipWithError("wrong number of entries");
       break;
     }
+  }
+  if (state.iterations() > 0) {
+    bareSeconds.push_back(Seconds(spent) / static_cast<double>(state.iterations()));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(dataBytes));
@@ -110,6 +117,7 @@ void ReadDataStage(benchmark::State& state) {
     return;
   }
   Console console(null, null, false, false);
+  Clock::duration spent{};
   for (auto _ : state) {
     state.PauseTiming();
     auto st = std::make_unique<AnalysisState>();
@@ -124,6 +132,7 @@ void ReadDataStage(benchmark::State& state) {
     st->dataFile.Open(dataPath);
     state.ResumeTiming();
 
+    const auto start = Clock::now();
     try {
       ReadData(*st, console);
     } catch (const OrderlyStop& stop) {
@@ -134,6 +143,7 @@ void ReadDataStage(benchmark::State& state) {
       break;
     }
 
+    spent += Clock::now() - start;
     state.PauseTiming();
     st->report.Commit();
     const bool complete = st->nObjects == imax && st->nSubjectsTotal == imax * jmax &&
@@ -149,9 +159,14 @@ void ReadDataStage(benchmark::State& state) {
                           static_cast<int64_t>(dataBytes));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * dataEntries);
   state.counters["peak_MiB"] = PeakMemoryMiB();
+  const double bare = Median(bareSeconds);
+  if (bare > 0 && state.iterations() > 0) {
+    state.counters["vs_bare_loop"] =
+        Seconds(spent) / static_cast<double>(state.iterations()) / bare;
+  }
 }
 
-BENCHMARK(ReadEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadDataStage)->Name("ReadData")->Unit(benchmark::kMillisecond);
 
 }  // namespace

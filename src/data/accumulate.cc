@@ -110,7 +110,7 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
       st.errBetween[k][l] += invPairs * static_cast<double>(between[k][l]);
     }
   }
-  st.objectCounts.Add(n, posCount, within);
+  st.objectCounts.Add(n, posCount, both);
 
   if (n > 1) {
     const double v = (Q - n * m * m) / (n - 1);

@@ -3,6 +3,7 @@
 // and the scalability coefficients. Tables are indexed from 1; entry 0 is unused.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -23,41 +24,48 @@ using ObjectTable = std::vector<T>;
 inline constexpr size_t kObjectRows = imax + 1;  // rows of a new table: entry 0 and 1..imax
 
 // The counts of every object, kept after its accumulation for the standard
-// errors of the coefficients. Objects and items are numbered from 1.
+// errors of the coefficients. Objects and items are numbered from 1. Per
+// object it keeps the subjects positive on each item and those positive on
+// both of two items, from which the within counts follow.
 class ObjectCounts {
  public:
   // Forgets every object; each object added later has `nItems` items.
   void Reset(int32_t nItems) {
     k_ = static_cast<size_t>(nItems);
+    stride_ = k_ + k_ * (k_ - 1) / 2;
     subjects_.clear();
-    positive_.clear();
-    within_.clear();
+    counts_.clear();
   }
   // Makes room for `objects` objects.
   void Reserve(size_t objects) {
     subjects_.reserve(objects);
-    positive_.reserve(objects * k_);
-    within_.reserve(objects * k_ * k_);
+    counts_.reserve(objects * stride_);
   }
-  // Adds the next object: its subjects, those positive on item k, and those
-  // positive on k and negative on l.
-  void Add(int32_t n, const ItemTable<int32_t>& positive, const ItemMatrix<int32_t>& within) {
+  // Adds the next object: its subjects, those positive on item k, and, for
+  // k < l, those positive on both k and l.
+  void Add(int32_t n, const ItemTable<int32_t>& positive, const ItemMatrix<int32_t>& both) {
     subjects_.push_back(n);
-    const auto row = [this](const ItemTable<int32_t>& items) {
-      return std::span<const int32_t>(items).subspan(1, k_);
-    };
-    positive_.insert(positive_.end(), row(positive).begin(), row(positive).end());
-    for (size_t k = 1; k <= k_; ++k) {
-      within_.insert(within_.end(), row(within[k]).begin(), row(within[k]).end());
+    const std::span<const int32_t> items(positive);
+    counts_.insert(counts_.end(), items.begin() + 1, items.begin() + 1 + static_cast<long>(k_));
+    for (size_t k = 1; k < k_; ++k) {
+      const std::span<const int32_t> row(both[k]);
+      counts_.insert(counts_.end(), row.begin() + 1 + static_cast<long>(k),
+                     row.begin() + 1 + static_cast<long>(k_));
     }
   }
 
   size_t size() const { return subjects_.size(); }
   int32_t nItems() const { return static_cast<int32_t>(k_); }
   int32_t Subjects(size_t i) const { return subjects_[i - 1]; }
-  int32_t Positive(size_t i, size_t k) const { return positive_[(i - 1) * k_ + (k - 1)]; }
+  int32_t Positive(size_t i, size_t k) const { return counts_[(i - 1) * stride_ + (k - 1)]; }
+  // Subjects positive on k and negative on l.
   int32_t Within(size_t i, size_t k, size_t l) const {
-    return within_[((i - 1) * k_ + (k - 1)) * k_ + (l - 1)];
+    if (k == l) return 0;
+    const size_t a = std::min(k, l);
+    const size_t b = std::max(k, l);
+    // Row a of the pairs above the diagonal starts behind the rows 1..a-1.
+    const size_t pair = (a - 1) * (2 * k_ - a) / 2 + (b - a - 1);
+    return Positive(i, k) - counts_[(i - 1) * stride_ + k_ + pair];
   }
   // Ordered pairs of two different subjects, the first positive on k, the
   // second negative on l.
@@ -67,9 +75,9 @@ class ObjectCounts {
 
  private:
   size_t k_ = 0;
+  size_t stride_ = 0;  // counts of one object: K positive, K(K - 1)/2 pairs
   std::vector<int32_t> subjects_;
-  std::vector<int32_t> positive_;  // K per object
-  std::vector<int32_t> within_;    // K x K per object
+  std::vector<int32_t> counts_;
 };
 
 inline constexpr const char* kDefaultReportName = "NESCAL.OUT";

@@ -1,4 +1,6 @@
-// The numeric guards and the integer syntax.
+// The numeric guards, the integer syntax and the table of every object's counts.
+#include "state/state.h"
+
 #include <gtest/gtest.h>
 
 #include "state/guards.h"
@@ -56,4 +58,41 @@ TEST(Integer, ShowEntryQuotesAndCuts) {
   EXPECT_EQ("\"abc\"", ShowEntry("abc"));
   EXPECT_EQ("\"a\\x00b\\xFF\"", ShowEntry(std::string_view("a\0b\xff", 4)));
   EXPECT_EQ("\"" + std::string(40, 'x') + "\"...", ShowEntry(std::string(41, 'x')));
+}
+
+TEST(ObjectCounts, WithinAndBetweenFromThePairCounts) {
+  // Two objects on 4 items. Object 1: subjects (1,1,0,0), (1,0,1,0),
+  // (0,1,1,1); object 2: one subject (1,0,0,1). Within[k][l] counts the
+  // subjects positive on k and negative on l, counted here by hand.
+  ObjectCounts counts;
+  counts.Reset(4);
+  ItemTable<int32_t> positive{};
+  ItemMatrix<int32_t> both{};
+  positive[1] = 2, positive[2] = 2, positive[3] = 2, positive[4] = 1;
+  both[1][2] = 1, both[1][3] = 1, both[1][4] = 0, both[2][3] = 1, both[2][4] = 1, both[3][4] = 1;
+  counts.Add(3, positive, both);
+  positive = {};
+  both = {};
+  positive[1] = positive[4] = 1;
+  both[1][4] = 1;
+  counts.Add(1, positive, both);
+
+  const int32_t within1[4][4] = {{0, 1, 1, 2}, {1, 0, 1, 1}, {1, 1, 0, 1}, {1, 0, 0, 0}};
+  const int32_t within2[4][4] = {{0, 1, 1, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 1, 1, 0}};
+  ASSERT_EQ(2u, counts.size());
+  EXPECT_EQ(4, counts.nItems());
+  EXPECT_EQ(3, counts.Subjects(1));
+  EXPECT_EQ(1, counts.Subjects(2));
+  EXPECT_EQ(2, counts.Positive(1, 3));
+  EXPECT_EQ(1, counts.Positive(2, 4));
+  for (size_t k = 1; k <= 4; ++k) {
+    for (size_t l = 1; l <= 4; ++l) {
+      EXPECT_EQ(within1[k - 1][l - 1], counts.Within(1, k, l)) << k << "," << l;
+      EXPECT_EQ(within2[k - 1][l - 1], counts.Within(2, k, l)) << k << "," << l;
+    }
+  }
+  // Object 1, (1, 4): 2 positive on 1 times 2 negative on 4, less the two
+  // subjects who are both, paired with themselves: 4 - 2.
+  EXPECT_EQ(2, counts.Between(1, 1, 4));
+  EXPECT_EQ(0, counts.Between(2, 1, 4));  // one subject: no pairs
 }
