@@ -144,6 +144,32 @@ class DataScanner {
     return mask;
   }
 
+  // Skips the rest of the line and its line end, then reads the code that
+  // begins the next line, when the file goes on; `code` is left alone at its
+  // end. A line end of one LF followed by a code of up to nine digits and a
+  // blank is taken at once.
+  void ReadNextCode(int32_t& code) {
+    const unsigned char* s = at_;
+    if (*s == '\n' && !afterCr_ && end_ - s > kFastDigits + 1) {
+      uint32_t v = static_cast<uint32_t>(*++s - '0');
+      if (v <= 9) {
+        const unsigned char* first = s;
+        unsigned digit;
+        while ((digit = static_cast<unsigned>(*++s - '0')) <= 9 && s - first < kFastDigits) {
+          v = v * 10 + digit;
+        }
+        if (*s == ' ') {
+          code = static_cast<int32_t>(v);
+          ++line_;
+          at_ = s;
+          return;
+        }
+      }
+    }
+    SkipLine();
+    if (!AtEnd()) code = ReadInteger();
+  }
+
   // Skips the rest of the line and its line end; stops in front of code 26.
   void SkipLine() {
     while (!AtLineEnd()) Take();
@@ -398,8 +424,7 @@ void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
                           LimitLine("jmax", jmax)};
       }
       object.AddSubject(in.ReadResponses(static_cast<size_t>(st.nItemsInFile), scoring));
-      in.SkipLine();
-      if (!in.AtEnd()) nextId = in.ReadInteger();
+      in.ReadNextCode(nextId);
     }
     st.nSubjects[obj] = j;
     if (j > 1) ++st.nMultiObjects;
