@@ -38,6 +38,38 @@ void TransposeHalves(std::array<uint64_t, 32>& a) {
   SwapBlocks<1>(a, 0x5555555555555555);
 }
 
+using ItemWords = std::array<uint64_t, 64>;  // per item, a set of up to 64 subjects
+
+// Adds the subjects of one block that score 1 on item k, and on both k and l
+// for k < l, to the counts.
+void AddBlockCounts(const ItemWords& items, size_t K, ItemTable<int32_t>& positive,
+                    ItemMatrix<int32_t>& both) {
+  for (size_t k = 1; k <= K; ++k) {
+    positive[k] += BitCount(items[k - 1]);
+    for (size_t l = k + 1; l <= K; ++l) both[k][l] += BitCount(items[k - 1] & items[l - 1]);
+  }
+}
+
+// The same with the processor's own bit count, on x86 processors that have
+// one; a build for such processors alone (-mpopcnt) uses it everywhere.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__POPCNT__)
+#define NESCAL_BIT_COUNT_BY_PROCESSOR 1
+__attribute__((target("popcnt"))) void AddBlockCountsByProcessor(const ItemWords& items, size_t K,
+                                                                 ItemTable<int32_t>& positive,
+                                                                 ItemMatrix<int32_t>& both) {
+  for (size_t k = 1; k <= K; ++k) {
+    positive[k] += __builtin_popcountll(items[k - 1]);
+    for (size_t l = k + 1; l <= K; ++l)
+      both[k][l] += __builtin_popcountll(items[k - 1] & items[l - 1]);
+  }
+}
+
+bool ProcessorCountsBits() {
+  static const bool counts = __builtin_cpu_supports("popcnt");
+  return counts;
+}
+#endif
+
 }  // namespace
 
 void ObjectResponses::CountPositive(ItemTable<int32_t>& positive, ItemMatrix<int32_t>& both) const {
@@ -46,7 +78,7 @@ void ObjectResponses::CountPositive(ItemTable<int32_t>& positive, ItemMatrix<int
   // Per block of 64 subjects, the set of subjects scoring 1 on each item: the
   // block's masks transposed, 32 items at a time. Subjects j and 32 + j of the
   // block share a word, in its low and high half.
-  std::array<uint64_t, 64> items;  // [k - 1] for item k
+  ItemWords items;  // [k - 1] for item k
   for (size_t first = 0; first < masks_.size(); first += kBlock) {
     const size_t count = std::min(kBlock, masks_.size() - first);
     const ItemMask* mask = masks_.data() + first;
@@ -59,10 +91,13 @@ void ObjectResponses::CountPositive(ItemTable<int32_t>& positive, ItemMatrix<int
       TransposeHalves(words);
       std::copy(words.begin(), words.end(), items.begin() + static_cast<std::ptrdiff_t>(32 * half));
     }
-    for (size_t k = 1; k <= k_; ++k) {
-      positive[k] += BitCount(items[k - 1]);
-      for (size_t l = k + 1; l <= k_; ++l) both[k][l] += BitCount(items[k - 1] & items[l - 1]);
+#ifdef NESCAL_BIT_COUNT_BY_PROCESSOR
+    if (ProcessorCountsBits()) {
+      AddBlockCountsByProcessor(items, k_, positive, both);
+      continue;
     }
+#endif
+    AddBlockCounts(items, k_, positive, both);
   }
   for (size_t k = 1; k <= k_; ++k) both[k][k] = positive[k];
 }

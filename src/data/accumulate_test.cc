@@ -161,3 +161,20 @@ TEST(ObjectResponses, CountsAcrossBlocksOfSixtyFourSubjects) {
   EXPECT_EQ(75, positive[3]);
   EXPECT_EQ(30, both[1][3]);
 }
+
+TEST(BitCount, CountsEveryBit) {
+  const uint64_t values[] = {0,
+                             1,
+                             uint64_t{1} << 63,
+                             ~uint64_t{0},
+                             0x5555555555555555,
+                             0x8000000000000001,
+                             0x0123456789ABCDEF,
+                             0xFFFFFFFF00000000,
+                             0x00000000000FFFFF};
+  for (const uint64_t x : values) {
+    int32_t bits = 0;
+    for (int b = 0; b < 64; ++b) bits += static_cast<int32_t>(x >> b & 1);
+    EXPECT_EQ(bits, BitCount(x)) << std::hex << x;
+  }
+}
