@@ -3,6 +3,8 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -26,7 +28,39 @@ std::string IntField(int64_t n, int width) {
   return Aligned(std::string_view(text.data(), static_cast<size_t>(end - text.data())), width);
 }
 
+namespace {
+
+// The digits of printf's "%.*f" for a number of the report's size, which
+// needs no more than a product and a rounding: |x| 10^decimals is below 1e8,
+// so the product is within 1e-8 of its exact value, and it is not within
+// 1e-7 of a tie, so both round alike. Empty where that does not hold.
+std::string_view ShortFixed(double x, int decimals, std::array<char, 32>& text) {
+  constexpr std::array<double, 10> kPowers = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (decimals < 0 || decimals >= static_cast<int>(kPowers.size())) return {};
+  const double scaled = std::fabs(x) * kPowers[static_cast<size_t>(decimals)];
+  if (!(scaled < 1e8)) return {};  // also NaN
+  const double whole = std::floor(scaled);
+  const double fraction = scaled - whole;
+  if (std::fabs(fraction - 0.5) < 1e-7) return {};
+  auto units = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+  // The digits from the last, with the point `decimals` digits in.
+  char* const end = text.data() + text.size();
+  char* at = end;
+  for (int place = 0; place <= decimals || units > 0; ++place) {
+    if (place == decimals && decimals > 0) *--at = '.';
+    *--at = static_cast<char>('0' + units % 10);
+    units /= 10;
+  }
+  if (std::signbit(x)) *--at = '-';
+  return std::string_view(at, static_cast<size_t>(end - at));
+}
+
+}  // namespace
+
 std::string RealField(double x, int width, int decimals) {
+  std::array<char, 32> digits;
+  const std::string_view fixed = ShortFixed(x, decimals, digits);
+  if (!fixed.empty()) return Aligned(fixed, width);
   // The digits of printf's "%.*f", which to_chars gives without a format to read.
   std::array<char, 128> text;
   const auto [end, error] =

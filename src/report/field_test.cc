@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <vector>
 
 TEST(Field, IntegersRightAlignedAndWidened) {
@@ -44,6 +46,22 @@ TEST(Field, RealsAsPrintfWritesThem) {
         std::snprintf(expected, sizeof expected, "%*.*f", width, decimals, x);
         EXPECT_EQ(expected, RealField(x, width, decimals)) << x << " " << width << " " << decimals;
       }
+    }
+  }
+}
+
+TEST(Field, ManyRealsAsPrintfWritesThem) {
+  // Fractions of every size the report prints, and decimal ties of them, from
+  // a fixed generator.
+  std::mt19937_64 generator(7);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  for (int i = 0; i < 20000; ++i) {
+    const double scale = std::pow(10.0, i % 9 - 3);
+    const double x = i % 4 == 3 ? std::round(unit(generator) * 2e4) / 2e4 : unit(generator) * scale;
+    for (const int decimals : {0, 2, 3, 4, 6}) {
+      char expected[64];
+      std::snprintf(expected, sizeof expected, "%*.*f", 9, decimals, x);
+      ASSERT_EQ(expected, RealField(x, 9, decimals)) << x << " " << decimals;
     }
   }
 }
