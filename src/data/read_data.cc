@@ -398,7 +398,7 @@ void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
   const PositionScoring scoring = ScoringByPosition(st);
   const double invItems = 1.0 / st.nItems;
   st.objectCounts.Reset(st.nItems);
-  if (st.limitTables) st.objectCounts.Reserve(imax);
+  st.objectCounts.Reserve(imax);  // all a dialogue can read; a larger file grows it
   object.Reset(st.nItems);
   object.AddSubject(row, st.cutOff);
   int32_t j = 1;

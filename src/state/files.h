@@ -136,7 +136,7 @@ class InputFile {
   std::string name_;
   std::string text_;    // bytes to read before the file's: OpenText's, or handed back
   size_t textPos_ = 0;  // bytes of text_ already in the buffer
-  std::array<char, kBufferSize + 1> buffer_{};  // and the code 0 behind its bytes
+  alignas(64) std::array<char, kBufferSize + 1> buffer_{};  // and the code 0 behind its bytes
   size_t pos_ = 0;
   size_t len_ = 0;
 };
