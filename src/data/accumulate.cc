@@ -134,15 +134,22 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
   st.rawScore[obj] = m;
   // Ordered pairs of two different subjects, the first positive on k and the
   // second negative on l: all ordered pairs less those of a subject with itself.
+  // Counts are below 2^53, so their products and differences are exact in
+  // double, as is the conversion of the 64-bit count to double.
   auto& within = st.errCountWithin;
   auto& between = st.errCountBetween;
+  ItemTable<double> negative{};  // subjects negative on l
+  for (size_t l = 1; l <= K; ++l) negative[l] = n - posCount[l];
   for (size_t k = 1; k <= K; ++k) {
     st.pItem[k] += invSubjects * posCount[k];
+    for (size_t l = 1; l < k; ++l) within[k][l] = posCount[k] - both[l][k];
+    for (size_t l = k; l <= K; ++l) within[k][l] = posCount[k] - both[k][l];
+    const double positive = posCount[k];
     for (size_t l = 1; l <= K; ++l) {
-      within[k][l] = posCount[k] - (k <= l ? both[k][l] : both[l][k]);
-      between[k][l] = int64_t{posCount[k]} * (n - posCount[l]) - within[k][l];
+      const double apart = positive * negative[l] - within[k][l];
+      between[k][l] = static_cast<int64_t>(apart);
       st.errWithin[k][l] += invSubjects * within[k][l];
-      st.errBetween[k][l] += invPairs * static_cast<double>(between[k][l]);
+      st.errBetween[k][l] += invPairs * apart;
     }
   }
   st.objectCounts.Add(n, posCount, both);

@@ -40,6 +40,7 @@ struct PositionScoring {
   // point. kNoRun elsewhere.
   ItemTable<int32_t> runShift{};
   ItemTable<uint64_t> runAbove{};
+  size_t leadingRuns = 0;  // groups of four from position 1 that are all such runs
 };
 constexpr int32_t kNoRun = -1;
 
@@ -122,6 +123,25 @@ class DataScanner {
     size_t p = 1;
     const unsigned char* s = at_;
     uint64_t x;
+    // The leading runs of a line at once, tested together after they are scored.
+    const size_t runs = scoring.leadingRuns;
+    if (std::endian::native == std::endian::little && runs > 0 &&
+        static_cast<size_t>(end_ - s) > 8 * runs) {
+      uint64_t wrong = 0;  // not 0 where a word is not a blank and a digit four times
+      ItemMask found = 0;
+      for (size_t g = 0; g < runs; ++g) {
+        std::memcpy(&x, s + 8 * g, sizeof x);
+        wrong |=
+            ((x & 0xF0FFF0FFF0FFF0FF) ^ 0x3020302030203020) | (((x + kSixes) & kHigh) ^ kThrees);
+        const uint64_t above = (x + scoring.runAbove[1 + 4 * g]) >> 15 & 0x0001000100010001;
+        found |= (above * 0x0000200040008001 >> 45 & 0xF) << scoring.runShift[1 + 4 * g];
+      }
+      if (wrong == 0 && s[8 * runs] <= ' ') {
+        mask = found;
+        s += 8 * runs;
+        p += 4 * runs;
+      }
+    }
     while (p + 3 <= count && FourDigitsAt(s, x)) {
       if (scoring.runShift[p] != kNoRun) {
         // The four top bits, at bits 15, 31, 47 and 63, gathered to bits 45..48.
@@ -179,6 +199,11 @@ class DataScanner {
 
  private:
   static constexpr long kFastDigits = 9;  // below 2^31 whatever they are
+  // Four one-digit entries behind a blank each, read as one word.
+  static constexpr uint64_t kBlanks = 0x0020002000200020;  // even bytes: blanks
+  static constexpr uint64_t kHigh = 0xF000F000F000F000;    // odd bytes: high halves
+  static constexpr uint64_t kThrees = 0x3000300030003000;  // '0'..'9' and ':'..'?' have 3 there
+  static constexpr uint64_t kSixes = 0x0600060006000600;   // pushes ':'..'?' to 4
 
   static const unsigned char* Byte(const char* p) {
     return reinterpret_cast<const unsigned char*>(p);
@@ -193,10 +218,6 @@ class DataScanner {
     if constexpr (std::endian::native != std::endian::little) return false;
     if (end_ - s <= 8 || s[8] > ' ') return false;
     std::memcpy(&x, s, sizeof x);
-    constexpr uint64_t kBlanks = 0x0020002000200020;  // even bytes: blanks
-    constexpr uint64_t kHigh = 0xF000F000F000F000;    // odd bytes: high halves
-    constexpr uint64_t kThrees = 0x3000300030003000;  // '0'..'9' and ':'..'?' have 3 there
-    constexpr uint64_t kSixes = 0x0600060006000600;   // pushes ':'..'?' to 4
     return (x & 0x00FF00FF00FF00FF) == kBlanks && (x & kHigh) == kThrees &&
            ((x + kSixes) & kHigh) == kThrees;
   }
@@ -311,6 +332,9 @@ PositionScoring ScoringByPosition(const AnalysisState& st) {
       scoring.runShift[p] = first;
       scoring.runAbove[p] = above;
     }
+  }
+  for (size_t p = 1; p + 3 <= static_cast<size_t>(kmax) && scoring.runShift[p] != kNoRun; p += 4) {
+    ++scoring.leadingRuns;
   }
   return scoring;
 }

@@ -180,6 +180,22 @@ TEST(ReadData, EverySpellingOfAResponseScoresAlike) {
   }
 }
 
+TEST(ReadData, AnEntryOfTwoDigitsAfterOneDigitEntriesReadsWhole) {
+  // Eight items, cut-off point 5; the last response of line 1 has two digits,
+  // line 3 holds a sign, line 4 ends in a tab.
+  AnalysisState st;
+  const auto out =
+      Read("1 1 2 3 4 5 6 7 10\n1 9 9 9 9 9 9 9 9\n2 0 0 0 0 +6 0 0 0\n2 6 0 0 0 0 0 0 0\t\n", &st,
+           [](AnalysisState& s) { s.cutOff.fill(5); });
+  ASSERT_EQ("", out.stop + out.error);
+  const int32_t positive1[] = {1, 1, 1, 1, 1, 2, 2, 2};
+  const int32_t positive2[] = {1, 0, 0, 0, 1, 0, 0, 0};
+  for (size_t k = 1; k <= 8; ++k) {
+    EXPECT_EQ(positive1[k - 1], st.objectCounts.Positive(1, k)) << k;
+    EXPECT_EQ(positive2[k - 1], st.objectCounts.Positive(2, k)) << k;
+  }
+}
+
 TEST(ReadData, ShortLinesContinueAndTheEndOfFileReadsZeros) {
   AnalysisState st;
   // Line 2 takes its last two responses (2, 0) from line 3; the last line
