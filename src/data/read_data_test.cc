@@ -181,11 +181,11 @@ TEST(ReadData, EverySpellingOfAResponseScoresAlike) {
 }
 
 TEST(ReadData, AnEntryOfTwoDigitsAfterOneDigitEntriesReadsWhole) {
-  // Eight items, cut-off point 5; the last response of line 1 has two digits,
-  // line 3 holds a sign, line 4 ends in a tab.
+  // Eight items, cut-off point 5; the last response of line 2 has two digits,
+  // line 3 holds a sign, line 4 ends in a tab. (The first line is read apart.)
   AnalysisState st;
   const auto out =
-      Read("1 1 2 3 4 5 6 7 10\n1 9 9 9 9 9 9 9 9\n2 0 0 0 0 +6 0 0 0\n2 6 0 0 0 0 0 0 0\t\n", &st,
+      Read("1 9 9 9 9 9 9 9 9\n1 1 2 3 4 5 6 7 10\n2 0 0 0 0 +6 0 0 0\n2 6 0 0 0 0 0 0 0\t\n", &st,
            [](AnalysisState& s) { s.cutOff.fill(5); });
   ASSERT_EQ("", out.stop + out.error);
   const int32_t positive1[] = {1, 1, 1, 1, 1, 2, 2, 2};
