@@ -4,8 +4,11 @@
 // The input is the whole data file. All items are used with one cut-off
 // point 0 and the popularity order. An orderly stop and an input error are
 // normal ends of a run; anything else that goes wrong aborts: a crash, a
-// sanitizer report, broken counts, or "nan" or "inf" in a text meant for the
-// report or the console.
+// sanitizer report, broken counts, a reading of the same data with tabs for
+// blanks that ends or sums otherwise, a first line whose items
+// CountFirstLineItems counts otherwise, or "nan" or "inf" in a text meant for
+// the report or the console.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "data/read_data.h"
 #include "console/console.h"
+#include "data/read_data.h"
 #include "report/report_scale.h"
 #include "report/report_scores.h"
 #include "scaling/order_items.h"
@@ -59,33 +62,73 @@ void CheckCounts(const AnalysisState& st) {
   }
 }
 
+// Reads `text` into `st` with all items used, cut-off point 0 and the
+// popularity order, `counted` the items that CountFirstLineItems finds first.
+// Returns "" when the reader gets through, else how the run ended.
+std::string ReadText(std::string_view text, AnalysisState& st, int32_t& counted) {
+  st.useAllItems = true;
+  st.useItem.fill(true);
+  st.sameCutOff = true;
+  st.cutOff.fill(0);
+  st.orderOption = 2;
+  st.dataFileName = "fuzz.in";
+  try {
+    st.report.Create("/dev/null");
+    st.dataFile.OpenText(text, st.dataFileName);
+    counted = CountFirstLineItems(st.dataFile);
+    ReadData(st, NullConsole());
+  } catch (const OrderlyStop& stop) {
+    return "stop: " + stop.lines;
+  } catch (const RunError& error) {
+    return "error: " + error.message;
+  }
+  return "";
+}
+
+// The same data with every blank made a tab, which the reader takes one
+// entry at a time: the same ending, counts and sums to the last bit.
+void CheckReadAlike(const std::string& ending, const AnalysisState& st, std::string_view input) {
+  std::string tabbed(input);
+  std::replace(tabbed.begin(), tabbed.end(), ' ', '\t');
+  auto other = std::make_unique<AnalysisState>();
+  int32_t counted = -1;
+  Check(ReadText(tabbed, *other, counted) == ending, "tabs end the reading otherwise");
+  other->dataFile.Close();
+  other->report.Discard();
+  if (!ending.empty()) return;
+  Check(other->nObjects == st.nObjects && other->nSubjectsTotal == st.nSubjectsTotal,
+        "tabs give other counts");
+  Check(other->pItem == st.pItem && other->errWithin == st.errWithin &&
+            other->errBetween == st.errBetween,
+        "tabs give other item sums");
+  Check(other->meanRawScore == st.meanRawScore && other->sumPQ == st.sumPQ &&
+            other->meanRawVar == st.meanRawVar,
+        "tabs give other score sums");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  Console& console = NullConsole();
   auto st = std::make_unique<AnalysisState>();
-  st->useAllItems = true;
-  st->useItem.fill(true);
-  st->sameCutOff = true;
-  st->cutOff.fill(0);
-  st->orderOption = 2;
-  st->dataFileName = "fuzz.in";
-  try {
-    st->report.Create("/dev/null");
-    st->dataFile.OpenText(input, st->dataFileName);
-    ReadData(*st, console);
-    Check(!st->dataFile.IsOpen(), "data file left open");
-    CheckCounts(*st);
-    OrderItems(*st);
-    const SummaryTexts summary = SummaryReport(*st);
-    Check(!HasNonFinite(summary.report), "nan or inf in the report summary");
-    Check(!HasNonFinite(summary.console), "nan or inf in the console summary");
-    Check(!HasNonFinite(ScoresTable(*st)), "nan or inf in the estimated scores");
-  } catch (const OrderlyStop&) {
-  } catch (const RunError&) {
-  }
+  int32_t counted = -1;
+  const std::string ending = ReadText(input, *st, counted);
+  if (ending.empty()) Check(!st->dataFile.IsOpen(), "data file left open");
   st->dataFile.Close();
+  CheckReadAlike(ending, *st, input);
+  if (ending.empty()) {
+    Check(counted == st->nItemsInFile, "CountFirstLineItems differs from the reader");
+    CheckCounts(*st);
+    try {
+      OrderItems(*st);
+      const SummaryTexts summary = SummaryReport(*st);
+      Check(!HasNonFinite(summary.report), "nan or inf in the report summary");
+      Check(!HasNonFinite(summary.console), "nan or inf in the console summary");
+      Check(!HasNonFinite(ScoresTable(*st)), "nan or inf in the estimated scores");
+    } catch (const OrderlyStop&) {
+    } catch (const RunError&) {
+    }
+  }
   st->report.Discard();
   return 0;
 }
