@@ -40,35 +40,23 @@ void TransposeHalves(std::array<uint64_t, 32>& a) {
 
 using ItemWords = std::array<uint64_t, 64>;  // per item, a set of up to 64 subjects
 
+// A copy of the function below for x86 processors with a bit count of their
+// own, chosen when the program starts; the compilers turn BitCount into it.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && !defined(__POPCNT__)
+#define NESCAL_WITH_BIT_COUNT __attribute__((target_clones("popcnt", "default")))
+#else
+#define NESCAL_WITH_BIT_COUNT
+#endif
+
 // Adds the subjects of one block that score 1 on item k, and on both k and l
 // for k < l, to the counts.
-void AddBlockCounts(const ItemWords& items, size_t K, ItemTable<int32_t>& positive,
-                    ItemMatrix<int32_t>& both) {
+NESCAL_WITH_BIT_COUNT void AddBlockCounts(const ItemWords& items, size_t K,
+                                          ItemTable<int32_t>& positive, ItemMatrix<int32_t>& both) {
   for (size_t k = 1; k <= K; ++k) {
     positive[k] += BitCount(items[k - 1]);
     for (size_t l = k + 1; l <= K; ++l) both[k][l] += BitCount(items[k - 1] & items[l - 1]);
   }
 }
-
-// The same with the processor's own bit count, on x86 processors that have
-// one; a build for such processors alone (-mpopcnt) uses it everywhere.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__POPCNT__)
-#define NESCAL_BIT_COUNT_BY_PROCESSOR 1
-__attribute__((target("popcnt"))) void AddBlockCountsByProcessor(const ItemWords& items, size_t K,
-                                                                 ItemTable<int32_t>& positive,
-                                                                 ItemMatrix<int32_t>& both) {
-  for (size_t k = 1; k <= K; ++k) {
-    positive[k] += __builtin_popcountll(items[k - 1]);
-    for (size_t l = k + 1; l <= K; ++l)
-      both[k][l] += __builtin_popcountll(items[k - 1] & items[l - 1]);
-  }
-}
-
-bool ProcessorCountsBits() {
-  static const bool counts = __builtin_cpu_supports("popcnt");
-  return counts;
-}
-#endif
 
 }  // namespace
 
@@ -91,12 +79,6 @@ void ObjectResponses::CountPositive(ItemTable<int32_t>& positive, ItemMatrix<int
       TransposeHalves(words);
       std::copy(words.begin(), words.end(), items.begin() + static_cast<std::ptrdiff_t>(32 * half));
     }
-#ifdef NESCAL_BIT_COUNT_BY_PROCESSOR
-    if (ProcessorCountsBits()) {
-      AddBlockCountsByProcessor(items, k_, positive, both);
-      continue;
-    }
-#endif
     AddBlockCounts(items, k_, positive, both);
   }
   for (size_t k = 1; k <= k_; ++k) both[k][k] = positive[k];
