@@ -22,7 +22,6 @@ constexpr int32_t BitCount(uint64_t x) {
 
 // The items of one subject that score 1: bit k - 1 for item k.
 using ItemMask = uint64_t;
-static_assert(kmax <= 64, "a subject's items must fit one 64-bit mask");
 
 // The current object's subjects, dichotomised: every subject's items scored 1,
 // as a bit mask, in file order. It grows with the object.

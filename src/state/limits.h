@@ -18,4 +18,4 @@ inline constexpr int32_t imax = NESCAL_IMAX;  // objects
 inline constexpr int32_t jmax = NESCAL_JMAX;  // subjects of one object
 
 static_assert(kmax >= 1 && imax >= 1 && jmax >= 1, "limits must be positive");
-static_assert(kmax <= 255, "scale positions are small unsigned numbers");
+static_assert(kmax <= 64, "a subject's responses are one 64-bit mask");
