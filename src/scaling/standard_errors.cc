@@ -45,16 +45,29 @@ struct ObjectShares {
 
   ObjectShares(size_t K, size_t nPairs) : p(K + 1), w(nPairs), b(nPairs) {}
 
-  void Read(const ObjectCounts& counts, size_t i, const std::vector<Pair>& pairs) {
+  // Where each pair's counts stand in an object's row of counts.
+  struct Slots {
+    size_t h, e, both;
+  };
+  static std::vector<Slots> SlotsOf(const ObjectCounts& counts, const std::vector<Pair>& pairs) {
+    std::vector<Slots> slots;
+    for (const auto [h, e] : pairs) slots.push_back({h - 1, e - 1, counts.BothSlot(h, e)});
+    return slots;
+  }
+
+  void Read(const ObjectCounts& counts, size_t i, const std::vector<Slots>& slots) {
     const int32_t n = counts.Subjects(i);
+    const int32_t* row = counts.Row(i);
     const double invSubjects = 1.0 / n;
     const int64_t subjectPairs = int64_t{n} * (n - 1);  // exact for any number of subjects
     const double invPairs = n > 1 ? 1.0 / static_cast<double>(subjectPairs) : 0.0;
-    for (size_t k = 1; k < p.size(); ++k) p[k] = invSubjects * counts.Positive(i, k);
-    for (size_t q = 0; q < pairs.size(); ++q) {
-      const auto [h, e] = pairs[q];
-      w[q] = invSubjects * counts.Within(i, h, e);
-      b[q] = invPairs * static_cast<double>(counts.Between(i, h, e));
+    for (size_t k = 1; k < p.size(); ++k) p[k] = invSubjects * row[k - 1];
+    for (size_t q = 0; q < slots.size(); ++q) {
+      const int32_t positive = row[slots[q].h];
+      const int32_t within = positive - row[slots[q].both];  // positive on h, negative on e
+      const int64_t between = int64_t{positive} * (n - row[slots[q].e]) - within;
+      w[q] = invSubjects * within;
+      b[q] = invPairs * static_cast<double>(between);
     }
   }
   // x := x - base, entry by entry.
@@ -65,29 +78,16 @@ struct ObjectShares {
       b[q] -= base.b[q];
     }
   }
-  void Add(const ObjectShares& x) {
-    for (size_t k = 0; k < p.size(); ++k) p[k] += x.p[k];
-    for (size_t q = 0; q < w.size(); ++q) {
-      w[q] += x.w[q];
-      b[q] += x.b[q];
-    }
-  }
-  void Scale(double f) {
-    for (double& x : p) x *= f;
-    for (double& x : w) x *= f;
-    for (double& x : b) x *= f;
-  }
 };
 
 // One coefficient over its set of oriented pairs: the pooled sums, whether E
-// is zero, and the running sums of the squared contributions.
+// is zero, and the sums of the objects' contributions and of their squares.
 struct Term {
   double FW = 0, FB = 0, E = 0;  // errors and expected errors, summed over the pairs
   bool noErrorsExpected = true;  // for every pair: no subject positive on h, or all positive on e
   double hW = 0, ratio = 0;      // within H and the ratio as the report has them
-  double sumW = 0, sumB = 0, sumR = 0;
-  // The pair's contributions of one object, added up over the set.
-  double d = 0, fW = 0, fB = 0;
+  double sumW = 0, sumB = 0, sumR = 0;        // contributions, within, between, ratio
+  double sumSqW = 0, sumSqB = 0, sumSqR = 0;  // their squares
 
   void Include(double pairE, double pairFW, double pairFB, bool pairZero) {
     E += pairE;
@@ -95,21 +95,37 @@ struct Term {
     FB += pairFB;
     noErrorsExpected = noErrorsExpected && pairZero;
   }
-  // Adds the object's squared contributions and clears them for the next object.
-  void Close() {
-    if (!noErrorsExpected) {
-      const double lW = (-fW + FW / E * d) / E;
-      const double lB = (-fB + FB / E * d) / E;
-      sumW += lW * lW;
-      sumB += lB * lB;
-      if (hW > kTiny) {
-        const double lR = (lB - ratio * lW) / hW;
-        sumR += lR * lR;
-      }
+  // 1 / E, F_W / E and F_B / E, once the pooled sums are complete.
+  double invE = 0, gW = 0, gB = 0;
+  void Complete() {
+    if (noErrorsExpected) return;
+    invE = 1 / E;
+    gW = FW / E;
+    gB = FB / E;
+  }
+  // Adds the contributions of one object, whose sums over the pairs of the
+  // coefficient are d, fW and fB.
+  void Add(double d, double fW, double fB) {
+    if (noErrorsExpected) return;
+    const double lW = (gW * d - fW) * invE;
+    const double lB = (gB * d - fB) * invE;
+    sumW += lW;
+    sumB += lB;
+    sumSqW += lW * lW;
+    sumSqB += lB * lB;
+    if (hW > kTiny) {
+      const double lR = (lB - ratio * lW) / hW;
+      sumR += lR;
+      sumSqR += lR * lR;
     }
-    d = fW = fB = 0;
   }
 };
+
+// The sum of squared deviations from their mean of N contributions, from
+// their sum and the sum of their squares.
+double SquaredDeviations(double sum, double sumSq, double N) {
+  return std::max(0.0, sumSq - sum * sum / N);
+}
 
 // The coefficients of one run: every pair in scale order, then items 1..K,
 // then the scale.
@@ -154,45 +170,56 @@ Terms SetUpTerms(const AnalysisState& st) {
   }
   terms.scale().hW = st.hWithinScale;
   terms.scale().ratio = SafeDivide(st.hBetweenScale, st.hWithinScale);
+  for (Term& t : terms.all) t.Complete();
   return terms;
 }
 
-// Adds every object's squared contributions to every coefficient. The shares
-// are taken less those of object 1 before their mean is subtracted, so the
-// deviations are exactly 0 where all objects are alike.
+// Adds every object's contributions to every coefficient. The shares are
+// taken less those of object 1, which leaves the contributions' spread as it
+// is and makes them exactly 0 where all objects are alike.
 void AddContributions(const ObjectCounts& counts, const ItemTable<double>& p, Terms& terms) {
   const auto K = static_cast<size_t>(counts.nItems());
   const size_t N = counts.size();
   const size_t nPairs = terms.pairs.size();
-  ObjectShares first(K, nPairs), x(K, nPairs), mean(K, nPairs);
-  first.Read(counts, 1, terms.pairs);
-  for (size_t i = 2; i <= N; ++i) {
-    x.Read(counts, i, terms.pairs);
-    x.Subtract(first);
-    mean.Add(x);
-  }
-  mean.Scale(1.0 / static_cast<double>(N));
+  ObjectShares first(K, nPairs), x(K, nPairs);
+  const auto slots = ObjectShares::SlotsOf(counts, terms.pairs);
+  first.Read(counts, 1, slots);
+
+  const size_t nTerms = terms.all.size();
+  const size_t scale = nTerms - 1;
+  std::vector<double> d(nTerms), fW(nTerms), fB(nTerms);
 
   for (size_t i = 1; i <= N; ++i) {
-    x.Read(counts, i, terms.pairs);
+    x.Read(counts, i, slots);
     x.Subtract(first);
-    x.Subtract(mean);
+    // The object's sums over the pairs of each coefficient, pair by pair:
+    // a pair's own, its two items', the scale's.
+    std::fill(d.begin(), d.end(), 0.0);
+    std::fill(fW.begin(), fW.end(), 0.0);
+    std::fill(fB.begin(), fB.end(), 0.0);
     for (size_t q = 0; q < nPairs; ++q) {
       const auto [h, e] = terms.pairs[q];
-      const double d = (1 - p[e]) * x.p[h] - p[h] * x.p[e];
-      for (Term* t : {&terms.pair(q), &terms.item(h), &terms.item(e), &terms.scale()}) {
-        t->d += d;
-        t->fW += x.w[q];
-        t->fB += x.b[q];
-      }
+      const double dq = (1 - p[e]) * x.p[h] - p[h] * x.p[e];
+      const double wq = x.w[q];
+      const double bq = x.b[q];
+      const auto add = [&](size_t t) {
+        d[t] += dq;
+        fW[t] += wq;
+        fB[t] += bq;
+      };
+      add(q);
+      add(nPairs + h - 1);
+      add(nPairs + e - 1);
+      add(scale);
     }
-    for (Term& t : terms.all) t.Close();
+    for (size_t t = 0; t < nTerms; ++t) terms.all[t].Add(d[t], fW[t], fB[t]);
   }
 }
 
 // What the estimates of all coefficients share.
 struct EstimateRules {
   bool usable = false;     // at least two objects, each with its counts
+  double objects = 0;      // N
   double objectPairs = 0;  // N (N - 1)
   double z = 0;            // the critical value of the intervals
   ErrorSettings settings;
@@ -224,9 +251,11 @@ Estimate MakeEstimate(double value, bool exists, double sumSq, const EstimateRul
 void Fill(const Term& t, double hWithin, double hBetween, const EstimateRules& rules,
           Estimate& within, Estimate& between, Estimate& ratio) {
   const bool exists = !t.noErrorsExpected;
-  within = MakeEstimate(hWithin, exists, t.sumW, rules, false);
-  between = MakeEstimate(hBetween, exists, t.sumB, rules, false);
-  ratio = MakeEstimate(t.ratio, exists && t.hW > kTiny, t.sumR, rules, true);
+  const double N = rules.objects;
+  within = MakeEstimate(hWithin, exists, SquaredDeviations(t.sumW, t.sumSqW, N), rules, false);
+  between = MakeEstimate(hBetween, exists, SquaredDeviations(t.sumB, t.sumSqB, N), rules, false);
+  ratio = MakeEstimate(t.ratio, exists && t.hW > kTiny, SquaredDeviations(t.sumR, t.sumSqR, N),
+                       rules, true);
 }
 
 // Acklam's rational approximation of the lower-tail normal quantile (relative
@@ -292,6 +321,7 @@ StandardErrors ComputeStandardErrors(const AnalysisState& st, const ErrorSetting
   const auto N = static_cast<double>(counts.size());
   EstimateRules rules;
   rules.usable = counts.size() >= 2 && counts.nItems() == st.nItems;
+  rules.objects = N;
   rules.objectPairs = N * (N - 1);
   rules.z = CriticalValue(settings.level);
   rules.settings = settings;

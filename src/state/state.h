@@ -61,11 +61,16 @@ class ObjectCounts {
   // Subjects positive on k and negative on l.
   int32_t Within(size_t i, size_t k, size_t l) const {
     if (k == l) return 0;
+    return Positive(i, k) - Row(i)[BothSlot(k, l)];
+  }
+  // The counts of object i: those positive on item k at k - 1, those positive
+  // on both of two items k != l at BothSlot(k, l).
+  const int32_t* Row(size_t i) const { return counts_.data() + (i - 1) * stride_; }
+  size_t BothSlot(size_t k, size_t l) const {
     const size_t a = std::min(k, l);
     const size_t b = std::max(k, l);
     // Row a of the pairs above the diagonal starts behind the rows 1..a-1.
-    const size_t pair = (a - 1) * (2 * k_ - a) / 2 + (b - a - 1);
-    return Positive(i, k) - counts_[(i - 1) * stride_ + k_ + pair];
+    return k_ + (a - 1) * (2 * k_ - a) / 2 + (b - a - 1);
   }
   // Ordered pairs of two different subjects, the first positive on k, the
   // second negative on l.
