@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/read_data.h"
+#include "setup/setup.h"
 #include "state/run_end.h"
 
 namespace {
@@ -80,13 +81,7 @@ void ChooseScaleOrder(AnalysisState& st, const CommandLine& cl) {
 void OpenDataFile(AnalysisState& st, const CommandLine& cl) {
   st.dataFileName = cl.dataFileName;
   st.reportFileName = cl.reportFileName;
-  if (SameFile(st.dataFileName, st.reportFileName)) {
-    throw OrderlyStop{
-        "The data file and the output file must be different files.\n"
-        "The program stops.\n",
-        false};
-  }
-  st.dataFile.Open(st.dataFileName);
+  OpenDataFile(st);
   st.nItemsInFile = CountFirstLineItems(st.dataFile);
 }
 

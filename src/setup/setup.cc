@@ -68,13 +68,7 @@ void ChooseDataAndItems(AnalysisState& st, Console& console) {
   st.dataFileName = console.ReadLine("input file name prompt");
   if (st.dataFileName.empty()) st.dataFileName = kDefaultDataName;
   console.Line();
-  if (SameFile(st.dataFileName, st.reportFileName)) {
-    throw OrderlyStop{
-        "The data file and the output file must be different files.\n"
-        "The program stops.\n",
-        false};
-  }
-  st.dataFile.Open(st.dataFileName);
+  OpenDataFile(st);
   st.report.Line(DataFileLine(st.dataFileName));
   console.Line();
   st.report.Line();
@@ -233,6 +227,16 @@ void ChooseScaleOrder(AnalysisState& st, Console& console) {
 }
 
 }  // namespace
+
+void OpenDataFile(AnalysisState& st) {
+  if (SameFile(st.dataFileName, st.reportFileName)) {
+    throw OrderlyStop{
+        "The data file and the output file must be different files.\n"
+        "The program stops.\n",
+        false};
+  }
+  st.dataFile.Open(st.dataFileName);
+}
 
 void SetUpRun(AnalysisState& st, Console& console) {
   ChooseDataAndItems(st, console);

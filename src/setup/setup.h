@@ -4,6 +4,10 @@
 #include "console/console.h"
 #include "state/state.h"
 
+// Opens the data file dataFileName; a stop, which leaves any earlier report
+// as it was, when it is named like the report.
+void OpenDataFile(AnalysisState& st);
+
 // Runs the whole dialogue: opens the data file and records the answers in `st`.
 void SetUpRun(AnalysisState& st, Console& console);
 
