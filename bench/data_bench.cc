@@ -14,13 +14,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "data/read_data.h"
+#include "bench_data.h"
 #include "console/console.h"
+#include "data/read_data.h"
 #include "read_and_convert.h"
 #include "simulation.h"
 #include "state/run_end.h"
@@ -28,9 +28,9 @@
 
 namespace {
 
-std::string dataPath;     // the generated file
-size_t dataBytes = 0;     // its size
-int64_t dataEntries = 0;  // its entries: codes and responses
+std::string dataPath;             // the generated file
+size_t dataBytes = 0;             // its size
+int64_t dataEntries = 0;          // its entries: codes and responses
 std::vector<double> bareSeconds;  // the bare loop's time per pass, every repetition
 
 using Clock = std::chrono::steady_clock;
@@ -44,37 +44,13 @@ double Median(std::vector<double> values) {
   return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-SimulationOptions LargestDataSet() {
-  SimulationOptions opt;
-  opt.objects = imax;
-  opt.minSubjects = opt.maxSubjects = jmax;
-  opt.items = kmax;
-  opt.categories = 5;
-  opt.seed = 1;
-  return opt;
-}
-
 bool WriteDataFile() {
   const SimulationOptions opt = LargestDataSet();
   const std::string text = SimulateDataSet(opt);
-  std::string name = (std::filesystem::temp_directory_path() / "nescal-bench-XXXXXX").string();
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t put = write(fd, text.data() + done, text.size() - done);
-    if (put <= 0) {
-      close(fd);
-      unlink(name.c_str());
-      return false;
-    }
-    done += static_cast<size_t>(put);
-  }
-  close(fd);
-  dataPath = name;
+  dataPath = WriteTemporaryFile(text);
   dataBytes = text.size();
   dataEntries = int64_t{opt.objects} * opt.maxSubjects * (opt.items + 1);
-  return true;
+  return !dataPath.empty();
 }
 
 // Peak resident memory of this process so far, in MiB.

@@ -5,14 +5,12 @@
 //                   and console on /dev/null;
 //   StandardErrors: ComputeStandardErrors on the state they leave.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "bench_data.h"
 #include "console/console.h"
 #include "data/read_data.h"
 #include "scaling/order_items.h"
@@ -25,19 +23,8 @@ namespace {
 std::string dataPath;  // the simulated data file
 
 bool WriteDataFile() {
-  SimulationOptions opt;
-  opt.objects = imax;
-  opt.minSubjects = opt.maxSubjects = jmax;
-  opt.items = kmax;
-  opt.seed = 1;
-  std::string name = (std::filesystem::temp_directory_path() / "nescal-bench-XXXXXX").string();
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  close(fd);
-  std::ofstream out(name, std::ios::binary);
-  out << SimulateDataSet(opt);
-  dataPath = name;
-  return static_cast<bool>(out.flush());
+  dataPath = WriteTemporaryFile(SimulateDataSet(LargestDataSet()));
+  return !dataPath.empty();
 }
 
 std::unique_ptr<AnalysisState> ReadAndOrder(Console& console) {

@@ -236,25 +236,21 @@ def main():
                 status = run_block("run", blocks["run"], copy, stdin, timeout=1200)
             if status == 0:
                 check_report(copy, 'the "run" block', expected)
-                if "scripted" in blocks:
-                    (copy / REPORT).unlink(missing_ok=True)
-                    status = run_block("scripted", blocks["scripted"], copy,
-                                       subprocess.DEVNULL, timeout=120)
-                    if status == 0:
-                        check_report(copy, 'the "scripted" block', expected)
-                if "command" in blocks:
-                    (copy / REPORT).unlink(missing_ok=True)
-                    status = run_block("command", blocks["command"], copy,
-                                       subprocess.DEVNULL, timeout=120)
-                    if status == 0:
-                        check_report(copy, 'the "command" block', expected)
-                        check_results(copy, expected)
-                if "figure" in blocks:
-                    (copy / FIGURE).unlink(missing_ok=True)
-                    status = run_block("figure", blocks["figure"], copy,
-                                       subprocess.DEVNULL, timeout=120)
-                    if status == 0:
-                        check_figure(source, copy)
+
+                def run_again(name, output, check):
+                    """Runs block `name` as written, without what it makes, and checks it."""
+                    if name not in blocks:
+                        return
+                    (copy / output).unlink(missing_ok=True)
+                    if run_block(name, blocks[name], copy, subprocess.DEVNULL, timeout=120) == 0:
+                        check()
+
+                run_again("scripted", REPORT,
+                          lambda: check_report(copy, 'the "scripted" block', expected))
+                run_again("command", REPORT,
+                          lambda: (check_report(copy, 'the "command" block', expected),
+                                   check_results(copy, expected)))
+                run_again("figure", FIGURE, lambda: check_figure(source, copy))
     finally:
         if args.keep:
             print(f"readme_test: the copy is kept in {work}")

@@ -8,11 +8,10 @@
 #include <thread>
 
 #include "state/integer.h"
+#include "state/limits.h"
 #include "state/run_end.h"
 
 namespace {
-
-constexpr size_t kMaxNameLength = 255;
 
 struct termios savedTerminal;
 bool terminalSaved = false;

@@ -42,6 +42,10 @@ bool AskYesNo(Console& console) {
   }
 }
 
+void ShowReportName(TextOut& console, const std::string& name) {
+  console.Line("Output is on file " + name + " .");
+}
+
 void WaitForKey(Console& console) {
   console.Line();
   console.ClearToEndOfLine();

@@ -28,7 +28,7 @@ void DialogueStages(AnalysisState& st, Console& console) {
   if (AskYesNo(console)) ReportScores(st, st.report);
   console.Line();
   st.report.Commit();
-  console.Line("Output is on file " + st.reportFileName + " .");
+  ShowReportName(console, st.reportFileName);
   console.Line();
   WaitForKey(console);
 }

@@ -52,8 +52,6 @@ const option kLongOptions[] = {
 };
 constexpr const char* kShortOptions = ":o:q";  // leading ':': a missing value is told apart
 
-constexpr size_t kMaxNameLength = 255;
-
 [[noreturn]] void Refuse(const std::string& shown, const std::string& why) {
   throw UsageError{shown + ": " + why};
 }
@@ -234,19 +232,26 @@ void CheckWhole(const CommandLine& cl) {
   if (!cl.cutOffGiven && !cl.cutOffs.given) {
     throw UsageError{"a cut-off point is needed: give --cut-off=N or --cut-offs=LIST"};
   }
-  const bool jsonFile = !cl.jsonFileName.empty() && cl.jsonFileName != "-";
-  if (jsonFile) {
-    const std::string shown = "--json=" + cl.jsonFileName;
-    if (SameFile(cl.jsonFileName, cl.dataFileName)) Refuse(shown, "that is the data file");
-    if (SameFile(cl.jsonFileName, cl.reportFileName)) Refuse(shown, "that is the report");
-  }
-  if (!cl.figureFileName.empty()) {
-    const std::string shown = "--figure=" + cl.figureFileName;
-    if (SameFile(cl.figureFileName, cl.dataFileName)) Refuse(shown, "that is the data file");
-    if (SameFile(cl.figureFileName, cl.reportFileName)) Refuse(shown, "that is the report");
-    if (jsonFile && SameFile(cl.figureFileName, cl.jsonFileName)) {
-      Refuse(shown, "that is the JSON file");
+  // Each result file has a name of its own: not the data file's, the
+  // report's, or that of a result file before it.
+  struct Named {
+    const char* what;
+    const std::string& name;
+  };
+  std::vector<Named> taken = {{"the data file", cl.dataFileName},
+                              {"the report", cl.reportFileName}};
+  const struct {
+    const char* option;
+    Named file;
+  } results[] = {{"--json=", {"the JSON file", cl.jsonFileName}},
+                 {"--figure=", {"the figure", cl.figureFileName}}};
+  for (const auto& [option, file] : results) {
+    if (file.name.empty() || file.name == "-") continue;
+    for (const Named& other : taken) {
+      if (SameFile(file.name, other.name))
+        Refuse(option + file.name, std::string("that is ") + other.what);
     }
+    taken.push_back(file);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data/read_data.h"
+#include "scaling/order_items.h"
 #include "setup/setup.h"
 #include "state/run_end.h"
 
@@ -20,16 +21,6 @@ void CheckLength(const ListOption& list, int32_t nItems, const char* what) {
   const auto n = static_cast<int32_t>(list.numbers.size());
   if (n != nItems) {
     Refuse(list, std::to_string(n) + " " + what + " for " + std::to_string(nItems) + " items");
-  }
-}
-
-void CheckPermutation(const ListOption& order, int32_t nItems) {
-  std::vector<bool> seen(static_cast<size_t>(nItems) + 1, false);
-  for (const int32_t s : order.numbers) {
-    if (s < 1 || s > nItems || seen[static_cast<size_t>(s)]) {
-      Refuse(order, "the scale positions must be 1 to " + std::to_string(nItems) + ", each once");
-    }
-    seen[static_cast<size_t>(s)] = true;
   }
 }
 
@@ -70,10 +61,13 @@ void ChooseScaleOrder(AnalysisState& st, const CommandLine& cl) {
   st.orderOption = cl.orderOption;
   if (st.orderOption != 3) return;
   CheckLength(cl.order, st.nItems, "scale positions");
-  CheckPermutation(cl.order, st.nItems);
   st.itemCountGiven = true;
   for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k)
     st.scaleRank[k] = cl.order.numbers[k - 1];
+  if (!IsPermutation(st.scaleRank, st.nItems)) {
+    Refuse(cl.order,
+           "the scale positions must be 1 to " + std::to_string(st.nItems) + ", each once");
+  }
 }
 
 }  // namespace

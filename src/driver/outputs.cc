@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "console/prompts.h"
 #include "report/figure.h"
 #include "report/json.h"
 #include "report/open_report.h"
@@ -60,7 +61,7 @@ void PublishOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
   out.json.Finish();
   out.figure.Finish();
   out.console.Line();
-  out.console.Line("Output is on file " + cl.reportFileName + " .");
+  ShowReportName(out.console, cl.reportFileName);
   out.console.Flush();
   st.report.Publish();
   out.json.Publish();

@@ -73,3 +73,15 @@ std::string RealField(double x, int width, int decimals) {
   std::snprintf(wide.data(), wide.size(), "%*.*f", width, decimals, x);
   return wide.data();
 }
+
+std::string ShortestReal(double x) {
+  std::array<char, 32> text;
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), x).ptr;
+  return std::string(text.data(), end);
+}
+
+std::string PlainReal(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", x);
+  return text;
+}

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "report/field.h"
+#include "report/report_errors.h"
 #include "report/report_scores.h"
 #include "report/utf8.h"
 
@@ -44,13 +46,6 @@ constexpr const char* kBetween = "#e69f00";  // between-subject coefficients: or
 constexpr const char* kBetweenEdge = "#6b4500";
 
 bool Finite(double x) { return std::isfinite(x); }
-
-// The shortest decimal form that reads back as the same double.
-std::string Shortest(double x) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, x);
-  return std::string(text, result.ptr);
-}
 
 // A coordinate to two decimals, without trailing zeros.
 std::string Coord(double x) {
@@ -137,7 +132,7 @@ std::string XmlText(std::string_view bytes) {
 
 // ` name="value"`, the value a number in its shortest form.
 std::string NumberAttr(const char* name, double x) {
-  return std::string(" ") + name + "=\"" + Shortest(x) + "\"";
+  return std::string(" ") + name + "=\"" + ShortestReal(x) + "\"";
 }
 
 std::string Attr(const char* name, const std::string& value) {
@@ -669,13 +664,6 @@ FigureInterval WithInterval(double value, const Estimate& e) {
   return {value, e.exists, e.lower, e.upper};
 }
 
-// A real in as few digits as it needs (up to 10 significant), as in 95 or 97.5.
-std::string Plain(double x) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.10g", x);
-  return text;
-}
-
 }  // namespace
 
 std::string FigureSvg(const FigureData& data) {
@@ -721,6 +709,5 @@ FigureData FigureOfAnalysis(const AnalysisState& st, const StandardErrors& se,
 }
 
 std::string IntervalLabel(const ErrorSettings& settings) {
-  const char* type = settings.type == IntervalType::kWald ? "Wald" : "range-preserving";
-  return Plain(100 * settings.level) + "% " + type + " intervals";
+  return LevelPercent(settings.level) + " " + IntervalTypeName(settings.type) + " intervals";
 }

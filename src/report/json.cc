@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "report/field.h"
 #include "report/report_scale.h"
 #include "report/report_scores.h"
 #include "report/utf8.h"
@@ -42,10 +43,7 @@ std::string JsonString(std::string_view bytes) {
 }
 
 std::string JsonNumber(double x) {
-  if (!std::isfinite(x)) return "null";
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, x);
-  return std::string(text, result.ptr);
+  return std::isfinite(x) ? ShortestReal(x) : "null";
 }
 
 void JsonWriter::Indent(size_t depth) {

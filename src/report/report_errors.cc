@@ -16,13 +16,6 @@ constexpr int kDecimals = 3;             // decimals of every number
 constexpr size_t kLabel = 12;            // columns of a line's label
 const char* const kMissing = "    ---";  // a number that does not exist
 
-// A real in as few digits as it needs (up to 10 significant), as in 95 or 0.3.
-std::string Plain(double x) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.10g", x);
-  return text;
-}
-
 std::string Cell(double x, bool exists) {
   return exists && std::isfinite(x) ? RealField(x, kCell, kDecimals) : kMissing;
 }
@@ -71,15 +64,14 @@ std::string Block(const AnalysisState& st, const std::string& title, const Error
 
 std::string StandardErrorSection(const AnalysisState& st, const StandardErrors& se) {
   const ErrorSettings& set = se.settings;
-  const char* type = set.type == IntervalType::kWald ? "Wald" : "range-preserving";
-  std::string text = Title("Standard errors and " + Plain(100 * set.level) +
-                           "% confidence intervals (" + type + ") :");
+  std::string text = Title("Standard errors and " + LevelPercent(set.level) +
+                           " confidence intervals (" + IntervalTypeName(set.type) + ") :");
   text +=
       "Standard errors from the spread of the objects' contributions to each\n"
       "coefficient (linearised), the objects taken as independent units.\n"
       "Items by their input numbers, in scale order; the harder item of a pair first.\n"
       "z = (H - C) / s.e. tests H against the lower bound C = " +
-      Plain(set.lowerBound) +
+      PlainReal(set.lowerBound) +
       "; p = P(Z > z).\n"
       "--- : no standard error (no errors expected, or a ratio whose\n"
       "      within-subject coefficient is 0 or below).\n\n";
@@ -88,4 +80,10 @@ std::string StandardErrorSection(const AnalysisState& st, const StandardErrors& 
   text += Block(st, "Between - to - within ratios of scalability coefficients (Wald intervals) :",
                 se.ratio, false);
   return text;
+}
+
+std::string LevelPercent(double level) { return PlainReal(100 * level) + "%"; }
+
+const char* IntervalTypeName(IntervalType type) {
+  return type == IntervalType::kWald ? "Wald" : "range-preserving";
 }

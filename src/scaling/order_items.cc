@@ -30,6 +30,8 @@ void QuickSortRange(ItemTable<double>& keys, ItemTable<int32_t>& index, int l, i
   if (i < r) QuickSortRange(keys, index, i, r);
 }
 
+}  // namespace
+
 bool IsPermutation(const ItemTable<int32_t>& order, int32_t n) {
   ItemTable<bool> seen{};
   for (int32_t s = 1; s <= n; ++s) {
@@ -39,6 +41,8 @@ bool IsPermutation(const ItemTable<int32_t>& order, int32_t n) {
   }
   return true;
 }
+
+namespace {
 
 void WritePopularityTable(AnalysisState& st) {
   std::string numbers = "Input rank number ";

@@ -10,6 +10,9 @@
 // The exact scheme decides the order of equal keys.
 void SortKeys(ItemTable<double>& keys, ItemTable<int32_t>& index, int lo, int hi);
 
+// True when order[1..n] holds each of 1..n once.
+bool IsPermutation(const ItemTable<int32_t>& order, int32_t n);
+
 // Fixes scaleOrder and scaleRank for the chosen option, writes the popularity
 // table to the report and computes every scalability coefficient.
 void OrderItems(AnalysisState& st);

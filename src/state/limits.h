@@ -1,6 +1,7 @@
 // Table limits of one run, fixed when the build is configured.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #ifndef NESCAL_KMAX
@@ -13,9 +14,10 @@
 #define NESCAL_JMAX 200
 #endif
 
-inline constexpr int32_t kmax = NESCAL_KMAX;  // items of the data file and of the scale
-inline constexpr int32_t imax = NESCAL_IMAX;  // objects
-inline constexpr int32_t jmax = NESCAL_JMAX;  // subjects of one object
+inline constexpr int32_t kmax = NESCAL_KMAX;   // items of the data file and of the scale
+inline constexpr int32_t imax = NESCAL_IMAX;   // objects
+inline constexpr int32_t jmax = NESCAL_JMAX;   // subjects of one object
+inline constexpr size_t kMaxNameLength = 255;  // characters of a file name
 
 static_assert(kmax >= 1 && imax >= 1 && jmax >= 1, "limits must be positive");
 static_assert(kmax <= 64, "a subject's responses are one 64-bit mask");
