@@ -1,6 +1,8 @@
 // Per-object accumulation and pooling. Every contribution except 1/n is a
 // within-object relative frequency, mean or variance, so each object weighs
-// the same in the pooled estimates however many subjects it has.
+// the same in the pooled estimates however many subjects it has. An object
+// with a single subject has no pair of subjects: it weighs in everything but
+// the between-subject error frequencies.
 #include "data/accumulate.h"
 
 #include <algorithm>
@@ -151,12 +153,13 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
 
 void PoolEstimates(AnalysisState& st) {
   const double N = st.nObjects;
+  const double N2 = st.nMultiObjects;  // the objects with a pair of subjects
   const auto K = static_cast<size_t>(st.nItems);
   for (size_t k = 1; k <= K; ++k) {
     st.pItem[k] /= N;
     for (size_t l = 1; l <= K; ++l) {
       st.errWithin[k][l] /= N;
-      st.errBetween[k][l] /= N;
+      st.errBetween[k][l] /= N2;
     }
   }
   st.cParam = SafeDivide(st.meanRawVar, st.sumPQ);

@@ -58,6 +58,8 @@ class ObjectResponses {
 // Adds object i's contributions to the running sums.
 void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& object, double invItems);
 
-// Turns the running sums of all objects into the pooled estimates. Needs at
-// least two objects and at least one object with more than one subject.
+// Turns the running sums of all objects into the pooled estimates: means over
+// all objects, but the between-subject error frequencies over the objects with
+// more than one subject. Needs at least two objects and at least one object
+// with more than one subject.
 void PoolEstimates(AnalysisState& st);

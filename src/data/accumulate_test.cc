@@ -83,6 +83,42 @@ TEST(AccumulateObject, OneSubjectAddsNothingBetween) {
   EXPECT_EQ(0.5, st.meanRawScore);
 }
 
+// Objects with a single subject inform the item probabilities and the
+// within-subject errors, but leave the between-subject errors as they are.
+TEST(PoolEstimates, SingleSubjectObjectsLeaveTheBetweenErrorsAlone) {
+  const std::vector<Rows> paired = {{{1, 1}, {1, 0}, {0, 0}}, {{0, 1}, {1, 0}}, {{1, 1}, {0, 1}}};
+  const std::vector<Rows> singles = {{{1, 0}}, {{0, 0}}, {{1, 0}}, {{0, 1}}};
+  const auto pool = [](const std::vector<Rows>& objects) {
+    AnalysisState& st = *TwoItemState();
+    int32_t i = 0;
+    for (const Rows& rows : objects) {
+      AccumulateObject(st, ++i, Object(st, rows), 0.5);
+      st.nMultiObjects += rows.size() > 1;
+    }
+    st.nObjects = i;
+    PoolEstimates(st);
+    struct {
+      ItemMatrix<double> errBetween;
+      ItemTable<double> pItem;
+    } pooled{st.errBetween, st.pItem};
+    return pooled;
+  };
+  std::vector<Rows> mixed = {paired[0], singles[0], singles[1], paired[1]};
+  mixed.insert(mixed.end(), {singles[2], paired[2], singles[3]});
+  const auto with = pool(mixed);
+  const auto without = pool(paired);
+  for (size_t k = 1; k <= 2; ++k) {
+    for (size_t l = 1; l <= 2; ++l) EXPECT_EQ(without.errBetween[k][l], with.errBetween[k][l]);
+  }
+  // Of object A's six ordered pairs of subjects, (1, 1)-(1, 0), (1, 1)-(0, 0)
+  // and (1, 0)-(0, 0) are positive on 1, then negative on 2; B and C have
+  // none: a mean over the three objects with a pair of subjects.
+  EXPECT_DOUBLE_EQ((3.0 / 6 + 0 + 0) / 3, with.errBetween[1][2]);
+  // The single subjects (1, 0), (0, 0), (1, 0), (0, 1) do count in pItem.
+  EXPECT_DOUBLE_EQ((2.0 / 3 + 1.0 / 2 + 1.0 / 2 + 1 + 0 + 1 + 0) / 7, with.pItem[1]);
+  EXPECT_NE(without.pItem[1], with.pItem[1]);
+}
+
 TEST(PoolEstimates, WorkedTwoObjectExample) {
   AnalysisState& st = *TwoItemState();
   AccumulateObject(st, 1, Object(st, {{1, 1}, {1, 0}}), 0.5);
@@ -96,8 +132,9 @@ TEST(PoolEstimates, WorkedTwoObjectExample) {
   EXPECT_EQ(0.25, st.pItem[2]);
   EXPECT_EQ(0.25, st.errWithin[1][2]);
   EXPECT_EQ(0.0, st.errWithin[2][1]);
-  EXPECT_EQ(0.25, st.errBetween[1][2]);
-  EXPECT_EQ(0.25, st.errBetween[2][2]);
+  // Object B has a single subject: the between-subject errors are object A's.
+  EXPECT_EQ(0.5, st.errBetween[1][2]);
+  EXPECT_EQ(0.5, st.errBetween[2][2]);
   EXPECT_EQ(0.0, st.errBetween[1][1]);
   EXPECT_EQ(0.0, st.errBetween[2][1]);
   EXPECT_DOUBLE_EQ(0.5, st.cParam);

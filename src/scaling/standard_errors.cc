@@ -3,6 +3,9 @@
 // item, within- and between-subject error patterns), each object weighted
 // equally; its first-order variance is the variance of the mean of each
 // object's linearised contribution, estimated from the objects themselves.
+// The between-subject shares are means over the objects with more than one
+// subject: the ratio of two means over all objects, the object's share and 1
+// for an object with a pair of subjects (0 for one with a single subject).
 #include "scaling/standard_errors.h"
 
 #include <algorithm>
@@ -104,11 +107,13 @@ struct Term {
     gB = FB / E;
   }
   // Adds the contributions of one object, whose sums over the pairs of the
-  // coefficient are d, fW and fB.
-  void Add(double d, double fW, double fB) {
+  // coefficient are d, fW and fB, and which counts `paired` among the objects
+  // of the between-subject means; those means are over a share `pairedShare`
+  // of all objects.
+  void Add(double d, double fW, double fB, double paired, double pairedShare) {
     if (noErrorsExpected) return;
     const double lW = (gW * d - fW) * invE;
-    const double lB = (gB * d - fB) * invE;
+    const double lB = (gB * d - (fB - FB * paired) / pairedShare) * invE;
     sumW += lW;
     sumB += lB;
     sumSqW += lW * lW;
@@ -174,12 +179,18 @@ Terms SetUpTerms(const AnalysisState& st) {
   return terms;
 }
 
+// Whether object i has a pair of subjects: 1 or 0.
+double Paired(const ObjectCounts& counts, size_t i) { return counts.Subjects(i) > 1 ? 1 : 0; }
+
 // Adds every object's contributions to every coefficient. The shares are
 // taken less those of object 1, which leaves the contributions' spread as it
 // is and makes them exactly 0 where all objects are alike.
 void AddContributions(const ObjectCounts& counts, const ItemTable<double>& p, Terms& terms) {
   const auto K = static_cast<size_t>(counts.nItems());
   const size_t N = counts.size();
+  size_t paired = 0;
+  for (size_t i = 1; i <= N; ++i) paired += counts.Subjects(i) > 1;
+  const double pairedShare = static_cast<double>(paired) / static_cast<double>(N);
   const size_t nPairs = terms.pairs.size();
   ObjectShares first(K, nPairs), x(K, nPairs);
   const auto slots = ObjectShares::SlotsOf(counts, terms.pairs);
@@ -212,7 +223,8 @@ void AddContributions(const ObjectCounts& counts, const ItemTable<double>& p, Te
       add(nPairs + e - 1);
       add(scale);
     }
-    for (size_t t = 0; t < nTerms; ++t) terms.all[t].Add(d[t], fW[t], fB[t]);
+    const double dPaired = Paired(counts, i) - Paired(counts, 1);
+    for (size_t t = 0; t < nTerms; ++t) terms.all[t].Add(d[t], fW[t], fB[t], dPaired, pairedShare);
   }
 }
 

@@ -131,7 +131,8 @@ struct AnalysisState {
   // Item statistics: running sums while reading, averages over objects after it.
   ItemTable<double> pItem{};        // probability of a positive response on item k
   ItemMatrix<double> errWithin{};   // within-subject proportion positive on k, negative on l
-  ItemMatrix<double> errBetween{};  // between-subject proportion of that pattern
+  ItemMatrix<double> errBetween{};  // between-subject proportion of that pattern, over the
+                                    // objects with more than one subject
 
   // Pooled estimates: running sums while reading, estimates after it.
   double meanRawScore = 0;  // mean raw object score

@@ -238,7 +238,7 @@ def pool(st: State) -> None:
         st.p_item[k] = st.p_item[k] / N
         for l in range(1, K + 1):
             st.err_within[k][l] = st.err_within[k][l] / N
-            st.err_between[k][l] = st.err_between[k][l] / N
+            st.err_between[k][l] = st.err_between[k][l] / N2
     st.c_param = safe_divide(st.mean_raw_var, st.sum_pq)
     st.mean_raw_var = st.mean_raw_var / N2
     st.mean_raw_score = st.mean_raw_score / N

@@ -35,7 +35,7 @@ check("errWithin", [st.err_within[1][1], st.err_within[1][2],
       [0, 0.25, 0, 0], 1e-15)
 check("errBetween", [st.err_between[1][1], st.err_between[1][2],
                      st.err_between[2][1], st.err_between[2][2]],
-      [0, 0.25, 0, 0.25], 1e-15)
+      [0, 0.5, 0, 0.5], 1e-15)
 check("rawVar", st.raw_var, [0.125, -9.999], 1e-15)
 check("moments", [st.c_param, st.mean_raw_var, st.mean_raw_score,
                   st.var_raw_score, st.nu_harmonic, st.sigma0_sq, st.rho],

@@ -54,27 +54,34 @@ def shares(obj: list[list[int]], K: int):
                 count = sum(obj[j][k] * (1 - obj[m][l])
                             for j in range(n) for m in range(n) if m != j)
                 b[k][l] = count / (n * (n - 1))
-    return p, w, b
+    return p, w, b, n
 
 
 def coefficient(per_object, pairs):
-    """H_W, H_B, BW and their standard errors (None where they do not exist)."""
+    """H_W, H_B, BW and their standard errors (None where they do not exist).
+
+    The between-subject shares are means over the objects with two or more
+    subjects (a single subject has no pair): the ratio of the mean share over
+    all objects to the mean of u, where u is 1 for such an object and 0 for
+    the others, linearised as that ratio."""
     N = len(per_object)
+    u = [1.0 if o[3] > 1 else 0.0 for o in per_object]
+    U = sum(u) / N
     P = [sum(o[0][k] for o in per_object) / N for k in range(len(per_object[0][0]))]
     FW = sum(sum(o[1][h][e] for o in per_object) / N for h, e in pairs)
-    FB = sum(sum(o[2][h][e] for o in per_object) / N for h, e in pairs)
+    FB = sum(sum(o[2][h][e] for o in per_object) / N for h, e in pairs) / U
     E = sum(P[h] * (1 - P[e]) for h, e in pairs)
     if E == 0:
         return dict(hw=1.0, hb=1.0, bw=1.0, se_hw=None, se_hb=None, se_bw=None)
     hw, hb = 1 - FW / E, 1 - FB / E
     bw = hb / hw if hw > 1e-20 else 0.0
     lw, lb = [], []
-    for p, w, b in per_object:
+    for (p, w, b, _), ui in zip(per_object, u):
         d = sum((1 - P[e]) * (p[h] - P[h]) - P[h] * (p[e] - P[e]) for h, e in pairs)
         fw = sum(w[h][e] for h, e in pairs)
         fb = sum(b[h][e] for h, e in pairs)
         lw.append(-(fw - FW) / E + FW / E ** 2 * d)
-        lb.append(-(fb - FB) / E + FB / E ** 2 * d)
+        lb.append(-(fb - FB * ui) / U / E + FB / E ** 2 * d)
     se = lambda ls: math.sqrt(sum(v * v for v in ls) / (N * (N - 1)))
     se_bw = se([(b - bw * w) / hw for w, b in zip(lw, lb)]) if hw > 1e-20 else None
     return dict(hw=hw, hb=hb, bw=bw, se_hw=se(lw), se_hb=se(lb), se_bw=se_bw)
