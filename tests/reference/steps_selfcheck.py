@@ -59,7 +59,7 @@ check("singles leave errBetween", ref.Analysis(with_singles, cut=0).dichotomous_
 
 # ---- Ordered categories on the autonomy data, both weightings.
 objects = ref.load(AUTONOMY)
-FIGURES = {   # figure: (objects, subjects), each "value (standard error)"
+FIGURES = {   # figure: (objects, subjects), each "value standard-error"
     ("within", "scale"): ("0.3112141874 0.04122743024", "0.2696475133 0.0268257897"),
     ("between", "scale"): ("0.1348415639 0.05099264059", "0.08819639313 0.04763268654"),
     ("ratio", "scale"): ("0.4332757612 0.1178249827", "0.3270803133 0.1529489514"),
