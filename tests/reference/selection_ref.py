@@ -40,13 +40,20 @@ def critical(alpha: float, tests: int) -> float:
     return NormalDist().inv_cdf(1 - alpha / tests)
 
 
+BORDER = 1e-9  # a z this close to z*, or an H this close to 0, may fall either way in doubles
+
+
 def select(a: steps_ref.Analysis, bound: float = 0.3, alpha: float = 0.05) -> dict:
     """The scales (0-based items in the order added, with the z of each step
-    and the z* it met), the unscalable items and the assignment per item."""
+    and the z* it met), the unscalable items and the assignment per item.
+    `borderline` names the decisions that rested on an exact tie of the
+    values compared, a z at z* or a pair coefficient at 0."""
     pool = list(range(a.K))
     scales = []
+    borderline: list[str] = []
     while len(pool) >= 2:
-        scale = grow(a, start_pair(a, pool, bound, alpha), pool, bound, alpha)
+        start = start_pair(a, pool, bound, alpha, borderline)
+        scale = grow(a, start, pool, bound, alpha, borderline)
         if scale is None:
             break
         scales.append(scale)
@@ -56,10 +63,14 @@ def select(a: steps_ref.Analysis, bound: float = 0.3, alpha: float = 0.05) -> di
         for k in scale["items"]:
             assignment[k] = s
     return dict(scales=scales, unscalable=sorted(pool),
-                assignment=assignment)
+                assignment=assignment, borderline=borderline)
 
 
-def start_pair(a, pool, bound, alpha):
+def near(z, z_star) -> bool:
+    return z is not None and math.isfinite(z) and abs(z - z_star) <= BORDER * (1 + abs(z_star))
+
+
+def start_pair(a, pool, bound, alpha, borderline):
     """(pair, H, z, z*, tests) of the start pair, or None with no eligible pair."""
     tests = len(pool) * (len(pool) - 1) // 2
     z_star = critical(alpha, tests)
@@ -68,8 +79,12 @@ def start_pair(a, pool, bound, alpha):
         for l in pool[i + 1:]:
             w = a.coefficient([(k, l)])["within"]
             z = z_value(w["value"], w["se"], bound)
+            if near(z, z_star):
+                borderline.append(f"start pair ({k + 1}, {l + 1}): z at z*")
             if z is None or z < z_star:
                 continue
+            if best is not None and w["value"] == best[1]:
+                borderline.append(f"start pair: a tie of H with ({k + 1}, {l + 1})")
             if best is None or w["value"] > best[1]:   # pool is in input order: first wins ties
                 best = ((k, l), w["value"], z)
     if best is None:
@@ -81,13 +96,17 @@ def pair_value(a, k, l):
     return a.coefficient([(k, l)])["within"]["value"]
 
 
-def grow(a, start, pool, bound, alpha):
+def grow(a, start, pool, bound, alpha, borderline):
     if start is None:
         return None
     items = list(start["pair"])
     steps = [dict(item=k, h=start["h"], z=start["z"], z_star=start["z_star"]) for k in items]
     tests = start["tests"]
     while True:
+        for j in pool:
+            if j not in items and any(pair_value(a, j, k) is not None
+                                      and abs(pair_value(a, j, k)) <= BORDER for k in items):
+                borderline.append(f"candidate {j + 1}: a pair coefficient at 0")
         candidates = [j for j in pool if j not in items
                       and all(pair_value(a, j, k) is not None and pair_value(a, j, k) >= 0
                               for k in items)]
@@ -99,9 +118,13 @@ def grow(a, start, pool, bound, alpha):
         for j in candidates:                              # in input order: first wins ties
             c = a.coefficient([(j, k) for k in items])["within"]
             z = z_value(c["value"], c["se"], bound)
+            if near(z, z_star):
+                borderline.append(f"candidate {j + 1}: z at z*")
             if z is None or z < z_star:
                 continue
             whole = a.coefficient(a.scale_pairs(items + [j]))["within"]["value"]
+            if best is not None and whole == best[0]:
+                borderline.append(f"candidate {j + 1}: a tie of the scale's H")
             if best is None or whole > best[0]:
                 best = (whole, j, c["value"], z)
         if best is None:
@@ -113,10 +136,10 @@ def grow(a, start, pool, bound, alpha):
                 ratio=whole["ratio"])
 
 
-def selection_results(a, bound=0.3, alpha=0.05, level=0.95, interval="wald") -> dict:
+def selection_results(a, bound=0.3, alpha=0.05, level=0.95, interval="wald", sel=None) -> dict:
     """The `selection` key of the program's JSON: items 1-based, estimates
-    {value, se, lower, upper}."""
-    sel = select(a, bound, alpha)
+    {value, se, lower, upper}; `sel` a result of select() on the same run."""
+    sel = select(a, bound, alpha) if sel is None else sel
 
     def estimate(c, kind):
         e = steps_ref.error_entry(c, kind, level, interval, bound)

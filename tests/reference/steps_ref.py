@@ -117,12 +117,15 @@ class Analysis:
     program's 1-based input numbers. `mended` False divides the between-subject
     proportions of object weighting by all objects, as before the mend;
     `fixed_order` (a list of 1-based [item, step]) replaces the averaging of
-    tied steps by that one order."""
+    tied steps by that one order; `step_keys` ([item][step] doubles) replaces
+    the stored reals of the step popularities that the orders and ties use."""
 
     def __init__(self, objects, polytomous: bool = False, cut=None,
-                 weighting: str = "objects", mended: bool = True, fixed_order=None):
+                 weighting: str = "objects", mended: bool = True, fixed_order=None,
+                 step_keys=None):
         self.objects = objects
         self.fixed_order = fixed_order
+        self.step_keys = step_keys
         self.polytomous = polytomous
         self.weighting = weighting
         self.K = K = len(objects[0][0])
@@ -141,6 +144,7 @@ class Analysis:
             self.lowest, self.m = None, 1
             self.scores = [[[1 if v > c else 0 for v, c in zip(s, cuts)] for s in o]
                            for o in objects]
+        self._coefficients = {}
         self._weights(mended)
         self._counts()
         self._proportions()
@@ -198,6 +202,8 @@ class Analysis:
         # Step popularities, exact, and as the program's stored reals.
         self.pop = [[sum(self.P[k][x:]) for x in range(1, m + 1)] for k in range(K)]
         self.pop_real = [[self._stored_real(k, x) for x in range(1, m + 1)] for k in range(K)]
+        if self.step_keys is not None:
+            self.pop_real = [[float(v) for v in row] for row in self.step_keys]
 
     def _stored_real(self, k: int, x: int) -> float:
         passed = [sum(self.cat[o][k][x:]) for o in range(self.N)]
@@ -294,7 +300,12 @@ class Analysis:
     def coefficient(self, pairs) -> dict:
         """Within, between and ratio over a set of unordered pairs (0-based):
         value and linearised standard error, None where they do not exist."""
-        pairs = [(min(a, b), max(a, b)) for a, b in pairs]
+        pairs = tuple(sorted((min(a, b), max(a, b)) for a, b in pairs))
+        if pairs not in self._coefficients:
+            self._coefficients[pairs] = self._coefficient(pairs)
+        return self._coefficients[pairs]
+
+    def _coefficient(self, pairs) -> dict:
         N = self.N
         FW = sum((self.pair[p]["FW"] for p in pairs), Fraction(0))
         FB = sum((self.pair[p]["FB"] for p in pairs), Fraction(0))
