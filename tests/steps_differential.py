@@ -35,7 +35,6 @@ from __future__ import annotations
 
 import argparse
 import json
-import math
 import os
 import random
 import subprocess
@@ -149,7 +148,7 @@ def error_entry(d: Differences, where: str, kind: str, want, got, hw) -> None:
         d.same(where, {k: want[k] for k in ("z", "p")}, got)
 
 
-def coefficients(d: Differences, want: dict, got: dict, polytomous: bool) -> None:
+def coefficients(d: Differences, want: dict, got: dict) -> None:
     K = len(want["scale_order"])
     hw = want["within"]
     for kind in ("within", "between", "ratio"):
@@ -209,7 +208,7 @@ def compare_analysis(got: dict, a: ref.Analysis, want: dict, s: Settings,
     d.same("standard_errors settings", [s.level, s.interval, s.lower_bound],
            [settings.get("level"), settings.get("interval_type"), settings.get("lower_bound")])
     try:
-        coefficients(d, want, got, s.polytomous)
+        coefficients(d, want, got)
     except (KeyError, TypeError, IndexError) as e:
         d.add(f"coefficients: the results have another shape ({e!r})")
     return d.found
