@@ -281,7 +281,7 @@ void ClearAccumulators(AnalysisState& st) {
 // Reads the first line's used responses into `row` and fixes the number of items.
 int32_t ReadFirstLine(AnalysisState& st, DataScanner& in, ItemTable<int32_t>& row) {
   int32_t curId;
-  if (!in.ReadEntry(curId)) ThrowInputError("data file " + st.dataFileName + " holds no data");
+  if (!in.ReadEntry(curId)) ThrowInputError("data file " + st.dataFile.name() + " holds no data");
   in.SkipBlanks();
   if (in.AtLineEnd()) in.Fail("no response follows the object code");
   int32_t p = 0;

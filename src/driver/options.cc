@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "state/files.h"
 #include "state/integer.h"
 #include "state/limits.h"
 
@@ -56,14 +57,16 @@ constexpr const char* kShortOptions = ":o:q";  // leading ':': a missing value i
   throw UsageError{shown + ": " + why};
 }
 
-// The option just read, as given: "--name=value" or "-o value".
-std::string Shown(int code, const char* value) {
+// The option just read, as given: "--name=value" or "-o value", its value as
+// messages show it.
+std::string Shown(int code, const char* value, bool asLong) {
   for (const option& o : kLongOptions) {
     if (o.name != nullptr && o.val == code) {
+      const bool isShort = code < 256 && !asLong;
       const std::string name =
-          code < 256 ? std::string("-") + static_cast<char>(code) : std::string("--") + o.name;
+          isShort ? std::string("-") + static_cast<char>(code) : std::string("--") + o.name;
       if (value == nullptr) return name;
-      return name + (code < 256 ? " " : "=") + value;
+      return name + (isShort ? " " : "=") + ShownText(value);
     }
   }
   return "?";
@@ -71,88 +74,110 @@ std::string Shown(int code, const char* value) {
 
 std::string Quoted(std::string_view text) {
   std::string quoted = "\"";
-  quoted.append(text);
+  quoted += ShownText(text);
   quoted += '"';
   return quoted;
 }
 
 int32_t Integer(std::string_view text, const std::string& shown) {
   const std::optional<int32_t> value = ParseInteger(text);
-  if (!value) Refuse(shown, Quoted(text) + " is not an integer");
+  if (!value) {
+    Refuse(shown, Quoted(text) + (IsIntegerText(text) ? " is out of range" : " is not an integer"));
+  }
   return *value;
 }
 
-// A finite real number written in decimal.
+// A finite real number written in decimal, with an optional sign.
 double Real(std::string_view text, const std::string& shown) {
+  const std::string_view digits =
+      text.size() > 1 && text[0] == '+' && text[1] != '-' ? text.substr(1) : text;
   double value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value)) {
+  const char* end = digits.data() + digits.size();
+  const auto [ptr, ec] = std::from_chars(digits.data(), end, value);
+  if (!digits.empty() && ec == std::errc::result_out_of_range && ptr == end) {
+    Refuse(shown, Quoted(text) + " is out of range");
+  }
+  if (digits.empty() || ec != std::errc() || ptr != end || !std::isfinite(value)) {
     Refuse(shown, Quoted(text) + " is not a number");
   }
   return value;
 }
 
-// A comma-separated list of integers; with `ranges`, an entry a-b stands for a to b.
-std::vector<int32_t> IntegerList(std::string_view text, const std::string& shown, bool ranges) {
-  std::vector<int32_t> numbers;
-  size_t start = 0;
-  for (;;) {
+// The comma-separated entries of a list; an empty value is no list.
+std::vector<std::string_view> Entries(std::string_view text, const std::string& shown) {
+  if (text.empty()) Refuse(shown, "the list is empty");
+  std::vector<std::string_view> entries;
+  for (size_t start = 0;;) {
     const size_t comma = text.find(',', start);
-    const std::string_view entry = text.substr(
-        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-    const size_t dash = ranges ? entry.find('-', 1) : std::string_view::npos;
-    if (dash == std::string_view::npos) {
-      numbers.push_back(Integer(entry, shown));
-    } else {
-      const int32_t from = Integer(entry.substr(0, dash), shown);
-      const int32_t to = Integer(entry.substr(dash + 1), shown);
-      if (to < from) Refuse(shown, "the range " + std::string(entry) + " is reversed");
-      if (int64_t{to} - from > kmax)
-        Refuse(shown, "the range " + std::string(entry) + " is too long");
-      for (int32_t p = from; p <= to; ++p) numbers.push_back(p);
-    }
-    if (comma == std::string_view::npos) return numbers;
+    entries.push_back(text.substr(start, comma == std::string_view::npos ? comma : comma - start));
+    if (comma == std::string_view::npos) return entries;
     start = comma + 1;
   }
 }
 
-ListOption List(const char* value, const std::string& shown, bool ranges) {
-  return {true, shown, IntegerList(value, shown, ranges)};
+// A comma-separated list of integers.
+ListOption NumberList(const char* value, const std::string& shown) {
+  ListOption list{true, shown, {}, {}};
+  for (const std::string_view entry : Entries(value, shown))
+    list.numbers.push_back(Integer(entry, shown));
+  return list;
+}
+
+// A comma-separated list of integers and ranges a-b, the ranges not written out.
+ListOption RangeList(const char* value, const std::string& shown) {
+  ListOption list{true, shown, {}, {}};
+  for (const std::string_view entry : Entries(value, shown)) {
+    const size_t dash = entry.find('-', 1);
+    if (dash == std::string_view::npos) {
+      const int32_t n = Integer(entry, shown);
+      list.ranges.push_back({n, n});
+      continue;
+    }
+    const int32_t from = Integer(entry.substr(0, dash), shown);
+    const int32_t to = Integer(entry.substr(dash + 1), shown);
+    if (to < from) Refuse(shown, "the range " + ShownText(entry) + " is reversed");
+    if (int64_t{to} - from > kmax) Refuse(shown, "the range " + ShownText(entry) + " is too long");
+    list.ranges.push_back({from, to});
+  }
+  return list;
 }
 
 // Item positions: at least two, increasing, each a position on a data line.
 void CheckItems(const ListOption& items) {
-  const std::vector<int32_t>& p = items.numbers;
-  for (size_t i = 0; i < p.size(); ++i) {
-    if (p[i] < 1) Refuse(items.shown, "position " + std::to_string(p[i]) + " is not a position");
-    if (i > 0 && p[i] == p[i - 1]) {
-      Refuse(items.shown, "position " + std::to_string(p[i]) + " is given twice");
+  int64_t count = 0;
+  for (size_t i = 0; i < items.ranges.size(); ++i) {
+    const Range r = items.ranges[i];
+    if (r.from < 1) Refuse(items.shown, "position " + std::to_string(r.from) + " is not a position");
+    if (i > 0 && r.from == items.ranges[i - 1].to) {
+      Refuse(items.shown, "position " + std::to_string(r.from) + " is given twice");
     }
-    if (i > 0 && p[i] < p[i - 1]) Refuse(items.shown, "the positions must increase");
+    if (i > 0 && r.from < items.ranges[i - 1].to) Refuse(items.shown, "the positions must increase");
+    count += int64_t{r.to} - r.from + 1;
   }
-  if (p.size() < 2) Refuse(items.shown, "at least two items are needed");
+  if (count < 2) Refuse(items.shown, "at least two items are needed");
 }
 
+// `shown` ends in the name as messages show it.
 std::string FileName(const char* value, const std::string& shown) {
   const std::string name = value;
   if (name.empty()) Refuse(shown, "the file name is empty");
   if (name.size() > kMaxNameLength) {
-    Refuse(shown.substr(0, shown.size() - name.size()) + name.substr(0, 20) + "...",
+    Refuse(shown.substr(0, shown.size() - ShownText(name).size()) +
+               ShownText(name.substr(0, 20)) + "...",
            "the file name is longer than 255 characters");
   }
   return name;
 }
 
 // One option of an analysis.
-void ReadOption(int code, const char* value, CommandLine& cl) {
-  const std::string shown = Shown(code, value);
+void ReadOption(int code, const char* value, bool asLong, CommandLine& cl) {
+  const std::string shown = Shown(code, value, asLong);
   switch (code) {
     case 'o':
       cl.reportFileName = FileName(value, shown);
       break;
     case kItemsCode:
-      cl.items = List(value, shown, true);
+      cl.items = RangeList(value, shown);
       CheckItems(cl.items);
       break;
     case kCutOffCode:
@@ -160,7 +185,7 @@ void ReadOption(int code, const char* value, CommandLine& cl) {
       cl.cutOff = Integer(value, shown);
       break;
     case kCutOffsCode:
-      cl.cutOffs = List(value, shown, false);
+      cl.cutOffs = NumberList(value, shown);
       break;
     case kOrderCode: {
       const std::string_view order = value;
@@ -171,7 +196,7 @@ void ReadOption(int code, const char* value, CommandLine& cl) {
         cl.orderOption = 2;
       } else {
         cl.orderOption = 3;
-        cl.order = List(value, shown, false);
+        cl.order = NumberList(value, shown);
       }
       break;
     }
@@ -212,16 +237,34 @@ void ReadOption(int code, const char* value, CommandLine& cl) {
   }
 }
 
+// The long options whose names begin with `prefix`.
+std::vector<std::string> Matches(const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const option& o : kLongOptions) {
+    if (o.name != nullptr && std::string_view(o.name).substr(0, prefix.size()) == prefix)
+      names.push_back(std::string("--") + o.name);
+  }
+  return names;
+}
+
 // The message for an option that getopt_long refused: `given` is its argument.
 std::string Unknown(const std::string& given) {
   if (given.rfind("--", 0) == 0) {
     const size_t eq = given.find('=');
+    const std::string name = given.substr(0, eq);
     if (optopt != 0 && eq != std::string::npos) {
-      return "option " + given.substr(0, eq) + " takes no value";
+      return "option " + ShownText(name) + " takes no value";
     }
-    return "unknown option " + given;
+    const std::vector<std::string> matches = Matches(name.substr(2));
+    if (matches.size() > 1) {
+      std::string list = matches[0];
+      for (size_t i = 1; i < matches.size(); ++i)
+        list += (i + 1 < matches.size() ? ", " : " or ") + matches[i];
+      return "option " + ShownText(name) + " is ambiguous: it may be " + list;
+    }
+    return "unknown option " + ShownText(given);
   }
-  return std::string("unknown option -") + static_cast<char>(optopt);
+  return "unknown option -" + ShownText(std::string(1, static_cast<char>(optopt)));
 }
 
 // Checks that need every option: the cut-off points and the names of the files.
@@ -249,9 +292,16 @@ void CheckWhole(const CommandLine& cl) {
     if (file.name.empty() || file.name == "-") continue;
     for (const Named& other : taken) {
       if (SameFile(file.name, other.name))
-        Refuse(option + file.name, std::string("that is ") + other.what);
+        Refuse(option + ShownText(file.name), std::string("that is ") + other.what);
     }
     taken.push_back(file);
+  }
+  // JSON results on standard output go there alone.
+  if (cl.jsonFileName != "-") return;
+  if (IsStandardOutput(cl.reportFileName)) Refuse("--json=-", "standard output is the report");
+  if (!cl.figureFileName.empty() && IsStandardOutput(cl.figureFileName)) {
+    Refuse("--figure=" + ShownText(cl.figureFileName),
+           "that is standard output, where the JSON results go");
   }
 }
 
@@ -259,22 +309,23 @@ void CheckWhole(const CommandLine& cl) {
 
 Request ParseCommandLine(int argc, char** argv, CommandLine& cl) {
   opterr = 0;
-  optind = 1;
+  optind = 0;  // 0, not 1: getopt_long starts afresh, forgetting an earlier parse
   std::optional<Request> alone;  // --help or --version
   std::string aloneShown;
   std::vector<std::string> data;
   for (;;) {
-    const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    int longIndex = -1;
+    const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, &longIndex);
     if (code == -1) break;
     const std::string given = argv[optind - 1];
     if (code == '?') throw UsageError{Unknown(given)};
-    if (code == ':') throw UsageError{"option " + given + " needs a value"};
+    if (code == ':') throw UsageError{"option " + ShownText(given) + " needs a value"};
     if (code == kHelpCode || code == kVersionCode) {
       alone = code == kHelpCode ? Request::kHelp : Request::kVersion;
       aloneShown = given;
       continue;
     }
-    ReadOption(code, optarg, cl);
+    ReadOption(code, optarg, longIndex >= 0, cl);
   }
   for (int i = optind; i < argc; ++i) data.emplace_back(argv[i]);
   if (alone) {
@@ -283,8 +334,9 @@ Request ParseCommandLine(int argc, char** argv, CommandLine& cl) {
   }
   if (data.empty()) throw UsageError{"no data file given"};
   if (data.size() > 1)
-    throw UsageError{"more than one data file given: " + data[0] + ", " + data[1]};
-  cl.dataFileName = FileName(data[0].c_str(), data[0]);
+    throw UsageError{"more than one data file given: " + ShownText(data[0]) + ", " +
+                     ShownText(data[1])};
+  cl.dataFileName = FileName(data[0].c_str(), ShownText(data[0]));
   CheckWhole(cl);
   return Request::kAnalysis;
 }

@@ -11,11 +11,19 @@
 // What the arguments ask for.
 enum class Request { kHelp, kVersion, kAnalysis };
 
+// An entry a-b of a list of positions; a single number n is n-n.
+struct Range {
+  int32_t from;
+  int32_t to;
+};
+
 // A list option as given on the command line, and its numbers.
 struct ListOption {
   bool given = false;
   std::string shown;             // the option and its value as given, e.g. "--items=1,2,5-7"
-  std::vector<int32_t> numbers;  // the value, ranges written out
+  std::vector<int32_t> numbers;  // the value of a list of numbers
+  std::vector<Range> ranges;     // the value of a list with ranges, as given: written out
+                                 // only once it lies within the data file's items
 };
 
 // The options of a command-line analysis, each checked on its own.

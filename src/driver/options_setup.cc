@@ -3,6 +3,7 @@
 // any output file is created.
 #include "driver/options_setup.h"
 
+#include <algorithm>
 #include <string>
 
 #include "data/read_data.h"
@@ -35,14 +36,16 @@ void ChooseItems(AnalysisState& st, const CommandLine& cl) {
     st.nItems = st.nItemsInFile;
     return;
   }
-  for (const int32_t p : cl.items.numbers) {
-    if (p > st.nItemsInFile) {
-      Refuse(cl.items, "position " + std::to_string(p) + " is beyond the " +
+  st.nItems = 0;
+  for (const Range r : cl.items.ranges) {
+    if (r.to > st.nItemsInFile) {
+      const int32_t beyond = std::max(r.from, st.nItemsInFile + 1);
+      Refuse(cl.items, "position " + std::to_string(beyond) + " is beyond the " +
                            std::to_string(st.nItemsInFile) + " items of the data file");
     }
-    st.useItem[static_cast<size_t>(p)] = true;
+    for (int32_t p = r.from; p <= r.to; ++p) st.useItem[static_cast<size_t>(p)] = true;
+    st.nItems += r.to - r.from + 1;
   }
-  st.nItems = static_cast<int32_t>(cl.items.numbers.size());
 }
 
 void ChooseCutOffs(AnalysisState& st, const CommandLine& cl) {

@@ -9,6 +9,7 @@
 #include "report/open_report.h"
 #include "report/report_errors.h"
 #include "setup/setup.h"
+#include "state/run_end.h"
 
 namespace {
 
@@ -60,12 +61,18 @@ void PublishOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
   st.report.Finish();
   out.json.Finish();
   out.figure.Finish();
-  out.console.Line();
-  ShowReportName(out.console, cl.reportFileName);
-  out.console.Flush();
-  st.report.Publish();
-  out.json.Publish();
-  out.figure.Publish();
+  out.console.Flush();  // a console that fails, fails before any file is replaced
+  Publication publication;
+  publication.Publish({&st.report, &out.json, &out.figure});
+  // Named only once it is there; a run whose last line fails changes no file.
+  try {
+    out.console.Line();
+    ShowReportName(out.console, cl.reportFileName);
+    out.console.Flush();
+  } catch (const RunError&) {
+    publication.Undo();
+    throw;
+  }
 }
 
 void DiscardOutputs(AnalysisState& st, RunOutputs& out) {

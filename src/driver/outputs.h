@@ -32,7 +32,8 @@ void ReportErrors(AnalysisState& st, const CommandLine& cl, const StandardErrors
 void WriteResults(const AnalysisState& st, const CommandLine& cl, const StandardErrors* se,
                   RunOutputs& out);
 
-// Finishes every file, shows where the report is, and moves the files into place.
+// Finishes every file, moves them all into place (or none, and an output
+// error), then shows where the report is.
 void PublishOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out);
 
 // Removes every file of the run still being written; earlier files stay.

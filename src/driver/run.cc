@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/prompts.h"
 #include "driver/options.h"
+#include "state/files.h"
 #include "state/run_end.h"
 
 namespace {
@@ -21,7 +22,7 @@ void OnSignal(int signal) {
 }
 
 void InstallSignalHandlers() {
-  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(s, OnSignal);
+  for (const int s : kHandledSignals) std::signal(s, OnSignal);
   std::signal(SIGPIPE, SIG_IGN);  // a closed console is a failed write, not a silent death
 }
 
@@ -57,8 +58,15 @@ void ReportStop(const std::string& lines) {
 }
 
 int ShowText(const std::string& text) {
-  std::fputs(text.c_str(), stdout);
-  return std::fflush(stdout) == 0 ? kExitNormal : kExitOutputError;
+  try {
+    TextOut out(stdout, "standard output");
+    out.Write(text);
+    out.Flush();
+    return kExitNormal;
+  } catch (const RunError& error) {
+    ReportFailure(error.message);
+    return error.status;
+  }
 }
 
 }  // namespace
@@ -91,6 +99,7 @@ int RunDialogue(void (*stages)(AnalysisState&, Console&)) {
 }
 
 int RunCommandLine(int argc, char** argv, CommandLineRun stages) {
+  InstallSignalHandlers();
   CommandLine cl;
   try {
     const Request request = ParseCommandLine(argc, argv, cl);
@@ -100,7 +109,6 @@ int RunCommandLine(int argc, char** argv, CommandLineRun stages) {
   } catch (const UsageError& error) {
     return ReportUsageError(error);
   }
-  InstallSignalHandlers();
   static AnalysisState st;
   RunOutputs out;
   // Any failure leaves no output file behind and every earlier file as it was.

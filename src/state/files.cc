@@ -23,14 +23,9 @@ std::string Reason() { return std::strerror(errno); }
 // shorten it to the name of another file.
 bool HoldsNul(const std::string& name) { return name.find('\0') != std::string::npos; }
 
-// A name as messages show it, with a NUL made visible.
-std::string ShownName(std::string name) {
-  for (size_t at; (at = name.find('\0')) != std::string::npos;) name.replace(at, 1, "\\0");
-  return name;
-}
-
-// The output files being written, for removal from a signal handler.
-constexpr size_t kPendingSlots = 4;
+// The output files being written and the earlier files kept aside while new
+// ones are moved into place, for removal from a signal handler.
+constexpr size_t kPendingSlots = 8;
 constexpr size_t kPendingNameSize = 4096;
 char pendingNames[kPendingSlots][kPendingNameSize] = {};
 
@@ -69,12 +64,47 @@ std::pair<std::string, std::string> SplitName(const std::string& name) {
 
 }  // namespace
 
+SignalsHeld::SignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int s : kHandledSignals) sigaddset(&held, s);
+  sigprocmask(SIG_BLOCK, &held, &before_);
+}
+
+SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+std::string ShownText(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (code < 32 || code == 127) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", code);
+      shown += hex;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   if (SameInode(a, b)) return true;
   const auto [folderA, baseA] = SplitName(a);
   const auto [folderB, baseB] = SplitName(b);
   return baseA == baseB && !baseA.empty() && baseA != "." && baseA != ".." &&
          SameInode(folderA + ".", folderB + ".");
+}
+
+bool IsStandardOutput(const std::string& name) {
+  struct stat out {};
+  struct stat file {};
+  return fstat(STDOUT_FILENO, &out) == 0 && stat(name.c_str(), &file) == 0 &&
+         out.st_dev == file.st_dev && out.st_ino == file.st_ino;
 }
 
 void RemovePendingOutputs() {
@@ -98,7 +128,7 @@ void TextOut::Flush() {
 }
 
 void OutputFile::Create(const std::string& name) {
-  name_ = "output file " + ShownName(name);
+  name_ = "output file " + ShownText(name);
   target_ = name;
   if (HoldsNul(name)) ThrowOutputError("cannot create " + name_ + ": a file name cannot hold NUL");
   struct stat info {};
@@ -113,12 +143,17 @@ void OutputFile::Create(const std::string& name) {
   if (pending.size() >= kPendingNameSize) {
     ThrowOutputError("cannot create " + name_ + ": name too long");
   }
-  const int fd = mkstemp(pending.data());
-  if (fd < 0) ThrowOutputError("cannot create " + name_ + ": " + Reason());
-  if (!HoldPending(pending)) {
-    close(fd);
-    unlink(pending.c_str());
-    ThrowOutputError("cannot create " + name_ + ": too many output files");
+  int fd;
+  {
+    // A signal must find the new file either not made or registered.
+    const SignalsHeld held;
+    fd = mkstemp(pending.data());
+    if (fd < 0) ThrowOutputError("cannot create " + name_ + ": " + Reason());
+    if (!HoldPending(pending)) {
+      close(fd);
+      unlink(pending.c_str());
+      ThrowOutputError("cannot create " + name_ + ": too many output files");
+    }
   }
   const mode_t mask = umask(0);
   umask(mask);
@@ -157,6 +192,7 @@ void OutputFile::Finish() {
 
 void OutputFile::Publish() {
   if (pending_.empty()) return;
+  const SignalsHeld held;
   if (std::rename(pending_.c_str(), target_.c_str()) != 0) {
     const std::string reason = Reason();
     Discard();
@@ -176,8 +212,98 @@ void OutputFile::Discard() {
   pending_.clear();
 }
 
+namespace {
+
+// True when the folder of `name` is sticky and the file there belongs to
+// another user: then it can be neither replaced nor moved aside.
+bool StickyRefuses(const std::string& name, const struct stat& file) {
+  struct stat folder {};
+  const uid_t user = geteuid();
+  return user != 0 && file.st_uid != user &&
+         stat((SplitName(name).first + ".").c_str(), &folder) == 0 &&
+         (folder.st_mode & S_ISVTX) != 0 && folder.st_uid != user;
+}
+
+}  // namespace
+
+Publication::~Publication() { Keep(); }
+
+void Publication::Fail(const OutputFile& file, const std::string& why) {
+  const std::string message = "cannot create " + file.name_ + ": " + why;
+  Undo();
+  ThrowOutputError(message);
+}
+
+void Publication::Publish(std::initializer_list<OutputFile*> files) {
+  const SignalsHeld held;
+  // First every earlier file is kept aside, so that a file that cannot be
+  // replaced is found before any is.
+  for (OutputFile* file : files) {
+    if (file->pending_.empty()) continue;
+    moves_.push_back({file, "", false, false});
+    const std::string& target = file->target_;
+    struct stat info {};
+    if (lstat(target.c_str(), &info) != 0) {
+      if (errno == ENOENT) continue;
+      Fail(*file, Reason());
+    }
+    if (S_ISDIR(info.st_mode)) Fail(*file, std::strerror(EISDIR));
+    if (StickyRefuses(target, info)) Fail(*file, std::strerror(EPERM));
+    const std::string backup = file->pending_ + ".old";
+    if (!HoldPending(backup)) Fail(*file, "too many output files");
+    if (link(target.c_str(), backup.c_str()) == 0) {
+      moves_.back().linked = true;
+    } else {
+      // No hard links here (some file systems have none): the earlier file
+      // itself is moved aside, never over a file that is there already.
+      struct stat taken {};
+      const bool free = errno != EEXIST && lstat(backup.c_str(), &taken) != 0;
+      if (!free || std::rename(target.c_str(), backup.c_str()) != 0) {
+        const std::string why = free ? Reason() : std::strerror(EEXIST);
+        ReleasePending(backup);
+        Fail(*file, why);
+      }
+    }
+    moves_.back().backup = backup;
+  }
+  for (Move& move : moves_) {
+    OutputFile& file = *move.file;
+    if (std::rename(file.pending_.c_str(), file.target_.c_str()) != 0) Fail(file, Reason());
+    ReleasePending(file.pending_);
+    file.pending_.clear();
+    move.moved = true;
+  }
+}
+
+void Publication::Keep() {
+  const SignalsHeld held;
+  for (const Move& move : moves_) {
+    if (move.backup.empty()) continue;
+    unlink(move.backup.c_str());
+    ReleasePending(move.backup);
+  }
+  moves_.clear();
+}
+
+void Publication::Undo() {
+  const SignalsHeld held;
+  for (auto move = moves_.rbegin(); move != moves_.rend(); ++move) {
+    const char* target = move->file->target_.c_str();
+    const char* backup = move->backup.c_str();
+    if (move->backup.empty()) {
+      if (move->moved) unlink(target);
+    } else if (move->linked && !move->moved) {
+      unlink(backup);
+    } else {
+      std::rename(backup, target);
+    }
+    if (!move->backup.empty()) ReleasePending(move->backup);
+  }
+  moves_.clear();
+}
+
 void InputFile::Open(const std::string& name) {
-  name_ = ShownName(name);
+  name_ = ShownText(name);
   if (HoldsNul(name)) {
     ThrowInputError("cannot open data file " + name_ + ": a file name cannot hold NUL");
   }

@@ -2,11 +2,38 @@
 // safe replacement of an existing file, and buffered input of the data file.
 #pragma once
 
+#include <signal.h>
+
 #include <array>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+// The signals that end a run through its handler, which removes the output
+// files still being written.
+inline constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Holds the handled signals back while it lives; one that came meanwhile is
+// delivered when it ends. Around every step that the handler must see either
+// not begun or complete.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// A name or a value as a message shows it: line ends, tabs and the other
+// control characters written as \n, \t and \xNN, so that the message stays
+// one line.
+std::string ShownText(std::string_view text);
 
 // A text output stream; a failed write is an output error.
 class TextOut {
@@ -63,13 +90,50 @@ class OutputFile : public TextOut {
   void Discard();
 
  private:
+  friend class Publication;
+
   std::string target_;   // the final name
   std::string pending_;  // the file being written, when it differs from target_
+};
+
+// Finished output files moved into place together: either all of them or, when
+// one cannot be, none. The earlier file of each name is kept under a hidden
+// name (a hard link, or the file itself moved aside where links cannot be
+// made) until Keep or Undo decides; a signal meanwhile keeps the new files.
+class Publication {
+ public:
+  Publication() = default;
+  Publication(const Publication&) = delete;
+  Publication& operator=(const Publication&) = delete;
+  ~Publication();  // keeps the new files unless undone
+
+  // Moves every finished file of `files` into place. When a file cannot be
+  // moved (another user's file in a sticky folder, a folder in its way), puts
+  // back every earlier file and throws an output error naming that file; the
+  // files not moved stay beside their names, to be discarded.
+  void Publish(std::initializer_list<OutputFile*> files);
+  // The new files stay: removes the earlier ones.
+  void Keep();
+  // Puts every earlier file back under its name and removes the new ones.
+  void Undo();
+
+ private:
+  struct Move {
+    OutputFile* file;
+    std::string backup;  // the earlier file's hidden name; empty: there was none
+    bool linked;         // the backup is a second name of the earlier file
+    bool moved;          // the new file is in place
+  };
+  [[noreturn]] void Fail(const OutputFile& file, const std::string& why);
+  std::vector<Move> moves_;
 };
 
 // True when the two names denote one file, whatever their spelling: the same
 // existing file, or the same name in the same folder for a file not there yet.
 bool SameFile(const std::string& a, const std::string& b);
+
+// True when `name` is the file that standard output writes to.
+bool IsStandardOutput(const std::string& name);
 
 // Removes every output file still being written; safe inside a signal handler.
 void RemovePendingOutputs();

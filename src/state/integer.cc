@@ -4,7 +4,12 @@
 #include <cstdio>
 #include <string>
 
-std::optional<int32_t> ParseInteger(std::string_view entry) {
+namespace {
+
+// The value of an entry written as an integer, or nothing for any other
+// entry; `beyond` is set (and the value is then meaningless) when it lies
+// beyond the range of a signed 32-bit integer.
+std::optional<int64_t> Scan(std::string_view entry, bool& beyond) {
   size_t pos = 0;
   bool negative = false;
   if (pos < entry.size() && (entry[pos] == '+' || entry[pos] == '-')) {
@@ -19,6 +24,7 @@ std::optional<int32_t> ParseInteger(std::string_view entry) {
   if (pos == entry.size()) return std::nullopt;
   const int64_t limit = negative ? int64_t{INT32_MAX} + 1 : int64_t{INT32_MAX};
   int64_t value = 0;
+  beyond = false;
   for (; pos < entry.size(); ++pos) {
     const char c = entry[pos];
     int digit;
@@ -31,10 +37,24 @@ std::optional<int32_t> ParseInteger(std::string_view entry) {
     } else {
       return std::nullopt;
     }
-    value = value * base + digit;
-    if (value > limit) return std::nullopt;
+    if (!beyond) value = value * base + digit;
+    beyond = beyond || value > limit;
   }
-  return static_cast<int32_t>(negative ? -value : value);
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+std::optional<int32_t> ParseInteger(std::string_view entry) {
+  bool beyond = false;
+  const std::optional<int64_t> value = Scan(entry, beyond);
+  if (!value || beyond) return std::nullopt;
+  return static_cast<int32_t>(*value);
+}
+
+bool IsIntegerText(std::string_view entry) {
+  bool beyond = false;
+  return Scan(entry, beyond).has_value();
 }
 
 std::string ShowEntry(std::string_view entry) {

@@ -9,6 +9,10 @@
 // whose value fits a signed 32-bit integer; nothing else.
 std::optional<int32_t> ParseInteger(std::string_view entry);
 
+// True when `entry` is written as an integer (sign, "$", digits), whatever
+// its value: ParseInteger refuses it only for lying beyond 32 bits.
+bool IsIntegerText(std::string_view entry);
+
 // An entry as an error message shows it: quoted, cut after 40 characters,
 // with characters below 32 or above 126 written as \xHH.
 std::string ShowEntry(std::string_view entry);
