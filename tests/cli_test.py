@@ -21,10 +21,13 @@ import argparse
 import concurrent.futures
 import json
 import os
+import random
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -274,6 +277,60 @@ USAGE_ERRORS = [
      "--ci-type=exact: the interval type is wald or range-preserving"),
     (["--cut-off=0", "-o", "r" * 256, "d.in"],
      "-o rrrrrrrrrrrrrrrrrrrr...: the file name is longer than 255 characters"),
+    # A range up to the largest integer: refused without writing it out.
+    (["--cut-off=0", "--items=2147483647-2147483647", "d.in"],
+     "--items=2147483647-2147483647: at least two items are needed"),
+    (["--cut-off=0", "--items=1,2147483646-2147483647", "d.in"],
+     "--items=1,2147483646-2147483647: position 2147483646 is beyond the 3 items of the data file"),
+    (["--cut-off=0", "--items=2-9", "d.in"],
+     "--items=2-9: position 4 is beyond the 3 items of the data file"),
+    (["--cut-off=0", "--items=1-2,2-3", "d.in"], "--items=1-2,2-3: position 2 is given twice"),
+    (["--cut-off=0", "--items=1-3,2", "d.in"], "--items=1-3,2: the positions must increase"),
+    (["--cut-off=0", "--items=0-2", "d.in"], "--items=0-2: position 0 is not a position"),
+    # Control characters in values and names, escaped: one line.
+    (["--cut-off=2\n", "d.in"], '--cut-off=2\\n: "2\\n" is not an integer'),
+    (["--cut-off=0", "--ci=\t0.5\r", "d.in"], '--ci=\\t0.5\\x0D: "\\t0.5\\x0D" is not a number'),
+    (["--cut-off=0", "--items=1-\x1b", "d.in"], '--items=1-\\x1B: "\\x1B" is not an integer'),
+    (["--cut-off=0", "--order=3-\x7f1", "d.in"],
+     '--order=3-\\x7F1: "3-\\x7F1" is not an integer'),
+    (["--cut-off=0", "d\n.in", "e\tf"], "more than one data file given: d\\n.in, e\\tf"),
+    (["--cut-off=0", "--json=d.in\n", "-o", "d.in\n", "d.in"],
+     "--json=d.in\\n: that is the report"),
+    (["--cut-off=0", "--bo\ngus", "d.in"], "unknown option --bo\\ngus"),
+    (["--cut-off=0", "-\x01", "d.in"], "unknown option -\\x01"),
+    (["--cut-off=0", "-o", "\n" * 256, "d.in"],
+     "-o " + "\\n" * 20 + "...: the file name is longer than 255 characters"),
+    # JSON on standard output, and another file that is standard output too.
+    (["--cut-off=0", "--json=-", "-o", "/dev/stdout", "d.in"],
+     "--json=-: standard output is the report"),
+    (["--cut-off=0", "--json=-", "--report=/dev/fd/1", "d.in"],
+     "--json=-: standard output is the report"),
+    (["--cut-off=0", "--json=-", "--figure=/dev/stdout", "d.in"],
+     "--figure=/dev/stdout: that is standard output, where the JSON results go"),
+    # The option as given, ambiguity, range and empty lists.
+    (["--cut-off=0", "--report=", "d.in"], "--report=: the file name is empty"),
+    (["--cut-off=0", "--rep", "", "d.in"], "--report=: the file name is empty"),
+    (["--cut-off=0", "-o", "", "d.in"], "-o : the file name is empty"),
+    (["--cut=1", "d.in"], "option --cut is ambiguous: it may be --cut-off or --cut-offs"),
+    (["--cut-off=0", "--s", "d.in"], "option --s is ambiguous: it may be --scores or --se"),
+    (["--c=1", "d.in"],
+     "option --c is ambiguous: it may be --cut-off, --cut-offs, --ci or --ci-type"),
+    (["--cut-off=0", "--ci=1e-5000", "d.in"], '--ci=1e-5000: "1e-5000" is out of range'),
+    (["--cut-off=0", "--lower-bound=1e-400", "d.in"],
+     '--lower-bound=1e-400: "1e-400" is out of range'),
+    (["--cut-off=0", "--lower-bound=-1e400", "d.in"],
+     '--lower-bound=-1e400: "-1e400" is out of range'),
+    (["--cut-off=$FFFFFFFF", "d.in"], '--cut-off=$FFFFFFFF: "$FFFFFFFF" is out of range'),
+    (["--cut-off=-2147483649", "d.in"], '--cut-off=-2147483649: "-2147483649" is out of range'),
+    (["--cut-offs=0,99999999999,0", "d.in"],
+     '--cut-offs=0,99999999999,0: "99999999999" is out of range'),
+    (["--cut-off=0", "--order=", "d.in"], "--order=: the list is empty"),
+    (["--cut-off=0", "--items=", "d.in"], "--items=: the list is empty"),
+    (["--cut-offs=", "d.in"], "--cut-offs=: the list is empty"),
+    (["--cut-off=0", "--ci=++0.3", "d.in"], '--ci=++0.3: "++0.3" is not a number'),
+    (["--cut-off=0", "--ci=+-0.3", "d.in"], '--ci=+-0.3: "+-0.3" is not a number'),
+    (["--cut-off=0", "--ci=+", "d.in"], '--ci=+: "+" is not a number'),
+    (["--cut-off=+$", "d.in"], '--cut-off=+$: "+$" is not an integer'),
 ]
 
 
@@ -416,11 +473,138 @@ def check_stop(binary, workdir) -> None:
         fail("the data file was changed")
 
 
+# ------------------------------------------------------------------ hardening
+
+def check_plus_and_failed_writes(binary, workdir) -> None:
+    """A leading plus on a real value as on a whole one; --help and --version
+    on a standard output that cannot be written: a message and status 2."""
+    folder = os.path.join(workdir, "plus")
+    os.makedirs(folder)
+    write(folder, "d.in", DATA)
+    status, out, err = run(binary, ["--cut-off=+0", "--ci=+0.9", "--lower-bound=+.25",
+                                    "--json=-", "d.in"], folder)
+    try:
+        se = strict_json(out)["standard_errors"]
+        if status != 0 or (se["level"], se["lower_bound"]) != (0.9, 0.25):
+            fail(f"a leading plus: status {status}, {se['level']} {se['lower_bound']}, {err!r}")
+    except (ValueError, KeyError) as e:
+        fail(f"a leading plus: {e}, status {status}, {err!r}")
+    for args in (["--help"], ["--version"]):
+        for where, stdout in (("a closed standard output", None), ("/dev/full", "/dev/full")):
+            target = subprocess.DEVNULL if stdout is None else open(stdout, "wb")
+            # A closed descriptor 1: the child closes it before running the program.
+            proc = subprocess.run([binary] + args, cwd=folder, stdout=target,
+                                  stderr=subprocess.PIPE, timeout=60,
+                                  preexec_fn=(lambda: os.close(1)) if stdout is None else None)
+            if stdout is not None:
+                target.close()
+            err = proc.stderr.decode(errors="replace")
+            if proc.returncode != 2 or not err.startswith("nescal: cannot write standard output: ") \
+                    or err.count("\n") != 1:
+                fail(f"{args[0]} on {where}: status {proc.returncode}, stderr {err!r}")
+        # A pipe whose reader has gone: a failed write, not a death by SIGPIPE.
+        r, w = os.pipe()
+        os.close(r)
+        proc = subprocess.run([binary] + args, cwd=folder, stdout=w, stderr=subprocess.PIPE,
+                              timeout=60)
+        os.close(w)
+        if proc.returncode != 2 or b"cannot write standard output: Broken pipe" not in proc.stderr:
+            fail(f"{args[0]} on a closed pipe: status {proc.returncode}, {proc.stderr!r}")
+
+
+EARLIER_SET = {"r.out": b"earlier report\n", "r.json": b"earlier json\n",
+               "f.svg": b"earlier figure\n"}
+PUBLISHED = ["--cut-off=2", "-o", "r.out", "--json=r.json", "--figure=f.svg"]
+
+
+def outputs_state(folder) -> str:
+    """'old' when every earlier file is as it was, 'new' when none is, else
+    'mixed'; 'hidden' when a hidden file of the program is left."""
+    names = listing(folder)
+    if any(n.startswith(".nescal-") for n in names):
+        return "hidden: " + " ".join(names)
+    kept = [name for name, text in EARLIER_SET.items()
+            if name in names and read(folder, name) == text]
+    if len(kept) == len(EARLIER_SET):
+        return "old"
+    if not kept and all(name in names for name in EARLIER_SET):
+        return "new"
+    return "mixed: kept " + " ".join(kept) + "; files " + " ".join(names)
+
+
+def check_failed_move(binary, workdir) -> None:
+    """A move that fails while the outputs go into place (here a folder made
+    under the figure's name while the data are still being read) changes no
+    file, and the console does not say the output is on file."""
+    folder = os.path.join(workdir, "failed-move")
+    os.makedirs(folder)
+    for name, text in EARLIER_SET.items():
+        write(folder, name, text)
+    os.remove(os.path.join(folder, "f.svg"))  # no earlier figure: the folder takes its place
+    fifo = os.path.join(folder, "d.in")
+    os.mkfifo(fifo)
+    proc = subprocess.Popen([binary] + PUBLISHED + ["d.in"], cwd=folder,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    with open(fifo, "wb") as f:
+        f.write(DATA[:8])  # the first line: the outputs are created behind it
+        f.flush()
+        deadline = time.monotonic() + 30
+        while sum(n.startswith(".nescal-") for n in listing(folder)) < 3:
+            if time.monotonic() > deadline or proc.poll() is not None:
+                fail(f"failed move: the hidden files never appeared: {listing(folder)}")
+                break
+            time.sleep(0.01)
+        os.mkdir(os.path.join(folder, "f.svg"))
+        f.write(DATA[8:])
+    out, err = proc.communicate(timeout=60)
+    if proc.returncode != 2 or err != b"nescal: cannot create output file f.svg: Is a directory\n":
+        fail(f"failed move: status {proc.returncode}, stderr {err!r}")
+    if b"Output is on file" in out:
+        fail(f"failed move: the console says the output is on file: {out[-80:]!r}")
+    names = listing(folder)
+    if names != ["d.in", "f.svg", "r.json", "r.out"] or read(folder, "r.out") != EARLIER_SET["r.out"] \
+            or read(folder, "r.json") != EARLIER_SET["r.json"]:
+        fail(f"failed move: files changed: {names}")
+
+
+def check_signals(binary, source, workdir, trials) -> None:
+    """Runs ended by a signal at random moments leave no hidden file, and
+    either every earlier output as it was or every output new."""
+    folder = os.path.join(workdir, "signals")
+    os.makedirs(folder)
+    shutil.copy(os.path.join(source, "examples", "NESCAL.IN"), folder)
+    args = [binary] + PUBLISHED + ["-q", "NESCAL.IN"]
+    start = time.monotonic()
+    subprocess.run(args, cwd=folder, check=True, timeout=60)
+    span = 1.5 * (time.monotonic() - start)
+    rng = random.Random(5)
+    seen = {"old": 0, "new": 0}
+    signals = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT]
+    for trial in range(trials):
+        for name, text in EARLIER_SET.items():
+            write(folder, name, text)
+        proc = subprocess.Popen(args, cwd=folder, stderr=subprocess.PIPE)
+        time.sleep(rng.uniform(0, span))
+        sig = signals[trial % len(signals)]
+        proc.send_signal(sig)
+        _, err = proc.communicate(timeout=60)
+        state = outputs_state(folder)
+        ended = proc.returncode in (0, -sig)
+        if state not in seen or not ended or (proc.returncode == 0 and state != "new"):
+            fail(f"signal trial {trial} ({sig.name}): status {proc.returncode}, {state}, {err!r}")
+            return
+        seen[state] += 1
+    print(f"cli_test: {trials} runs ended by a signal: {seen['old']} left the earlier files, "
+          f"{seen['new']} the new ones")
+
+
 def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--binary", required=True)
     ap.add_argument("--cases", type=int, default=300)
     ap.add_argument("--seed", type=int, default=11)
+    ap.add_argument("--source", default=os.path.dirname(HERE))
+    ap.add_argument("--signal-trials", type=int, default=300)
     args = ap.parse_args()
     binary = os.path.abspath(args.binary)
     workdir = tempfile.mkdtemp(prefix="nescal-cli-")
@@ -431,6 +615,9 @@ def main() -> int:
         check_standard_errors(binary, workdir)
         check_limits(binary, workdir)
         check_stop(binary, workdir)
+        check_plus_and_failed_writes(binary, workdir)
+        check_failed_move(binary, workdir)
+        check_signals(binary, args.source, workdir, args.signal_trials)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
     print(f"cli_test: {compared} command-line runs against the reference, "
