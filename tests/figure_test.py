@@ -4,7 +4,7 @@
 Each case runs `BINARY --cut-off=N --figure=F --json=J -q DATA` and then
 
   1. parses the figure with xml.etree and renders it to PNG with rsvg-convert
-     (a figure that does not render fails; so does a missing rsvg-convert);
+     (a figure that does not render fails);
   2. checks that the file is self-contained (no scripts, styles, images or
      links) and shows no nan or inf;
   3. reads the marks back: one object mark per object of the JSON results,
@@ -25,8 +25,12 @@ an earlier figure as it was, and a figure that cannot be written is an output
 error (status 2) that leaves no file.
 
 Usage: python3 tests/figure_test.py --binary NESCAL --simulate NESCAL_SIMULATE
-           --source ROOT --rsvg-convert RSVG_CONVERT [--keep FOLDER]
-Exit status 0 when every check passes, 1 otherwise (each failure is named).
+           --source ROOT [--rsvg-convert RSVG_CONVERT] [--checks all|xml|render]
+           [--keep FOLDER]
+--checks xml leaves out the rendering (step 1 but its parsing), --checks
+render does only that. Exit status 0 when every check passes, 1 otherwise
+(each failure is named); 77 when the rendering is asked for alone and
+rsvg-convert is missing, for CTest to report the test as skipped.
 """
 
 from __future__ import annotations
@@ -234,17 +238,22 @@ def run_case(where: str, args, data_name: bytes, folder: str, rsvg: str, cut: in
         fail(f"{where}: title {None if title is None else title.text!r}, data file {data_name!r}")
     if results["data_file"] != shown(data_name):
         fail(f"{where}: JSON data_file {results['data_file']!r}, data file {data_name!r}")
-    check_render(where, path, root, rsvg, folder)
-    check_self_contained(where, text, root)
-    check_objects(where, root, results)
-    check_items(where, root, results)
-    if reference:
-        check_against_reference(where, root, os.path.join(os.fsencode(folder), data_name), cut)
+    if args.checks != "xml":
+        check_render(where, path, root, rsvg, folder)
+    if args.checks != "render":
+        check_self_contained(where, text, root)
+        check_objects(where, root, results)
+        check_items(where, root, results)
+        if reference:
+            check_against_reference(where, root, os.path.join(os.fsencode(folder), data_name),
+                                    cut)
     if args.keep:
         os.makedirs(args.keep, exist_ok=True)
         stem = where.split()[0]
         shutil.copy(path, os.path.join(args.keep, stem + ".svg"))
-        shutil.copy(os.path.join(folder, "figure.png"), os.path.join(args.keep, stem + ".png"))
+        if args.checks != "xml":
+            shutil.copy(os.path.join(folder, "figure.png"),
+                        os.path.join(args.keep, stem + ".png"))
 
 
 def fresh(workdir: str, name: str) -> str:
@@ -291,12 +300,17 @@ def main() -> int:
     ap.add_argument("--simulate", required=True)
     ap.add_argument("--source", required=True)
     ap.add_argument("--rsvg-convert", dest="rsvg", default="rsvg-convert")
+    ap.add_argument("--checks", choices=("all", "xml", "render"), default="all")
     ap.add_argument("--keep", help="copy every figure and its PNG here")
     args = ap.parse_args()
     args.binary = os.path.abspath(args.binary)
     if args.keep:
         args.keep = os.path.abspath(args.keep)
-    if shutil.which(args.rsvg) is None:
+    if args.checks != "xml" and shutil.which(args.rsvg) is None:
+        if args.checks == "render":
+            print(f"figure_test: rsvg-convert not found ({args.rsvg}): the rendering is not "
+                  "checked; install librsvg2-bin (Debian) to check it")
+            return 77
         fail(f"rsvg-convert not found ({args.rsvg}): install librsvg2-bin")
     workdir = tempfile.mkdtemp(prefix="nescal-figure-")
     try:
@@ -322,11 +336,12 @@ def main() -> int:
                            stdout=f, check=True, timeout=120)
         run_case("many_objects (5,000)", args, b"many.txt", folder, args.rsvg, 2)
 
-        check_stop(args.binary, workdir)
-        check_unwritable(args.binary, workdir)
+        if args.checks != "render":
+            check_stop(args.binary, workdir)
+            check_unwritable(args.binary, workdir)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
-    print(f"figure_test: 4 figures checked; {len(failures)} failures")
+    print(f"figure_test: 4 figures checked ({args.checks}); {len(failures)} failures")
     return 1 if failures else 0
 
 
