@@ -1,0 +1,108 @@
+// Fuzz target: the command line, read by the option parser and turned into
+// the set-up of a run against a small data file of four items.
+//
+// The input is the argument vector: its arguments separated by NUL bytes,
+// after the program's name and before the data file's name, which is always
+// last (an option that takes it as its value leaves the run without a data
+// file). A usage error is a normal end, and so is the orderly stop for a
+// report named like the data file; anything else aborts: a crash, a sanitizer
+// report, a message of more than one line, --help or --version accepted
+// beside other arguments, an input or output error, or a set-up that does not
+// do what the options say.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/options.h"
+#include "driver/options_setup.h"
+#include "scaling/order_items.h"
+#include "state/run_end.h"
+#include "state/state.h"
+
+namespace {
+
+constexpr const char* kDataName = "d.in";
+constexpr int32_t kItemsInFile = 4;
+constexpr size_t kMaxArguments = 64;
+
+void Check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "broken: %s\n", what);
+    std::abort();
+  }
+}
+
+// The set-up against the options that made it.
+void CheckSetUp(const AnalysisState& st, const CommandLine& cl) {
+  Check(st.nItemsInFile == kItemsInFile, "the items of the data file miscounted");
+  Check(st.nItems >= 2 && st.nItems <= kItemsInFile, "nItems out of range");
+  int32_t used = 0;
+  for (size_t p = 1; p <= static_cast<size_t>(kItemsInFile); ++p) used += st.useItem[p] ? 1 : 0;
+  Check(used == st.nItems, "useItem differs from nItems");
+  Check(cl.items.given || st.nItems == kItemsInFile, "not every item used without --items");
+  if (cl.cutOffs.given) {
+    Check(cl.cutOffs.numbers.size() == static_cast<size_t>(st.nItems), "cut-off points miscounted");
+    for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k)
+      Check(st.cutOff[k] == cl.cutOffs.numbers[k - 1], "a cut-off point differs from its option");
+  } else {
+    Check(st.sameCutOff && st.cutOff[1] == cl.cutOff, "the one cut-off point differs");
+  }
+  Check(st.orderOption == cl.orderOption, "the scale order option differs");
+  if (st.orderOption == 3) Check(IsPermutation(st.scaleRank, st.nItems), "a typed order accepted");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // A folder of its own holding the data file, and the current folder: file
+  // names in the options are looked up there, and nothing is written.
+  static char folder[] = "/tmp/nescal-fuzz-command-line-XXXXXX";
+  Check(mkdtemp(folder) != nullptr && chdir(folder) == 0, "no folder for the data file");
+  FILE* data = std::fopen(kDataName, "w");
+  Check(data != nullptr, "the data file cannot be written");
+  std::fputs("1 1 0 2 3\n1 0 0 1 3\n2 1 1 2 0\n2 0 1 0 1\n3 1 1 1 1\n", data);
+  std::fclose(data);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(bytes), size);
+  std::vector<std::string> arguments = {"nescal"};
+  for (size_t start = 0; start <= input.size() && arguments.size() <= kMaxArguments;) {
+    const size_t end = std::min(input.find('\0', start), input.size());
+    arguments.emplace_back(input.substr(start, end - start));
+    start = end + 1;
+  }
+  arguments.emplace_back(kDataName);
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  static AnalysisState st;  // large fixed tables: kept off the stack
+  CommandLine cl;
+  try {
+    const Request request = ParseCommandLine(static_cast<int>(arguments.size()), argv.data(), cl);
+    Check(request == Request::kAnalysis, "--help or --version beside the data file");
+    OpenDataFile(st, cl);
+    SetUpFromOptions(st, cl);
+    CheckSetUp(st, cl);
+  } catch (const UsageError& error) {
+    Check(!error.message.empty() && error.message.find('\n') == std::string::npos,
+          "a usage error not of one line");
+  } catch (const OrderlyStop& stop) {
+    Check(stop.lines.rfind("The data file and the output file must be different", 0) == 0,
+          "an orderly stop other than a report named like the data file");
+  } catch (const RunError& error) {
+    std::fprintf(stderr, "%s\n", error.message.c_str());
+    Check(false, "an input or output error");
+  }
+  st.dataFile.Close();
+  return 0;
+}
