@@ -4,11 +4,12 @@
 // The input is the argument vector: its arguments separated by NUL bytes,
 // after the program's name and before the data file's name, which is always
 // last (an option that takes it as its value leaves the run without a data
-// file). A usage error is a normal end, and so is the orderly stop for a
-// report named like the data file; anything else aborts: a crash, a sanitizer
-// report, a message of more than one line, --help or --version accepted
-// beside other arguments, an input or output error, or a set-up that does not
-// do what the options say.
+// file, or an argument of the input as the data file). A usage error is a
+// normal end, and so are the orderly stop for a report named like the data
+// file and a data file of another name that cannot be opened; anything else
+// aborts: a crash, a sanitizer report, a message of more than one line,
+// --help or --version accepted beside other arguments, any other input or
+// output error, or a set-up that does not do what the options say.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -100,8 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     Check(stop.lines.rfind("The data file and the output file must be different", 0) == 0,
           "an orderly stop other than a report named like the data file");
   } catch (const RunError& error) {
+    // Only a data file other than ours, named where our name was taken as a
+    // value, may be missing.
     std::fprintf(stderr, "%s\n", error.message.c_str());
-    Check(false, "an input or output error");
+    Check(error.status == kExitInputError && cl.dataFileName != kDataName,
+          "an input or output error");
+    Check(error.message.find('\n') == std::string::npos, "an input error not of one line");
   }
   st.dataFile.Close();
   return 0;
