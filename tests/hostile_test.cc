@@ -336,3 +336,20 @@ TEST(Hostile, EndlessDataFileIsRefused) {
   EXPECT_EQ(0u, err.rfind("nescal: ", 0)) << err;
   EXPECT_NE(std::string::npos, err.find("/dev/zero")) << err;
 }
+
+// A dialogue interrupted while it waits for the data file's name, its report
+// already created: no hidden file is left, and the earlier report stays.
+TEST(Hostile, InterruptedDialogueLeavesTheEarlierReport) {
+  TempDir dir;
+  dir.Write("NESCAL.IN", kGoodData);
+  dir.Write("NESCAL.OUT", "an earlier report\n");
+  // The title shows for one second; the interrupt comes half a second later.
+  const std::string command = "cd '" + dir.path() +
+                              "' && (printf '\\n'; sleep 3) | timeout --preserve-status -s INT 1.5 '"
+                              NESCAL_BINARY "' > .stdout 2> .stderr; echo $? > .status";
+  ASSERT_EQ(0, std::system(command.c_str()));
+  EXPECT_EQ(130, std::stoi(dir.Read(".status"))) << "not ended by the interrupt";
+  EXPECT_NE(std::string::npos, dir.Read(".stdout").find("Give filename for input"));
+  EXPECT_EQ("an earlier report\n", dir.Read("NESCAL.OUT"));
+  EXPECT_EQ(std::string::npos, dir.Listing().find(".nescal-")) << dir.Listing();
+}
