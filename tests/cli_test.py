@@ -567,6 +567,49 @@ def check_failed_move(binary, workdir) -> None:
         fail(f"failed move: files changed: {names}")
 
 
+def check_sticky_folder(binary) -> None:
+    """In a folder of mode 1777 where the figure's earlier file belongs to
+    another user, a run of a third user fails (status 2) and changes no file.
+    Needs root to set the folder up; skipped otherwise."""
+    if os.geteuid() != 0:
+        print("cli_test: not root: the sticky folder is not checked")
+        return
+    runner, owner = 65534, 1  # nobody runs, daemon owns the earlier figure
+    top = tempfile.mkdtemp(prefix="nescal-sticky-")
+    try:
+        folder = os.path.join(top, "shared")
+        os.mkdir(folder)
+        os.chmod(top, 0o755)
+        os.chmod(folder, 0o1777)
+        shutil.copy(binary, os.path.join(top, "nescal"))
+        os.chmod(os.path.join(top, "nescal"), 0o755)
+        for name, text in EARLIER_SET.items():
+            write(folder, name, text)
+            os.chmod(os.path.join(folder, name), 0o644)
+        os.chown(os.path.join(folder, "f.svg"), owner, owner)
+        for name in ("r.out", "r.json"):
+            os.chown(os.path.join(folder, name), runner, runner)
+        write(folder, "d.in", DATA)
+        os.chmod(os.path.join(folder, "d.in"), 0o644)
+
+        def as_runner():
+            os.setgroups([])
+            os.setgid(runner)
+            os.setuid(runner)
+        proc = subprocess.run([os.path.join(top, "nescal")] + PUBLISHED + ["d.in"], cwd=folder,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
+                              preexec_fn=as_runner)
+        if proc.returncode != 2 or \
+                proc.stderr != b"nescal: cannot create output file f.svg: Operation not permitted\n":
+            fail(f"sticky folder: status {proc.returncode}, stderr {proc.stderr!r}")
+        if b"Output is on file" in proc.stdout:
+            fail("sticky folder: the console says the output is on file")
+        if outputs_state(folder) != "old" or listing(folder) != ["d.in", "f.svg", "r.json", "r.out"]:
+            fail(f"sticky folder: files changed: {outputs_state(folder)}")
+    finally:
+        shutil.rmtree(top, ignore_errors=True)
+
+
 def check_signals(binary, source, workdir, trials) -> None:
     """Runs ended by a signal at random moments leave no hidden file, and
     either every earlier output as it was or every output new."""
@@ -617,6 +660,7 @@ def main() -> int:
         check_stop(binary, workdir)
         check_plus_and_failed_writes(binary, workdir)
         check_failed_move(binary, workdir)
+        check_sticky_folder(binary)
         check_signals(binary, args.source, workdir, args.signal_trials)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
