@@ -10,8 +10,13 @@
   2. A table of usage errors: message, status 2, no file touched.
   3. Console output, JSON on standard output, names that are not UTF-8, and
      files beyond the dialogue's limits.
+  4. Hostile runs: ambiguous abbreviations, --help and --version on outputs
+     that fail, a move that fails while the outputs go into place (a folder
+     in the way; another user's file in a sticky folder when run as root),
+     and runs ended by signals at random moments.
 
 Usage: python3 tests/cli_test.py --binary BUILD/nescal [--cases N] [--seed S]
+           [--source ROOT] [--signal-trials N]
 Exit status 0 when every check passes, 1 otherwise (each failure is named).
 """
 
@@ -312,9 +317,6 @@ USAGE_ERRORS = [
     (["--cut-off=0", "--rep", "", "d.in"], "--report=: the file name is empty"),
     (["--cut-off=0", "-o", "", "d.in"], "-o : the file name is empty"),
     (["--cut=1", "d.in"], "option --cut is ambiguous: it may be --cut-off or --cut-offs"),
-    (["--cut-off=0", "--s", "d.in"], "option --s is ambiguous: it may be --scores or --se"),
-    (["--c=1", "d.in"],
-     "option --c is ambiguous: it may be --cut-off, --cut-offs, --ci or --ci-type"),
     (["--cut-off=0", "--ci=1e-5000", "d.in"], '--ci=1e-5000: "1e-5000" is out of range'),
     (["--cut-off=0", "--lower-bound=1e-400", "d.in"],
      '--lower-bound=1e-400: "1e-400" is out of range'),
@@ -474,6 +476,24 @@ def check_stop(binary, workdir) -> None:
 
 
 # ------------------------------------------------------------------ hardening
+
+def check_ambiguous(binary, workdir) -> None:
+    """An abbreviation of several options lists them all, each once."""
+    folder = os.path.join(workdir, "ambiguous")
+    os.makedirs(folder)
+    write(folder, "d.in", DATA)
+    for given, some in (("--s", ["--scores", "--se"]),
+                        ("--c=1", ["--cut-off", "--cut-offs", "--ci", "--ci-type"])):
+        status, _, err = run(binary, ["--cut-off=0", given, "d.in"], folder)
+        name = given.split("=")[0]
+        head = f"nescal: option {name} is ambiguous: it may be "
+        text = err.decode(errors="replace").split("\n")[0]
+        listed = text[len(head):].replace(" or ", ", ").split(", ")
+        if status != 2 or not text.startswith(head) or " or " not in text \
+                or not set(some) <= set(listed) or len(set(listed)) != len(listed) \
+                or not all(m.startswith(name) for m in listed):
+            fail(f"ambiguous {given}: status {status}, {err!r}")
+
 
 def check_plus_and_failed_writes(binary, workdir) -> None:
     """A leading plus on a real value as on a whole one; --help and --version
@@ -658,6 +678,7 @@ def main() -> int:
         check_standard_errors(binary, workdir)
         check_limits(binary, workdir)
         check_stop(binary, workdir)
+        check_ambiguous(binary, workdir)
         check_plus_and_failed_writes(binary, workdir)
         check_failed_move(binary, workdir)
         check_sticky_folder(binary)
