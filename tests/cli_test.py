@@ -316,6 +316,7 @@ USAGE_ERRORS = [
     (["--cut-off=0", "--report=", "d.in"], "--report=: the file name is empty"),
     (["--cut-off=0", "--rep", "", "d.in"], "--report=: the file name is empty"),
     (["--cut-off=0", "-o", "", "d.in"], "-o : the file name is empty"),
+    (["--cut-off=0", ""], "the data file's name is empty"),
     (["--cut=1", "d.in"], "option --cut is ambiguous: it may be --cut-off or --cut-offs"),
     (["--cut-off=0", "--ci=1e-5000", "d.in"], '--ci=1e-5000: "1e-5000" is out of range'),
     (["--cut-off=0", "--lower-bound=1e-400", "d.in"],

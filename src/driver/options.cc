@@ -336,6 +336,7 @@ Request ParseCommandLine(int argc, char** argv, CommandLine& cl) {
   if (data.size() > 1)
     throw UsageError{"more than one data file given: " + ShownText(data[0]) + ", " +
                      ShownText(data[1])};
+  if (data[0].empty()) throw UsageError{"the data file's name is empty"};
   cl.dataFileName = FileName(data[0].c_str(), ShownText(data[0]));
   CheckWhole(cl);
   return Request::kAnalysis;
