@@ -54,6 +54,19 @@ TEST(Integer, RejectsEverythingElse) {
   }
 }
 
+// Integers beyond 32 bits are written as integers all the same; the rest is not.
+TEST(Integer, IntegerTextWhateverItsValue) {
+  for (const char* entry : {"0", "+7", "-$80000000", "2147483648", "-2147483649", "$80000000",
+                            "$FFFFFFFF", "99999999999999999999", "+$1", "$ffffffffffffffffffff"}) {
+    EXPECT_TRUE(IsIntegerText(entry)) << entry;
+  }
+  for (const char* entry :
+       {"", "-", "+", "$", "-$", "+$", "1.5", "1e3", "12abc", "$G", "0x10", "--1", "+-1", "$-1",
+        "1 ", " 1"}) {
+    EXPECT_FALSE(IsIntegerText(entry)) << entry;
+  }
+}
+
 TEST(Integer, ShowEntryQuotesAndCuts) {
   EXPECT_EQ("\"abc\"", ShowEntry("abc"));
   EXPECT_EQ("\"a\\x00b\\xFF\"", ShowEntry(std::string_view("a\0b\xff", 4)));
