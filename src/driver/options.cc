@@ -142,6 +142,11 @@ ListOption RangeList(const char* value, const std::string& shown) {
   return list;
 }
 
+// A list option's value: with `ranges`, integers and ranges a-b, else integers.
+ListOption List(const char* value, const std::string& shown, bool ranges) {
+  return ranges ? RangeList(value, shown) : NumberList(value, shown);
+}
+
 // Item positions: at least two, increasing, each a position on a data line.
 void CheckItems(const ListOption& items) {
   int64_t count = 0;
@@ -177,7 +182,7 @@ void ReadOption(int code, const char* value, bool asLong, CommandLine& cl) {
       cl.reportFileName = FileName(value, shown);
       break;
     case kItemsCode:
-      cl.items = RangeList(value, shown);
+      cl.items = List(value, shown, true);
       CheckItems(cl.items);
       break;
     case kCutOffCode:
@@ -185,7 +190,7 @@ void ReadOption(int code, const char* value, bool asLong, CommandLine& cl) {
       cl.cutOff = Integer(value, shown);
       break;
     case kCutOffsCode:
-      cl.cutOffs = NumberList(value, shown);
+      cl.cutOffs = List(value, shown, false);
       break;
     case kOrderCode: {
       const std::string_view order = value;
@@ -196,7 +201,7 @@ void ReadOption(int code, const char* value, bool asLong, CommandLine& cl) {
         cl.orderOption = 2;
       } else {
         cl.orderOption = 3;
-        cl.order = NumberList(value, shown);
+        cl.order = List(value, shown, false);
       }
       break;
     }
