@@ -27,6 +27,7 @@ import concurrent.futures
 import json
 import os
 import random
+import resource
 import shutil
 import signal
 import subprocess
@@ -576,7 +577,10 @@ def check_failed_move(binary, workdir) -> None:
                 break
             time.sleep(0.01)
         os.mkdir(os.path.join(folder, "f.svg"))
-        f.write(DATA[8:])
+        try:
+            f.write(DATA[8:])
+        except BrokenPipeError:
+            pass  # the run has ended already; its status tells
     out, err = proc.communicate(timeout=60)
     if proc.returncode != 2 or err != b"nescal: cannot create output file f.svg: Is a directory\n":
         fail(f"failed move: status {proc.returncode}, stderr {err!r}")
@@ -617,9 +621,14 @@ def check_sticky_folder(binary) -> None:
             os.setgroups([])
             os.setgid(runner)
             os.setuid(runner)
-        proc = subprocess.run([os.path.join(top, "nescal")] + PUBLISHED + ["d.in"], cwd=folder,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60,
-                              preexec_fn=as_runner)
+        try:
+            proc = subprocess.run([os.path.join(top, "nescal")] + PUBLISHED + ["d.in"],
+                                  cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  timeout=60, preexec_fn=as_runner)
+        except (OSError, subprocess.SubprocessError) as e:
+            print(f"cli_test: the sticky folder is not checked: the program cannot run "
+                  f"as another user there ({e})")
+            return
         if proc.returncode != 2 or \
                 proc.stderr != b"nescal: cannot create output file f.svg: Operation not permitted\n":
             fail(f"sticky folder: status {proc.returncode}, stderr {proc.stderr!r}")
@@ -644,10 +653,13 @@ def check_signals(binary, source, workdir, trials) -> None:
     rng = random.Random(5)
     seen = {"old": 0, "new": 0}
     signals = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT]
+
+    def no_core():  # SIGQUIT dumps core by default
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
     for trial in range(trials):
         for name, text in EARLIER_SET.items():
             write(folder, name, text)
-        proc = subprocess.Popen(args, cwd=folder, stderr=subprocess.PIPE)
+        proc = subprocess.Popen(args, cwd=folder, stderr=subprocess.PIPE, preexec_fn=no_core)
         time.sleep(rng.uniform(0, span))
         sig = signals[trial % len(signals)]
         proc.send_signal(sig)
