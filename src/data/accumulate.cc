@@ -42,13 +42,6 @@ void TransposeHalves(std::array<uint64_t, 32>& a) {
 
 using ItemWords = std::array<uint64_t, 64>;  // per item, a set of up to 64 subjects
 
-// A copy of the function below for x86 processors with a bit count of their
-// own, chosen when the program starts; the compilers turn BitCount into it.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && !defined(__POPCNT__)
-#define NESCAL_WITH_BIT_COUNT __attribute__((target_clones("popcnt", "default")))
-#else
-#define NESCAL_WITH_BIT_COUNT
-#endif
 
 // Adds the subjects of one block that score 1 on item k, and on both k and l
 // for k < l, to the counts.
@@ -86,6 +79,56 @@ void ObjectResponses::CountPositive(ItemTable<int32_t>& positive, ItemMatrix<int
   for (size_t k = 1; k <= k_; ++k) both[k][k] = positive[k];
 }
 
+namespace {
+
+// Adds object i's raw score moments: its n subjects' scores sum to `total`,
+// their squared relative scores to Q; a score of s is s * invItems relative.
+void AddScoreMoments(AnalysisState& st, size_t obj, int32_t n, int64_t total, double Q,
+                     double invItems) {
+  const double invSubjects = 1.0 / n;
+  const auto S = static_cast<double>(total);
+  const double m = (S * invSubjects) * invItems;
+  st.rawScore[obj] = m;
+  if (n > 1) {
+    const double v = (Q - n * m * m) / (n - 1);
+    st.rawVar[obj] = v;
+    st.meanRawVar += v;
+    st.sumPQ = (st.sumPQ + m * (1 - m)) + v / n;
+  } else {
+    st.rawVar[obj] = kNoRawVar;
+  }
+  st.meanRawScore += m;
+  st.varRawScore += m * m;
+  st.nuHarmonic += invSubjects;
+}
+
+// The squared relative scores s * invItems, s = 0..highest.
+std::vector<double> SquaredScores(size_t highest, double invItems) {
+  std::vector<double> squared(highest + 1);
+  for (size_t s = 0; s <= highest; ++s) {
+    const double y = static_cast<double>(s) * invItems;
+    squared[s] = y * y;
+  }
+  return squared;
+}
+
+// The pooled raw score moments, from their running sums.
+void PoolScoreMoments(AnalysisState& st) {
+  const double N = st.nObjects;
+  st.cParam = SafeDivide(st.meanRawVar, st.sumPQ);
+  st.meanRawVar /= st.nMultiObjects;
+  st.meanRawScore /= N;
+  st.varRawScore = (st.varRawScore - N * st.meanRawScore * st.meanRawScore) / (N - 1);
+  st.nuHarmonic = N / st.nuHarmonic;
+  const double nu = st.nuHarmonic;
+  st.sigma0Sq = ((nu - 1) / nu) * st.meanRawVar + st.varRawScore;
+  st.rho = SafeDivide(st.varRawScore - st.meanRawVar / nu, st.sigma0Sq);
+}
+
+bool BySubjects(const AnalysisState& st) { return st.weighting == Weighting::kSubjects; }
+
+}  // namespace
+
 void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& object,
                       double invItems) {
   const auto K = static_cast<size_t>(st.nItems);
@@ -94,6 +137,10 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
   // Exact in 64 bits for any number of subjects.
   const int64_t pairs = int64_t{n} * (n - 1);
   const double invPairs = n > 1 ? 1.0 / static_cast<double>(pairs) : 0.0;
+  // What one subject, and one ordered pair of subjects, adds to the sums.
+  const double perSubject = BySubjects(st) ? 1.0 : invSubjects;
+  const double perPair = BySubjects(st) ? 1.0 : invPairs;
+  st.nSubjectPairs += pairs;
 
   // Subjects positive on k, and of those the ones negative on l.
   ItemTable<int32_t> posCount;
@@ -111,11 +158,7 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
   for (size_t j = 0; j < static_cast<size_t>(n); ++j)
     Q += squared[static_cast<size_t>(object.Score(j))];
   for (size_t k = 1; k <= K; ++k) total += posCount[k];
-  const auto S = static_cast<double>(total);
 
-  const double m = (S * invSubjects) * invItems;
-  const auto obj = static_cast<size_t>(i);
-  st.rawScore[obj] = m;
   // Ordered pairs of two different subjects, the first positive on k and the
   // second negative on l: all ordered pairs less those of a subject with itself.
   // Counts are below 2^53, so their products and differences are exact in
@@ -125,35 +168,25 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
   ItemTable<double> negative{};  // subjects negative on l
   for (size_t l = 1; l <= K; ++l) negative[l] = n - posCount[l];
   for (size_t k = 1; k <= K; ++k) {
-    st.pItem[k] += invSubjects * posCount[k];
+    st.pItem[k] += perSubject * posCount[k];
     for (size_t l = 1; l < k; ++l) within[k][l] = posCount[k] - both[l][k];
     for (size_t l = k; l <= K; ++l) within[k][l] = posCount[k] - both[k][l];
     const double positive = posCount[k];
     for (size_t l = 1; l <= K; ++l) {
       const double apart = positive * negative[l] - within[k][l];
       between[k][l] = static_cast<int64_t>(apart);
-      st.errWithin[k][l] += invSubjects * within[k][l];
-      st.errBetween[k][l] += invPairs * apart;
+      st.errWithin[k][l] += perSubject * within[k][l];
+      st.errBetween[k][l] += perPair * apart;
     }
   }
   st.objectCounts.Add(n, posCount, both);
-
-  if (n > 1) {
-    const double v = (Q - n * m * m) / (n - 1);
-    st.rawVar[obj] = v;
-    st.meanRawVar += v;
-    st.sumPQ = (st.sumPQ + m * (1 - m)) + v / n;
-  } else {
-    st.rawVar[obj] = kNoRawVar;
-  }
-  st.meanRawScore += m;
-  st.varRawScore += m * m;
-  st.nuHarmonic += invSubjects;
+  AddScoreMoments(st, static_cast<size_t>(i), n, total, Q, invItems);
 }
 
 void PoolEstimates(AnalysisState& st) {
-  const double N = st.nObjects;
-  const double N2 = st.nMultiObjects;  // the objects with a pair of subjects
+  // Means over the objects, or over the subjects and their ordered pairs.
+  const double N = BySubjects(st) ? st.nSubjectsTotal : st.nObjects;
+  const double N2 = BySubjects(st) ? static_cast<double>(st.nSubjectPairs) : st.nMultiObjects;
   const auto K = static_cast<size_t>(st.nItems);
   for (size_t k = 1; k <= K; ++k) {
     st.pItem[k] /= N;
@@ -162,12 +195,39 @@ void PoolEstimates(AnalysisState& st) {
       st.errBetween[k][l] /= N2;
     }
   }
-  st.cParam = SafeDivide(st.meanRawVar, st.sumPQ);
-  st.meanRawVar /= st.nMultiObjects;
-  st.meanRawScore /= N;
-  st.varRawScore = (st.varRawScore - N * st.meanRawScore * st.meanRawScore) / (N - 1);
-  st.nuHarmonic = N / st.nuHarmonic;
-  const double nu = st.nuHarmonic;
-  st.sigma0Sq = ((nu - 1) / nu) * st.meanRawVar + st.varRawScore;
-  st.rho = SafeDivide(st.varRawScore - st.meanRawVar / nu, st.sigma0Sq);
+  PoolScoreMoments(st);
+}
+
+void AccumulateSteps(AnalysisState& st) {
+  StepAnalysis& sa = st.steps;
+  const auto K = static_cast<size_t>(st.nItems);
+  const auto m = static_cast<size_t>(sa.m);
+  const double invItems = 1.0 / static_cast<double>(K * m);
+  const std::vector<double> squared = SquaredScores(K * m, invItems);
+  for (auto& row : sa.popularity) row.fill(0);
+  StepCounts counts;
+  std::vector<int32_t> scores;
+  for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
+    sa.responses.CountSteps(i, sa.lowest, sa.m, false, counts);
+    sa.responses.Scores(i, sa.lowest, scores);
+    const int32_t n = counts.subjects;
+    const double perSubject = BySubjects(st) ? 1.0 : 1.0 / n;
+    int64_t total = 0;
+    for (size_t k = 1; k <= K; ++k) {
+      for (size_t a = 1; a <= m; ++a) {
+        const int32_t passing = counts.pass[(k - 1) * m + a - 1];
+        sa.popularity[k][a] += perSubject * passing;
+        total += passing;
+      }
+    }
+    double Q = 0;
+    for (const int32_t s : scores) Q += squared[static_cast<size_t>(s)];
+    st.nSubjectPairs += int64_t{n} * (n - 1);
+    AddScoreMoments(st, i, n, total, Q, invItems);
+  }
+  const double N = BySubjects(st) ? st.nSubjectsTotal : st.nObjects;
+  for (size_t k = 1; k <= K; ++k) {
+    for (size_t a = 1; a <= m; ++a) sa.popularity[k][a] /= N;
+  }
+  PoolScoreMoments(st);
 }

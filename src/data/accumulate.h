@@ -2,23 +2,11 @@
 // their pooling into the estimates of the two-level model.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <vector>
 
+#include "state/bit_count.h"
 #include "state/state.h"
-
-// The number of bits set in `x`.
-constexpr int32_t BitCount(uint64_t x) {
-#if defined(__POPCNT__)
-  return std::popcount(x);
-#else
-  x -= (x >> 1) & 0x5555555555555555;
-  x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
-  return static_cast<int32_t>((x * 0x0101010101010101) >> 56);
-#endif
-}
 
 // The items of one subject that score 1: bit k - 1 for item k.
 using ItemMask = uint64_t;
@@ -60,6 +48,13 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
 
 // Turns the running sums of all objects into the pooled estimates: means over
 // all objects, but the between-subject error frequencies over the objects with
-// more than one subject. Needs at least two objects and at least one object
+// more than one subject; with subjects weighted alike, pooled counts over the
+// subjects and over their ordered pairs. Needs at least two objects and at least one object
 // with more than one subject.
 void PoolEstimates(AnalysisState& st);
+
+// A polytomous run, once its responses are stored and its lowest score and
+// steps known: every object's step counts and raw score moments, pooled into
+// the step popularities and the estimates of the raw scores. A subject's raw
+// score is the mean over the items of (score - lowest) / m.
+void AccumulateSteps(AnalysisState& st);

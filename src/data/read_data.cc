@@ -44,6 +44,27 @@ struct PositionScoring {
 };
 constexpr int32_t kNoRun = -1;
 
+// Where the responses at each position of a line go in a polytomous run: the
+// used item's place among a subject's bytes, or kUnused.
+constexpr int32_t kUnused = -1;
+struct ValuePlaces {
+  ItemTable<int32_t> item{};
+  bool digitsFit = false;               // every digit 0..9 has a byte
+  std::array<uint8_t, 16> digit{};      // the byte of each digit
+};
+
+// The responses that lie too far from the first one to be stored: the run
+// stops on them, naming the range of the scores.
+struct OutsideResponses {
+  bool any = false;
+  int32_t lowest = 0, highest = 0;
+  void Note(int32_t response) {
+    lowest = any ? std::min(lowest, response) : response;
+    highest = any ? std::max(highest, response) : response;
+    any = true;
+  }
+};
+
 // Entries of the data file: runs of characters above code 32. Every other
 // character separates entries; CR, CR LF and LF end a line; code 26 ends the file.
 // The scanner works on the file's buffer in place; an entry of up to nine
@@ -164,6 +185,39 @@ class DataScanner {
     return mask;
   }
 
+  // Reads the `count` responses of a line after its code into the bytes of
+  // `store` at `out`, item by item, by `places`; a response too far from the
+  // store's base is noted in `outside`. One-digit entries behind one blank
+  // each are taken four at a time while `digits` holds their bytes.
+  void ReadValues(size_t count, const ValuePlaces& places, const SubjectResponses& store,
+                  uint8_t* out, OutsideResponses& outside) {
+    size_t p = 1;
+    const unsigned char* s = at_;
+    uint64_t x;
+    if (places.digitsFit) {
+      while (p + 3 <= count && FourDigitsAt(s, x)) {
+        for (size_t i = 0; i < 4; ++i) {
+          const int32_t item = places.item[p + i];
+          if (item != kUnused) out[item] = places.digit[x >> (16 * i + 8) & 0xF];
+        }
+        s += sizeof x;
+        p += 4;
+      }
+      if (s != at_) {
+        at_ = s;
+        afterCr_ = false;
+      }
+    }
+    for (; p <= count; ++p) {
+      const int32_t response = ReadInteger();
+      const int32_t item = places.item[p];
+      if (item == kUnused) continue;
+      const uint8_t b = store.Byte(response);
+      if (b == 0) outside.Note(response);
+      out[item] = b == 0 ? 1 : b;
+    }
+  }
+
   // Skips the rest of the line and its line end, then reads the code that
   // begins the next line, when the file goes on; `code` is left alone at its
   // end. A line end of one LF followed by a code of up to nine digits and a
@@ -272,6 +326,7 @@ class DataScanner {
 
 void ClearAccumulators(AnalysisState& st) {
   st.nMultiObjects = 0;
+  st.nSubjectPairs = 0;
   st.nuHarmonic = st.meanRawScore = st.varRawScore = st.meanRawVar = st.sumPQ = 0;
   st.pItem.fill(0);
   for (auto& row : st.errWithin) row.fill(0);
@@ -412,19 +467,105 @@ std::vector<std::pair<int32_t, int32_t>> RepeatedCodes(std::span<const int32_t> 
   return counts;
 }
 
-void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
-  ObjectResponses object;    // the current object's subjects
-  ItemTable<int32_t> row{};  // one subject's used responses
-  DataScanner in(st.dataFile);
-  ClearAccumulators(st);
+namespace {
 
-  int32_t curId = ReadFirstLine(st, in, row);
-  const PositionScoring scoring = ScoringByPosition(st);
-  const double invItems = 1.0 / st.nItems;
-  st.objectCounts.Reset(st.nItems);
-  st.objectCounts.Reserve(imax);  // all a dialogue can read; a larger file grows it
-  object.Reset(st.nItems);
-  object.AddSubject(row, st.cutOff);
+// The subjects of a dichotomous run: scored on reading, accumulated object by object.
+class ScoredSubjects {
+ public:
+  ScoredSubjects(AnalysisState& st, const ItemTable<int32_t>& first)
+      : st_(st), scoring_(ScoringByPosition(st)), invItems_(1.0 / st.nItems) {
+    st.objectCounts.Reset(st.nItems);
+    st.objectCounts.Reserve(imax);  // all a dialogue can read; a larger file grows it
+    object_.Reset(st.nItems);
+    object_.AddSubject(first, st.cutOff);
+  }
+  void Add(DataScanner& in) {
+    object_.AddSubject(in.ReadResponses(static_cast<size_t>(st_.nItemsInFile), scoring_));
+  }
+  void EndObject(int32_t i) {
+    AccumulateObject(st_, i, object_, invItems_);
+    object_.Reset(st_.nItems);
+  }
+  void Finish() { PoolEstimates(st_); }
+
+ private:
+  AnalysisState& st_;
+  const PositionScoring scoring_;
+  const double invItems_;
+  ObjectResponses object_;  // the current object's subjects
+};
+
+// The subjects of a polytomous run: stored on reading, accumulated once the
+// lowest and highest score of the whole file are known.
+class StoredSubjects {
+ public:
+  StoredSubjects(AnalysisState& st, const ItemTable<int32_t>& first) : st_(st) {
+    const auto K = static_cast<size_t>(st.nItems);
+    SubjectResponses& store = st.steps.responses;
+    store.Reset(st.nItems, first[1]);
+    store.Reserve(static_cast<size_t>(imax));
+    size_t k = 0;
+    for (size_t p = 1; p <= static_cast<size_t>(kmax); ++p) {
+      const bool used = p <= static_cast<size_t>(st.nItemsInFile) && st.useItem[p] && k < K;
+      places_.item[p] = used ? static_cast<int32_t>(k++) : kUnused;
+    }
+    places_.digitsFit = store.Byte(0) != 0 && store.Byte(9) != 0;
+    for (int32_t d = 0; d <= 9; ++d) places_.digit[static_cast<size_t>(d)] = store.Byte(d);
+    uint8_t* out = store.AddSubject();
+    for (size_t j = 0; j < K; ++j) {
+      const uint8_t b = store.Byte(first[j + 1]);
+      if (b == 0) outside_.Note(first[j + 1]);
+      out[j] = b == 0 ? 1 : b;
+    }
+  }
+  void Add(DataScanner& in) {
+    SubjectResponses& store = st_.steps.responses;
+    in.ReadValues(static_cast<size_t>(st_.nItemsInFile), places_, store, store.AddSubject(),
+                  outside_);
+  }
+  void EndObject(int32_t) { st_.steps.responses.EndObject(); }
+  void Finish() {
+    FixSteps();
+    AccumulateSteps(st_);
+  }
+
+ private:
+  // The lowest and highest score, and the number of steps within the limit.
+  void FixSteps() {
+    StepAnalysis& sa = st_.steps;
+    const SubjectResponses& store = sa.responses;
+    int32_t lowest = store.SmallestByte() + store.base() - SubjectResponses::kOffset;
+    int32_t highest = store.LargestByte() + store.base() - SubjectResponses::kOffset;
+    if (outside_.any) {
+      lowest = std::min(lowest, outside_.lowest);
+      highest = std::max(highest, outside_.highest);
+    }
+    const int64_t m = int64_t{highest} - lowest;
+    if (m > kMaxSteps || m < 1) {
+      const std::string range = "The scores range from " + std::to_string(lowest) + " to " +
+                                std::to_string(highest) + ": ";
+      throw OrderlyStop{
+          "\n" + range +
+          (m < 1 ? std::string("every item has a single score.\nAt least two scores are needed.\n")
+                 : std::to_string(m) + " steps per item.\nAt most " + std::to_string(kMaxSteps) +
+                       " steps (" + std::to_string(kMaxSteps + 1) +
+                       " scores) are possible.\n") +
+          "The program stops.\n"};
+    }
+    sa.lowest = lowest;
+    sa.highest = highest;
+    sa.m = static_cast<int32_t>(m);
+  }
+
+  AnalysisState& st_;
+  ValuePlaces places_;
+  OutsideResponses outside_;
+};
+
+// Reads the objects after the first line, whose code is `curId`, into `subjects`.
+template <typename Subjects>
+void ReadObjects(AnalysisState& st, DataScanner& in, TextOut& console, int32_t curId,
+                 Subjects& subjects) {
   int32_t j = 1;
   st.nSubjectsTotal = 1;
   int32_t i = 0;
@@ -447,22 +588,41 @@ void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
         throw OrderlyStop{"\nToo many subjects for object " + IntField(curId) + "\n" +
                           LimitLine("jmax", jmax)};
       }
-      object.AddSubject(in.ReadResponses(static_cast<size_t>(st.nItemsInFile), scoring));
+      subjects.Add(in);
       in.ReadNextCode(nextId);
     }
     st.nSubjects[obj] = j;
     if (j > 1) ++st.nMultiObjects;
-    AccumulateObject(st, i, object, invItems);
-    object.Reset(st.nItems);
+    subjects.EndObject(i);
     j = 0;
     curId = nextId;
   } while (!in.AtEnd());
-
   st.dataFile.Close();
   st.nObjects = i;
+}
+
+template <typename Subjects>
+void ReadSubjects(AnalysisState& st, DataScanner& in, TextOut& console, TextOut& warnings,
+                  int32_t curId, const ItemTable<int32_t>& first) {
+  Subjects subjects(st, first);
+  ReadObjects(st, in, console, curId, subjects);
   console.Line();
   ShowRepeatedCodes(st, warnings);
   console.Line();
   CheckPoolable(st);
-  PoolEstimates(st);
+  subjects.Finish();
+}
+
+}  // namespace
+
+void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
+  ItemTable<int32_t> row{};  // the first subject's used responses
+  DataScanner in(st.dataFile);
+  ClearAccumulators(st);
+  const int32_t curId = ReadFirstLine(st, in, row);
+  if (st.polytomous) {
+    ReadSubjects<StoredSubjects>(st, in, console, warnings, curId, row);
+  } else {
+    ReadSubjects<ScoredSubjects>(st, in, console, warnings, curId, row);
+  }
 }

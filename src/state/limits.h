@@ -18,6 +18,8 @@ inline constexpr int32_t kmax = NESCAL_KMAX;   // items of the data file and of 
 inline constexpr int32_t imax = NESCAL_IMAX;   // objects
 inline constexpr int32_t jmax = NESCAL_JMAX;   // subjects of one object
 inline constexpr size_t kMaxNameLength = 255;  // characters of a file name
+// Steps of an item with ordered categories: its highest score less its lowest.
+inline constexpr int32_t kMaxSteps = 20;
 
 static_assert(kmax >= 1 && imax >= 1 && jmax >= 1, "limits must be positive");
 static_assert(kmax <= 64, "a subject's responses are one 64-bit mask");

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "state/files.h"
 #include "state/limits.h"
+#include "state/responses.h"
 
 template <typename T>
 using ItemTable = std::array<T, kmax + 1>;  // [1..kmax]
@@ -85,6 +87,69 @@ class ObjectCounts {
   std::vector<int32_t> counts_;
 };
 
+// How the pooled proportions weigh the subjects: every object alike (each
+// object's own proportions averaged), or every subject alike (counts pooled
+// over the objects).
+enum class Weighting { kObjects, kSubjects };
+
+// The index of the pair of items k < l among all pairs of K items, in the
+// order (1,2), (1,3), ..., (1,K), (2,3), ..., (K-1,K).
+inline size_t PairIndex(size_t k, size_t l, size_t K) {
+  if (k > l) std::swap(k, l);
+  return (k - 1) * (2 * K - k) / 2 + (l - k - 1);
+}
+
+// What every object adds to the pooled error weights of every pair of items
+// k < l in a polytomous run, as sums over its subjects: the Guttman errors of
+// its subjects, those of its ordered pairs of two different subjects, and the
+// sum over the steps of the expected errors' derivatives times its counts of
+// subjects passing them (see the standard errors).
+struct PairShare {
+  double within = 0, between = 0, expected = 0;
+};
+class PairShares {
+ public:
+  void Reset(size_t pairs, size_t objects) {
+    pairs_ = pairs;
+    shares_.assign(pairs * objects, PairShare{});
+  }
+  size_t pairs() const { return pairs_; }
+  size_t size() const { return pairs_ == 0 ? 0 : shares_.size() / pairs_; }
+  // Object i's shares, pair by pair.
+  PairShare* Row(size_t i) { return shares_.data() + (i - 1) * pairs_; }
+  const PairShare* Row(size_t i) const { return shares_.data() + (i - 1) * pairs_; }
+
+ private:
+  size_t pairs_ = 0;
+  std::vector<PairShare> shares_;
+};
+
+// The item steps of a polytomous run: "score >= lowest + a", a = 1..m.
+struct StepAnalysis {
+  int32_t lowest = 0;   // the lowest score on any used item: category 0
+  int32_t highest = 0;  // the highest
+  int32_t m = 0;        // steps per item: highest - lowest
+  SubjectResponses responses;  // every subject's responses, until the pair shares are formed
+  // Popularity of step a of item k: the pooled proportion passing it.
+  ItemTable<std::array<double, kMaxSteps + 1>> popularity{};  // [k][a], a = 1..m
+  std::vector<std::array<int32_t, 2>> order;  // every step, hardest first: {item, step}
+  // The Guttman weight of the answers x on k and y on l of the pair k < l:
+  // weights[PairIndex(k, l) * (m + 1)^2 + x * (m + 1) + y].
+  std::vector<double> weights;
+  // Pooled error weights within and between subjects, and the expected ones,
+  // of the pair k, l at [k][l] and [l][k].
+  ItemMatrix<double> errWithin{}, errBetween{}, expected{};
+  PairShares shares;  // per object and pair
+  double Weight(size_t k, size_t l, int32_t x, int32_t y, size_t K) const {
+    const auto side = static_cast<size_t>(m + 1);
+    if (k > l) {
+      std::swap(k, l);
+      std::swap(x, y);
+    }
+    return weights[(PairIndex(k, l, K) * side + static_cast<size_t>(x)) * side + static_cast<size_t>(y)];
+  }
+};
+
 inline constexpr const char* kDefaultReportName = "NESCAL.OUT";
 inline constexpr const char* kDefaultDataName = "NESCAL.IN";
 
@@ -105,6 +170,8 @@ struct AnalysisState {
   bool sameCutOff = false;      // one cut-off point serves all items
   ItemTable<int32_t> cutOff{};  // by input number: a response above it scores 1
   int32_t orderOption = 0;      // 1 input order, 2 popularity order, 3 typed order
+  bool polytomous = false;      // the items' steps are analysed, not a dichotomy
+  Weighting weighting = Weighting::kObjects;
 
   // Counts.
   int32_t nItemsInFile = 0;    // responses on the first data line
@@ -112,6 +179,7 @@ struct AnalysisState {
   int32_t nObjects = 0;        // objects read
   int32_t nMultiObjects = 0;   // objects with more than one subject
   int32_t nSubjectsTotal = 0;  // subjects (data lines) read
+  int64_t nSubjectPairs = 0;   // ordered pairs of two subjects of one object
 
   // Per-object tables.
   // objectId: identification code of object i; nSubjects: its subjects;
@@ -143,6 +211,8 @@ struct AnalysisState {
   double sigma0Sq = 0;      // raw score variance of a single subject
   double rho = 0;           // within-object between-subject correlation
   double cParam = 0;        // conditional variance parameter c
+
+  StepAnalysis steps;  // a polytomous run's steps, pair weights and shares
 
   // Scale order in force.
   ItemTable<int32_t> scaleOrder{};  // input number of the item at scale position s

@@ -1,0 +1,26 @@
+// Bit counts of 64-bit words, with the processor's own instruction where it has one.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+// The number of bits set in `x`.
+constexpr int32_t BitCount(uint64_t x) {
+#if defined(__POPCNT__)
+  return std::popcount(x);
+#else
+  x -= (x >> 1) & 0x5555555555555555;
+  x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<int32_t>((x * 0x0101010101010101) >> 56);
+#endif
+}
+
+// Marks a function that counts bits in its loops: on x86 processors a copy
+// of it with their own bit count is chosen when the program starts, and the
+// compilers turn BitCount into that instruction there.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && !defined(__POPCNT__)
+#define NESCAL_WITH_BIT_COUNT __attribute__((target_clones("popcnt", "default")))
+#else
+#define NESCAL_WITH_BIT_COUNT
+#endif

@@ -1,0 +1,127 @@
+// The store of a polytomous run's responses and the step counts of one
+// object, formed block by block: per block of 64 subjects, the set of those
+// passing each step is one word, and a count of two steps is a bit count.
+#include "state/responses.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "state/bit_count.h"
+
+namespace {
+
+constexpr size_t kBlock = 64;  // subjects of one word
+
+// The sets of the `count` (<= 64) subjects whose bytes are at `bytes` that
+// pass steps 1..m, the bytes at or above zero + a passing step a.
+void BlockSets(const uint8_t* bytes, size_t count, int32_t zero, size_t m, uint64_t* sets) {
+  std::fill(sets, sets + m, uint64_t{0});
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kTops = 0x8080808080808080;
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    for (size_t g = 0; 8 * g < count; ++g) {
+      uint64_t x;
+      std::memcpy(&x, bytes + 8 * g, sizeof x);
+      const size_t valid = std::min<size_t>(8, count - 8 * g);
+      if (valid < 8) x &= (uint64_t{1} << (8 * valid)) - 1;
+      // A byte b <= 127 with its top bit set, less t <= 127, keeps the top
+      // bit just when b >= t, and never borrows from the next byte.
+      x |= kTops;
+      for (size_t a = 0; a < m; ++a) {
+        const uint64_t t = static_cast<uint64_t>(zero) + a + 1;
+        const uint64_t top = ((x - t * kOnes) & kTops) >> 7;
+        // The eight bits gathered into the top byte, byte i at bit 56 + i.
+        sets[a] |= ((top * 0x0102040810204080) >> 56) << (8 * g);
+      }
+    }
+  } else {
+    for (size_t j = 0; j < count; ++j) {
+      for (size_t a = 0; a < m; ++a) {
+        if (bytes[j] >= zero + static_cast<int32_t>(a) + 1) sets[a] |= uint64_t{1} << j;
+      }
+    }
+  }
+}
+
+// Adds the counts of one block, from its sets of subjects per step, to `out`.
+NESCAL_WITH_BIT_COUNT void AddBlockCounts(const std::vector<uint64_t>& sets, size_t K, size_t m,
+                                          bool pairs, StepCounts& out) {
+  for (size_t s = 0; s < K * m; ++s) out.pass[s] += BitCount(sets[s]);
+  if (!pairs) return;
+  int32_t* both = out.both.data();
+  for (size_t k = 0; k < K; ++k) {
+    for (size_t l = k + 1; l < K; ++l) {
+      for (size_t a = 0; a < m; ++a) {
+        const uint64_t s = sets[k * m + a];
+        const uint64_t* t = sets.data() + l * m;
+        for (size_t b = 0; b < m; ++b) both[b] += BitCount(s & t[b]);
+        both += m;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void SubjectResponses::Reset(int32_t nItems, int32_t base) {
+  k_ = static_cast<size_t>(nItems);
+  base_ = base;
+  smallest_ = largest_ = 0;
+  stage_.clear();
+  bytes_.assign(kSlack, 0);
+  start_.clear();
+  subjects_.clear();
+}
+
+void SubjectResponses::EndObject() {
+  const size_t n = stage_.size() / k_;
+  bytes_.resize(bytes_.size() - kSlack);
+  const size_t start = bytes_.size();
+  start_.push_back(start);
+  subjects_.push_back(static_cast<int32_t>(n));
+  bytes_.resize(start + stage_.size() + kSlack);
+  uint8_t* out = bytes_.data() + start;
+  for (size_t j = 0; j < n; ++j) {
+    for (size_t k = 0; k < k_; ++k) out[k * n + j] = stage_[j * k_ + k];
+  }
+  const auto [low, high] = std::minmax_element(stage_.begin(), stage_.end());
+  if (low != stage_.end()) {
+    if (smallest_ == 0 || *low < smallest_) smallest_ = *low;
+    largest_ = std::max<int32_t>(largest_, *high);
+  }
+  std::fill(bytes_.end() - kSlack, bytes_.end(), uint8_t{0});
+  stage_.clear();
+}
+
+void SubjectResponses::Scores(size_t i, int32_t lowest, std::vector<int32_t>& scores) const {
+  const auto n = static_cast<size_t>(Subjects(i));
+  scores.assign(n, 0);
+  for (size_t k = 1; k <= k_; ++k) {
+    const uint8_t* row = Item(i, k);
+    for (size_t j = 0; j < n; ++j) scores[j] += row[j];
+  }
+  const int32_t zero = static_cast<int32_t>(k_) * (lowest - base_ + kOffset);
+  for (int32_t& s : scores) s -= zero;
+}
+
+void SubjectResponses::CountSteps(size_t i, int32_t lowest, int32_t m, bool pairs,
+                                  StepCounts& out) const {
+  const auto M = static_cast<size_t>(m);
+  const auto n = static_cast<size_t>(Subjects(i));
+  out.subjects = Subjects(i);
+  out.pass.assign(k_ * M, 0);
+  if (pairs) out.both.assign(k_ * (k_ - 1) / 2 * M * M, 0);
+  const int32_t zero = lowest - base_ + kOffset;
+  std::vector<uint64_t> sets(k_ * M);
+  for (size_t first = 0; first < n; first += kBlock) {
+    const size_t count = std::min(kBlock, n - first);
+    for (size_t k = 1; k <= k_; ++k) BlockSets(Item(i, k) + first, count, zero, M, &sets[(k - 1) * M]);
+    AddBlockCounts(sets, k_, M, pairs, out);
+  }
+}
+
+void SubjectResponses::Release() {
+  std::vector<uint8_t>().swap(bytes_);
+  std::vector<uint8_t>().swap(stage_);
+}

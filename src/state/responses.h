@@ -1,0 +1,77 @@
+// The responses of a run with ordered answer categories, kept after reading
+// for the passes that need the lowest score of the whole file: one byte per
+// subject and item, each object's bytes item by item.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "state/limits.h"
+
+// The counts of one object's subjects passing the steps "score >= lowest + a"
+// of its items.
+struct StepCounts {
+  int32_t subjects = 0;
+  // pass[(k - 1) * m + a - 1]: the subjects passing step a of item k.
+  std::vector<int32_t> pass;
+  // both[(q * m + a - 1) * m + b - 1]: those passing step a of k and step b of
+  // l, for the q-th pair k < l (pairs in the order (1,2), (1,3), ..., (K-1,K)).
+  std::vector<int32_t> both;
+};
+
+class SubjectResponses {
+ public:
+  // A stored byte is the response less the base plus kOffset, in 1..127.
+  static constexpr int32_t kOffset = 64;
+
+  // Forgets every object; the subjects added later have `nItems` items, and
+  // their bytes are taken from responses less `base`.
+  void Reset(int32_t nItems, int32_t base);
+  void Reserve(size_t subjects) { bytes_.reserve(subjects * k_ + kSlack); }
+
+  int32_t base() const { return base_; }
+  // The byte of `response`, or 0 when it lies too far from the base to be stored.
+  uint8_t Byte(int32_t response) const {
+    const int64_t b = int64_t{response} - base_ + kOffset;
+    return b >= 1 && b <= 127 ? static_cast<uint8_t>(b) : 0;
+  }
+  // Room for the next subject of the current object: its K bytes, item by item.
+  uint8_t* AddSubject() {
+    stage_.resize(stage_.size() + k_);
+    return stage_.data() + stage_.size() - k_;
+  }
+  // Closes the current object: its subjects' bytes go into the store.
+  void EndObject();
+
+  size_t size() const { return subjects_.size(); }
+  int32_t nItems() const { return static_cast<int32_t>(k_); }
+  int32_t Subjects(size_t i) const { return subjects_[i - 1]; }
+  // The smallest and largest byte stored (0 where none was stored).
+  int32_t SmallestByte() const { return smallest_; }
+  int32_t LargestByte() const { return largest_; }
+
+  // The scores of object i's subjects in file order: the sums over the items
+  // of (response - lowest).
+  void Scores(size_t i, int32_t lowest, std::vector<int32_t>& scores) const;
+  // Object i's counts of subjects passing each of the m steps of every item,
+  // and with `pairs` of every two steps of two items.
+  void CountSteps(size_t i, int32_t lowest, int32_t m, bool pairs, StepCounts& out) const;
+
+  // Frees the store.
+  void Release();
+
+ private:
+  static constexpr size_t kSlack = 8;  // bytes behind the store, read but never used
+  const uint8_t* Item(size_t i, size_t k) const {
+    return bytes_.data() + start_[i - 1] + (k - 1) * static_cast<size_t>(subjects_[i - 1]);
+  }
+
+  size_t k_ = 0;
+  int32_t base_ = 0;
+  int32_t smallest_ = 0, largest_ = 0;
+  std::vector<uint8_t> stage_;   // the current object's bytes, subject by subject
+  std::vector<uint8_t> bytes_;   // every closed object's bytes, item by item, then kSlack zeros
+  std::vector<size_t> start_;    // where object i's bytes begin
+  std::vector<int32_t> subjects_;
+};
