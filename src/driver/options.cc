@@ -31,6 +31,8 @@ enum OptionCode : int {
   kCiTypeCode,
   kLowerBoundCode,
   kFigureCode,
+  kPolytomousCode,
+  kWeightingCode,
 };
 
 const option kLongOptions[] = {
@@ -49,6 +51,8 @@ const option kLongOptions[] = {
     {"ci-type", required_argument, nullptr, kCiTypeCode},
     {"lower-bound", required_argument, nullptr, kLowerBoundCode},
     {"figure", required_argument, nullptr, kFigureCode},
+    {"polytomous", no_argument, nullptr, kPolytomousCode},
+    {"weighting", required_argument, nullptr, kWeightingCode},
     {nullptr, 0, nullptr, 0},
 };
 constexpr const char* kShortOptions = ":o:q";  // leading ':': a missing value is told apart
@@ -195,6 +199,7 @@ void ReadOption(int code, const char* value, bool asLong, CommandLine& cl) {
     case kOrderCode: {
       const std::string_view order = value;
       cl.order = {};
+      cl.orderShown = shown;
       if (order == "input") {
         cl.orderOption = 1;
       } else if (order == "popularity") {
@@ -239,6 +244,20 @@ void ReadOption(int code, const char* value, bool asLong, CommandLine& cl) {
     case kFigureCode:
       cl.figureFileName = FileName(value, shown);
       break;
+    case kPolytomousCode:
+      cl.polytomous = true;
+      break;
+    case kWeightingCode: {
+      const std::string_view weighting = value;
+      if (weighting == "objects") {
+        cl.weighting = Weighting::kObjects;
+      } else if (weighting == "subjects") {
+        cl.weighting = Weighting::kSubjects;
+      } else {
+        Refuse(shown, "the weighting is objects or subjects");
+      }
+      break;
+    }
   }
 }
 
@@ -274,10 +293,17 @@ std::string Unknown(const std::string& given) {
 
 // Checks that need every option: the cut-off points and the names of the files.
 void CheckWhole(const CommandLine& cl) {
-  if (cl.cutOffGiven && cl.cutOffs.given) {
+  if (cl.polytomous) {
+    if (cl.cutOffGiven || cl.cutOffs.given) {
+      throw UsageError{"--polytomous: give either --polytomous or a cut-off point, not both"};
+    }
+    if (cl.orderOption != 2) {
+      Refuse(cl.orderShown, "a run with --polytomous has the popularity order only");
+    }
+  } else if (cl.cutOffGiven && cl.cutOffs.given) {
     throw UsageError{"give either --cut-off or --cut-offs, not both"};
   }
-  if (!cl.cutOffGiven && !cl.cutOffs.given) {
+  if (!cl.polytomous && !cl.cutOffGiven && !cl.cutOffs.given) {
     throw UsageError{"a cut-off point is needed: give --cut-off=N or --cut-offs=LIST"};
   }
   // Each result file has a name of its own: not the data file's, the
@@ -380,9 +406,14 @@ std::string HelpText() {
          "      --cut-off=N       one cut-off point for every item: responses <= N are\n"
          "                        \"no\", higher ones \"yes\"\n"
          "      --cut-offs=LIST   one cut-off point per used item, in order\n"
-         "                        (exactly one of --cut-off and --cut-offs is needed)\n"
+         "      --polytomous      analyse the items' steps (score >= lowest + x) with their\n"
+         "                        ordered categories instead of cut-off points\n"
+         "                        (exactly one of --cut-off, --cut-offs and --polytomous\n"
+         "                        is needed)\n"
          "      --order=ORDER     scale order: popularity (default), input, or the scale\n"
          "                        position of each used item, e.g. 3,1,2 (1 = hardest)\n"
+         "      --weighting=W     objects (default): every object weighs the same in the\n"
+         "                        pooled proportions; subjects: every subject does\n"
          "      --scores          add the table of estimated scores to the report\n"
          "      --json=FILE       write the results as JSON to FILE (- = standard output)\n"
          "  -q, --quiet           no console output but errors and warnings\n"

@@ -49,6 +49,7 @@ void ChooseItems(AnalysisState& st, const CommandLine& cl) {
 }
 
 void ChooseCutOffs(AnalysisState& st, const CommandLine& cl) {
+  if (st.polytomous) return;
   st.sameCutOff = cl.cutOffGiven;
   if (st.sameCutOff) {
     st.cutOff.fill(cl.cutOff);
@@ -84,6 +85,8 @@ void OpenDataFile(AnalysisState& st, const CommandLine& cl) {
 
 void SetUpFromOptions(AnalysisState& st, const CommandLine& cl) {
   st.limitTables = false;
+  st.polytomous = cl.polytomous;
+  st.weighting = cl.weighting;
   if (st.nItemsInFile > kmax) throw OrderlyStop{"Too many items.\n" + LimitLine("kmax", kmax)};
   if (st.nItemsInFile == 0) {
     // No data line with responses: the reader reports what is wrong.

@@ -7,12 +7,13 @@
 #include <utility>
 
 #include "report/field.h"
+#include "scaling/steps.h"
 #include "state/guards.h"
 #include "state/run_end.h"
 
 namespace {
 
-void QuickSortRange(ItemTable<double>& keys, ItemTable<int32_t>& index, int l, int r) {
+void QuickSortRange(std::span<double> keys, std::span<int32_t> index, int l, int r) {
   int i = l;
   int j = r;
   const double x = keys[static_cast<size_t>((l + r) / 2)];
@@ -62,7 +63,7 @@ void WritePopularityTable(AnalysisState& st) {
 
 }  // namespace
 
-void SortKeys(ItemTable<double>& keys, ItemTable<int32_t>& index, int lo, int hi) {
+void SortKeys(std::span<double> keys, std::span<int32_t> index, int lo, int hi) {
   for (int s = lo; s <= hi; ++s) index[static_cast<size_t>(s)] = s;
   QuickSortRange(keys, index, lo, hi);
 }
@@ -105,6 +106,10 @@ Coefficients ScalabilityCoefficients(int32_t nItems, const ItemTable<double>& p,
 }
 
 void OrderItems(AnalysisState& st) {
+  if (st.polytomous) {
+    AnalyseSteps(st);
+    return;
+  }
   const int32_t n = st.nItems;
   if (st.orderOption == 1) {
     for (int32_t s = 1; s <= n; ++s) st.scaleOrder[static_cast<size_t>(s)] = s;

@@ -2,13 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "state/state.h"
 
 // Sorts keys[lo..hi] ascending by partition exchange with the middle element
 // as pivot; index[s] receives the position that the key now at s had before.
 // The exact scheme decides the order of equal keys.
-void SortKeys(ItemTable<double>& keys, ItemTable<int32_t>& index, int lo, int hi);
+void SortKeys(std::span<double> keys, std::span<int32_t> index, int lo, int hi);
 
 // True when order[1..n] holds each of 1..n once.
 bool IsPermutation(const ItemTable<int32_t>& order, int32_t n);

@@ -30,6 +30,17 @@ std::string ItemScoringLine(int32_t k, int32_t cut) {
   return ScoringLine("For item " + IntField(k) + ", values", cut);
 }
 
+// The weighting, where the report does not imply it: in a polytomous run, or
+// with every subject weighed alike.
+void ReportWeighting(AnalysisState& st) {
+  if (!st.polytomous && st.weighting == Weighting::kObjects) return;
+  st.report.Line();
+  st.report.Line("Weighting of the pooled proportions : ");
+  st.report.Line(st.weighting == Weighting::kObjects
+                     ? "  objects: every object weighs the same (means of its own proportions)."
+                     : "  subjects: every subject weighs the same (counts pooled over objects).");
+}
+
 void ReportOrderOption(AnalysisState& st) {
   static const char* const kOptionLines[] = {
       "  1: The order of the items in the data file.",
@@ -258,7 +269,9 @@ void ReportSetUp(AnalysisState& st) {
     }
   }
   st.report.Line();
-  if (st.sameCutOff) {
+  if (st.polytomous) {
+    st.report.Line("Ordered answer categories: the steps of the items are analysed.");
+  } else if (st.sameCutOff) {
     st.report.Line("Dichotomization point: ");
     st.report.Line(ScoringLine("Values", st.cutOff[1]));
   } else {
@@ -269,4 +282,5 @@ void ReportSetUp(AnalysisState& st) {
   }
   ReportOrderOption(st);
   if (st.orderOption == 3) RecordTypedOrder(st);
+  ReportWeighting(st);
 }

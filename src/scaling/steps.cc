@@ -1,0 +1,283 @@
+// The analysis of item steps. A pair's errors and expected errors are sums
+// of its Guttman weights over the answer pairs, times the pooled proportions
+// of subjects (within), of ordered pairs of two subjects of one object
+// (between), or the product of the items' answer proportions (expected).
+#include "scaling/steps.h"
+
+#include <string>
+
+#include "report/field.h"
+#include "scaling/order_items.h"
+#include "state/guards.h"
+#include "state/run_end.h"
+
+namespace {
+
+double Binomial(int32_t n, int32_t k) {
+  double c = 1;
+  for (int32_t i = 1; i <= k; ++i) c = c * (n - k + i) / i;
+  return c;
+}
+
+// Where each step of an item stands among its own steps of equal
+// popularity: the first of them and their number.
+struct Blocks {
+  std::array<int32_t, kMaxSteps + 1> first{}, count{};
+};
+Blocks BlocksOf(const std::array<double, kMaxSteps + 1>& pop, int32_t m) {
+  // Within the pair a block holds the steps of one popularity; the steps of
+  // one item in it are consecutive, popularities never rising with the step.
+  Blocks b;
+  for (int32_t a = 1; a <= m; ++a) {
+    const auto at = static_cast<size_t>(a);
+    if (a > 1 && pop[at] == pop[at - 1]) {
+      b.first[at] = b.first[at - 1];
+    } else {
+      b.first[at] = a;
+    }
+  }
+  for (int32_t a = m; a >= 1; --a) {
+    const auto at = static_cast<size_t>(a);
+    b.count[at] = a < m && pop[at] == pop[at + 1] ? b.count[at + 1] : a - b.first[at] + 1;
+  }
+  return b;
+}
+
+}  // namespace
+
+double PrecedesChance(int32_t p, int32_t r, int32_t q, int32_t s) {
+  // Interleavings with exactly t steps of the second chain before the p-th
+  // of the first, summed over t < q.
+  double ways = 0;
+  for (int32_t t = 0; t < q; ++t) ways += Binomial(p - 1 + t, t) * Binomial(r - p + s - t, s - t);
+  return ways / Binomial(r + s, r);
+}
+
+std::vector<double> GuttmanWeights(const std::array<double, kMaxSteps + 1>& popK,
+                                   const std::array<double, kMaxSteps + 1>& popL, int32_t m) {
+  const auto M = static_cast<size_t>(m);
+  const size_t side = M + 1;
+  const Blocks bk = BlocksOf(popK, m);
+  const Blocks bl = BlocksOf(popL, m);
+  // kEasier[a][b]: the chance that step a of k is easier than step b of l.
+  std::vector<double> kEasier(side * side);
+  for (size_t a = 1; a <= M; ++a) {
+    for (size_t b = 1; b <= M; ++b) {
+      double chance;
+      if (popK[a] != popL[b]) {
+        chance = popK[a] > popL[b] ? 1 : 0;
+      } else {
+        // Both in one block; from the easiest, the steps of each item come
+        // in their own order, step 1 first.
+        const int32_t p = static_cast<int32_t>(a) - bk.first[a] + 1;
+        const int32_t q = static_cast<int32_t>(b) - bl.first[b] + 1;
+        chance = PrecedesChance(p, bk.count[a], q, bl.count[b]);
+      }
+      kEasier[a * side + b] = chance;
+    }
+  }
+  // w(x, y): passed steps a <= x of k with failed easier steps b > y of l,
+  // and passed steps b <= y of l with failed easier steps a > x of k.
+  std::vector<double> w(side * side);
+  for (size_t x = 0; x <= M; ++x) {
+    for (size_t y = 0; y <= M; ++y) {
+      double sum = 0;
+      for (size_t a = 1; a <= x; ++a) {
+        for (size_t b = y + 1; b <= M; ++b) sum += 1 - kEasier[a * side + b];
+      }
+      for (size_t b = 1; b <= y; ++b) {
+        for (size_t a = x + 1; a <= M; ++a) sum += kEasier[a * side + b];
+      }
+      w[x * side + y] = sum;
+    }
+  }
+  return w;
+}
+
+namespace {
+
+// The step order: every step listed item by item, sorted by ascending
+// popularity; and the scale order by the items' sums of popularities.
+void OrderStepsAndItems(AnalysisState& st) {
+  StepAnalysis& sa = st.steps;
+  const int32_t K = st.nItems;
+  const int32_t m = sa.m;
+  const auto count = static_cast<size_t>(K * m);
+  std::vector<double> keys(count + 1);
+  std::vector<int32_t> index(count + 1);
+  ItemTable<double> sums{};
+  for (int32_t k = 1; k <= K; ++k) {
+    for (int32_t a = 1; a <= m; ++a) {
+      const double p = sa.popularity[static_cast<size_t>(k)][static_cast<size_t>(a)];
+      keys[static_cast<size_t>((k - 1) * m + a)] = p;
+      sums[static_cast<size_t>(k)] += p;
+    }
+  }
+  SortKeys(keys, index, 1, K * m);
+  sa.order.clear();
+  for (size_t s = 1; s <= count; ++s) {
+    const int32_t step = index[s] - 1;
+    sa.order.push_back({step / m + 1, step % m + 1});
+  }
+  SortKeys(sums, st.scaleOrder, 1, K);
+  if (!IsPermutation(st.scaleOrder, K)) {
+    throw OrderlyStop{"Empirical order for items is impossible. Program stops.\n"};
+  }
+  for (int32_t s = 1; s <= K; ++s) {
+    st.scaleRank[static_cast<size_t>(st.scaleOrder[static_cast<size_t>(s)])] = s;
+  }
+}
+
+// The proportions answering each category x = 0..m of item k.
+std::vector<double> AnswerProportions(const std::array<double, kMaxSteps + 1>& pop, int32_t m) {
+  std::vector<double> P(static_cast<size_t>(m) + 1);
+  for (int32_t x = 0; x <= m; ++x) {
+    const double at = x == 0 ? 1 : pop[static_cast<size_t>(x)];
+    const double above = x == m ? 0 : pop[static_cast<size_t>(x) + 1];
+    P[static_cast<size_t>(x)] = at - above;
+  }
+  return P;
+}
+
+// What the pooled weights need of one pair k < l: its weights, the expected
+// weight E, and the derivatives of E by the proportions of each category.
+struct PairPlan {
+  size_t k = 0, l = 0;
+  const double* w = nullptr;
+  double E = 0;
+  std::vector<double> dK, dL;  // dE / dP_k(x), dE / dP_l(y)
+};
+
+std::vector<PairPlan> PlanPairs(const AnalysisState& st) {
+  const StepAnalysis& sa = st.steps;
+  const auto K = static_cast<size_t>(st.nItems);
+  const auto side = static_cast<size_t>(sa.m) + 1;
+  std::vector<std::vector<double>> P(K + 1);
+  for (size_t k = 1; k <= K; ++k) P[k] = AnswerProportions(sa.popularity[k], sa.m);
+  std::vector<PairPlan> plans;
+  for (size_t k = 1; k <= K; ++k) {
+    for (size_t l = k + 1; l <= K; ++l) {
+      PairPlan plan{k, l, sa.weights.data() + PairIndex(k, l, K) * side * side, 0,
+                    std::vector<double>(side), std::vector<double>(side)};
+      for (size_t x = 0; x < side; ++x) {
+        for (size_t y = 0; y < side; ++y) {
+          const double w = plan.w[x * side + y];
+          plan.E += w * P[k][x] * P[l][y];
+          plan.dK[x] += w * P[l][y];
+          plan.dL[y] += w * P[k][x];
+        }
+      }
+      plans.push_back(std::move(plan));
+    }
+  }
+  return plans;
+}
+
+// One object's shares of one pair from its counts of subjects passing steps:
+// `G` is (m + 2) x (m + 2), G[x][y] passing step x of k and step y of l
+// (step 0 passed by all, step m + 1 by none).
+PairShare ShareOf(const PairPlan& plan, const std::vector<int64_t>& G, size_t side) {
+  const size_t g = side + 1;
+  PairShare share;
+  for (size_t x = 0; x < side; ++x) {
+    const int64_t cK = G[x * g] - G[(x + 1) * g];
+    share.expected += plan.dK[x] * static_cast<double>(cK);
+    for (size_t y = 0; y < side; ++y) {
+      const int64_t cL = G[y] - G[y + 1];
+      const int64_t joint = G[x * g + y] - G[(x + 1) * g + y] - G[x * g + y + 1] + G[(x + 1) * g + y + 1];
+      const double w = plan.w[x * side + y];
+      share.within += w * static_cast<double>(joint);
+      share.between += w * static_cast<double>(cK * cL - joint);
+    }
+  }
+  for (size_t y = 0; y < side; ++y) share.expected += plan.dL[y] * static_cast<double>(G[y] - G[y + 1]);
+  return share;
+}
+
+// Every object's pair shares and the pooled error weights of every pair.
+void FormPairShares(AnalysisState& st, const std::vector<PairPlan>& plans) {
+  StepAnalysis& sa = st.steps;
+  const auto m = static_cast<size_t>(sa.m);
+  const size_t side = m + 1, g = m + 2;
+  const auto N = static_cast<size_t>(st.nObjects);
+  const bool bySubjects = st.weighting == Weighting::kSubjects;
+  sa.shares.Reset(plans.size(), N);
+  std::vector<double> FW(plans.size()), FB(plans.size());
+  StepCounts counts;
+  std::vector<int64_t> G(g * g);
+  for (size_t i = 1; i <= N; ++i) {
+    sa.responses.CountSteps(i, sa.lowest, sa.m, true, counts);
+    const int32_t n = counts.subjects;
+    const double perSubject = bySubjects ? 1.0 : 1.0 / n;
+    const double perPair = bySubjects ? 1.0 : n > 1 ? 1.0 / (double{1} * n * (n - 1)) : 0.0;
+    PairShare* row = sa.shares.Row(i);
+    for (size_t q = 0; q < plans.size(); ++q) {
+      const size_t k = plans[q].k, l = plans[q].l;
+      std::fill(G.begin(), G.end(), 0);
+      G[0] = n;
+      for (size_t a = 1; a <= m; ++a) {
+        G[a * g] = counts.pass[(k - 1) * m + a - 1];
+        G[a] = counts.pass[(l - 1) * m + a - 1];
+        for (size_t b = 1; b <= m; ++b) G[a * g + b] = counts.both[(q * m + a - 1) * m + b - 1];
+      }
+      row[q] = ShareOf(plans[q], G, side);
+      FW[q] += perSubject * row[q].within;
+      FB[q] += perPair * row[q].between;
+    }
+  }
+  const double divW = bySubjects ? st.nSubjectsTotal : st.nObjects;
+  const double divB = bySubjects ? static_cast<double>(st.nSubjectPairs) : st.nMultiObjects;
+  for (size_t q = 0; q < plans.size(); ++q) {
+    const size_t k = plans[q].k, l = plans[q].l;
+    sa.errWithin[k][l] = sa.errWithin[l][k] = FW[q] / divW;
+    sa.errBetween[k][l] = sa.errBetween[l][k] = FB[q] / divB;
+    sa.expected[k][l] = sa.expected[l][k] = plans[q].E;
+  }
+}
+
+// H = 1 - F / E of the pairs, the items and the scale, from the pooled sums.
+void StepCoefficients(AnalysisState& st) {
+  const StepAnalysis& sa = st.steps;
+  const auto K = static_cast<size_t>(st.nItems);
+  double FW = 0, FB = 0, E = 0;
+  for (size_t k = 1; k <= K; ++k) {
+    double fw = 0, fb = 0, e = 0;
+    for (size_t l = 1; l <= K; ++l) {
+      if (l == k) continue;
+      st.hWithinPair[k][l] = 1 - SafeDivide(sa.errWithin[k][l], sa.expected[k][l]);
+      st.hBetweenPair[k][l] = 1 - SafeDivide(sa.errBetween[k][l], sa.expected[k][l]);
+      fw += sa.errWithin[k][l];
+      fb += sa.errBetween[k][l];
+      e += sa.expected[k][l];
+      if (l > k) {
+        FW += sa.errWithin[k][l];
+        FB += sa.errBetween[k][l];
+        E += sa.expected[k][l];
+      }
+    }
+    st.hWithinItem[k] = 1 - SafeDivide(fw, e);
+    st.hBetweenItem[k] = 1 - SafeDivide(fb, e);
+    st.hRatioItem[k] = SafeDivide(st.hBetweenItem[k], st.hWithinItem[k]);
+  }
+  st.hWithinScale = 1 - SafeDivide(FW, E);
+  st.hBetweenScale = 1 - SafeDivide(FB, E);
+}
+
+}  // namespace
+
+void AnalyseSteps(AnalysisState& st) {
+  StepAnalysis& sa = st.steps;
+  const auto K = static_cast<size_t>(st.nItems);
+  OrderStepsAndItems(st);
+  const auto side = static_cast<size_t>(sa.m) + 1;
+  sa.weights.assign(K * (K - 1) / 2 * side * side, 0);
+  for (size_t k = 1; k <= K; ++k) {
+    for (size_t l = k + 1; l <= K; ++l) {
+      const std::vector<double> w = GuttmanWeights(sa.popularity[k], sa.popularity[l], sa.m);
+      std::copy(w.begin(), w.end(), sa.weights.begin() + static_cast<std::ptrdiff_t>(PairIndex(k, l, K) * side * side));
+    }
+  }
+  FormPairShares(st, PlanPairs(st));
+  sa.responses.Release();
+  StepCoefficients(st);
+}

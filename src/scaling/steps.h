@@ -1,0 +1,30 @@
+// The steps of items with ordered answer categories: their order, the Guttman
+// weights of every pair of answers, and the within- and between-subject
+// scalability coefficients formed from them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "state/state.h"
+
+// The chance that the p-th of a chain of r steps comes before the q-th of a
+// chain of s steps when the two chains are interleaved at random, each kept
+// in its own order (1 <= p <= r, 1 <= q <= s).
+double PrecedesChance(int32_t p, int32_t r, int32_t q, int32_t s);
+
+// The Guttman weights w(x, y) of the answers x on item k and y on item l,
+// from the popularities of their steps 1..m: w[x * (m + 1) + y]. The pair's
+// 2m steps are taken from the easiest to the hardest; every step passed adds
+// the number of easier steps failed. Steps of equal popularity get the mean
+// weight over every order of their block that keeps each item's steps in
+// their own order.
+std::vector<double> GuttmanWeights(const std::array<double, kMaxSteps + 1>& popK,
+                                   const std::array<double, kMaxSteps + 1>& popL, int32_t m);
+
+// A polytomous run after reading: the step order, the scale order (ascending
+// sum of the step popularities, hardest first), the weights of every pair,
+// every object's pair shares and the pooled error weights, and the
+// coefficients of the pairs (symmetric), the items and the scale. The stored
+// responses are released.
+void AnalyseSteps(AnalysisState& st);
