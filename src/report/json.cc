@@ -290,7 +290,8 @@ void ErrorEntries(JsonWriter& json, const char* key, const AnalysisState& st,
   for (size_t k = 1; k <= n; ++k) {
     json.BeginArray();
     for (size_t l = 1; l <= n; ++l) {
-      if (st.scaleRank[k] < st.scaleRank[l]) {
+      // A polytomous run's pairs have no orientation: both entries are given.
+      if (st.scaleRank[k] < st.scaleRank[l] || (st.polytomous && k != l)) {
         EstimateEntry(json, table.pair[k][l], tests);
       } else {
         json.Null();

@@ -112,8 +112,17 @@ struct Term {
   // of all objects.
   void Add(double d, double fW, double fB, double paired, double pairedShare) {
     if (noErrorsExpected) return;
-    const double lW = (gW * d - fW) * invE;
-    const double lB = (gB * d - (fB - FB * paired) / pairedShare) * invE;
+    Record((gW * d - fW) * invE, (gB * d - (fB - FB * paired) / pairedShare) * invE);
+  }
+  // Adds the contributions of one object from its linearised shares of the
+  // coefficient's E, F_W and F_B.
+  void AddLinearised(double dE, double dW, double dB) {
+    if (noErrorsExpected) return;
+    Record((gW * dE - dW) * invE, (gB * dE - dB) * invE);
+  }
+
+ private:
+  void Record(double lW, double lB) {
     sumW += lW;
     sumB += lB;
     sumSqW += lW * lW;
@@ -132,51 +141,122 @@ double SquaredDeviations(double sum, double sumSq, double N) {
   return std::max(0.0, sumSq - sum * sum / N);
 }
 
-// The coefficients of one run: every pair in scale order, then items 1..K,
-// then the scale.
+// Coefficients over sets of oriented pairs: for each pair the coefficients
+// it belongs to. A whole run's are every pair in scale order, then items
+// 1..K, then the scale; a pair belongs to its own, its two items' and the
+// scale's.
 struct Terms {
   std::vector<Pair> pairs;
   std::vector<Term> all;
+  std::vector<std::vector<size_t>> members;  // per pair, its coefficients in `all`
 
   Terms(const std::vector<Pair>& scalePairs, size_t K)
-      : pairs(scalePairs), all(scalePairs.size() + K + 1) {}
+      : pairs(scalePairs), all(scalePairs.size() + K + 1) {
+    for (size_t q = 0; q < pairs.size(); ++q) {
+      members.push_back({q, pairs.size() + pairs[q].h - 1, pairs.size() + pairs[q].e - 1,
+                         all.size() - 1});
+    }
+  }
+  // One coefficient over `set`.
+  explicit Terms(const std::vector<Pair>& set)
+      : pairs(set), all(1), members(set.size(), std::vector<size_t>{0}) {}
   Term& pair(size_t q) { return all[q]; }
   Term& item(size_t k) { return all[pairs.size() + k - 1]; }
   Term& scale() { return all.back(); }
 };
 
-// The pooled sums of every coefficient, E = 0 decided from the subjects'
-// counts (everywhere when the counts are not those of these items), and the
-// coefficients as the report has them.
-Terms SetUpTerms(const AnalysisState& st) {
-  const ObjectCounts& counts = st.objectCounts;
-  const auto K = static_cast<size_t>(st.nItems);
-  const size_t N = counts.nItems() == st.nItems ? counts.size() : 0;
-  int64_t subjects = 0;
-  std::vector<int64_t> positive(K + 1);
-  for (size_t i = 1; i <= N; ++i) {
-    subjects += counts.Subjects(i);
-    for (size_t k = 1; k <= K; ++k) positive[k] += counts.Positive(i, k);
-  }
-  Terms terms(OrientedPairs(st), K);
-  const auto& p = st.pItem;
-  for (size_t q = 0; q < terms.pairs.size(); ++q) {
-    const auto [h, e] = terms.pairs[q];
-    const bool zero = positive[h] == 0 || positive[e] == subjects;
-    for (Term* t : {&terms.pair(q), &terms.item(h), &terms.item(e), &terms.scale()}) {
-      t->Include(p[h] * (1 - p[e]), st.errWithin[h][e], st.errBetween[h][e], zero);
+// The pooled sums of one oriented pair and whether its E is zero.
+struct PooledPair {
+  double E = 0, FW = 0, FB = 0;
+  bool zero = true;
+};
+
+// The pooled sums of the pairs and every object's shares of them, from the
+// dichotomous counts of every object or the pair shares of a polytomous run.
+class PairSource {
+ public:
+  explicit PairSource(const AnalysisState& st) : st_(st), K_(static_cast<size_t>(st.nItems)) {
+    if (st.polytomous) {
+      objects_ = st.steps.shares.size();
+      return;
     }
-    terms.pair(q).hW = st.hWithinPair[h][e];
-    terms.pair(q).ratio = SafeDivide(st.hBetweenPair[h][e], st.hWithinPair[h][e]);
+    const ObjectCounts& counts = st.objectCounts;
+    // E = 0 decided from the subjects' counts (everywhere when the counts
+    // are not those of these items).
+    objects_ = counts.nItems() == st.nItems ? counts.size() : 0;
+    positive_.assign(K_ + 1, 0);
+    for (size_t i = 1; i <= objects_; ++i) {
+      subjects_ += counts.Subjects(i);
+      for (size_t k = 1; k <= K_; ++k) positive_[k] += counts.Positive(i, k);
+    }
   }
-  for (size_t k = 1; k <= K; ++k) {
-    terms.item(k).hW = st.hWithinItem[k];
-    terms.item(k).ratio = st.hRatioItem[k];
+  // Objects with shares: all of them, or none.
+  size_t objects() const { return objects_; }
+
+  PooledPair Pooled(Pair pair) const {
+    const auto [h, e] = pair;
+    if (st_.polytomous) {
+      const StepAnalysis& sa = st_.steps;
+      return {sa.expected[h][e], sa.errWithin[h][e], sa.errBetween[h][e], !(sa.expected[h][e] > 0)};
+    }
+    const auto& p = st_.pItem;
+    return {p[h] * (1 - p[e]), st_.errWithin[h][e], st_.errBetween[h][e],
+            positive_[h] == 0 || positive_[e] == subjects_};
   }
-  terms.scale().hW = st.hWithinScale;
-  terms.scale().ratio = SafeDivide(st.hBetweenScale, st.hWithinScale);
+  // Object i's shares of the pair as sums over its subjects: its errors
+  // within and between subjects, and its counts on the two items times the
+  // derivatives of E by the items' proportions.
+  PairShare Share(size_t i, Pair pair) const {
+    const auto [h, e] = pair;
+    if (st_.polytomous) return st_.steps.shares.Row(i)[PairIndex(h, e, K_)];
+    const ObjectCounts& counts = st_.objectCounts;
+    const int32_t n = counts.Subjects(i);
+    const int32_t* row = counts.Row(i);
+    const int32_t positive = row[h - 1];
+    const int32_t negative = n - row[e - 1];
+    const int32_t within = positive - row[counts.BothSlot(h, e)];
+    const auto& p = st_.pItem;
+    return {static_cast<double>(within),
+            static_cast<double>(int64_t{positive} * negative - within),
+            (1 - p[e]) * positive + p[h] * negative};
+  }
+
+ private:
+  const AnalysisState& st_;
+  size_t K_;
+  size_t objects_ = 0;
+  int64_t subjects_ = 0;
+  std::vector<int64_t> positive_;
+};
+
+// The pooled sums of every coefficient of `terms`, with the coefficients as
+// the report has them where `reported`, else formed from those sums.
+void PoolTerms(const AnalysisState& st, const PairSource& source, Terms& terms, bool reported) {
+  for (size_t q = 0; q < terms.pairs.size(); ++q) {
+    const PooledPair pooled = source.Pooled(terms.pairs[q]);
+    for (const size_t t : terms.members[q]) {
+      terms.all[t].Include(pooled.E, pooled.FW, pooled.FB, pooled.zero);
+    }
+  }
+  if (reported) {
+    for (size_t q = 0; q < terms.pairs.size(); ++q) {
+      const auto [h, e] = terms.pairs[q];
+      terms.pair(q).hW = st.hWithinPair[h][e];
+      terms.pair(q).ratio = SafeDivide(st.hBetweenPair[h][e], st.hWithinPair[h][e]);
+    }
+    for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
+      terms.item(k).hW = st.hWithinItem[k];
+      terms.item(k).ratio = st.hRatioItem[k];
+    }
+    terms.scale().hW = st.hWithinScale;
+    terms.scale().ratio = SafeDivide(st.hBetweenScale, st.hWithinScale);
+  } else {
+    for (Term& t : terms.all) {
+      t.hW = 1 - SafeDivide(t.FW, t.E);
+      t.ratio = SafeDivide(1 - SafeDivide(t.FB, t.E), t.hW);
+    }
+  }
   for (Term& t : terms.all) t.Complete();
-  return terms;
 }
 
 // Whether object i has a pair of subjects: 1 or 0.
@@ -197,7 +277,6 @@ void AddContributions(const ObjectCounts& counts, const ItemTable<double>& p, Te
   first.Read(counts, 1, slots);
 
   const size_t nTerms = terms.all.size();
-  const size_t scale = nTerms - 1;
   std::vector<double> d(nTerms), fW(nTerms), fB(nTerms);
 
   for (size_t i = 1; i <= N; ++i) {
@@ -218,13 +297,60 @@ void AddContributions(const ObjectCounts& counts, const ItemTable<double>& p, Te
         fW[t] += wq;
         fB[t] += bq;
       };
-      add(q);
-      add(nPairs + h - 1);
-      add(nPairs + e - 1);
-      add(scale);
+      for (const size_t t : terms.members[q]) add(t);
     }
     const double dPaired = Paired(counts, i) - Paired(counts, 1);
     for (size_t t = 0; t < nTerms; ++t) terms.all[t].Add(d[t], fW[t], fB[t], dPaired, pairedShare);
+  }
+}
+
+// Adds every object's contributions to every coefficient, each pooled sum
+// taken as a ratio of two means over the objects, theta = mean(a) / mean(u),
+// whose linearised share of object i is (a_i - theta u_i) / mean(u). Objects
+// weighted alike: a is the object's own proportion and u 1, or for the
+// between-subject errors 1 where the object has a pair of subjects and 0
+// elsewhere. Subjects weighted alike: a is the object's count and u its
+// number of subjects, or of ordered pairs of two subjects. E is a product of
+// two such proportions per category; its share is that of its derivatives.
+void AddLinearisedContributions(const AnalysisState& st, const PairSource& source, Terms& terms) {
+  const size_t N = source.objects();
+  const bool bySubjects = st.weighting == Weighting::kSubjects;
+  double subjects = 0, subjectPairs = 0, paired = 0;
+  for (size_t i = 1; i <= N; ++i) {
+    const double n = st.nSubjects[i];
+    subjects += n;
+    subjectPairs += n * (n - 1);
+    paired += n > 1 ? 1 : 0;
+  }
+  const auto objects = static_cast<double>(N);
+  const double meanUW = bySubjects ? subjects / objects : 1;
+  const double meanUB = bySubjects ? subjectPairs / objects : paired / objects;
+  const size_t nTerms = terms.all.size();
+  std::vector<double> sw(nTerms), sb(nTerms), se(nTerms);
+  for (size_t i = 1; i <= N; ++i) {
+    std::fill(sw.begin(), sw.end(), 0.0);
+    std::fill(sb.begin(), sb.end(), 0.0);
+    std::fill(se.begin(), se.end(), 0.0);
+    for (size_t q = 0; q < terms.pairs.size(); ++q) {
+      const PairShare share = source.Share(i, terms.pairs[q]);
+      for (const size_t t : terms.members[q]) {
+        sw[t] += share.within;
+        sb[t] += share.between;
+        se[t] += share.expected;
+      }
+    }
+    const double n = st.nSubjects[i];
+    const double uW = bySubjects ? n : 1;
+    const double uB = bySubjects ? n * (n - 1) : n > 1 ? 1 : 0;
+    const double perW = bySubjects ? 1 : 1 / n;
+    const double perB = bySubjects ? 1 : n > 1 ? 1 / (n * (n - 1)) : 0;
+    for (size_t t = 0; t < nTerms; ++t) {
+      Term& term = terms.all[t];
+      const double dW = (perW * sw[t] - term.FW * uW) / meanUW;
+      const double dB = (perB * sb[t] - term.FB * uB) / meanUB;
+      const double dE = (perW * se[t] - 2 * term.E * uW) / meanUW;
+      term.AddLinearised(dE, dW, dB);
+    }
   }
 }
 
@@ -328,18 +454,39 @@ Interval ConfidenceInterval(double h, double se, double z, IntervalType type) {
   return {1 - std::exp(std::min(logSlack + spread, kLogLargest)), 1 - std::exp(logSlack - spread)};
 }
 
-StandardErrors ComputeStandardErrors(const AnalysisState& st, const ErrorSettings& settings) {
-  const ObjectCounts& counts = st.objectCounts;
-  const auto N = static_cast<double>(counts.size());
+namespace {
+
+EstimateRules RulesOf(const PairSource& source, const ErrorSettings& settings) {
+  const auto N = static_cast<double>(source.objects());
   EstimateRules rules;
-  rules.usable = counts.size() >= 2 && counts.nItems() == st.nItems;
+  rules.usable = source.objects() >= 2;
   rules.objects = N;
   rules.objectPairs = N * (N - 1);
   rules.z = CriticalValue(settings.level);
   rules.settings = settings;
+  return rules;
+}
 
-  Terms terms = SetUpTerms(st);
-  if (rules.usable) AddContributions(counts, st.pItem, terms);
+// The objects' contributions: a dichotomous run with objects weighted alike
+// keeps the arithmetic of its proportions; every other run is linearised
+// from its pair shares.
+void AddObjects(const AnalysisState& st, const PairSource& source, Terms& terms) {
+  if (source.objects() < 2) return;
+  if (!st.polytomous && st.weighting == Weighting::kObjects) {
+    AddContributions(st.objectCounts, st.pItem, terms);
+  } else {
+    AddLinearisedContributions(st, source, terms);
+  }
+}
+
+}  // namespace
+
+StandardErrors ComputeStandardErrors(const AnalysisState& st, const ErrorSettings& settings) {
+  const PairSource source(st);
+  const EstimateRules rules = RulesOf(source, settings);
+  Terms terms(OrientedPairs(st), static_cast<size_t>(st.nItems));
+  PoolTerms(st, source, terms, true);
+  AddObjects(st, source, terms);
 
   StandardErrors out;
   out.settings = settings;
@@ -347,6 +494,11 @@ StandardErrors ComputeStandardErrors(const AnalysisState& st, const ErrorSetting
     const auto [h, e] = terms.pairs[q];
     Fill(terms.pair(q), st.hWithinPair[h][e], st.hBetweenPair[h][e], rules, out.within.pair[h][e],
          out.between.pair[h][e], out.ratio.pair[h][e]);
+    if (st.polytomous) {  // a pair of steps has no orientation
+      out.within.pair[e][h] = out.within.pair[h][e];
+      out.between.pair[e][h] = out.between.pair[h][e];
+      out.ratio.pair[e][h] = out.ratio.pair[h][e];
+    }
   }
   for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
     Fill(terms.item(k), st.hWithinItem[k], st.hBetweenItem[k], rules, out.within.item[k],
@@ -354,5 +506,24 @@ StandardErrors ComputeStandardErrors(const AnalysisState& st, const ErrorSetting
   }
   Fill(terms.scale(), st.hWithinScale, st.hBetweenScale, rules, out.within.scale, out.between.scale,
        out.ratio.scale);
+  return out;
+}
+
+PairSetEstimates EstimateOverPairs(const AnalysisState& st, std::span<const ItemPair> pairs,
+                                   const ErrorSettings& settings) {
+  const PairSource source(st);
+  const EstimateRules rules = RulesOf(source, settings);
+  std::vector<Pair> set;
+  for (const ItemPair& p : pairs) {
+    auto a = static_cast<size_t>(p.a), b = static_cast<size_t>(p.b);
+    if (st.scaleRank[a] > st.scaleRank[b]) std::swap(a, b);
+    set.push_back({a, b});
+  }
+  Terms terms(set);
+  PoolTerms(st, source, terms, false);
+  AddObjects(st, source, terms);
+  const Term& t = terms.all[0];
+  PairSetEstimates out;
+  Fill(t, t.hW, 1 - SafeDivide(t.FB, t.E), rules, out.within, out.between, out.ratio);
   return out;
 }

@@ -2,6 +2,9 @@
 // with the objects taken as independent units (first-order linearisation).
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "state/state.h"
 
 enum class IntervalType { kWald, kRangePreserving };
@@ -38,6 +41,22 @@ struct StandardErrors {
 // every ratio, from the state after OrderItems. Time is linear in the number
 // of objects: O(N K^2).
 StandardErrors ComputeStandardErrors(const AnalysisState& st, const ErrorSettings& settings);
+
+// An unordered pair of used items, by input numbers.
+struct ItemPair {
+  int32_t a = 0, b = 0;
+};
+// The within, between and ratio estimates of one coefficient 1 - sum F / sum E over a set of pairs.
+struct PairSetEstimates {
+  Estimate within, between, ratio;
+};
+// The coefficient formed from the same pooled pair sums as the report's over
+// `pairs` (each pair oriented as the report orients it: by the scale order in
+// force in a dichotomous run, by its steps in a polytomous run), with its
+// linearised standard errors over the objects. Reads no data again: time
+// O(N |pairs|).
+PairSetEstimates EstimateOverPairs(const AnalysisState& st, std::span<const ItemPair> pairs,
+                                   const ErrorSettings& settings);
 
 // The p-quantile of the standard normal distribution, 0 < p < 1 (-inf at 0,
 // +inf at 1), to about 1e-15 relative.
