@@ -221,6 +221,28 @@ void Scores(JsonWriter& json, const AnalysisState& st) {
 
 }  // namespace
 
+namespace {
+
+// A polytomous run's steps: the score of category 0, the steps per item, the
+// popularity of every step [item][step], and the step order, hardest first.
+void Steps(JsonWriter& json, const AnalysisState& st) {
+  const StepAnalysis& sa = st.steps;
+  json.Key("lowest_score").Integer(sa.lowest);
+  json.Key("steps").Integer(sa.m);
+  json.Key("step_popularities").BeginArray();
+  for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
+    json.BeginArray();
+    for (size_t a = 1; a <= static_cast<size_t>(sa.m); ++a) json.Number(sa.popularity[k][a]);
+    json.End();
+  }
+  json.End();
+  json.Key("step_order").BeginArray();
+  for (const auto& [item, step] : sa.order) json.BeginArray().Integer(item).Integer(step).End();
+  json.End();
+}
+
+}  // namespace
+
 void AddResults(JsonWriter& json, const AnalysisState& st, const ResultsNames& names) {
   const int32_t K = st.nItems;
   json.Key("program").String("nescal");
@@ -233,14 +255,25 @@ void AddResults(JsonWriter& json, const AnalysisState& st, const ResultsNames& n
     if (st.useItem[static_cast<size_t>(p)]) json.Integer(p);
   }
   json.End();
+  json.Key("analysis").String(st.polytomous ? "polytomous" : "dichotomous");
+  json.Key("weighting").String(st.weighting == Weighting::kSubjects ? "subjects" : "objects");
   json.Key("cut_offs");
-  ItemArray(json, st.cutOff, K);
+  if (st.polytomous) {
+    json.Null();
+  } else {
+    ItemArray(json, st.cutOff, K);
+  }
   json.Key("scale_order_option").String(OrderOptionName(st.orderOption));
   json.Key("objects").Integer(st.nObjects);
   json.Key("objects_with_more_than_one_subject").Integer(st.nMultiObjects);
   json.Key("subjects").Integer(st.nSubjectsTotal);
   json.Key("item_probabilities");
-  ItemArray(json, st.pItem, K);
+  if (st.polytomous) {
+    json.Null();
+    Steps(json, st);
+  } else {
+    ItemArray(json, st.pItem, K);
+  }
   json.Key("scale_order");
   ItemArray(json, st.scaleOrder, K);
   json.Key("scale_rank");
