@@ -207,8 +207,11 @@ void AccumulateSteps(AnalysisState& st) {
   for (auto& row : sa.popularity) row.fill(0);
   StepCounts counts;
   std::vector<int32_t> scores;
+  sa.passing.clear();
+  sa.passing.reserve(static_cast<size_t>(st.nObjects) * K * m);
   for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
-    sa.responses.CountSteps(i, sa.lowest, sa.m, false, counts);
+    sa.responses.CountSteps(i, sa.lowest, sa.m, counts);
+    sa.passing.insert(sa.passing.end(), counts.pass.begin(), counts.pass.end());
     sa.responses.Scores(i, sa.lowest, scores);
     const int32_t n = counts.subjects;
     const double perSubject = BySubjects(st) ? 1.0 : 1.0 / n;

@@ -503,7 +503,7 @@ class StoredSubjects {
     const auto K = static_cast<size_t>(st.nItems);
     SubjectResponses& store = st.steps.responses;
     store.Reset(st.nItems, first[1]);
-    store.Reserve(static_cast<size_t>(imax));
+    store.Reserve(static_cast<size_t>(imax) * jmax);  // all a dialogue can read
     size_t k = 0;
     for (size_t p = 1; p <= static_cast<size_t>(kmax); ++p) {
       const bool used = p <= static_cast<size_t>(st.nItemsInFile) && st.useItem[p] && k < K;

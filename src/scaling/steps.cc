@@ -139,33 +139,48 @@ std::vector<double> AnswerProportions(const std::array<double, kMaxSteps + 1>& p
   return P;
 }
 
-// What the pooled weights need of one pair k < l: its weights, the expected
-// weight E, and the derivatives of E by the proportions of each category.
+// What the pooled weights need of one pair k < l: the expected weight E, and
+// in terms of the counts of subjects passing steps (step 0 passed by all),
+// the weights differenced over both answers, D(a, b) = w(a, b) - w(a - 1, b)
+// - w(a, b - 1) + w(a - 1, b - 1): a subject's weight w(x, y) is the sum of
+// D(a, b) over a <= x, b <= y. For a, b >= 1, D(a, b) = -1: of a step of k
+// and a step of l one is the easier (in every order of a block, hence in
+// their mean), so passing both turns exactly one error of passing one of
+// them into none. Of the derivatives of E by each item's answer proportions,
+// the differences over the answers.
 struct PairPlan {
   size_t k = 0, l = 0;
-  const double* w = nullptr;
   double E = 0;
-  std::vector<double> dK, dL;  // dE / dP_k(x), dE / dP_l(y)
+  std::vector<double> alongK, alongL;  // D(a, 0) and D(0, b), a, b = 1..m
+  std::vector<double> dK, dL;          // [a], a = 0..m
 };
 
 std::vector<PairPlan> PlanPairs(const AnalysisState& st) {
   const StepAnalysis& sa = st.steps;
   const auto K = static_cast<size_t>(st.nItems);
-  const auto side = static_cast<size_t>(sa.m) + 1;
+  const auto m = static_cast<size_t>(sa.m);
+  const size_t side = m + 1;
   std::vector<std::vector<double>> P(K + 1);
   for (size_t k = 1; k <= K; ++k) P[k] = AnswerProportions(sa.popularity[k], sa.m);
+  const auto at = [side](size_t x, size_t y) { return x * side + y; };
   std::vector<PairPlan> plans;
   for (size_t k = 1; k <= K; ++k) {
     for (size_t l = k + 1; l <= K; ++l) {
-      PairPlan plan{k, l, sa.weights.data() + PairIndex(k, l, K) * side * side, 0,
+      const double* w = sa.weights.data() + PairIndex(k, l, K) * side * side;
+      PairPlan plan{k, l, 0, std::vector<double>(side), std::vector<double>(side),
                     std::vector<double>(side), std::vector<double>(side)};
       for (size_t x = 0; x < side; ++x) {
         for (size_t y = 0; y < side; ++y) {
-          const double w = plan.w[x * side + y];
-          plan.E += w * P[k][x] * P[l][y];
-          plan.dK[x] += w * P[l][y];
-          plan.dL[y] += w * P[k][x];
+          plan.E += w[at(x, y)] * P[k][x] * P[l][y];
+          plan.dK[x] += w[at(x, y)] * P[l][y];
+          plan.dL[y] += w[at(x, y)] * P[k][x];
         }
+      }
+      for (size_t a = m; a > 0; --a) {
+        plan.alongK[a] = w[at(a, 0)] - w[at(a - 1, 0)];
+        plan.alongL[a] = w[at(0, a)] - w[at(0, a - 1)];
+        plan.dK[a] -= plan.dK[a - 1];
+        plan.dL[a] -= plan.dL[a - 1];
       }
       plans.push_back(std::move(plan));
     }
@@ -173,54 +188,50 @@ std::vector<PairPlan> PlanPairs(const AnalysisState& st) {
   return plans;
 }
 
-// One object's shares of one pair from its counts of subjects passing steps:
-// `G` is (m + 2) x (m + 2), G[x][y] passing step x of k and step y of l
-// (step 0 passed by all, step m + 1 by none).
-PairShare ShareOf(const PairPlan& plan, const std::vector<int64_t>& G, size_t side) {
-  const size_t g = side + 1;
-  PairShare share;
-  for (size_t x = 0; x < side; ++x) {
-    const int64_t cK = G[x * g] - G[(x + 1) * g];
-    share.expected += plan.dK[x] * static_cast<double>(cK);
-    for (size_t y = 0; y < side; ++y) {
-      const int64_t cL = G[y] - G[y + 1];
-      const int64_t joint = G[x * g + y] - G[(x + 1) * g + y] - G[x * g + y + 1] + G[(x + 1) * g + y + 1];
-      const double w = plan.w[x * side + y];
-      share.within += w * static_cast<double>(joint);
-      share.between += w * static_cast<double>(cK * cL - joint);
-    }
+// One object's shares of one pair from its n subjects' counts passing the
+// steps 1..m of each item, and `cross`, the sum over its subjects of the
+// products of their numbers of steps passed on the two items.
+PairShare ShareOf(const PairPlan& plan, int32_t n, const int32_t* passK, const int32_t* passL,
+                  int64_t cross, size_t m) {
+  // L: the weights of passing steps of one item alone; T: the steps passed.
+  double L = 0, expected = n * (plan.dK[0] + plan.dL[0]);
+  int64_t totalK = 0, totalL = 0;
+  for (size_t a = 1; a <= m; ++a) {
+    L += plan.alongK[a] * passK[a - 1] + plan.alongL[a] * passL[a - 1];
+    expected += plan.dK[a] * passK[a - 1] + plan.dL[a] * passL[a - 1];
+    totalK += passK[a - 1];
+    totalL += passL[a - 1];
   }
-  for (size_t y = 0; y < side; ++y) share.expected += plan.dL[y] * static_cast<double>(G[y] - G[y + 1]);
+  const auto c = static_cast<double>(cross);
+  PairShare share;
+  share.within = L - c;
+  // All ordered pairs of two subjects: n L - totalK totalL over all ordered
+  // pairs, a subject with itself included; less those.
+  share.between = (n - 1) * L - static_cast<double>(totalK * totalL) + c;
+  share.expected = expected;
   return share;
 }
 
 // Every object's pair shares and the pooled error weights of every pair.
 void FormPairShares(AnalysisState& st, const std::vector<PairPlan>& plans) {
   StepAnalysis& sa = st.steps;
+  const auto K = static_cast<size_t>(st.nItems);
   const auto m = static_cast<size_t>(sa.m);
-  const size_t side = m + 1, g = m + 2;
   const auto N = static_cast<size_t>(st.nObjects);
   const bool bySubjects = st.weighting == Weighting::kSubjects;
   sa.shares.Reset(plans.size(), N);
   std::vector<double> FW(plans.size()), FB(plans.size());
-  StepCounts counts;
-  std::vector<int64_t> G(g * g);
+  std::vector<int64_t> cross;
   for (size_t i = 1; i <= N; ++i) {
-    sa.responses.CountSteps(i, sa.lowest, sa.m, true, counts);
-    const int32_t n = counts.subjects;
+    sa.responses.CrossProducts(i, sa.lowest, cross);
+    const int32_t n = sa.responses.Subjects(i);
+    const int32_t* pass = sa.passing.data() + (i - 1) * K * m;
     const double perSubject = bySubjects ? 1.0 : 1.0 / n;
     const double perPair = bySubjects ? 1.0 : n > 1 ? 1.0 / (double{1} * n * (n - 1)) : 0.0;
     PairShare* row = sa.shares.Row(i);
     for (size_t q = 0; q < plans.size(); ++q) {
-      const size_t k = plans[q].k, l = plans[q].l;
-      std::fill(G.begin(), G.end(), 0);
-      G[0] = n;
-      for (size_t a = 1; a <= m; ++a) {
-        G[a * g] = counts.pass[(k - 1) * m + a - 1];
-        G[a] = counts.pass[(l - 1) * m + a - 1];
-        for (size_t b = 1; b <= m; ++b) G[a * g + b] = counts.both[(q * m + a - 1) * m + b - 1];
-      }
-      row[q] = ShareOf(plans[q], G, side);
+      const PairPlan& plan = plans[q];
+      row[q] = ShareOf(plan, n, pass + (plan.k - 1) * m, pass + (plan.l - 1) * m, cross[q], m);
       FW[q] += perSubject * row[q].within;
       FB[q] += perPair * row[q].between;
     }

@@ -1,6 +1,6 @@
 // The store of a polytomous run's responses and the step counts of one
 // object, formed block by block: per block of 64 subjects, the set of those
-// passing each step is one word, and a count of two steps is a bit count.
+// passing each step is one word, and its count a bit count.
 #include "state/responses.h"
 
 #include <algorithm>
@@ -44,22 +44,16 @@ void BlockSets(const uint8_t* bytes, size_t count, int32_t zero, size_t m, uint6
   }
 }
 
-// Adds the counts of one block, from its sets of subjects per step, to `out`.
-NESCAL_WITH_BIT_COUNT void AddBlockCounts(const std::vector<uint64_t>& sets, size_t K, size_t m,
-                                          bool pairs, StepCounts& out) {
-  for (size_t s = 0; s < K * m; ++s) out.pass[s] += BitCount(sets[s]);
-  if (!pairs) return;
-  int32_t* both = out.both.data();
-  for (size_t k = 0; k < K; ++k) {
-    for (size_t l = k + 1; l < K; ++l) {
-      for (size_t a = 0; a < m; ++a) {
-        const uint64_t s = sets[k * m + a];
-        const uint64_t* t = sets.data() + l * m;
-        for (size_t b = 0; b < m; ++b) both[b] += BitCount(s & t[b]);
-        both += m;
-      }
-    }
-  }
+// Adds the counts of one block, from its sets of subjects per step, to `pass`.
+NESCAL_WITH_BIT_COUNT void AddBlockCounts(const std::vector<uint64_t>& sets, int32_t* pass) {
+  for (size_t s = 0; s < sets.size(); ++s) pass[s] += BitCount(sets[s]);
+}
+
+// The sum of x[j] y[j] over n bytes, n at most 2^16: below 2^31.
+int32_t BytesDot(const uint8_t* x, const uint8_t* y, size_t n) {
+  int32_t sum = 0;
+  for (size_t j = 0; j < n; ++j) sum += int32_t{x[j]} * int32_t{y[j]};
+  return sum;
 }
 
 }  // namespace
@@ -76,19 +70,23 @@ void SubjectResponses::Reset(int32_t nItems, int32_t base) {
 
 void SubjectResponses::EndObject() {
   const size_t n = stage_.size() / k_;
-  bytes_.resize(bytes_.size() - kSlack);
-  const size_t start = bytes_.size();
+  const size_t start = bytes_.size() - kSlack;  // the new bytes go over the slack
   start_.push_back(start);
   subjects_.push_back(static_cast<int32_t>(n));
   bytes_.resize(start + stage_.size() + kSlack);
   uint8_t* out = bytes_.data() + start;
-  for (size_t j = 0; j < n; ++j) {
-    for (size_t k = 0; k < k_; ++k) out[k * n + j] = stage_[j * k_ + k];
+  for (size_t k = 0; k < k_; ++k) {
+    const uint8_t* in = stage_.data() + k;
+    for (size_t j = 0; j < n; ++j) out[k * n + j] = in[j * k_];
   }
-  const auto [low, high] = std::minmax_element(stage_.begin(), stage_.end());
-  if (low != stage_.end()) {
-    if (smallest_ == 0 || *low < smallest_) smallest_ = *low;
-    largest_ = std::max<int32_t>(largest_, *high);
+  uint8_t low = 255, high = 0;
+  for (const uint8_t b : stage_) {
+    low = std::min(low, b);
+    high = std::max(high, b);
+  }
+  if (n > 0) {
+    if (smallest_ == 0 || low < smallest_) smallest_ = low;
+    largest_ = std::max<int32_t>(largest_, high);
   }
   std::fill(bytes_.end() - kSlack, bytes_.end(), uint8_t{0});
   stage_.clear();
@@ -105,19 +103,46 @@ void SubjectResponses::Scores(size_t i, int32_t lowest, std::vector<int32_t>& sc
   for (int32_t& s : scores) s -= zero;
 }
 
-void SubjectResponses::CountSteps(size_t i, int32_t lowest, int32_t m, bool pairs,
-                                  StepCounts& out) const {
+void SubjectResponses::CountSteps(size_t i, int32_t lowest, int32_t m, StepCounts& out) const {
   const auto M = static_cast<size_t>(m);
   const auto n = static_cast<size_t>(Subjects(i));
   out.subjects = Subjects(i);
   out.pass.assign(k_ * M, 0);
-  if (pairs) out.both.assign(k_ * (k_ - 1) / 2 * M * M, 0);
   const int32_t zero = lowest - base_ + kOffset;
   std::vector<uint64_t> sets(k_ * M);
   for (size_t first = 0; first < n; first += kBlock) {
     const size_t count = std::min(kBlock, n - first);
-    for (size_t k = 1; k <= k_; ++k) BlockSets(Item(i, k) + first, count, zero, M, &sets[(k - 1) * M]);
-    AddBlockCounts(sets, k_, M, pairs, out);
+    for (size_t k = 1; k <= k_; ++k) {
+      BlockSets(Item(i, k) + first, count, zero, M, &sets[(k - 1) * M]);
+    }
+    AddBlockCounts(sets, out.pass.data());
+  }
+}
+
+void SubjectResponses::CrossProducts(size_t i, int32_t lowest, std::vector<int64_t>& cross) const {
+  const auto n = static_cast<size_t>(Subjects(i));
+  const int64_t zero = lowest - base_ + kOffset;
+  // Sum (b_k - z)(b_l - z) = sum b_k b_l - z (sum b_k + sum b_l) + n z^2.
+  std::vector<int64_t> sums(k_);
+  for (size_t k = 0; k < k_; ++k) {
+    const uint8_t* row = Item(i, k + 1);
+    int64_t sum = 0;
+    for (size_t j = 0; j < n; ++j) sum += row[j];
+    sums[k] = sum;
+  }
+  constexpr size_t kChunk = size_t{1} << 16;
+  cross.assign(k_ * (k_ - 1) / 2, 0);
+  size_t q = 0;
+  for (size_t k = 0; k < k_; ++k) {
+    for (size_t l = k + 1; l < k_; ++l) {
+      const uint8_t* x = Item(i, k + 1);
+      const uint8_t* y = Item(i, l + 1);
+      int64_t dot = 0;
+      for (size_t first = 0; first < n; first += kChunk) {
+        dot += BytesDot(x + first, y + first, std::min(kChunk, n - first));
+      }
+      cross[q++] = dot - zero * (sums[k] + sums[l]) + static_cast<int64_t>(n) * zero * zero;
+    }
   }
 }
 

@@ -15,9 +15,6 @@ struct StepCounts {
   int32_t subjects = 0;
   // pass[(k - 1) * m + a - 1]: the subjects passing step a of item k.
   std::vector<int32_t> pass;
-  // both[(q * m + a - 1) * m + b - 1]: those passing step a of k and step b of
-  // l, for the q-th pair k < l (pairs in the order (1,2), (1,3), ..., (K-1,K)).
-  std::vector<int32_t> both;
 };
 
 class SubjectResponses {
@@ -54,9 +51,12 @@ class SubjectResponses {
   // The scores of object i's subjects in file order: the sums over the items
   // of (response - lowest).
   void Scores(size_t i, int32_t lowest, std::vector<int32_t>& scores) const;
-  // Object i's counts of subjects passing each of the m steps of every item,
-  // and with `pairs` of every two steps of two items.
-  void CountSteps(size_t i, int32_t lowest, int32_t m, bool pairs, StepCounts& out) const;
+  // Object i's counts of subjects passing each of the m steps of every item.
+  void CountSteps(size_t i, int32_t lowest, int32_t m, StepCounts& out) const;
+  // For every pair of items k < l (in the order (1,2), (1,3), ..., (K-1,K)),
+  // the sum over object i's subjects of (x_k - lowest)(x_l - lowest): the
+  // number of its subjects' pairs of a step passed on k and one passed on l.
+  void CrossProducts(size_t i, int32_t lowest, std::vector<int64_t>& cross) const;
 
   // Frees the store.
   void Release();

@@ -132,6 +132,8 @@ struct StepAnalysis {
   SubjectResponses responses;  // every subject's responses, until the pair shares are formed
   // Popularity of step a of item k: the pooled proportion passing it.
   ItemTable<std::array<double, kMaxSteps + 1>> popularity{};  // [k][a], a = 1..m
+  // Every object's subjects passing step a of item k: [((i - 1) * K + k - 1) * m + a - 1].
+  std::vector<int32_t> passing;
   std::vector<std::array<int32_t, 2>> order;  // every step, hardest first: {item, step}
   // The Guttman weight of the answers x on k and y on l of the pair k < l:
   // weights[PairIndex(k, l) * (m + 1)^2 + x * (m + 1) + y].
