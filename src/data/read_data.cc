@@ -51,6 +51,10 @@ struct ValuePlaces {
   ItemTable<int32_t> item{};
   bool digitsFit = false;               // every digit 0..9 has a byte
   std::array<uint8_t, 16> digit{};      // the byte of each digit
+  uint32_t digitOffset = 0;             // a digit's byte less the digit
+  // Where positions p..p+3 hold four used items in a row: the first one's
+  // place (on a little-endian machine); kUnused elsewhere.
+  ItemTable<int32_t> run{};
 };
 
 // The responses that lie too far from the first one to be stored: the run
@@ -196,9 +200,18 @@ class DataScanner {
     uint64_t x;
     if (places.digitsFit) {
       while (p + 3 <= count && FourDigitsAt(s, x)) {
-        for (size_t i = 0; i < 4; ++i) {
-          const int32_t item = places.item[p + i];
-          if (item != kUnused) out[item] = places.digit[x >> (16 * i + 8) & 0xF];
+        if (places.run[p] != kUnused) {
+          // The four digits, at bytes 1, 3, 5 and 7, gathered into four bytes.
+          const uint64_t d = x >> 8 & 0x000F000F000F000F;
+          const uint64_t w = d | d >> 8;
+          const auto four = static_cast<uint32_t>((w & 0xFFFF) | (w >> 16 & 0xFFFF0000));
+          const uint32_t bytes = four + places.digitOffset * 0x01010101u;
+          std::memcpy(out + places.run[p], &bytes, sizeof bytes);
+        } else {
+          for (size_t i = 0; i < 4; ++i) {
+            const int32_t item = places.item[p + i];
+            if (item != kUnused) out[item] = places.digit[x >> (16 * i + 8) & 0xF];
+          }
         }
         s += sizeof x;
         p += 4;
@@ -511,6 +524,14 @@ class StoredSubjects {
     }
     places_.digitsFit = store.Byte(0) != 0 && store.Byte(9) != 0;
     for (int32_t d = 0; d <= 9; ++d) places_.digit[static_cast<size_t>(d)] = store.Byte(d);
+    places_.digitOffset = store.Byte(0);
+    for (size_t p = 1; p <= static_cast<size_t>(kmax); ++p) {
+      bool run = std::endian::native == std::endian::little && p + 3 <= static_cast<size_t>(kmax);
+      for (size_t i = 0; i < 4 && run; ++i) {
+        run = places_.item[p + i] != kUnused && places_.item[p + i] == places_.item[p] + static_cast<int32_t>(i);
+      }
+      places_.run[p] = run ? places_.item[p] : kUnused;
+    }
     uint8_t* out = store.AddSubject();
     for (size_t j = 0; j < K; ++j) {
       const uint8_t b = store.Byte(first[j + 1]);

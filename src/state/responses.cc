@@ -49,8 +49,16 @@ NESCAL_WITH_BIT_COUNT void AddBlockCounts(const std::vector<uint64_t>& sets, int
   for (size_t s = 0; s < sets.size(); ++s) pass[s] += BitCount(sets[s]);
 }
 
+// Processors with wider vectors get a copy of a loop that uses them, chosen
+// when the program starts.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && !defined(__AVX2__)
+#define NESCAL_WITH_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define NESCAL_WITH_WIDE_VECTORS
+#endif
+
 // The sum of x[j] y[j] over n bytes, n at most 2^16: below 2^31.
-int32_t BytesDot(const uint8_t* x, const uint8_t* y, size_t n) {
+NESCAL_WITH_WIDE_VECTORS int32_t BytesDot(const uint8_t* x, const uint8_t* y, size_t n) {
   int32_t sum = 0;
   for (size_t j = 0; j < n; ++j) sum += int32_t{x[j]} * int32_t{y[j]};
   return sum;
