@@ -1,6 +1,9 @@
 // The summary report and its console summary, laid out from the analysis state.
 #include "report/report_scale.h"
 
+#include <algorithm>
+#include <string>
+
 #include "report/field.h"
 #include "state/guards.h"
 
@@ -68,6 +71,12 @@ const char* const kCaveat[] = {
 
 void Caveat(Lines& out) { out << kCaveat[0] << kCaveat[1] << kCaveat[2]; }
 
+// How the pooled proportions were formed, in words.
+const char* FrequencyKind(const AnalysisState& st) {
+  return st.weighting == Weighting::kObjects ? "(averaged relative frequencies)"
+                                             : "(pooled relative frequencies)";
+}
+
 std::string ScaleLine(const char* order, double h) {
   return std::string("Scalability coefficient for the whole scale in ") + order + " " +
          RealField(h, kCell, kDecimals);
@@ -107,7 +116,148 @@ std::string ReliabilityTable(double rho) {
   return std::move(out).Text();
 }
 
+namespace {
+
+// A polytomous run's tables: items labelled by their input numbers.
+struct StepLayout {
+  const AnalysisState& st;
+  size_t n() const { return static_cast<size_t>(st.nItems); }
+  size_t At(size_t s) const { return static_cast<size_t>(st.scaleOrder[s]); }
+
+  // The input numbers of the items, in scale order or in input order.
+  std::string Numbers(bool scaleOrder) const {
+    std::string row;
+    for (size_t s = 1; s <= n(); ++s) {
+      row += IntField(static_cast<int64_t>(scaleOrder ? At(s) : s), kCell);
+    }
+    return row;
+  }
+  std::string Values(const ItemTable<double>& v, bool scaleOrder) const {
+    std::string row;
+    for (size_t s = 1; s <= n(); ++s) row += RealField(v[scaleOrder ? At(s) : s], kCell, kDecimals);
+    return row;
+  }
+  void StepPopularities(Lines& out) const {
+    out << "Items   " + Numbers(false);
+    for (size_t a = 1; a <= static_cast<size_t>(st.steps.m); ++a) {
+      std::string row = "Step" + IntField(static_cast<int64_t>(a), 3) + " ";
+      for (size_t k = 1; k <= n(); ++k) row += RealField(st.steps.popularity[k][a], kCell, kDecimals);
+      out << row;
+    }
+  }
+  void StepOrder(Lines& out) const {
+    constexpr size_t kPerLine = 10;
+    const auto& order = st.steps.order;
+    out << "Step order (1 = hardest step; item.step) :";
+    for (size_t first = 0; first < order.size(); first += kPerLine) {
+      std::string row = IntField(static_cast<int64_t>(first + 1), 5) + ": ";
+      for (size_t s = first; s < std::min(order.size(), first + kPerLine); ++s) {
+        const std::string step = std::to_string(order[s][0]) + "." + std::to_string(order[s][1]);
+        row += std::string(kCell - step.size(), ' ') + step;
+      }
+      out << row;
+    }
+  }
+  // The upper triangle of a symmetric pair matrix, items in scale order.
+  void PairTriangle(Lines& out, const ItemMatrix<double>& m) const {
+    out << "Item pairs " << "     " + Numbers(true);
+    for (size_t r = 1; r <= n(); ++r) {
+      std::string row = IntField(static_cast<int64_t>(At(r)), 4) + " ";
+      for (size_t s = 1; s <= n(); ++s) {
+        if (s < r) {
+          row += std::string(kCell, ' ');
+        } else {
+          row += s == r ? "   --- " : RealField(m[At(r)][At(s)], kCell, kDecimals);
+        }
+      }
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+      out << row;
+    }
+  }
+  void Coefficients(Lines& out, const std::string& title, const std::string& rule,
+                    const ItemMatrix<double>& pair, const ItemTable<double>& item,
+                    double scale) const {
+    out << title << rule;
+    out.Blank();
+    PairTriangle(out, pair);
+    out.Blank();
+    out << "Items" << "     " + Numbers(true) << "     " + Values(item, true);
+    out.Blank();
+    out << ScaleLine("scale order", scale);
+    out.Blank(2);
+  }
+};
+
+SummaryTexts StepSummaryReport(const AnalysisState& st) {
+  const StepLayout t{st};
+  const StepAnalysis& sa = st.steps;
+  Lines report;
+  Lines console;
+  report << "Number of items is " + IntField(st.nItems) + "."
+         << "Ordered answer categories: scores from " + IntField(sa.lowest) + " to " +
+                IntField(sa.highest) + ", category 0 the lowest;"
+         << "each item has " + IntField(sa.m) + " steps \"score >= " + IntField(sa.lowest) +
+                " + x\", x = 1.." + IntField(sa.m) + ".";
+  report.Blank();
+  report << "Total number of objects is " + IntField(st.nObjects) + "."
+         << "Total number of objects with more than one subject is " + IntField(st.nMultiObjects) +
+                "."
+         << "Total number of subjects is " + IntField(st.nSubjectsTotal) + ".";
+  report.Blank();
+  report << std::string("Estimated step popularities ") + FrequencyKind(st) + " :";
+  t.StepPopularities(report);
+  report.Blank();
+  t.StepOrder(report);
+  report.Blank();
+  std::string items = "Item (order in input file) ";
+  std::string ranks = "Scale order                ";
+  for (size_t k = 1; k <= t.n(); ++k) {
+    items += IntField(static_cast<int64_t>(k), 3);
+    ranks += IntField(st.scaleRank[k], 3);
+  }
+  report << "Scale order is as follows " << items << ranks
+         << "Scale order is the order of the items' sums of step popularities"
+         << " (1 = hardest item, " + IntField(st.nItems) + " = easiest item).";
+  report.Blank(2);
+  report << "Pairs and items by their input numbers, in scale order; a pair's"
+         << "coefficient is the same in either order of its items.";
+  report.Blank();
+  t.Coefficients(report, "Estimated within-subject scalability coefficients :",
+                 "------------------------------------------------  ", st.hWithinPair,
+                 st.hWithinItem, st.hWithinScale);
+  t.Coefficients(report, "Estimated between-subject scalability coefficients :",
+                 "-------------------------------------------------  ", st.hBetweenPair,
+                 st.hBetweenItem, st.hBetweenScale);
+  report << "Between - to - within ratios of scalability coefficients :"
+         << "--------------------------------------------------------  ";
+  report.Blank();
+  report << "Items" << "     " + t.Numbers(true) << "     " + t.Values(st.hRatioItem, true);
+  report.Blank();
+  report << "Whole scale " +
+                RealField(SafeDivide(st.hBetweenScale, st.hWithinScale), kCell, kDecimals);
+  report.Blank(2);
+
+  console.Blank();
+  console << "SUMMARY OF RESULTS" << "Items in input order. ";
+  console.Blank();
+  console << "Estimated within-subject scalability coefficients :" << "  " + t.Numbers(false)
+          << "  " + t.Values(st.hWithinItem, false);
+  console.Blank();
+  console << ScaleLine("scale order", st.hWithinScale);
+  console.Blank();
+  console << "Estimated between-subject scalability coefficients :" << "  " + t.Numbers(false)
+          << "  " + t.Values(st.hBetweenItem, false);
+  console.Blank();
+  console << ScaleLine("scale order", st.hBetweenScale);
+  console.Blank();
+  return {std::move(report).Text() + StatisticsBlock(st) + ReliabilityTable(st.rho),
+          std::move(console).Text()};
+}
+
+}  // namespace
+
 SummaryTexts SummaryReport(const AnalysisState& st) {
+  if (st.polytomous) return StepSummaryReport(st);
   const Layout t{st};
   const bool reordered = st.orderOption >= 2;
   Lines report;
@@ -138,8 +288,8 @@ SummaryTexts SummaryReport(const AnalysisState& st) {
   report.Blank();
 
   // Item probabilities.
-  const std::string probabilities =
-      "Estimated item probabilities (averaged relative frequencies) :";
+  const std::string probabilities = std::string("Estimated item probabilities ") +
+                                    FrequencyKind(st) + " :";
   report << probabilities;
   if (reordered)
     report << " in input order  : " << t.Values(st.pItem, false) << " in scale order : ";
