@@ -170,11 +170,11 @@ void Ratios(JsonWriter& json, const AnalysisState& st) {
   json.Key("ratio").BeginObject();
   json.Key("pairs");
   PairMatrix(json, st.nItems, [&st](size_t k, size_t l) {
-    return SafeDivide(st.hBetweenPair[k][l], st.hWithinPair[k][l]);
+    return CoefficientRatio(st.hBetweenPair[k][l], st.hWithinPair[k][l]);
   });
   json.Key("items");
   ItemArray(json, st.hRatioItem, st.nItems);
-  json.Key("scale").Number(SafeDivide(st.hBetweenScale, st.hWithinScale));
+  json.Key("scale").Number(CoefficientRatio(st.hBetweenScale, st.hWithinScale));
   json.End();
 }
 

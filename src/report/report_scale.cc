@@ -2,6 +2,7 @@
 #include "report/report_scale.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "report/field.h"
@@ -77,9 +78,14 @@ const char* FrequencyKind(const AnalysisState& st) {
                                              : "(pooled relative frequencies)";
 }
 
+// A coefficient's cell; --- where it does not exist.
+std::string CoefficientCell(double h) {
+  return std::isnan(h) ? "   ---" + std::string(kCell - 6, ' ') : RealField(h, kCell, kDecimals);
+}
+
 std::string ScaleLine(const char* order, double h) {
   return std::string("Scalability coefficient for the whole scale in ") + order + " " +
-         RealField(h, kCell, kDecimals);
+         CoefficientCell(h);
 }
 
 std::string StatisticsBlock(const AnalysisState& st) {
@@ -134,7 +140,7 @@ struct StepLayout {
   }
   std::string Values(const ItemTable<double>& v, bool scaleOrder) const {
     std::string row;
-    for (size_t s = 1; s <= n(); ++s) row += RealField(v[scaleOrder ? At(s) : s], kCell, kDecimals);
+    for (size_t s = 1; s <= n(); ++s) row += CoefficientCell(v[scaleOrder ? At(s) : s]);
     return row;
   }
   void StepPopularities(Lines& out) const {
@@ -167,7 +173,7 @@ struct StepLayout {
         if (s < r) {
           row += std::string(kCell, ' ');
         } else {
-          row += s == r ? "   --- " : RealField(m[At(r)][At(s)], kCell, kDecimals);
+          row += s == r ? "   --- " : CoefficientCell(m[At(r)][At(s)]);
         }
       }
       while (!row.empty() && row.back() == ' ') row.pop_back();
@@ -233,8 +239,7 @@ SummaryTexts StepSummaryReport(const AnalysisState& st) {
   report.Blank();
   report << "Items" << "     " + t.Numbers(true) << "     " + t.Values(st.hRatioItem, true);
   report.Blank();
-  report << "Whole scale " +
-                RealField(SafeDivide(st.hBetweenScale, st.hWithinScale), kCell, kDecimals);
+  report << "Whole scale " + CoefficientCell(CoefficientRatio(st.hBetweenScale, st.hWithinScale));
   report.Blank(2);
 
   console.Blank();
@@ -365,7 +370,7 @@ SummaryTexts SummaryReport(const AnalysisState& st) {
   report << " in scale order : " << t.ScaleRow(st.hRatioItem);
   report.Blank();
   report << "Whole scale in this order " +
-                RealField(SafeDivide(st.hBetweenScale, st.hWithinScale), kCell, kDecimals);
+                RealField(CoefficientRatio(st.hBetweenScale, st.hWithinScale), kCell, kDecimals);
   report.Blank(2);
 
   return {std::move(report).Text() + StatisticsBlock(st) + ReliabilityTable(st.rho),

@@ -89,6 +89,7 @@ struct Term {
   double FW = 0, FB = 0, E = 0;  // errors and expected errors, summed over the pairs
   bool noErrorsExpected = true;  // for every pair: no subject positive on h, or all positive on e
   double hW = 0, ratio = 0;      // within H and the ratio as the report has them
+  double hB = 0;                 // between H, where not the report's
   double sumW = 0, sumB = 0, sumR = 0;        // contributions, within, between, ratio
   double sumSqW = 0, sumSqB = 0, sumSqR = 0;  // their squares
 
@@ -229,6 +230,13 @@ class PairSource {
   std::vector<int64_t> positive_;
 };
 
+// H = 1 - F / E: in a polytomous run a coefficient whose E is 0 does not
+// exist (not a number); a dichotomous one is then 1.
+double CoefficientOf(const AnalysisState& st, double F, double E) {
+  if (st.polytomous) return E > 0 ? 1 - F / E : std::numeric_limits<double>::quiet_NaN();
+  return 1 - SafeDivide(F, E);
+}
+
 // The pooled sums of every coefficient of `terms`, with the coefficients as
 // the report has them where `reported`, else formed from those sums.
 void PoolTerms(const AnalysisState& st, const PairSource& source, Terms& terms, bool reported) {
@@ -242,18 +250,19 @@ void PoolTerms(const AnalysisState& st, const PairSource& source, Terms& terms, 
     for (size_t q = 0; q < terms.pairs.size(); ++q) {
       const auto [h, e] = terms.pairs[q];
       terms.pair(q).hW = st.hWithinPair[h][e];
-      terms.pair(q).ratio = SafeDivide(st.hBetweenPair[h][e], st.hWithinPair[h][e]);
+      terms.pair(q).ratio = CoefficientRatio(st.hBetweenPair[h][e], st.hWithinPair[h][e]);
     }
     for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
       terms.item(k).hW = st.hWithinItem[k];
       terms.item(k).ratio = st.hRatioItem[k];
     }
     terms.scale().hW = st.hWithinScale;
-    terms.scale().ratio = SafeDivide(st.hBetweenScale, st.hWithinScale);
+    terms.scale().ratio = CoefficientRatio(st.hBetweenScale, st.hWithinScale);
   } else {
     for (Term& t : terms.all) {
-      t.hW = 1 - SafeDivide(t.FW, t.E);
-      t.ratio = SafeDivide(1 - SafeDivide(t.FB, t.E), t.hW);
+      t.hW = CoefficientOf(st, t.FW, t.E);
+      t.hB = CoefficientOf(st, t.FB, t.E);
+      t.ratio = CoefficientRatio(t.hB, t.hW);
     }
   }
   for (Term& t : terms.all) t.Complete();
@@ -524,6 +533,6 @@ PairSetEstimates EstimateOverPairs(const AnalysisState& st, std::span<const Item
   AddObjects(st, source, terms);
   const Term& t = terms.all[0];
   PairSetEstimates out;
-  Fill(t, t.hW, 1 - SafeDivide(t.FB, t.E), rules, out.within, out.between, out.ratio);
+  Fill(t, t.hW, t.hB, rules, out.within, out.between, out.ratio);
   return out;
 }

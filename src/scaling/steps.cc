@@ -4,6 +4,7 @@
 // (between), or the product of the items' answer proportions (expected).
 #include "scaling/steps.h"
 
+#include <limits>
 #include <string>
 
 #include "report/field.h"
@@ -246,7 +247,12 @@ void FormPairShares(AnalysisState& st, const std::vector<PairPlan>& plans) {
   }
 }
 
-// H = 1 - F / E of the pairs, the items and the scale, from the pooled sums.
+// H = 1 - F / E; a coefficient whose E is 0 does not exist (not a number).
+double Coefficient(double F, double E) {
+  return E > 0 ? 1 - F / E : std::numeric_limits<double>::quiet_NaN();
+}
+
+// The coefficients of the pairs, the items and the scale, from the pooled sums.
 void StepCoefficients(AnalysisState& st) {
   const StepAnalysis& sa = st.steps;
   const auto K = static_cast<size_t>(st.nItems);
@@ -255,8 +261,8 @@ void StepCoefficients(AnalysisState& st) {
     double fw = 0, fb = 0, e = 0;
     for (size_t l = 1; l <= K; ++l) {
       if (l == k) continue;
-      st.hWithinPair[k][l] = 1 - SafeDivide(sa.errWithin[k][l], sa.expected[k][l]);
-      st.hBetweenPair[k][l] = 1 - SafeDivide(sa.errBetween[k][l], sa.expected[k][l]);
+      st.hWithinPair[k][l] = Coefficient(sa.errWithin[k][l], sa.expected[k][l]);
+      st.hBetweenPair[k][l] = Coefficient(sa.errBetween[k][l], sa.expected[k][l]);
       fw += sa.errWithin[k][l];
       fb += sa.errBetween[k][l];
       e += sa.expected[k][l];
@@ -266,12 +272,12 @@ void StepCoefficients(AnalysisState& st) {
         E += sa.expected[k][l];
       }
     }
-    st.hWithinItem[k] = 1 - SafeDivide(fw, e);
-    st.hBetweenItem[k] = 1 - SafeDivide(fb, e);
-    st.hRatioItem[k] = SafeDivide(st.hBetweenItem[k], st.hWithinItem[k]);
+    st.hWithinItem[k] = Coefficient(fw, e);
+    st.hBetweenItem[k] = Coefficient(fb, e);
+    st.hRatioItem[k] = CoefficientRatio(st.hBetweenItem[k], st.hWithinItem[k]);
   }
-  st.hWithinScale = 1 - SafeDivide(FW, E);
-  st.hBetweenScale = 1 - SafeDivide(FB, E);
+  st.hWithinScale = Coefficient(FW, E);
+  st.hBetweenScale = Coefficient(FB, E);
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 // x / y when y > 1e-20, else 0.
 double SafeDivide(double x, double y);
 
+// The ratio of a between- to a within-subject coefficient: SafeDivide, or
+// not a number where either coefficient does not exist (is not a number).
+double CoefficientRatio(double between, double within);
+
 // b when b > a, else a.
 double Larger(double a, double b);
 
