@@ -57,6 +57,10 @@ struct ValuePlaces {
   ItemTable<int32_t> run{};
 };
 
+// The byte kept for a response too far from the first one: the first
+// response's own, which widens no range (the run stops on such a response).
+constexpr uint8_t kPlaceholder = SubjectResponses::kOffset;
+
 // The responses that lie too far from the first one to be stored: the run
 // stops on them, naming the range of the scores.
 struct OutsideResponses {
@@ -227,7 +231,7 @@ class DataScanner {
       if (item == kUnused) continue;
       const uint8_t b = store.Byte(response);
       if (b == 0) outside.Note(response);
-      out[item] = b == 0 ? 1 : b;
+      out[item] = b == 0 ? kPlaceholder : b;
     }
   }
 
@@ -536,7 +540,7 @@ class StoredSubjects {
     for (size_t j = 0; j < K; ++j) {
       const uint8_t b = store.Byte(first[j + 1]);
       if (b == 0) outside_.Note(first[j + 1]);
-      out[j] = b == 0 ? 1 : b;
+      out[j] = b == 0 ? kPlaceholder : b;
     }
   }
   void Add(DataScanner& in) {

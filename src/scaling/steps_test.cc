@@ -1,0 +1,368 @@
+// The analysis of item steps on data read and ordered by the real stages.
+// Expected figures: the reference figures of the autonomy data (computed
+// independently, to the digits given), enumerations of every step order
+// written here from the definition, and the dichotomous analysis of the
+// same data.
+#include "scaling/steps.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data/read_data.h"
+#include "scaling/order_items.h"
+#include "scaling/standard_errors.h"
+#include "state/guards.h"
+#include "state/run_end.h"
+#include "test_util.h"
+
+namespace {
+
+// The state after ReadData and OrderItems on `data`, all items used, a
+// polytomous run or (cut >= -1000) a dichotomous one with the cut-off point
+// `cut` for every item, in the popularity order.
+std::unique_ptr<AnalysisState> Analyse(const std::string& data, Weighting weighting,
+                                       bool polytomous, int32_t cut = 0) {
+  ReportedState st;
+  st->limitTables = false;
+  st->useAllItems = true;
+  st->useItem.fill(true);
+  st->cutOff.fill(cut);
+  st->sameCutOff = true;
+  st->orderOption = 2;
+  st->polytomous = polytomous;
+  st->weighting = weighting;
+  st->dataFileName = "d.txt";
+  st->dataFile.OpenText(data, st->dataFileName);
+  ScriptedConsole console("");
+  ReadData(*st, *console);
+  OrderItems(*st);
+  st.Report();
+  auto out = std::make_unique<AnalysisState>();
+  *out = std::move(*st);
+  return out;
+}
+
+std::string Autonomy() { return ReadFile(NESCAL_SOURCE_DIR "/tests/data/autonomy.txt"); }
+
+// x to ten significant digits, as the reference figures are given.
+std::string TenDigits(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", x);
+  return text;
+}
+
+// The weight of answers x and y by the definition: along the pair's steps
+// in `order` (easiest first; {0, a} step a of k, {1, b} step b of l), every
+// step passed adds the number of easier steps failed.
+double WeightAlong(const std::vector<std::pair<int, int>>& order, int x, int y) {
+  double w = 0;
+  int failed = 0;
+  for (const auto& [item, step] : order) {
+    const bool passed = step <= (item == 0 ? x : y);
+    if (passed) {
+      w += failed;
+    } else {
+      ++failed;
+    }
+  }
+  return w;
+}
+
+// Every interleaving of the chains of r steps of k and s steps of l (each
+// chain easiest first), as sequences of 0s (k) and 1s (l).
+std::vector<std::vector<int>> Interleavings(int r, int s) {
+  std::vector<int> seq(static_cast<size_t>(r), 0);
+  seq.insert(seq.end(), static_cast<size_t>(s), 1);
+  std::vector<std::vector<int>> all;
+  do {
+    all.push_back(seq);
+  } while (std::next_permutation(seq.begin(), seq.end()));
+  return all;
+}
+
+std::array<double, kMaxSteps + 1> Popularities(std::vector<double> p) {
+  std::array<double, kMaxSteps + 1> pop{};
+  for (size_t a = 0; a < p.size(); ++a) pop[a + 1] = p[a];
+  return pop;
+}
+
+}  // namespace
+
+TEST(Steps, PrecedesChanceCountsTheInterleavings) {
+  for (int r = 1; r <= 4; ++r) {
+    for (int s = 1; s <= 4; ++s) {
+      const auto all = Interleavings(r, s);
+      for (int p = 1; p <= r; ++p) {
+        for (int q = 1; q <= s; ++q) {
+          int before = 0;  // interleavings with the p-th of k before the q-th of l
+          for (const auto& seq : all) {
+            int seenK = 0, seenL = 0;
+            for (const int item : seq) {
+              if (item == 0 && ++seenK == p) {
+                before += seenL < q;
+                break;
+              }
+              if (item == 1) ++seenL;
+            }
+          }
+          EXPECT_DOUBLE_EQ(static_cast<double>(before) / static_cast<double>(all.size()),
+                           PrecedesChance(p, r, q, s))
+              << p << " of " << r << ", " << q << " of " << s;
+        }
+      }
+    }
+  }
+}
+
+// Popularities of the steps 1..3 of two items, with ties across the items
+// in some cases; the weights must be the mean over every order that sorts
+// the steps by popularity and keeps each item's steps in their own order.
+TEST(Steps, GuttmanWeightsAreMeansOverTheOrdersOfTiedBlocks) {
+  const struct {
+    std::vector<double> k, l;
+  } cases[] = {
+      {{0.9, 0.5, 0.1}, {0.8, 0.4, 0.2}},    // no ties
+      {{0.9, 0.5, 0.1}, {0.9, 0.5, 0.1}},    // three blocks of two
+      {{0.7, 0.7, 0.2}, {0.7, 0.3, 0.2}},    // a block of three, one of two
+      {{0.6, 0.6, 0.6}, {0.6, 0.6, 0.0}},    // one block of five, a step of popularity 0
+      {{1.0, 0.5, 0.25}, {0.75, 0.5, 0.5}},  // a step everybody passes, a block of three
+  };
+  const int m = 3;
+  for (const auto& c : cases) {
+    const auto popK = Popularities(c.k);
+    const auto popL = Popularities(c.l);
+    // The steps from the easiest: descending popularity; within a block of
+    // equal popularity every interleaving of the two items' chains.
+    std::vector<std::pair<int, int>> steps;
+    for (int a = 1; a <= m; ++a) steps.push_back({0, a});
+    for (int b = 1; b <= m; ++b) steps.push_back({1, b});
+    const auto pop = [&](const std::pair<int, int>& s) {
+      return s.first == 0 ? popK[static_cast<size_t>(s.second)] : popL[static_cast<size_t>(s.second)];
+    };
+    std::stable_sort(steps.begin(), steps.end(),
+                     [&](const auto& u, const auto& v) { return pop(u) > pop(v); });
+    std::vector<std::vector<std::pair<int, int>>> orders{{}};
+    for (size_t first = 0; first < steps.size();) {
+      size_t end = first;
+      while (end < steps.size() && pop(steps[end]) == pop(steps[first])) ++end;
+      std::vector<std::pair<int, int>> ofK, ofL;
+      for (size_t s = first; s < end; ++s) (steps[s].first == 0 ? ofK : ofL).push_back(steps[s]);
+      std::vector<std::vector<std::pair<int, int>>> longer;
+      for (const auto& seq : Interleavings(static_cast<int>(ofK.size()), static_cast<int>(ofL.size()))) {
+        for (auto order : orders) {
+          size_t ik = 0, il = 0;
+          for (const int item : seq) order.push_back(item == 0 ? ofK[ik++] : ofL[il++]);
+          longer.push_back(order);
+        }
+      }
+      orders = longer;
+      first = end;
+    }
+    const std::vector<double> w = GuttmanWeights(popK, popL, m);
+    for (int x = 0; x <= m; ++x) {
+      for (int y = 0; y <= m; ++y) {
+        double mean = 0;
+        for (const auto& order : orders) mean += WeightAlong(order, x, y);
+        mean /= static_cast<double>(orders.size());
+        EXPECT_NEAR(mean, w[static_cast<size_t>(x * (m + 1) + y)], 1e-12)
+            << "case " << c.k[0] << ", answers " << x << " " << y;
+      }
+    }
+  }
+}
+
+// The reference figures of tests/data/autonomy.txt: 14 teachers, 259
+// pupils, 7 items scored 1 to 5.
+TEST(Steps, AutonomyReferenceFigures) {
+  const struct {
+    Weighting weighting;
+    const char *hW, *seW, *hB, *seB, *ratio, *seR;  // the scale
+    const char *item1W, *item1SeW, *item1B, *item1SeB;
+    const char *pairW, *pairSeW, *pairB, *pairSeB;  // pair (1, 2)
+  } rows[] = {
+      {Weighting::kObjects, "0.3112141874", "0.04122743024", "0.1348415639", "0.05099264059",
+       "0.4332757612", "0.1178249827", "0.3168223772", "0.05539791003", "0.1368082965",
+       "0.04969644132", "0.2813507876", "0.0793524004", "0.1276689092", "0.05248992312"},
+      {Weighting::kSubjects, "0.2696475133", "0.0268257897", "0.08819639313", "0.04763268654",
+       "0.3270803133", "0.1529489514", "0.2816600997", "0.04201350045", "0.06517474475",
+       "0.0566528105", "0.2707224335", "0.06223901152", "0.07774083805", "0.07098392772"},
+  };
+  for (const auto& r : rows) {
+    const auto st = Analyse(Autonomy(), r.weighting, true);
+    const StandardErrors se = ComputeStandardErrors(*st, ErrorSettings{});
+    EXPECT_EQ(1, st->steps.lowest);
+    EXPECT_EQ(4, st->steps.m);
+    EXPECT_EQ(r.hW, TenDigits(st->hWithinScale));
+    EXPECT_EQ(r.hB, TenDigits(st->hBetweenScale));
+    EXPECT_EQ(r.ratio, TenDigits(CoefficientRatio(st->hBetweenScale, st->hWithinScale)));
+    EXPECT_EQ(r.seW, TenDigits(se.within.scale.se));
+    EXPECT_EQ(r.seB, TenDigits(se.between.scale.se));
+    EXPECT_EQ(r.seR, TenDigits(se.ratio.scale.se));
+    EXPECT_EQ(r.item1W, TenDigits(st->hWithinItem[1]));
+    EXPECT_EQ(r.item1SeW, TenDigits(se.within.item[1].se));
+    EXPECT_EQ(r.item1B, TenDigits(st->hBetweenItem[1]));
+    EXPECT_EQ(r.item1SeB, TenDigits(se.between.item[1].se));
+    for (const auto& [k, l] : {std::pair{1, 2}, std::pair{2, 1}}) {
+      EXPECT_EQ(r.pairW, TenDigits(st->hWithinPair[k][l]));
+      EXPECT_EQ(r.pairSeW, TenDigits(se.within.pair[k][l].se));
+      EXPECT_EQ(r.pairB, TenDigits(st->hBetweenPair[k][l]));
+      EXPECT_EQ(r.pairSeB, TenDigits(se.between.pair[k][l].se));
+    }
+    EXPECT_EQ("0.5266931104", TenDigits(st->meanRawScore));
+    EXPECT_EQ("0.3326973269", TenDigits(st->rho));
+    const int32_t order[] = {1, 3, 2, 4, 5, 7, 6};
+    for (size_t s = 1; s <= 7; ++s) EXPECT_EQ(order[s - 1], st->scaleOrder[s]);
+    if (r.weighting == Weighting::kObjects) {
+      const std::vector<std::array<int32_t, 2>> begin = {{1, 4}, {2, 4}, {1, 3}, {3, 4},
+                                                          {4, 4}, {3, 3}, {1, 2}, {5, 4}};
+      const std::vector<std::array<int32_t, 2>> end = {{6, 2}, {1, 1}, {6, 1}, {5, 1}, {7, 1}};
+      const auto& o = st->steps.order;
+      ASSERT_EQ(28u, o.size());
+      EXPECT_TRUE(std::equal(begin.begin(), begin.end(), o.begin()));
+      EXPECT_TRUE(std::equal(end.begin(), end.end(), o.end() - 5));
+    } else {
+      // Steps [2,2] and [5,3]: 155 of 259 pupils each, one block.
+      EXPECT_EQ(st->steps.popularity[2][2], st->steps.popularity[5][3]);
+      EXPECT_EQ(155.0 / 259, st->steps.popularity[2][2]);
+    }
+  }
+}
+
+// Two categories without equal popularities: the polytomous analysis is the
+// dichotomous one at the lower category, in the popularity order, with its
+// pair values at [harder][easier].
+TEST(Steps, TwoCategoriesAreTheDichotomousAnalysis) {
+  // Answers 3 and 7 (lowest 3): cut-off point 3. Single-subject objects too.
+  const std::string data =
+      "1 7 3 7 7\n1 3 3 7 7\n1 7 7 3 7\n1 3 3 3 7\n"
+      "2 7 3 3 3\n2 3 3 7 7\n2 3 3 3 3\n"
+      "3 7 7 7 7\n"
+      "4 3 3 7 7\n4 7 3 3 7\n4 3 7 3 3\n4 7 3 7 3\n4 3 3 3 7\n"
+      "5 3 3 3 3\n"
+      "6 7 7 3 7\n6 3 3 7 3\n";
+  for (const Weighting weighting : {Weighting::kObjects, Weighting::kSubjects}) {
+    const auto poly = Analyse(data, weighting, true);
+    const auto dich = Analyse(data, weighting, false, 3);
+    const StandardErrors sp = ComputeStandardErrors(*poly, ErrorSettings{});
+    const StandardErrors sd = ComputeStandardErrors(*dich, ErrorSettings{});
+    const auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-14 * std::max(1.0, std::fabs(b)); };
+    const auto K = static_cast<size_t>(dich->nItems);
+    for (size_t s = 1; s <= K; ++s) {
+      ASSERT_EQ(dich->scaleOrder[s], poly->scaleOrder[s]);
+      EXPECT_EQ(dich->pItem[s], poly->steps.popularity[s][1]);
+    }
+    for (size_t r = 1; r <= K; ++r) {
+      for (size_t s = r + 1; s <= K; ++s) {
+        const auto h = static_cast<size_t>(dich->scaleOrder[r]);
+        const auto e = static_cast<size_t>(dich->scaleOrder[s]);
+        EXPECT_PRED2(near, poly->hWithinPair[h][e], dich->hWithinPair[h][e]) << h << " " << e;
+        EXPECT_PRED2(near, poly->hWithinPair[e][h], dich->hWithinPair[h][e]) << h << " " << e;
+        EXPECT_PRED2(near, poly->hBetweenPair[h][e], dich->hBetweenPair[h][e]) << h << " " << e;
+        EXPECT_PRED2(near, sp.within.pair[h][e].se, sd.within.pair[h][e].se) << h << " " << e;
+        EXPECT_PRED2(near, sp.between.pair[h][e].se, sd.between.pair[h][e].se) << h << " " << e;
+        EXPECT_PRED2(near, sp.ratio.pair[e][h].se, sd.ratio.pair[h][e].se) << h << " " << e;
+      }
+      EXPECT_PRED2(near, poly->hWithinItem[r], dich->hWithinItem[r]);
+      EXPECT_PRED2(near, poly->hBetweenItem[r], dich->hBetweenItem[r]);
+      EXPECT_PRED2(near, poly->hRatioItem[r], dich->hRatioItem[r]);
+      EXPECT_PRED2(near, sp.within.item[r].se, sd.within.item[r].se);
+      EXPECT_PRED2(near, sp.between.item[r].se, sd.between.item[r].se);
+    }
+    EXPECT_PRED2(near, poly->hWithinScale, dich->hWithinScale);
+    EXPECT_PRED2(near, poly->hBetweenScale, dich->hBetweenScale);
+    EXPECT_PRED2(near, sp.within.scale.se, sd.within.scale.se);
+    EXPECT_PRED2(near, sp.between.scale.se, sd.between.scale.se);
+    EXPECT_PRED2(near, sp.ratio.scale.se, sd.ratio.scale.se);
+    // The statistics and the scores: exactly the same.
+    EXPECT_EQ(dich->meanRawScore, poly->meanRawScore);
+    EXPECT_EQ(dich->varRawScore, poly->varRawScore);
+    EXPECT_EQ(dich->meanRawVar, poly->meanRawVar);
+    EXPECT_EQ(dich->nuHarmonic, poly->nuHarmonic);
+    EXPECT_EQ(dich->sigma0Sq, poly->sigma0Sq);
+    EXPECT_EQ(dich->rho, poly->rho);
+    EXPECT_EQ(dich->cParam, poly->cParam);
+    for (size_t i = 1; i <= static_cast<size_t>(dich->nObjects); ++i) {
+      EXPECT_EQ(dich->rawScore[i], poly->rawScore[i]);
+      EXPECT_EQ(dich->rawVar[i], poly->rawVar[i]);
+    }
+  }
+}
+
+// The coefficient of any set of pairs from the same pooled sums: the whole
+// scale, an item's pairs and a single pair give the report's estimates.
+TEST(Steps, EstimateOverPairsGivesTheReportsEstimates) {
+  for (const bool polytomous : {true, false}) {
+    for (const Weighting weighting : {Weighting::kObjects, Weighting::kSubjects}) {
+      const auto st = Analyse(Autonomy(), weighting, polytomous, 2);
+      const ErrorSettings settings;
+      const StandardErrors se = ComputeStandardErrors(*st, settings);
+      const auto K = st->nItems;
+      std::vector<ItemPair> all, ofItem3;
+      for (int32_t k = 1; k <= K; ++k) {
+        for (int32_t l = k + 1; l <= K; ++l) {
+          all.push_back({l, k});  // either way round
+          if (k == 3 || l == 3) ofItem3.push_back({k, l});
+        }
+      }
+      const ItemPair one[] = {{5, 2}};
+      const auto h = st->scaleRank[2] < st->scaleRank[5] ? 2 : 5;
+      const auto e = h == 2 ? 5 : 2;
+      const struct {
+        std::vector<ItemPair> pairs;
+        const Estimate *within, *between, *ratio;
+      } sets[] = {
+          {all, &se.within.scale, &se.between.scale, &se.ratio.scale},
+          {ofItem3, &se.within.item[3], &se.between.item[3], &se.ratio.item[3]},
+          {{one[0]}, &se.within.pair[h][e], &se.between.pair[h][e], &se.ratio.pair[h][e]},
+      };
+      for (const auto& set : sets) {
+        const PairSetEstimates x = EstimateOverPairs(*st, set.pairs, settings);
+        const std::string what = std::string(polytomous ? "polytomous " : "dichotomous ") +
+                                 (weighting == Weighting::kObjects ? "objects " : "subjects ") +
+                                 std::to_string(set.pairs.size()) + " pairs";
+        EXPECT_NEAR(set.within->value, x.within.value, 1e-14) << what;
+        EXPECT_NEAR(set.between->value, x.between.value, 1e-14) << what;
+        EXPECT_NEAR(set.ratio->value, x.ratio.value, 1e-14) << what;
+        EXPECT_NEAR(set.within->se, x.within.se, 1e-14) << what;
+        EXPECT_NEAR(set.between->se, x.between.se, 1e-14) << what;
+        EXPECT_NEAR(set.ratio->se, x.ratio.se, 1e-14) << what;
+        EXPECT_EQ(set.within->exists, x.within.exists) << what;
+      }
+    }
+  }
+}
+
+// Scores beyond the limit of steps, or a single score, stop the run naming
+// the range found.
+TEST(Steps, ScoreRangeBeyondTheLimitStops) {
+  const struct {
+    std::string data;
+    std::string message;
+  } cases[] = {
+      {"1 0 5\n1 21 3\n2 4 4\n2 1 2\n",
+       "The scores range from 0 to 21: 21 steps per item.\nAt most 20 steps (21 scores) are "
+       "possible.\n"},
+      {"1 -1000 5\n1 3 3\n2 4 4\n2 1 2\n",
+       "The scores range from -1000 to 5: 1005 steps per item."},
+      {"1 2 2\n1 2 2\n2 2 2\n2 2 2\n", "The scores range from 2 to 2: every item has a single score."},
+  };
+  for (const auto& c : cases) {
+    try {
+      Analyse(c.data, Weighting::kObjects, true);
+      ADD_FAILURE() << "no stop on " << c.data;
+    } catch (const OrderlyStop& stop) {
+      EXPECT_NE(std::string::npos, stop.lines.find(c.message)) << stop.lines;
+    }
+  }
+  // Twenty steps, from 0 to 20, are within the limit.
+  const auto st = Analyse("1 0 5\n1 20 3\n2 4 4\n2 1 2\n", Weighting::kObjects, true);
+  EXPECT_EQ(20, st->steps.m);
+  EXPECT_EQ(0, st->steps.lowest);
+}
