@@ -335,6 +335,18 @@ USAGE_ERRORS = [
     (["--cut-off=0", "--ci=+-0.3", "d.in"], '--ci=+-0.3: "+-0.3" is not a number'),
     (["--cut-off=0", "--ci=+", "d.in"], '--ci=+: "+" is not a number'),
     (["--cut-off=+$", "d.in"], '--cut-off=+$: "+$" is not an integer'),
+    (["--polytomous", "--cut-off=0", "d.in"],
+     "--polytomous: give either --polytomous or a cut-off point, not both"),
+    (["--cut-offs=0,0,0", "--polytomous", "d.in"],
+     "--polytomous: give either --polytomous or a cut-off point, not both"),
+    (["--polytomous", "--order=input", "d.in"],
+     "--order=input: a run with --polytomous has the popularity order only"),
+    (["--order=3,1,2", "--polytomous", "d.in"],
+     "--order=3,1,2: a run with --polytomous has the popularity order only"),
+    (["--polytomous=yes", "d.in"], "option --polytomous takes no value"),
+    (["--cut-off=0", "--weighting=pupils", "d.in"],
+     "--weighting=pupils: the weighting is objects or subjects"),
+    (["--polytomous", "--weighting"], "option --weighting needs a value"),
 ]
 
 
