@@ -18,6 +18,10 @@ This script copies the source tree to a temporary folder and there
      and that it leaves examples/results.json, JSON results of every object;
   4. removes examples/figure.svg, runs the "figure" block as written and
      checks that it makes that file again, byte for byte as committed;
+  5. removes the report, runs the "polytomous" block as written and checks
+     that the report holds the lines of the excerpt that the README shows
+     after it (the plain block that follows), in that order, "..." standing
+     for lines left out;
 
 and checks that .ci/run holds the "test" block's command as one of its lines,
 so that continuous integration runs exactly the command the README gives.
@@ -37,7 +41,7 @@ import tempfile
 from pathlib import Path
 
 COPIED = ["src", "tests", "bench", "examples", "CMakeLists.txt", "nescal.1"]
-MARKS = ["run", "scripted", "command", "figure", "test"]
+MARKS = ["run", "scripted", "command", "figure", "polytomous", "test"]
 RESULTS = Path("examples") / "results.json"
 REPORT = Path("examples") / "NESCAL.OUT"
 FIGURE = Path("examples") / "figure.svg"
@@ -157,6 +161,30 @@ def check_figure(source, copy):
              f"run the block and commit the file")
 
 
+def excerpt_after(readme, name):
+    """The lines of the plain ``` block that follows the block marked `name`."""
+    match = re.search(r"^<!-- *" + name + r" *-->.*?^```sh[ \t]*\n.*?^```[ \t]*\n.*?"
+                      r"^```[ \t]*\n(.*?)^```[ \t]*$", readme, re.M | re.S)
+    return match.group(1).splitlines() if match else []
+
+
+def check_excerpt(copy, excerpt):
+    """The report holds the excerpt's lines in order; "..." skips lines."""
+    report = (copy / REPORT).read_text(encoding="latin-1").splitlines()
+    if not excerpt:
+        fail('README.md shows no excerpt after the "polytomous" block')
+    at = 0
+    for line in excerpt:
+        if line == "...":
+            continue
+        while at < len(report) and report[at] != line:
+            at += 1
+        if at == len(report):
+            fail(f"the report of the \"polytomous\" block lacks the excerpt's line {line!r}")
+            return
+        at += 1
+
+
 def run_block(name, block, copy, stdin, timeout):
     """Runs one README block with bash in the copy; returns its exit status."""
     print(f'readme_test: running the "{name}" block: {block.strip()}', flush=True)
@@ -251,6 +279,8 @@ def main():
                           lambda: (check_report(copy, 'the "command" block', expected),
                                    check_results(copy, expected)))
                 run_again("figure", FIGURE, lambda: check_figure(source, copy))
+                excerpt = excerpt_after(readme.read_text(encoding="utf-8"), "polytomous")
+                run_again("polytomous", REPORT, lambda: check_excerpt(copy, excerpt))
     finally:
         if args.keep:
             print(f"readme_test: the copy is kept in {work}")
