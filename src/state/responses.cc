@@ -57,11 +57,26 @@ NESCAL_WITH_BIT_COUNT void AddBlockCounts(const std::vector<uint64_t>& sets, int
 #define NESCAL_WITH_WIDE_VECTORS
 #endif
 
-// The sum of x[j] y[j] over n bytes, n at most 2^16: below 2^31.
-NESCAL_WITH_WIDE_VECTORS int32_t BytesDot(const uint8_t* x, const uint8_t* y, size_t n) {
-  int32_t sum = 0;
-  for (size_t j = 0; j < n; ++j) sum += int32_t{x[j]} * int32_t{y[j]};
-  return sum;
+// The sum over n subjects of the products of their categories, the bytes
+// less `zero`, on two items. A category is at most kMaxSteps, so a product
+// is at most 400 and 128 of them sum to less than 2^16: the sums are formed
+// in 16 bits, 128 subjects at a time, which vector units do best.
+NESCAL_WITH_WIDE_VECTORS int64_t CategoryDot(const uint8_t* x, const uint8_t* y, size_t n,
+                                             uint8_t zero) {
+  static_assert(kMaxSteps * kMaxSteps * 128 < 65536, "16-bit sums of 128 products");
+  constexpr size_t kChunk = 128;
+  int64_t total = 0;
+  for (size_t first = 0; first < n; first += kChunk) {
+    const size_t end = std::min(n, first + kChunk);
+    uint16_t sum = 0;
+    for (size_t j = first; j < end; ++j) {
+      const auto a = static_cast<uint16_t>(x[j] - zero);
+      const auto b = static_cast<uint16_t>(y[j] - zero);
+      sum = static_cast<uint16_t>(sum + a * b);
+    }
+    total += sum;
+  }
+  return total;
 }
 
 }  // namespace
@@ -129,28 +144,11 @@ void SubjectResponses::CountSteps(size_t i, int32_t lowest, int32_t m, StepCount
 
 void SubjectResponses::CrossProducts(size_t i, int32_t lowest, std::vector<int64_t>& cross) const {
   const auto n = static_cast<size_t>(Subjects(i));
-  const int64_t zero = lowest - base_ + kOffset;
-  // Sum (b_k - z)(b_l - z) = sum b_k b_l - z (sum b_k + sum b_l) + n z^2.
-  std::vector<int64_t> sums(k_);
-  for (size_t k = 0; k < k_; ++k) {
-    const uint8_t* row = Item(i, k + 1);
-    int64_t sum = 0;
-    for (size_t j = 0; j < n; ++j) sum += row[j];
-    sums[k] = sum;
-  }
-  constexpr size_t kChunk = size_t{1} << 16;
-  cross.assign(k_ * (k_ - 1) / 2, 0);
+  const auto zero = static_cast<uint8_t>(lowest - base_ + kOffset);
+  cross.resize(k_ * (k_ - 1) / 2);
   size_t q = 0;
-  for (size_t k = 0; k < k_; ++k) {
-    for (size_t l = k + 1; l < k_; ++l) {
-      const uint8_t* x = Item(i, k + 1);
-      const uint8_t* y = Item(i, l + 1);
-      int64_t dot = 0;
-      for (size_t first = 0; first < n; first += kChunk) {
-        dot += BytesDot(x + first, y + first, std::min(kChunk, n - first));
-      }
-      cross[q++] = dot - zero * (sums[k] + sums[l]) + static_cast<int64_t>(n) * zero * zero;
-    }
+  for (size_t k = 1; k <= k_; ++k) {
+    for (size_t l = k + 1; l <= k_; ++l) cross[q++] = CategoryDot(Item(i, k), Item(i, l), n, zero);
   }
 }
 
