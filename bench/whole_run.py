@@ -13,7 +13,13 @@ of one more run (measured by /usr/bin/time where it exists). The commands:
   options     the command-line run of the same analysis on that file;
   options-json  --cut-off=0 --scores --json=FILE -q on that file;
   large-json  the same on 5,000 objects of 200 subjects (1,000,000 lines),
-              with --large; also its time per line over options-json's.
+              with --large; also its time per line over options-json's;
+  polytomous  --polytomous -q on the 100,000-line file, paired with the
+              dichotomous run --cut-off=2 -q instead of the bare loop, and
+  polytomous-se  the same with --se on both sides;
+  poly-json   --polytomous --se --json=FILE -q on the 100,000-line file
+              against the bare loop, and with --large large-poly-json on the
+              1,000,000-line file, with its time per line over poly-json's.
 
   python3 bench/whole_run.py [--build DIR] [--pairs N] [--large]
 
@@ -81,14 +87,14 @@ def pair(command, bare, pairs):
     return rows
 
 
-def report(name, rows, command):
+def report(name, rows, command, against="bare loop"):
     wall = statistics.median(a[0] for a, _ in rows)
     bare = statistics.median(b[0] for _, b in rows)
     wall_ratio = statistics.median(a[0] / b[0] for a, b in rows)
     cpu_ratio = statistics.median(a[1] / b[1] for a, b in rows if b[1] > 0)
     peak = peak_memory(*command)
     shown = "n/a" if peak is None else f"{peak:5.1f} MiB"
-    print(f"{name:13} {wall * 1e3:8.2f} ms  bare loop {bare * 1e3:8.2f} ms  "
+    print(f"{name:13} {wall * 1e3:8.2f} ms  {against} {bare * 1e3:8.2f} ms  "
           f"ratio wall {wall_ratio:5.2f}  cpu {cpu_ratio:5.2f}  peak {shown}")
     return wall
 
@@ -130,6 +136,13 @@ def main():
         json = [nescal, "--cut-off=0", "--scores", "--json=out.json", "-q"]
         small = (json + [data], folder)
         small_wall = report("options-json", pair(small, bare, args.pairs), small)
+        for name, extra in (("polytomous", []), ("polytomous-se", ["--se"])):
+            poly = ([nescal, "--polytomous", "-q"] + extra + [data], folder)
+            dich = ([nescal, "--cut-off=2", "-q"] + extra + [data], folder)
+            report(name, pair(poly, dich, args.pairs), poly, against="dichotom.")
+        poly_json = [nescal, "--polytomous", "--se", "--json=out.json", "-q"]
+        small_poly = (poly_json + [data], folder)
+        small_poly_wall = report("poly-json", pair(small_poly, bare, args.pairs), small_poly)
         if args.large:
             path = os.path.join(folder, "large.txt")
             simulate(simulator, 5000, path)
@@ -138,6 +151,12 @@ def main():
                                 large)
             print(f"large-json time per line over options-json's: "
                   f"{large_wall / small_wall / 10:.2f}")
+            large_poly = (poly_json + [path], folder)
+            large_poly_wall = report("large-poly-json",
+                                     pair(large_poly, ([loop, path], folder), args.pairs),
+                                     large_poly)
+            print(f"large-poly-json time per line over poly-json's: "
+                  f"{large_poly_wall / small_poly_wall / 10:.2f}")
 
 
 if __name__ == "__main__":

@@ -559,8 +559,9 @@ class StoredSubjects {
   void FixSteps() {
     StepAnalysis& sa = st_.steps;
     const SubjectResponses& store = sa.responses;
-    int32_t lowest = store.SmallestByte() + store.base() - SubjectResponses::kOffset;
-    int32_t highest = store.LargestByte() + store.base() - SubjectResponses::kOffset;
+    // A stored byte b holds the response base + (b - kOffset).
+    int32_t lowest = store.base() + (store.SmallestByte() - SubjectResponses::kOffset);
+    int32_t highest = store.base() + (store.LargestByte() - SubjectResponses::kOffset);
     if (outside_.any) {
       lowest = std::min(lowest, outside_.lowest);
       highest = std::max(highest, outside_.highest);
