@@ -142,14 +142,6 @@ struct StepAnalysis {
   // of the pair k, l at [k][l] and [l][k].
   ItemMatrix<double> errWithin{}, errBetween{}, expected{};
   PairShares shares;  // per object and pair
-  double Weight(size_t k, size_t l, int32_t x, int32_t y, size_t K) const {
-    const auto side = static_cast<size_t>(m + 1);
-    if (k > l) {
-      std::swap(k, l);
-      std::swap(x, y);
-    }
-    return weights[(PairIndex(k, l, K) * side + static_cast<size_t>(x)) * side + static_cast<size_t>(y)];
-  }
 };
 
 inline constexpr const char* kDefaultReportName = "NESCAL.OUT";
