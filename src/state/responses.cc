@@ -4,6 +4,7 @@
 #include "state/responses.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -41,6 +42,44 @@ void BlockSets(const uint8_t* bytes, size_t count, int32_t zero, size_t m, uint6
         if (bytes[j] >= zero + static_cast<int32_t>(a) + 1) sets[a] |= uint64_t{1} << j;
       }
     }
+  }
+}
+
+// Transposes the 8 x 8 bytes of a: afterwards byte c of a[r] is what byte r
+// of a[c] was (bytes numbered from the lowest). The blocks of s x s bytes
+// above the diagonal of every 2s x 2s block swap with those below it.
+void TransposeBytes(std::array<uint64_t, 8>& a) {
+  constexpr std::array<uint64_t, 3> kLow = {0x00000000FFFFFFFF, 0x0000FFFF0000FFFF,
+                                            0x00FF00FF00FF00FF};
+  size_t step = 0;
+  for (size_t s = 4; s >= 1; s /= 2, ++step) {
+    for (size_t first = 0; first < 8; first += 2 * s) {
+      for (size_t j = first; j < first + s; ++j) {
+        const uint64_t t = ((a[j] >> (8 * s)) ^ a[j + s]) & kLow[step];
+        a[j] ^= t << (8 * s);
+        a[j + s] ^= t;
+      }
+    }
+  }
+}
+
+// Copies the n x K bytes at `in`, subject by subject, to `out`, item by
+// item: out[k * n + j] = in[j * K + k]. Eight subjects and eight items at a
+// time where they fill a block; `in` has 8 readable bytes behind its end.
+void SubjectsToItems(const uint8_t* in, size_t n, size_t K, uint8_t* out) {
+  size_t j0 = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; j0 + 8 <= n; j0 += 8) {
+      for (size_t k0 = 0; k0 < K; k0 += 8) {
+        std::array<uint64_t, 8> a;
+        for (size_t r = 0; r < 8; ++r) std::memcpy(&a[r], in + (j0 + r) * K + k0, 8);
+        TransposeBytes(a);
+        for (size_t c = 0; c < 8 && k0 + c < K; ++c) std::memcpy(out + (k0 + c) * n + j0, &a[c], 8);
+      }
+    }
+  }
+  for (size_t k = 0; k < K; ++k) {
+    for (size_t j = j0; j < n; ++j) out[k * n + j] = in[j * K + k];
   }
 }
 
@@ -97,11 +136,10 @@ void SubjectResponses::EndObject() {
   start_.push_back(start);
   subjects_.push_back(static_cast<int32_t>(n));
   bytes_.resize(start + stage_.size() + kSlack);
-  uint8_t* out = bytes_.data() + start;
-  for (size_t k = 0; k < k_; ++k) {
-    const uint8_t* in = stage_.data() + k;
-    for (size_t j = 0; j < n; ++j) out[k * n + j] = in[j * k_];
-  }
+  const size_t staged = stage_.size();
+  stage_.resize(staged + 8);  // read, never used
+  SubjectsToItems(stage_.data(), n, k_, bytes_.data() + start);
+  stage_.resize(staged);
   uint8_t low = 255, high = 0;
   for (const uint8_t b : stage_) {
     low = std::min(low, b);
