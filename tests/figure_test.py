@@ -18,7 +18,8 @@ Each case runs `BINARY --cut-off=N --figure=F --json=J -q DATA` and then
      intervals against the project's independent computation of the
      standard errors.
 
-Cases: the bundled example (cut-off point 2), a file of one item, a file of
+Cases: the bundled example (cut-off point 2, and --polytomous with subjects
+weighted alike in place of the cut-off point), a file of one item, a file of
 two objects (named with markup characters and a byte outside UTF-8), and a
 simulated file of 5,000 objects. Then: a run that stops leaves no figure and
 an earlier figure as it was, and a figure that cannot be written is an output
@@ -214,9 +215,11 @@ def check_against_reference(where: str, root, data_path: str, cut: int) -> None:
 
 
 def run_case(where: str, args, data_name: bytes, folder: str, rsvg: str, cut: int,
-             reference: bool = False) -> None:
-    status, err = run(args.binary, [f"--cut-off={cut}", "--figure=figure.svg",
-                                    "--json=results.json", "-q", data_name], folder)
+             reference: bool = False, analysis=None) -> None:
+    """`analysis`: the options that replace --cut-off=cut (no reference then)."""
+    chosen = analysis or [f"--cut-off={cut}"]
+    status, err = run(args.binary, chosen + ["--figure=figure.svg",
+                                             "--json=results.json", "-q", data_name], folder)
     if status != 0:
         fail(f"{where}: exit status {status}: {err}")
         return
@@ -319,6 +322,11 @@ def main() -> int:
         run_case("example (cut-off point 2)", args, b"NESCAL.IN", folder, args.rsvg, 2,
                  reference=True)
 
+        folder = fresh(workdir, "polytomous")
+        shutil.copy(os.path.join(args.source, "examples", "NESCAL.IN"), folder)
+        run_case("example (polytomous, subjects weighted alike)", args, b"NESCAL.IN", folder,
+                 args.rsvg, 0, analysis=["--polytomous", "--weighting=subjects"])
+
         folder = fresh(workdir, "one_item")
         write(folder, "one_item.txt", "1 1\n1 0\n1 1\n2 0\n2 0\n3 1\n")
         run_case("one_item", args, b"one_item.txt", folder, args.rsvg, 0)
@@ -341,7 +349,7 @@ def main() -> int:
             check_unwritable(args.binary, workdir)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
-    print(f"figure_test: 4 figures checked ({args.checks}); {len(failures)} failures")
+    print(f"figure_test: 5 figures checked ({args.checks}); {len(failures)} failures")
     return 1 if failures else 0
 
 
