@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <span>
 
 #include "state/guards.h"
 
@@ -102,14 +103,12 @@ void AddScoreMoments(AnalysisState& st, size_t obj, int32_t n, int64_t total, do
   st.nuHarmonic += invSubjects;
 }
 
-// The squared relative scores s * invItems, s = 0..highest.
-std::vector<double> SquaredScores(size_t highest, double invItems) {
-  std::vector<double> squared(highest + 1);
+// The squared relative scores (s * invItems)^2, s = 0..highest, into `squared`.
+void SquaredScores(std::span<double> squared, size_t highest, double invItems) {
   for (size_t s = 0; s <= highest; ++s) {
     const double y = static_cast<double>(s) * invItems;
     squared[s] = y * y;
   }
-  return squared;
 }
 
 // The pooled raw score moments, from their running sums.
@@ -149,10 +148,7 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
   // The sum of the subjects' scores, exact, and of their squared relative
   // scores, in file order: a score of s adds (s / K)^2.
   ItemTable<double> squared{};
-  for (size_t s = 0; s <= K; ++s) {
-    const double y = static_cast<double>(s) * invItems;
-    squared[s] = y * y;
-  }
+  SquaredScores(squared, K, invItems);
   int64_t total = 0;
   double Q = 0;
   for (size_t j = 0; j < static_cast<size_t>(n); ++j)
@@ -203,7 +199,8 @@ void AccumulateSteps(AnalysisState& st) {
   const auto K = static_cast<size_t>(st.nItems);
   const auto m = static_cast<size_t>(sa.m);
   const double invItems = 1.0 / static_cast<double>(K * m);
-  const std::vector<double> squared = SquaredScores(K * m, invItems);
+  std::vector<double> squared(K * m + 1);
+  SquaredScores(squared, K * m, invItems);
   for (auto& row : sa.popularity) row.fill(0);
   StepCounts counts;
   std::vector<int32_t> scores;
