@@ -196,7 +196,7 @@ class DataScanner {
   // Reads the `count` responses of a line after its code into the bytes of
   // `store` at `out`, item by item, by `places`; a response too far from the
   // store's base is noted in `outside`. One-digit entries behind one blank
-  // each are taken four at a time while `digits` holds their bytes.
+  // each are taken four at a time when every digit has a byte.
   void ReadValues(size_t count, const ValuePlaces& places, const SubjectResponses& store,
                   uint8_t* out, OutsideResponses& outside) {
     size_t p = 1;
