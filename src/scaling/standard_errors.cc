@@ -15,6 +15,7 @@
 #include <numbers>
 #include <vector>
 
+#include "scaling/steps.h"
 #include "state/guards.h"
 
 namespace {
@@ -173,12 +174,13 @@ struct PooledPair {
 };
 
 // The pooled sums of the pairs and every object's shares of them, from the
-// dichotomous counts of every object or the pair shares of a polytomous run.
+// dichotomous counts of every object or the step counts and cross products of
+// a polytomous run.
 class PairSource {
  public:
   explicit PairSource(const AnalysisState& st) : st_(st), K_(static_cast<size_t>(st.nItems)) {
     if (st.polytomous) {
-      objects_ = st.steps.shares.size();
+      objects_ = st.steps.ObjectsWithShares();
       return;
     }
     const ObjectCounts& counts = st.objectCounts;
@@ -209,7 +211,7 @@ class PairSource {
   // derivatives of E by the items' proportions.
   PairShare Share(size_t i, Pair pair) const {
     const auto [h, e] = pair;
-    if (st_.polytomous) return st_.steps.shares.Row(i)[PairIndex(h, e, K_)];
+    if (st_.polytomous) return StepPairShare(st_, i, PairIndex(h, e, K_));
     const ObjectCounts& counts = st_.objectCounts;
     const int32_t n = counts.Subjects(i);
     const int32_t* row = counts.Row(i);

@@ -140,23 +140,14 @@ std::vector<double> AnswerProportions(const std::array<double, kMaxSteps + 1>& p
   return P;
 }
 
-// What the pooled weights need of one pair k < l: the expected weight E, and
-// in terms of the counts of subjects passing steps (step 0 passed by all),
-// the weights differenced over both answers, D(a, b) = w(a, b) - w(a - 1, b)
-// - w(a, b - 1) + w(a - 1, b - 1): a subject's weight w(x, y) is the sum of
-// D(a, b) over a <= x, b <= y. For a, b >= 1, D(a, b) = -1: of a step of k
-// and a step of l one is the easier (in every order of a block, hence in
-// their mean), so passing both turns exactly one error of passing one of
-// them into none. Of the derivatives of E by each item's answer proportions,
-// the differences over the answers.
-struct PairPlan {
-  size_t k = 0, l = 0;
-  double E = 0;
-  std::vector<double> alongK, alongL;  // D(a, 0) and D(0, b), a, b = 1..m
-  std::vector<double> dK, dL;          // [a], a = 0..m
-};
-
-std::vector<PairPlan> PlanPairs(const AnalysisState& st) {
+// The terms of every pair k < l, from its weights: in terms of the counts
+// of subjects passing steps (step 0 passed by all), a subject's weight
+// w(x, y) is the sum of D(a, b) = w(a, b) - w(a - 1, b) - w(a, b - 1) +
+// w(a - 1, b - 1) over a <= x, b <= y. For a, b >= 1, D(a, b) = -1: of a
+// step of k and a step of l one is the easier (in every order of a block,
+// hence in their mean), so passing both turns exactly one error of passing
+// one of them into none. Only D(a, 0) and D(0, b) remain to be kept.
+std::vector<PairTerms> PairTermsOf(const AnalysisState& st) {
   const StepAnalysis& sa = st.steps;
   const auto K = static_cast<size_t>(st.nItems);
   const auto m = static_cast<size_t>(sa.m);
@@ -164,42 +155,42 @@ std::vector<PairPlan> PlanPairs(const AnalysisState& st) {
   std::vector<std::vector<double>> P(K + 1);
   for (size_t k = 1; k <= K; ++k) P[k] = AnswerProportions(sa.popularity[k], sa.m);
   const auto at = [side](size_t x, size_t y) { return x * side + y; };
-  std::vector<PairPlan> plans;
+  std::vector<PairTerms> pairs;
   for (size_t k = 1; k <= K; ++k) {
     for (size_t l = k + 1; l <= K; ++l) {
       const double* w = sa.weights.data() + PairIndex(k, l, K) * side * side;
-      PairPlan plan{k, l, 0, std::vector<double>(side), std::vector<double>(side),
-                    std::vector<double>(side), std::vector<double>(side)};
+      PairTerms t{k, l, 0, std::vector<double>(side), std::vector<double>(side),
+                  std::vector<double>(side), std::vector<double>(side)};
       for (size_t x = 0; x < side; ++x) {
         for (size_t y = 0; y < side; ++y) {
-          plan.E += w[at(x, y)] * P[k][x] * P[l][y];
-          plan.dK[x] += w[at(x, y)] * P[l][y];
-          plan.dL[y] += w[at(x, y)] * P[k][x];
+          t.E += w[at(x, y)] * P[k][x] * P[l][y];
+          t.dK[x] += w[at(x, y)] * P[l][y];
+          t.dL[y] += w[at(x, y)] * P[k][x];
         }
       }
       for (size_t a = m; a > 0; --a) {
-        plan.alongK[a] = w[at(a, 0)] - w[at(a - 1, 0)];
-        plan.alongL[a] = w[at(0, a)] - w[at(0, a - 1)];
-        plan.dK[a] -= plan.dK[a - 1];
-        plan.dL[a] -= plan.dL[a - 1];
+        t.alongK[a] = w[at(a, 0)] - w[at(a - 1, 0)];
+        t.alongL[a] = w[at(0, a)] - w[at(0, a - 1)];
+        t.dK[a] -= t.dK[a - 1];
+        t.dL[a] -= t.dL[a - 1];
       }
-      plans.push_back(std::move(plan));
+      pairs.push_back(std::move(t));
     }
   }
-  return plans;
+  return pairs;
 }
 
 // One object's shares of one pair from its n subjects' counts passing the
 // steps 1..m of each item, and `cross`, the sum over its subjects of the
 // products of their numbers of steps passed on the two items.
-PairShare ShareOf(const PairPlan& plan, int32_t n, const int32_t* passK, const int32_t* passL,
+PairShare ShareOf(const PairTerms& t, int32_t n, const int32_t* passK, const int32_t* passL,
                   int64_t cross, size_t m) {
   // L: the weights of passing steps of one item alone; T: the steps passed.
-  double L = 0, expected = n * (plan.dK[0] + plan.dL[0]);
+  double L = 0, expected = n * (t.dK[0] + t.dL[0]);
   int64_t totalK = 0, totalL = 0;
   for (size_t a = 1; a <= m; ++a) {
-    L += plan.alongK[a] * passK[a - 1] + plan.alongL[a] * passL[a - 1];
-    expected += plan.dK[a] * passK[a - 1] + plan.dL[a] * passL[a - 1];
+    L += t.alongK[a] * passK[a - 1] + t.alongL[a] * passL[a - 1];
+    expected += t.dK[a] * passK[a - 1] + t.dL[a] * passL[a - 1];
     totalK += passK[a - 1];
     totalL += passL[a - 1];
   }
@@ -213,37 +204,34 @@ PairShare ShareOf(const PairPlan& plan, int32_t n, const int32_t* passK, const i
   return share;
 }
 
-// Every object's pair shares and the pooled error weights of every pair.
-void FormPairShares(AnalysisState& st, const std::vector<PairPlan>& plans) {
+// Every object's cross products and the pooled error weights of every pair.
+void PoolPairs(AnalysisState& st) {
   StepAnalysis& sa = st.steps;
-  const auto K = static_cast<size_t>(st.nItems);
-  const auto m = static_cast<size_t>(sa.m);
+  const size_t P = sa.pairs.size();
   const auto N = static_cast<size_t>(st.nObjects);
   const bool bySubjects = st.weighting == Weighting::kSubjects;
-  sa.shares.Reset(plans.size(), N);
-  std::vector<double> FW(plans.size()), FB(plans.size());
+  sa.cross.assign(N * P, 0);
+  std::vector<double> FW(P), FB(P);
   std::vector<int64_t> cross;
   for (size_t i = 1; i <= N; ++i) {
     sa.responses.CrossProducts(i, sa.lowest, cross);
-    const int32_t n = sa.responses.Subjects(i);
-    const int32_t* pass = sa.passing.data() + (i - 1) * K * m;
+    std::copy(cross.begin(), cross.end(), sa.cross.begin() + static_cast<std::ptrdiff_t>((i - 1) * P));
+    const int32_t n = st.nSubjects[i];
     const double perSubject = bySubjects ? 1.0 : 1.0 / n;
     const double perPair = bySubjects ? 1.0 : n > 1 ? 1.0 / (double{1} * n * (n - 1)) : 0.0;
-    PairShare* row = sa.shares.Row(i);
-    for (size_t q = 0; q < plans.size(); ++q) {
-      const PairPlan& plan = plans[q];
-      row[q] = ShareOf(plan, n, pass + (plan.k - 1) * m, pass + (plan.l - 1) * m, cross[q], m);
-      FW[q] += perSubject * row[q].within;
-      FB[q] += perPair * row[q].between;
+    for (size_t q = 0; q < P; ++q) {
+      const PairShare share = StepPairShare(st, i, q);
+      FW[q] += perSubject * share.within;
+      FB[q] += perPair * share.between;
     }
   }
   const double divW = bySubjects ? st.nSubjectsTotal : st.nObjects;
   const double divB = bySubjects ? static_cast<double>(st.nSubjectPairs) : st.nMultiObjects;
-  for (size_t q = 0; q < plans.size(); ++q) {
-    const size_t k = plans[q].k, l = plans[q].l;
+  for (size_t q = 0; q < P; ++q) {
+    const size_t k = sa.pairs[q].k, l = sa.pairs[q].l;
     sa.errWithin[k][l] = sa.errWithin[l][k] = FW[q] / divW;
     sa.errBetween[k][l] = sa.errBetween[l][k] = FB[q] / divB;
-    sa.expected[k][l] = sa.expected[l][k] = plans[q].E;
+    sa.expected[k][l] = sa.expected[l][k] = sa.pairs[q].E;
   }
 }
 
@@ -282,6 +270,16 @@ void StepCoefficients(AnalysisState& st) {
 
 }  // namespace
 
+PairShare StepPairShare(const AnalysisState& st, size_t i, size_t q) {
+  const StepAnalysis& sa = st.steps;
+  const auto K = static_cast<size_t>(st.nItems);
+  const auto m = static_cast<size_t>(sa.m);
+  const PairTerms& t = sa.pairs[q];
+  const int32_t* pass = sa.passing.data() + (i - 1) * K * m;
+  return ShareOf(t, st.nSubjects[i], pass + (t.k - 1) * m, pass + (t.l - 1) * m,
+                 sa.cross[(i - 1) * sa.pairs.size() + q], m);
+}
+
 void AnalyseSteps(AnalysisState& st) {
   StepAnalysis& sa = st.steps;
   const auto K = static_cast<size_t>(st.nItems);
@@ -294,7 +292,8 @@ void AnalyseSteps(AnalysisState& st) {
       std::copy(w.begin(), w.end(), sa.weights.begin() + static_cast<std::ptrdiff_t>(PairIndex(k, l, K) * side * side));
     }
   }
-  FormPairShares(st, PlanPairs(st));
+  sa.pairs = PairTermsOf(st);
+  PoolPairs(st);
   sa.responses.Release();
   StepCoefficients(st);
 }

@@ -22,9 +22,14 @@ double PrecedesChance(int32_t p, int32_t r, int32_t q, int32_t s);
 std::vector<double> GuttmanWeights(const std::array<double, kMaxSteps + 1>& popK,
                                    const std::array<double, kMaxSteps + 1>& popL, int32_t m);
 
+// Object i's shares of the q-th pair k < l (q = PairIndex(k, l)), from its
+// counts of subjects passing steps and its cross product of the pair, by
+// the pair's terms: O(m).
+PairShare StepPairShare(const AnalysisState& st, size_t i, size_t q);
+
 // A polytomous run after reading: the step order, the scale order (ascending
-// sum of the step popularities, hardest first), the weights of every pair,
-// every object's pair shares and the pooled error weights, and the
+// sum of the step popularities, hardest first), the weights and terms of
+// every pair, every object's cross products and the pooled error weights, and the
 // coefficients of the pairs (symmetric), the items and the scale. The stored
 // responses are released.
 void AnalyseSteps(AnalysisState& st);

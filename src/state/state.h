@@ -99,29 +99,25 @@ inline size_t PairIndex(size_t k, size_t l, size_t K) {
   return (k - 1) * (2 * K - k) / 2 + (l - k - 1);
 }
 
-// What every object adds to the pooled error weights of every pair of items
-// k < l in a polytomous run, as sums over its subjects: the Guttman errors of
-// its subjects, those of its ordered pairs of two different subjects, and the
-// sum over the steps of the expected errors' derivatives times its counts of
-// subjects passing them (see the standard errors).
+// What every object adds to the pooled error weights of a pair of items in a
+// polytomous run, as sums over its subjects: the Guttman errors of its
+// subjects, those of its ordered pairs of two different subjects, and the sum
+// over the answers of the expected errors' derivatives times its counts of
+// subjects giving them (see the standard errors).
 struct PairShare {
   double within = 0, between = 0, expected = 0;
 };
-class PairShares {
- public:
-  void Reset(size_t pairs, size_t objects) {
-    pairs_ = pairs;
-    shares_.assign(pairs * objects, PairShare{});
-  }
-  size_t pairs() const { return pairs_; }
-  size_t size() const { return pairs_ == 0 ? 0 : shares_.size() / pairs_; }
-  // Object i's shares, pair by pair.
-  PairShare* Row(size_t i) { return shares_.data() + (i - 1) * pairs_; }
-  const PairShare* Row(size_t i) const { return shares_.data() + (i - 1) * pairs_; }
 
- private:
-  size_t pairs_ = 0;
-  std::vector<PairShare> shares_;
+// What the shares of the pair k < l need besides an object's counts, from
+// the pair's Guttman weights w: D(a, 0) = w(a, 0) - w(a - 1, 0) and
+// D(0, b), the weights of passing a step of one item alone; the expected
+// weight E; and its derivatives by each item's answer proportions,
+// differenced over the answers (entry 0 the derivative at answer 0).
+struct PairTerms {
+  size_t k = 0, l = 0;
+  double E = 0;
+  std::vector<double> alongK, alongL;  // [a], a = 1..m
+  std::vector<double> dK, dL;          // [a], a = 0..m
 };
 
 // The item steps of a polytomous run: "score >= lowest + a", a = 1..m.
@@ -129,7 +125,7 @@ struct StepAnalysis {
   int32_t lowest = 0;   // the lowest score on any used item: category 0
   int32_t highest = 0;  // the highest
   int32_t m = 0;        // steps per item: highest - lowest
-  SubjectResponses responses;  // every subject's responses, until the pair shares are formed
+  SubjectResponses responses;  // every subject's responses, until the cross products are formed
   // Popularity of step a of item k: the pooled proportion passing it.
   ItemTable<std::array<double, kMaxSteps + 1>> popularity{};  // [k][a], a = 1..m
   // Every object's subjects passing step a of item k: [((i - 1) * K + k - 1) * m + a - 1].
@@ -141,7 +137,13 @@ struct StepAnalysis {
   // Pooled error weights within and between subjects, and the expected ones,
   // of the pair k, l at [k][l] and [l][k].
   ItemMatrix<double> errWithin{}, errBetween{}, expected{};
-  PairShares shares;  // per object and pair
+  std::vector<PairTerms> pairs;  // [PairIndex(k, l)]
+  // Per object and pair, the sum over its subjects of the products of their
+  // categories on the two items: [(i - 1) * pairs + PairIndex(k, l)].
+  std::vector<int64_t> cross;
+  // The objects whose shares can be formed: all of them once the cross
+  // products are known, else none.
+  size_t ObjectsWithShares() const { return pairs.empty() ? 0 : cross.size() / pairs.size(); }
 };
 
 inline constexpr const char* kDefaultReportName = "NESCAL.OUT";
