@@ -4,10 +4,13 @@
 // (between), or the product of the items' answer proportions (expected).
 #include "scaling/steps.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <limits>
 #include <string>
+#include <vector>
 
-#include "report/field.h"
 #include "scaling/order_items.h"
 #include "state/guards.h"
 #include "state/run_end.h"
