@@ -686,6 +686,33 @@ def check_signals(binary, source, workdir, trials) -> None:
           f"{seen['new']} the new ones")
 
 
+def check_out_of_memory(binary, workdir) -> None:
+    """A data file that outgrows the memory at hand is an input error, not a crash."""
+    limit = 30 << 20
+
+    def limited():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+    def run_limited(args):
+        return subprocess.run([binary] + args, cwd=workdir, capture_output=True,
+                              preexec_fn=limited, timeout=60)
+
+    if run_limited(["--version"]).returncode != 0:
+        print("cli_test: out-of-memory case skipped: the program does not start in "
+              f"{limit >> 20} MiB of address space (a sanitizer build)")
+        return
+    rng = random.Random(3)
+    rows = (f"{i} " + " ".join(str(rng.randint(0, 4)) for _ in range(20)) for i in range(300000))
+    write(workdir, "huge.in", ("\n".join(rows) + "\n").encode())
+    write(workdir, "huge.out", b"earlier report\n")
+    r = run_limited(["--polytomous", "--se", "-q", "-o", "huge.out", "huge.in"])
+    message = r.stderr.decode(errors="replace")
+    if r.returncode != 1 or "huge.in: not enough memory" not in message:
+        fail(f"out of memory: status {r.returncode}, message {message!r}")
+    if read(workdir, "huge.out") != b"earlier report\n":
+        fail("out of memory: the earlier report was changed")
+
+
 def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--binary", required=True)
@@ -708,6 +735,7 @@ def main() -> int:
         check_failed_move(binary, workdir)
         check_sticky_folder(binary)
         check_signals(binary, args.source, workdir, args.signal_trials)
+        check_out_of_memory(binary, workdir)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
     print(f"cli_test: {compared} command-line runs against the reference, "

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "console/console.h"
@@ -126,5 +127,10 @@ int RunCommandLine(int argc, char** argv, CommandLineRun stages) {
     DiscardOutputs(st, out);
     ReportFailure(error.message);
     return error.status;
+  } catch (const std::bad_alloc&) {
+    // Without table limits a data file can outgrow the memory at hand.
+    DiscardOutputs(st, out);
+    ReportFailure("data file " + ShownText(st.dataFileName) + ": not enough memory to hold its objects");
+    return kExitInputError;
   }
 }
