@@ -33,6 +33,8 @@ enum OptionCode : int {
   kFigureCode,
   kPolytomousCode,
   kWeightingCode,
+  kSelectCode,
+  kAlphaCode,
 };
 
 const option kLongOptions[] = {
@@ -53,6 +55,8 @@ const option kLongOptions[] = {
     {"figure", required_argument, nullptr, kFigureCode},
     {"polytomous", no_argument, nullptr, kPolytomousCode},
     {"weighting", required_argument, nullptr, kWeightingCode},
+    {"select", optional_argument, nullptr, kSelectCode},
+    {"alpha", required_argument, nullptr, kAlphaCode},
     {nullptr, 0, nullptr, 0},
 };
 constexpr const char* kShortOptions = ":o:q";  // leading ':': a missing value is told apart
@@ -178,6 +182,13 @@ std::string FileName(const char* value, const std::string& shown) {
   return name;
 }
 
+// A real number strictly between 0 and 1; `what` names it in the refusal.
+double Fraction(const char* value, const std::string& shown, const std::string& what) {
+  const double x = Real(value, shown);
+  if (!(x > 0 && x < 1)) Refuse(shown, what + " must lie between 0 and 1");
+  return x;
+}
+
 // One option of an analysis.
 void ReadOption(int code, const char* value, bool asLong, CommandLine& cl) {
   const std::string shown = Shown(code, value, asLong);
@@ -223,9 +234,7 @@ void ReadOption(int code, const char* value, bool asLong, CommandLine& cl) {
       cl.se = true;
       break;
     case kCiCode:
-      cl.errors.level = Real(value, shown);
-      if (!(cl.errors.level > 0 && cl.errors.level < 1))
-        Refuse(shown, "the level must lie between 0 and 1");
+      cl.errors.level = Fraction(value, shown, "the level");
       break;
     case kCiTypeCode: {
       const std::string_view type = value;
@@ -258,6 +267,13 @@ void ReadOption(int code, const char* value, bool asLong, CommandLine& cl) {
       }
       break;
     }
+    case kSelectCode:
+      cl.select = true;
+      if (value != nullptr) cl.selection.lowerBound = Fraction(value, shown, "the lower bound");
+      break;
+    case kAlphaCode:
+      cl.selection.alpha = Fraction(value, shown, "the significance level");
+      break;
   }
 }
 
@@ -426,6 +442,10 @@ std::string HelpText() {
          "      --lower-bound=C   bound of the one-sided tests z = (H - C) / SE (default 0)\n"
          "      --figure=FILE     write a figure as SVG: the objects' scores and the items'\n"
          "                        coefficients with their intervals\n"
+         "      --select[=C]      select items into scales, each item's within-subject\n"
+         "                        coefficient significantly above C (default 0.3)\n"
+         "      --alpha=A         significance level of the selection's tests\n"
+         "                        (default 0.05)\n"
          "      --help            show this text\n"
          "      --version         show the version\n"
          "\n"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "scaling/select_items.h"
 #include "scaling/standard_errors.h"
 #include "state/state.h"
 
@@ -45,6 +46,8 @@ struct CommandLine {
   bool quiet = false;          // no console output but errors and warnings
   bool se = false;             // the section of standard errors in the report
   ErrorSettings errors;        // level and type of the intervals, bound of the tests
+  bool select = false;         // the test-guided selection of items into scales
+  SelectionSettings selection; // its lower bound and significance level
 };
 
 // A command line that cannot be run; `message` names the option and its value.

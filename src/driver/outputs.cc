@@ -37,8 +37,21 @@ void ReportErrors(AnalysisState& st, const CommandLine& cl, const StandardErrors
   if (cl.se) st.report.Write(StandardErrorSection(st, *se));
 }
 
+std::unique_ptr<const Selection> SelectionAskedFor(const AnalysisState& st,
+                                                   const CommandLine& cl) {
+  if (!cl.select) return nullptr;
+  return std::make_unique<const Selection>(SelectItems(st, cl.selection, cl.errors));
+}
+
+void ReportSelection(AnalysisState& st, const CommandLine& cl, const Selection* sel,
+                     RunOutputs& out) {
+  if (sel == nullptr) return;
+  st.report.Write(SelectionSection(st, *sel, cl.errors));
+  out.console.Write(SelectionSummary(*sel));
+}
+
 void WriteResults(const AnalysisState& st, const CommandLine& cl, const StandardErrors* se,
-                  RunOutputs& out) {
+                  const Selection* sel, RunOutputs& out) {
   if (!cl.figureFileName.empty())
     out.figure.Write(FigureSvg(FigureOfAnalysis(st, *se, cl.dataFileName)));
   if (cl.jsonFileName.empty()) return;
@@ -46,6 +59,7 @@ void WriteResults(const AnalysisState& st, const CommandLine& cl, const Standard
   results.BeginObject();
   AddResults(results, st, {cl.dataFileName, cl.reportFileName});
   AddStandardErrors(results, st, *se);
+  AddSelection(results, sel);
   results.End();
   const std::string json = std::move(results).Text();
   if (JsonToConsole(cl)) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "driver/options.h"
+#include "scaling/select_items.h"
 #include "scaling/standard_errors.h"
 #include "state/files.h"
 #include "state/state.h"
@@ -28,9 +29,16 @@ std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState
 // Appends the section of standard errors to the report when --se asks for it.
 void ReportErrors(AnalysisState& st, const CommandLine& cl, const StandardErrors* se);
 
+// The selection of items into scales with --select; else null.
+std::unique_ptr<const Selection> SelectionAskedFor(const AnalysisState& st, const CommandLine& cl);
+
+// Appends the selection's section to the report and its lines to the console.
+void ReportSelection(AnalysisState& st, const CommandLine& cl, const Selection* sel,
+                     RunOutputs& out);
+
 // Writes the results asked for besides the report.
 void WriteResults(const AnalysisState& st, const CommandLine& cl, const StandardErrors* se,
-                  RunOutputs& out);
+                  const Selection* sel, RunOutputs& out);
 
 // Finishes every file, moves them all into place (or none, and an output
 // error), then shows where the report is.

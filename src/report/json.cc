@@ -355,3 +355,55 @@ void AddStandardErrors(JsonWriter& json, const AnalysisState& st, const Standard
   ErrorEntries(json, "ratio", st, se.ratio, false);
   json.End();
 }
+
+namespace {
+
+void Items(JsonWriter& json, const std::vector<int32_t>& items) {
+  json.BeginArray();
+  for (const int32_t k : items) json.Integer(k);
+  json.End();
+}
+
+// A coefficient with its standard error and interval, null where they do not exist.
+void ValueEntry(JsonWriter& json, const char* key, const Estimate& e) {
+  json.Key(key).BeginObject();
+  json.Key("value").Number(e.value);
+  for (const auto& [name, x] : {std::pair{"se", e.se}, {"lower", e.lower}, {"upper", e.upper}}) {
+    json.Key(name);
+    if (e.exists) {
+      json.Number(x);
+    } else {
+      json.Null();
+    }
+  }
+  json.End();
+}
+
+}  // namespace
+
+void AddSelection(JsonWriter& json, const Selection* sel) {
+  json.Key("selection");
+  if (sel == nullptr) {
+    json.Null();
+    return;
+  }
+  json.BeginObject();
+  json.Key("lower_bound").Number(sel->settings.lowerBound);
+  json.Key("alpha").Number(sel->settings.alpha);
+  json.Key("scales").BeginArray();
+  for (const SelectedScale& scale : sel->scales) {
+    json.BeginObject();
+    json.Key("items");
+    Items(json, scale.items);
+    ValueEntry(json, "within", scale.estimates.within);
+    ValueEntry(json, "between", scale.estimates.between);
+    ValueEntry(json, "ratio", scale.estimates.ratio);
+    json.End();
+  }
+  json.End();
+  json.Key("unscalable");
+  Items(json, sel->unscalable);
+  json.Key("assignment");
+  Items(json, sel->assignment);
+  json.End();
+}

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scaling/select_items.h"
 #include "scaling/standard_errors.h"
 #include "state/state.h"
 
@@ -59,3 +60,8 @@ void AddResults(JsonWriter& json, const AnalysisState& st, const ResultsNames& n
 // Adds the member "standard_errors": every estimate of `se`, pairs as K x K
 // matrices with the entry of an oriented pair at [harder][easier].
 void AddStandardErrors(JsonWriter& json, const AnalysisState& st, const StandardErrors& se);
+
+// Adds the member "selection": the settings, the scales found (items in the
+// order added, their within, between and ratio estimates), the unscalable
+// items and each item's scale number (0: unscalable); null without one.
+void AddSelection(JsonWriter& json, const Selection* sel);

@@ -87,3 +87,74 @@ std::string LevelPercent(double level) { return PlainReal(100 * level) + "%"; }
 const char* IntervalTypeName(IntervalType type) {
   return type == IntervalType::kWald ? "Wald" : "range-preserving";
 }
+
+namespace {
+
+// A test statistic: +infinity stands for a standard error of 0.
+std::string TestCell(double z) { return z == HUGE_VAL ? "    inf" : Cell(z, true); }
+
+std::string Items(const std::vector<int32_t>& items) {
+  std::string text;
+  for (const int32_t k : items) {
+    text += ' ';
+    text += IntField(k);
+  }
+  return text;
+}
+
+std::string UnscalableLine(const Selection& sel) {
+  return "Unscalable items :" + (sel.unscalable.empty() ? " none" : Items(sel.unscalable)) + "\n";
+}
+
+std::string ScaleBlock(const SelectedScale& scale, size_t number) {
+  std::string text = "Scale " + IntField(static_cast<int64_t>(number)) + " : items" +
+                     Items(scale.items) + "\n\n" + Label("Steps") + "      H      z     z*\n";
+  for (const SelectionStep& step : scale.steps) {
+    std::string label;
+    for (const int32_t k : step.items) label += IntField(k, 4);
+    text += Label(label) + Cell(step.h, true) + TestCell(step.z) + Cell(step.zStar, true) + "\n";
+  }
+  text += Label("") + "      H   s.e.  lower  upper\n";
+  text += Line("Within", scale.estimates.within, false);
+  text += Line("Between", scale.estimates.between, false);
+  return text + Line("Ratio", scale.estimates.ratio, false) + "\n";
+}
+
+}  // namespace
+
+std::string SelectionSection(const AnalysisState& st, const Selection& sel,
+                             const ErrorSettings& errors) {
+  (void)st;  // every run weights the objects alike
+  std::string text = Title("Test-guided selection of items into scales :");
+  text += "Lower bound C = " + PlainReal(sel.settings.lowerBound) +
+          ", significance level A = " + PlainReal(sel.settings.alpha) +
+          ", objects weighted alike.\n"
+          "A scale starts with the item pair of largest within-subject coefficient H\n"
+          "among those whose z = (H - C) / s.e. reaches z*, then adds one item at a\n"
+          "time: of the items whose coefficient in the enlarged scale reaches z*, the\n"
+          "one that gives the enlarged scale the largest H. z* is the (1 - A/T)\n"
+          "quantile of the standard normal, T the number of tests made for the scale.\n"
+          "Items by their input numbers; z = inf : a standard error of 0.\n"
+          "Scale coefficients with " +
+          LevelPercent(errors.level) + " confidence intervals (" + IntervalTypeName(errors.type) +
+          (errors.type == IntervalType::kWald ? "" : "; ratios Wald") + ").\n\n";
+  if (sel.scales.empty()) text += "No scale found.\n\n";
+  for (size_t s = 0; s < sel.scales.size(); ++s) text += ScaleBlock(sel.scales[s], s + 1);
+  return text + UnscalableLine(sel) + "\n\n";
+}
+
+std::string SelectionSummary(const Selection& sel) {
+  // A number in as many columns as it needs.
+  const auto number = [](double x, bool exists) {
+    return exists && std::isfinite(x) ? RealField(x, 0, kDecimals) : std::string("---");
+  };
+  std::string text;
+  for (size_t s = 0; s < sel.scales.size(); ++s) {
+    const PairSetEstimates& e = sel.scales[s].estimates;
+    text += "Scale " + IntField(static_cast<int64_t>(s + 1)) + " : H within " +
+            number(e.within.value, true) + " (s.e. " + number(e.within.se, e.within.exists) +
+            "), between " + number(e.between.value, true) + " (s.e. " +
+            number(e.between.se, e.between.exists) + "); items" + Items(sel.scales[s].items) + "\n";
+  }
+  return text + UnscalableLine(sel);
+}

@@ -1,9 +1,11 @@
-// The report section of the standard errors: every coefficient with its
-// standard error, confidence interval and test, one line each.
+// The report sections that rest on standard errors: every coefficient with
+// its standard error, confidence interval and test, one line each; the
+// test-guided selection of items into scales.
 #pragma once
 
 #include <string>
 
+#include "scaling/select_items.h"
 #include "scaling/standard_errors.h"
 #include "state/state.h"
 
@@ -18,3 +20,13 @@ const char* IntervalTypeName(IntervalType type);
 // subject and ratio estimates of the pairs, the items and the whole scale, in
 // the scale order in force.
 std::string StandardErrorSection(const AnalysisState& st, const StandardErrors& se);
+
+// The section that a run with --select appends after everything else (the
+// standard errors included): the bound, the level and the weighting; each
+// scale's steps and its coefficients with their standard errors and
+// intervals; the unscalable items.
+std::string SelectionSection(const AnalysisState& st, const Selection& sel,
+                             const ErrorSettings& errors);
+
+// The selection on the console: one line per scale, one for the unscalable items.
+std::string SelectionSummary(const Selection& sel);

@@ -1,0 +1,63 @@
+// Test-guided selection of items into scales: from the pool of used items,
+// scale after scale, a start pair and then one item at a time, each admitted
+// only when its within-subject coefficient lies significantly above a lower
+// bound, the tests of one scale corrected for their number (Bonferroni).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "scaling/standard_errors.h"
+#include "state/state.h"
+
+struct SelectionSettings {
+  double lowerBound = 0.3;  // C, 0 < C < 1
+  double alpha = 0.05;      // A, 0 < A < 1
+};
+
+// One step of a scale: the start pair (both items) or one added item.
+struct SelectionStep {
+  std::vector<int32_t> items;  // the items it added, by input numbers
+  double h = 0;                // within H of the pair, or of the added item in the enlarged scale
+  double z = 0;                // (h - C) / s.e.; +infinity for a standard error of 0
+  double zStar = 0;            // the critical value it met
+};
+
+struct SelectedScale {
+  std::vector<int32_t> items;  // in the order added
+  std::vector<SelectionStep> steps;
+  PairSetEstimates estimates;  // over all pairs of the scale's items
+};
+
+struct Selection {
+  SelectionSettings settings;
+  std::vector<SelectedScale> scales;  // in the order found
+  std::vector<int32_t> unscalable;    // in input order
+  std::vector<int32_t> assignment;    // [0..K-1]: scale number of item k + 1, 0 for unscalable
+};
+
+// The estimates of the coefficient over any set of item pairs.
+using PairSetEstimator = std::function<PairSetEstimates(std::span<const ItemPair>)>;
+
+// Selects scales from items 1..nItems with the estimates of `estimate`.
+Selection SelectItems(int32_t nItems, const SelectionSettings& settings,
+                      const PairSetEstimator& estimate);
+
+// The selection on the analysis in `st`: the coefficients of the report,
+// their standard errors and intervals as `errors` asks (its lower bound aside).
+Selection SelectItems(const AnalysisState& st, const SelectionSettings& settings,
+                      const ErrorSettings& errors);
+
+// The pairs of `items` in the order they were added: (1, 2), (1, 3), (2, 3),
+// (1, 4), ... by position in the list.
+std::vector<ItemPair> PairsOf(std::span<const int32_t> items);
+
+// The test statistic (h - C) / se of an estimate; +infinity where se is 0 and
+// h > C, -infinity where se is 0 otherwise or there is no standard error.
+double TestStatistic(const Estimate& est, double lowerBound);
+
+// The critical value of T tests at level alpha: the (1 - alpha / T) quantile
+// of the standard normal.
+double BonferroniCritical(double alpha, int64_t tests);
