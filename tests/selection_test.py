@@ -1,0 +1,360 @@
+#!/usr/bin/env python3
+"""The test-guided selection of items into scales (--select), whole runs.
+
+  1. The reference table of the selection on tests/data/autonomy.txt: the
+     assignments exactly, the scale figures to the digits given.
+  2. A table of small files, each made to show one edge case (one item, no
+     eligible start pair, standard errors of 0, items whose E is 0, two
+     scales, ties), and random files: the JSON `selection`, the report's
+     section and the console lines against the independent computation of
+     tests/reference/selection_ref.py.
+  3. Without --select nothing changes: the report and the console are those of
+     the run without it up to the selection's own lines, and the JSON has
+     `selection` null.
+
+Usage: python3 tests/selection_test.py --binary BUILD/nescal [--random N] [--seed S]
+Exit status 0 when every check passes, 1 otherwise (each failure is named).
+"""
+
+from __future__ import annotations
+
+import argparse
+import json
+import math
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.append(os.path.join(HERE, "reference"))  # PYTHONPATH may name another reference
+import selection_ref  # noqa: E402
+import steps_ref  # noqa: E402
+
+failures: list[str] = []
+AUTONOMY = os.path.join(HERE, "data", "autonomy.txt")
+
+
+def fail(message: str) -> None:
+    failures.append(message)
+    print("selection_test: FAIL: " + message, file=sys.stderr)
+
+
+def run(binary, args, folder):
+    proc = subprocess.run([binary] + args, cwd=folder, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=120)
+    return proc.returncode, proc.stdout.decode("latin-1"), proc.stderr.decode("latin-1")
+
+
+def read(folder, name):
+    with open(os.path.join(folder, name), "rb") as f:
+        return f.read().decode("latin-1")
+
+
+# ------------------------------------------------------- the reference table
+
+# Run options, assignment, and per scale: items, within H (SE), between H (SE),
+# None where the issue gives no figure; figures as the issue writes them.
+REFERENCE_TABLE = [
+    (["--cut-off=2"], [1, 0, 0, 1, 1, 0, 1],
+     [([1, 7, 4, 5], "0.5805709813", "0.0488960172", "0.1426526991", "0.08884673248")]),
+]
+
+
+def agrees(got, given: str) -> bool:
+    """`got` rounds to `given`: within half a unit of its last digit."""
+    decimals = len(given.split(".")[1])
+    return got is not None and abs(got - float(given)) <= 0.5 * 10.0 ** -decimals
+
+
+def check_reference_table(binary, workdir) -> None:
+    folder = os.path.join(workdir, "table")
+    os.makedirs(folder)
+    shutil.copy(AUTONOMY, folder)
+    for options, assignment, scales in REFERENCE_TABLE:
+        where = "nescal " + " ".join(options) + " --select"
+        status, _, err = run(binary, options + ["--select", "--json=r.json", "-q",
+                                                "autonomy.txt"], folder)
+        if status != 0:
+            fail(f"{where}: status {status}, {err!r}")
+            continue
+        sel = json.loads(read(folder, "r.json"))["selection"]
+        if sel["assignment"] != assignment:
+            fail(f"{where}: assignment {sel['assignment']}, the issue's {assignment}")
+        if [s["items"] for s in sel["scales"]] != [s[0] for s in scales]:
+            fail(f"{where}: scales {[s['items'] for s in sel['scales']]}")
+            continue
+        for got, (_, hw, sew, hb, seb) in zip(sel["scales"], scales):
+            for kind, key, given in (("within", "value", hw), ("within", "se", sew),
+                                     ("between", "value", hb), ("between", "se", seb)):
+                if given is not None and not agrees(got[kind][key], given):
+                    fail(f"{where}: {kind} {key} {got[kind][key]!r}, the issue's {given}")
+
+
+# ---------------------------------------------------------- small files
+
+def lines_of(objects) -> str:
+    return "".join(f"{code} " + " ".join(map(str, row)) + "\n"
+                   for code, rows in enumerate(objects, start=1) for row in rows)
+
+
+def simulate(seed, n_objects, n_subjects, blocks, noise=0.7, object_sd=0.8):
+    """0/1 answers: each block of thresholds is a scale of its own latent trait,
+    an object effect plus a subject effect; a subject passes an item when its
+    trait plus noise exceeds the item's threshold."""
+    rng = random.Random(seed)
+    objects = []
+    for _ in range(n_objects):
+        effects = [rng.gauss(0, object_sd) for _ in blocks]
+        rows = []
+        for _ in range(n_subjects):
+            traits = [e + rng.gauss(0, 1) for e in effects]
+            rows.append([int(t + rng.gauss(0, noise) > c)
+                         for t, block in zip(traits, blocks) for c in block])
+        objects.append(rows)
+    return objects
+
+
+def columns(objects, picks):
+    """The file with response columns `picks` (0-based) of `objects`."""
+    return [[[row[p] for p in picks] for row in rows] for rows in objects]
+
+
+def permuted_copy(objects, seed):
+    """Columns 1, 2 followed by the same two columns with each object's
+    subjects shuffled: the two pairs have the same counts in every object."""
+    rng = random.Random(seed)
+    out = []
+    for rows in objects:
+        order = list(range(len(rows)))
+        rng.shuffle(order)
+        out.append([row[:2] + rows[order[j]][:2] for j, row in enumerate(rows)])
+    return out
+
+
+def small_cases():
+    """(name, objects, what the reference must show for the case to stand)."""
+    guttman = simulate(3, 10, 15, [[-1.0, -0.3, 0.4, 1.1]], noise=0.4)
+    alike = [[[0, 0, 0], [1, 0, 0], [1, 1, 0], [1, 1, 1], [1, 1, 1], [0, 1, 0], [1, 0, 0],
+              [1, 1, 0]]] * 5
+    everybody = [[row + [1] for row in rows] for rows in guttman]
+    return [
+        ("one item", columns(guttman, [1]), lambda r: r["assignment"] == [0]),
+        ("no eligible start pair", simulate(5, 3, 4, [[0.0], [0.2], [-0.2]], noise=2.0),
+         lambda r: not r["scales"]),
+        ("objects alike: standard errors of 0", alike,
+         lambda r: any(s["z"] == math.inf for sc in r["scales"] for s in sc["steps"])),
+        ("an item everybody passes: E = 0", everybody, lambda r: r["assignment"][-1] == 0),
+        ("two scales in one pool",
+         simulate(7, 12, 12, [[-0.8, 0.0, 0.8], [-0.6, 0.1, 0.9]], noise=0.4),
+         lambda r: len(r["scales"]) == 2),
+        # Start pair (1, 2), H = 1 as item 1 implies item 2; then copies 3 and 4.
+        ("tie of candidates: two copies of an item",
+         [[[row[0] * row[1], row[1], row[2], row[2]] for row in rows] for rows in guttman],
+         lambda r: any("tie of the scale's H" in b for b in r["borderline"])),
+        ("tie of start pairs: one pair's counts twice", permuted_copy(guttman, 9),
+         lambda r: any("start pair: a tie" in b for b in r["borderline"])),
+        ("a negative pair keeps an item out",
+         [[row[:3] + [1 - row[1]] for row in rows] for rows in guttman],
+         lambda r: r["assignment"][3] == 0),
+    ]
+
+
+def random_cases(count, seed):
+    rng = random.Random(seed)
+    for i in range(count):
+        n_blocks = rng.choice([1, 1, 2])
+        blocks = [[rng.uniform(-1.2, 1.2) for _ in range(rng.randint(1, 4))]
+                  for _ in range(n_blocks)]
+        if sum(map(len, blocks)) < 2:
+            blocks[0].append(0.3)
+        objects = simulate(seed * 1000 + i, rng.randint(2, 9), rng.randint(1, 14), blocks,
+                           noise=rng.uniform(0.2, 1.5), object_sd=rng.uniform(0, 1.2))
+        objects[0] = objects[0] + objects[0][:1]  # one object with two subjects at least
+        yield f"random {i}", objects, None
+
+
+def cell(x) -> str:
+    if x is None:
+        return "    ---"
+    return "    inf" if x == math.inf else "%7.3f" % x
+
+
+def expected_section_lines(ref, sel) -> list[str]:
+    """The report's lines of every scale's steps and figures, and the
+    unscalable items, from the reference."""
+    lines = []
+    for s, scale in enumerate(sel["scales"]):
+        lines.append(f"Scale {s + 1} : items" + "".join(f" {k}" for k in ref["scales"][s]["items"]))
+        steps = scale["steps"]
+        shown = [steps[:2]] + [[st] for st in steps[2:]]  # the start pair is one step
+        for group in shown:
+            label = "".join("%4d" % (st["item"] + 1) for st in group)
+            st = group[0]
+            lines.append(label.ljust(12) + cell(float(st["h"])) + cell(st["z"]) + cell(st["z_star"]))
+        for kind, name in (("within", "Within"), ("between", "Between"), ("ratio", "Ratio")):
+            e = ref["scales"][s][kind]
+            lines.append(name.ljust(12) + cell(e["value"]) + cell(e["se"]) + cell(e["lower"])
+                         + cell(e["upper"]))
+    if not sel["scales"]:
+        lines.append("No scale found.")
+    unscalable = ref["unscalable"]
+    lines.append("Unscalable items :" + ("".join(f" {k}" for k in unscalable)
+                                          if unscalable else " none"))
+    return lines
+
+
+def expected_console_lines(ref) -> list[str]:
+    def number(x):
+        return "---" if x is None else "%.3f" % x
+    lines = []
+    for s, scale in enumerate(ref["scales"], start=1):
+        w, b = scale["within"], scale["between"]
+        lines.append(f"Scale {s} : H within {number(w['value'])} (s.e. {number(w['se'])}), "
+                     f"between {number(b['value'])} (s.e. {number(b['se'])}); items"
+                     + "".join(f" {k}" for k in scale["items"]))
+    lines.append("Unscalable items :" + ("".join(f" {k}" for k in ref["unscalable"])
+                                          if ref["unscalable"] else " none"))
+    return lines
+
+
+def close(got, want, where) -> None:
+    """The JSON selection against the reference's: structure exactly, numbers
+    to 1e-9 relative."""
+    if isinstance(want, dict):
+        if not isinstance(got, dict) or set(got) != set(want):
+            fail(f"{where}: keys {sorted(got) if isinstance(got, dict) else got!r}, "
+                 f"expected {sorted(want)}")
+            return
+        for k in want:
+            close(got[k], want[k], f"{where}.{k}")
+    elif isinstance(want, list):
+        if not isinstance(got, list) or len(got) != len(want):
+            fail(f"{where}: {got!r}, expected {want!r}")
+            return
+        for i, (g, w) in enumerate(zip(got, want)):
+            close(g, w, f"{where}[{i}]")
+    elif isinstance(want, float) and isinstance(got, (int, float)):
+        if abs(got - want) > 1e-9 * max(1.0, abs(want)):
+            fail(f"{where}: {got!r}, expected {want!r}")
+    elif got != want:
+        fail(f"{where}: {got!r}, expected {want!r}")
+
+
+def check_case(binary, folder, name, objects, stands, cut=0, bound=0.3, alpha=0.05):
+    os.makedirs(folder)
+    with open(os.path.join(folder, "d.txt"), "w") as f:
+        f.write(lines_of(objects))
+    analysis = steps_ref.Analysis(objects, cut=cut)
+    sel = selection_ref.select(analysis, bound, alpha)
+    if "borderline" not in sel:
+        fail("tests/reference/selection_ref.py does not name its borderline decisions")
+        return False
+    if stands is not None and not stands(sel):
+        fail(f"{name}: the file does not show its case: {sel['assignment']} {sel['borderline']}")
+    # A decision that exact and double arithmetic may take apart: a random
+    # file is left out, a file of the table must not rest on one.
+    doubtful = [b for b in sel["borderline"] if "tie" not in b or stands is None]
+    if doubtful:
+        if stands is not None:
+            fail(f"{name}: the file rests on a borderline decision: {doubtful}")
+        return False
+    ref = selection_ref.selection_results(analysis, bound, alpha, sel=sel)
+    options = [f"--cut-off={cut}", f"--select={bound}", f"--alpha={alpha}", "--json=r.json",
+               "d.txt"]
+    status, out, err = run(binary, options, folder)
+    if status != 0:
+        fail(f"{name}: status {status}, {err!r}")
+        return True
+    close(json.loads(read(folder, "r.json"))["selection"], ref, name + ": selection")
+    report = read(folder, "NESCAL.OUT")
+    # The section's lines after its opening paragraph, headings aside.
+    section = report[report.find("Test-guided selection of items into scales :"):]
+    body = section.split("\n\n", 2)[2].split("\n")
+    got = [line for line in body if line and line.split()[0] not in ("Steps", "H")]
+    if got != expected_section_lines(ref, sel):
+        fail(f"{name}: the report's selection lines\n" + "\n".join(got) + "\nexpected\n"
+             + "\n".join(expected_section_lines(ref, sel)))
+    console = out.split("\n")
+    tail = console[console.index("Output is on file NESCAL.OUT .") - 2 - len(ref["scales"]):
+                   console.index("Output is on file NESCAL.OUT .") - 1]
+    if tail != expected_console_lines(ref):
+        fail(f"{name}: console lines {tail!r}, expected {expected_console_lines(ref)!r}")
+    return True
+
+
+def check_small_cases(binary, workdir, count, seed) -> tuple[int, int]:
+    """The runs compared, and the random files left out."""
+    compared = 0
+    for i, (name, objects, stands) in enumerate(list(small_cases()) +
+                                                list(random_cases(count, seed))):
+        compared += check_case(binary, os.path.join(workdir, f"case{i}"), name, objects, stands)
+    left_out = len(small_cases()) + count - compared
+    # Other bounds and levels, and another cut-off point, on the real data.
+    objects = steps_ref.load(AUTONOMY)
+    for j, (cut, bound, alpha) in enumerate([(3, 0.3, 0.05), (2, 0.45, 0.01), (1, 0.2, 0.2)]):
+        compared += check_case(binary, os.path.join(workdir, f"autonomy{j}"),
+                               f"autonomy --cut-off={cut} --select={bound} --alpha={alpha}",
+                               objects, None, cut, bound, alpha)
+    return compared, left_out
+
+
+# ------------------------------------------------ nothing else changes
+
+def check_unchanged(binary, workdir) -> None:
+    folder = os.path.join(workdir, "unchanged")
+    os.makedirs(folder)
+    shutil.copy(AUTONOMY, folder)
+    base = ["--cut-off=2", "--scores", "--se", "autonomy.txt"]
+    _, plain_out, _ = run(binary, base + ["-o", "plain.out", "--json=plain.json"], folder)
+    status, out, err = run(binary, base + ["-o", "sel.out", "--json=sel.json", "--select"],
+                           folder)
+    if status != 0:
+        fail(f"--select: status {status}, {err!r}")
+        return
+    plain = read(folder, "plain.out").split("\n")
+    selected = read(folder, "sel.out").split("\n")
+    for lines in (plain, selected):
+        lines[14:19] = []  # the report's name, the date and the hour
+    if selected[:len(plain) - 1] != plain[:-1] or \
+            not selected[len(plain) - 1].startswith("Test-guided selection"):
+        fail("--select changes the report before its own section, or the section is not last")
+    summary = plain_out.replace("plain.out", "sel.out")
+    cut = summary.index("\nOutput is on file")
+    if not out.startswith(summary[:cut]) or not out.endswith(summary[cut:]):
+        fail(f"--select changes the console beyond its own lines: {out[-400:]!r}")
+    if json.loads(read(folder, "plain.json"))["selection"] is not None:
+        fail("JSON without --select: selection is not null")
+    with_sel = json.loads(read(folder, "sel.json"))
+    without = json.loads(read(folder, "plain.json"))
+    del with_sel["selection"], without["selection"]
+    with_sel["report_file"] = without["report_file"]
+    if with_sel != without:
+        fail("--select changes the other JSON results")
+
+
+def main() -> int:
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--binary", required=True)
+    ap.add_argument("--random", type=int, default=40)
+    ap.add_argument("--seed", type=int, default=1)
+    args = ap.parse_args()
+    binary = os.path.abspath(args.binary)
+    workdir = tempfile.mkdtemp(prefix="nescal-selection-")
+    try:
+        check_reference_table(binary, workdir)
+        compared, left_out = check_small_cases(binary, workdir, args.random, args.seed)
+        check_unchanged(binary, workdir)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+    print(f"selection_test: {len(REFERENCE_TABLE)} reference rows, {compared} runs against "
+          f"the independent selection ({left_out} random files left out: a decision at a "
+          f"border); {len(failures)} failures")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
