@@ -250,9 +250,6 @@ def check_case(binary, folder, name, objects, stands, cut=0, bound=0.3, alpha=0.
         f.write(lines_of(objects))
     analysis = steps_ref.Analysis(objects, cut=cut)
     sel = selection_ref.select(analysis, bound, alpha)
-    if "borderline" not in sel:
-        fail("tests/reference/selection_ref.py does not name its borderline decisions")
-        return False
     if stands is not None and not stands(sel):
         fail(f"{name}: the file does not show its case: {sel['assignment']} {sel['borderline']}")
     # A decision that exact and double arithmetic may take apart: a random
@@ -288,13 +285,16 @@ def check_case(binary, folder, name, objects, stands, cut=0, bound=0.3, alpha=0.
 
 def check_small_cases(binary, workdir, count, seed) -> tuple[int, int]:
     """The runs compared, and the random files left out."""
+    objects = steps_ref.load(AUTONOMY)
+    if "borderline" not in selection_ref.select(steps_ref.Analysis(objects, cut=2)):
+        fail("tests/reference/selection_ref.py does not name its borderline decisions")
+        return 0, 0
     compared = 0
     for i, (name, objects, stands) in enumerate(list(small_cases()) +
                                                 list(random_cases(count, seed))):
         compared += check_case(binary, os.path.join(workdir, f"case{i}"), name, objects, stands)
     left_out = len(small_cases()) + count - compared
     # Other bounds and levels, and another cut-off point, on the real data.
-    objects = steps_ref.load(AUTONOMY)
     for j, (cut, bound, alpha) in enumerate([(3, 0.3, 0.05), (2, 0.45, 0.01), (1, 0.2, 0.2)]):
         compared += check_case(binary, os.path.join(workdir, f"autonomy{j}"),
                                f"autonomy --cut-off={cut} --select={bound} --alpha={alpha}",
