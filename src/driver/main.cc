@@ -44,9 +44,9 @@ void CommandLineStages(AnalysisState& st, const CommandLine& cl, RunOutputs& out
   if (cl.scores) ReportScores(st, st.report);
   const auto errors = StandardErrorsAskedFor(st, cl);  // standard errors of the coefficients
   ReportErrors(st, cl, errors.get());                  // their section, with --se
-  const auto selection = SelectionAskedFor(st, cl);    // items into scales, with --select
-  ReportSelection(st, cl, selection.get(), out);       // its section and console lines
-  WriteResults(st, cl, errors.get(), selection.get(), out);  // JSON results, figure
+  const auto sel = SelectionAskedFor(st, cl);          // items into scales, with --select
+  ReportSelection(st, cl, sel.get(), out);             // its section and console lines
+  WriteResults(st, cl, errors.get(), sel.get(), out);  // JSON results, figure
   PublishOutputs(st, cl, out);                         // every file into place at once
 }
 

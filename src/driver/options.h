@@ -46,8 +46,10 @@ struct CommandLine {
   bool quiet = false;          // no console output but errors and warnings
   bool se = false;             // the section of standard errors in the report
   ErrorSettings errors;        // level and type of the intervals, bound of the tests
-  bool select = false;         // the test-guided selection of items into scales
-  SelectionSettings selection; // its lower bound and significance level
+
+  // The test-guided selection of items into scales, with its lower bound and level.
+  bool select = false;
+  SelectionSettings selection;
 };
 
 // A command line that cannot be run; `message` names the option and its value.

@@ -37,8 +37,7 @@ void ReportErrors(AnalysisState& st, const CommandLine& cl, const StandardErrors
   if (cl.se) st.report.Write(StandardErrorSection(st, *se));
 }
 
-std::unique_ptr<const Selection> SelectionAskedFor(const AnalysisState& st,
-                                                   const CommandLine& cl) {
+std::unique_ptr<const Selection> SelectionAskedFor(const AnalysisState& st, const CommandLine& cl) {
   if (!cl.select) return nullptr;
   return std::make_unique<const Selection>(SelectItems(st, cl.selection, cl.errors));
 }

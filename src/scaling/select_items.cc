@@ -6,21 +6,28 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// The within-subject estimates of every pair of items 1..K, found once.
+// The within-subject estimates of every pair of items 1..K, found at once.
 class PairEstimates {
  public:
-  PairEstimates(size_t K, const PairSetEstimator& estimate) : k_(K), within_(K * K) {
+  PairEstimates(size_t K, PairSetSource& source) : k_(K), within_(K * K) {
+    std::vector<std::vector<ItemPair>> sets;
     for (size_t i = 1; i <= K; ++i) {
       for (size_t j = i + 1; j <= K; ++j) {
-        const ItemPair pair{static_cast<int32_t>(i), static_cast<int32_t>(j)};
-        within_[Index(i, j)] = estimate(std::span<const ItemPair>(&pair, 1)).within;
+        sets.push_back({{static_cast<int32_t>(i), static_cast<int32_t>(j)}});
       }
+    }
+    const std::vector<PairSetEstimates> estimates = source.Estimates(sets);
+    for (size_t q = 0; q < sets.size(); ++q) {
+      const ItemPair pair = sets[q][0];
+      within_[Index(static_cast<size_t>(pair.a), static_cast<size_t>(pair.b))] =
+          estimates[q].within;
     }
   }
   const Estimate& Of(int32_t a, int32_t b) const {
@@ -33,12 +40,15 @@ class PairEstimates {
   std::vector<Estimate> within_;
 };
 
-// The state of the scale being built.
+// The state of the scale being built. Set k - 1 of the source's growing sets
+// holds the pairs of item k with the scale's items, in the order they joined,
+// while k may still join.
 struct Building {
   const SelectionSettings& settings;
   const PairEstimates& pairs;
-  const PairSetEstimator& estimate;
-  int64_t tests = 0;  // T
+  PairSetSource& source;
+  int64_t tests = 0;           // T
+  std::vector<int32_t> items;  // the scale, in the order added
 };
 
 // The start pair: among the pairs of `pool` whose z reaches z*, the one of
@@ -65,44 +75,69 @@ bool Contains(const std::vector<int32_t>& items, int32_t k) {
 
 // The items of the pool outside the scale whose pair H with every item of the
 // scale is at least 0.
-std::vector<int32_t> Candidates(const Building& b, const std::vector<int32_t>& pool,
-                                const std::vector<int32_t>& scale) {
+std::vector<int32_t> Candidates(const Building& b, const std::vector<int32_t>& pool) {
   std::vector<int32_t> out;
   for (const int32_t j : pool) {
-    if (Contains(scale, j)) continue;
-    const bool fits = std::all_of(scale.begin(), scale.end(),
+    if (Contains(b.items, j)) continue;
+    const bool fits = std::all_of(b.items.begin(), b.items.end(),
                                   [&](int32_t s) { return b.pairs.Of(s, j).value >= 0; });
     if (fits) out.push_back(j);
   }
   return out;
 }
 
+// Adds the items of `step` to the scale, and their pairs with every
+// candidate left to the candidate's set.
+void Join(Building& b, const std::vector<int32_t>& pool, const SelectionStep& step) {
+  b.items.insert(b.items.end(), step.items.begin(), step.items.end());
+  for (const int32_t j : Candidates(b, pool)) {
+    for (const int32_t k : step.items) b.source.Extend(static_cast<size_t>(j - 1), {k, j});
+  }
+}
+
 // The next item of the scale: among the candidates whose item coefficient in
 // the enlarged scale reaches z*, the one that gives the enlarged scale the
 // largest H, the lowest input number on a tie. None when no candidate passes.
-std::optional<SelectionStep> NextItem(Building& b, const std::vector<int32_t>& pool,
-                                      const std::vector<int32_t>& scale) {
-  const std::vector<int32_t> candidates = Candidates(b, pool, scale);
+std::optional<SelectionStep> NextItem(Building& b, const std::vector<int32_t>& pool) {
+  const std::vector<int32_t> candidates = Candidates(b, pool);
   if (candidates.empty()) return std::nullopt;
   b.tests += static_cast<int64_t>(candidates.size());
   const double zStar = BonferroniCritical(b.settings.alpha, b.tests);
   std::optional<SelectionStep> best;
   double bestScaleH = -kInfinity;
-  std::vector<int32_t> enlarged = scale;
+  std::vector<ItemPair> enlarged = PairsOf(b.items);
+  const size_t scalePairs = enlarged.size();
   for (const int32_t j : candidates) {
-    std::vector<ItemPair> itemPairs;
-    for (const int32_t s : scale) itemPairs.push_back({s, j});
-    const Estimate item = b.estimate(itemPairs).within;
+    const Estimate item = b.source.Current(static_cast<size_t>(j - 1)).within;
     const double z = TestStatistic(item, b.settings.lowerBound);
     if (!(z >= zStar)) continue;
-    enlarged.push_back(j);
-    const double scaleH = b.estimate(PairsOf(enlarged)).within.value;
-    enlarged.pop_back();
+    enlarged.resize(scalePairs);
+    for (const int32_t s : b.items) enlarged.push_back({s, j});
+    const double scaleH = b.source.Within(enlarged);
     if (best && !(scaleH > bestScaleH)) continue;
     best = SelectionStep{{j}, item.value, z, zStar};
     bestScaleH = scaleH;
   }
   return best;
+}
+
+// Builds one scale from the pool; none when no start pair is eligible.
+std::optional<SelectedScale> BuildScale(const SelectionSettings& settings,
+                                        const PairEstimates& pairs, PairSetSource& source,
+                                        const std::vector<int32_t>& pool, size_t K) {
+  Building b{settings, pairs, source, 0, {}};
+  std::optional<SelectionStep> step = StartPair(b, pool);
+  if (!step) return std::nullopt;
+  source.Restart(K);
+  SelectedScale scale;
+  do {
+    Join(b, pool, *step);
+    scale.steps.push_back(*step);
+  } while ((step = NextItem(b, pool)));
+  scale.items = b.items;
+  const std::vector<ItemPair> scalePairs = PairsOf(scale.items);
+  scale.estimates = source.Estimates(std::span(&scalePairs, 1))[0];
+  return scale;
 }
 
 }  // namespace
@@ -127,38 +162,55 @@ double BonferroniCritical(double alpha, int64_t tests) {
   return -NormalQuantile(alpha / static_cast<double>(tests));
 }
 
-Selection SelectItems(int32_t nItems, const SelectionSettings& settings,
-                      const PairSetEstimator& estimate) {
+Selection SelectItems(int32_t nItems, const SelectionSettings& settings, PairSetSource& source) {
   const auto K = static_cast<size_t>(std::max(nItems, 0));
   Selection out;
   out.settings = settings;
   out.assignment.assign(K, 0);
-  const PairEstimates pairs(K, estimate);
+  const PairEstimates pairs(K, source);
   std::vector<int32_t> pool;
   for (size_t k = 1; k <= K; ++k) pool.push_back(static_cast<int32_t>(k));
   while (pool.size() >= 2) {
-    Building b{settings, pairs, estimate};
-    std::optional<SelectionStep> step = StartPair(b, pool);
-    if (!step) break;
-    SelectedScale scale;
-    do {
-      scale.items.insert(scale.items.end(), step->items.begin(), step->items.end());
-      scale.steps.push_back(*step);
-    } while ((step = NextItem(b, pool, scale.items)));
-    scale.estimates = estimate(PairsOf(scale.items));
-    for (const int32_t k : scale.items) {
+    std::optional<SelectedScale> scale = BuildScale(settings, pairs, source, pool, K);
+    if (!scale) break;
+    for (const int32_t k : scale->items) {
       out.assignment[static_cast<size_t>(k - 1)] = static_cast<int32_t>(out.scales.size() + 1);
     }
-    std::erase_if(pool, [&](int32_t k) { return Contains(scale.items, k); });
-    out.scales.push_back(std::move(scale));
+    std::erase_if(pool, [&](int32_t k) { return Contains(scale->items, k); });
+    out.scales.push_back(std::move(*scale));
   }
   out.unscalable = pool;
   return out;
 }
 
+namespace {
+
+// The coefficients of the analysis in the state.
+class AnalysisPairSets : public PairSetSource {
+ public:
+  AnalysisPairSets(const AnalysisState& st, const ErrorSettings& errors)
+      : st_(st), errors_(errors) {}
+  std::vector<PairSetEstimates> Estimates(std::span<const std::vector<ItemPair>> sets) override {
+    return EstimateOverPairSets(st_, sets, errors_);
+  }
+  double Within(std::span<const ItemPair> pairs) override { return WithinOverPairs(st_, pairs); }
+  void Restart(size_t sets) override {
+    growing_.reset();  // its memory goes before the next takes its own
+    growing_ = std::make_unique<GrowingPairSets>(st_, errors_, sets);
+  }
+  void Extend(size_t set, ItemPair pair) override { growing_->Add(set, pair); }
+  PairSetEstimates Current(size_t set) override { return growing_->Estimates(set); }
+
+ private:
+  const AnalysisState& st_;
+  const ErrorSettings& errors_;
+  std::unique_ptr<GrowingPairSets> growing_;
+};
+
+}  // namespace
+
 Selection SelectItems(const AnalysisState& st, const SelectionSettings& settings,
                       const ErrorSettings& errors) {
-  return SelectItems(st.nItems, settings, [&](std::span<const ItemPair> pairs) {
-    return EstimateOverPairs(st, pairs, errors);
-  });
+  AnalysisPairSets source(st, errors);
+  return SelectItems(st.nItems, settings, source);
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
@@ -38,12 +37,26 @@ struct Selection {
   std::vector<int32_t> assignment;    // [0..K-1]: scale number of item k + 1, 0 for unscalable
 };
 
-// The estimates of the coefficient over any set of item pairs.
-using PairSetEstimator = std::function<PairSetEstimates(std::span<const ItemPair>)>;
+// What the selection asks of an analysis: the estimates of the coefficients
+// of sets of item pairs, the within-subject coefficient of a set alone, and
+// sets that grow one pair at a time.
+class PairSetSource {
+ public:
+  virtual ~PairSetSource() = default;
+  // The estimates of each of `sets`.
+  virtual std::vector<PairSetEstimates> Estimates(std::span<const std::vector<ItemPair>> sets) = 0;
+  // The within-subject coefficient of `pairs` alone.
+  virtual double Within(std::span<const ItemPair> pairs) = 0;
+  // Begins `sets` sets without pairs, forgetting those before.
+  virtual void Restart(size_t sets) = 0;
+  // Adds `pair` at the end of set `set`.
+  virtual void Extend(size_t set, ItemPair pair) = 0;
+  // The estimates of set `set` as it stands.
+  virtual PairSetEstimates Current(size_t set) = 0;
+};
 
-// Selects scales from items 1..nItems with the estimates of `estimate`.
-Selection SelectItems(int32_t nItems, const SelectionSettings& settings,
-                      const PairSetEstimator& estimate);
+// Selects scales from items 1..nItems with the coefficients of `source`.
+Selection SelectItems(int32_t nItems, const SelectionSettings& settings, PairSetSource& source);
 
 // The selection on the analysis in `st`: the coefficients of the report,
 // their standard errors and intervals as `errors` asks (its lower bound aside).

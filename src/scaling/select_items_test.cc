@@ -50,8 +50,28 @@ struct Pool {
   }
 };
 
+// The pool as the selection sees it; growing sets are kept as lists of pairs.
+class PoolSource : public PairSetSource {
+ public:
+  explicit PoolSource(const Pool& pool) : pool_(pool) {}
+  std::vector<PairSetEstimates> Estimates(std::span<const std::vector<ItemPair>> sets) override {
+    std::vector<PairSetEstimates> out;
+    for (const std::vector<ItemPair>& set : sets) out.push_back(pool_(set));
+    return out;
+  }
+  double Within(std::span<const ItemPair> pairs) override { return pool_(pairs).within.value; }
+  void Restart(size_t sets) override { sets_.assign(sets, {}); }
+  void Extend(size_t set, ItemPair pair) override { sets_.at(set).push_back(pair); }
+  PairSetEstimates Current(size_t set) override { return pool_(sets_.at(set)); }
+
+ private:
+  const Pool& pool_;
+  std::vector<std::vector<ItemPair>> sets_;
+};
+
 Selection Select(const Pool& pool, SelectionSettings settings = {}) {
-  return SelectItems(pool.K, settings, pool);
+  PoolSource source(pool);
+  return SelectItems(pool.K, settings, source);
 }
 
 std::vector<std::vector<int32_t>> ScaleItems(const Selection& sel) {
@@ -114,8 +134,13 @@ TEST(SelectItems, CasesOfThePoolAndItsTies) {
        {{1, 2}, {3, 4}},
        {1, 1, 2, 2}},
       {"what the first scale leaves: the rest form a second scale",
-       Pool{5}.All(0.7).Pair(1, 2, 0.9).Pair(1, 3, 0.9).Pair(2, 3, 0.9).Pair(1, 4, -0.2).Pair(
-           1, 5, -0.2),
+       Pool{5}
+           .All(0.7)
+           .Pair(1, 2, 0.9)
+           .Pair(1, 3, 0.9)
+           .Pair(2, 3, 0.9)
+           .Pair(1, 4, -0.2)
+           .Pair(1, 5, -0.2),
        {{1, 2, 3}, {4, 5}},
        {1, 1, 1, 2, 2}},
   };

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -59,19 +60,37 @@ struct ObjectShares {
     return slots;
   }
 
-  void Read(const ObjectCounts& counts, size_t i, const std::vector<Slots>& slots) {
+  // The weights of object i's counts: 1 / n, and 1 / (n (n - 1)) or 0.
+  struct Weights {
+    double subjects, pairs;
+  };
+  static Weights WeightsOf(const ObjectCounts& counts, size_t i) {
+    const int32_t n = counts.Subjects(i);
+    const int64_t subjectPairs = int64_t{n} * (n - 1);  // exact for any number of subjects
+    return {1.0 / n, n > 1 ? 1.0 / static_cast<double>(subjectPairs) : 0.0};
+  }
+  // Object i's within- and between-subject error shares of the pair at `slot`.
+  struct ErrorShares {
+    double w, b;
+  };
+  static ErrorShares ErrorSharesOf(const ObjectCounts& counts, size_t i, Weights weights,
+                                   const Slots& slot) {
     const int32_t n = counts.Subjects(i);
     const int32_t* row = counts.Row(i);
-    const double invSubjects = 1.0 / n;
-    const int64_t subjectPairs = int64_t{n} * (n - 1);  // exact for any number of subjects
-    const double invPairs = n > 1 ? 1.0 / static_cast<double>(subjectPairs) : 0.0;
-    for (size_t k = 1; k < p.size(); ++k) p[k] = invSubjects * row[k - 1];
+    const int32_t positive = row[slot.h];
+    const int32_t within = positive - row[slot.both];  // positive on h, negative on e
+    const int64_t between = int64_t{positive} * (n - row[slot.e]) - within;
+    return {weights.subjects * within, weights.pairs * static_cast<double>(between)};
+  }
+
+  void Read(const ObjectCounts& counts, size_t i, const std::vector<Slots>& slots) {
+    const int32_t* row = counts.Row(i);
+    const Weights weights = WeightsOf(counts, i);
+    for (size_t k = 1; k < p.size(); ++k) p[k] = weights.subjects * row[k - 1];
     for (size_t q = 0; q < slots.size(); ++q) {
-      const int32_t positive = row[slots[q].h];
-      const int32_t within = positive - row[slots[q].both];  // positive on h, negative on e
-      const int64_t between = int64_t{positive} * (n - row[slots[q].e]) - within;
-      w[q] = invSubjects * within;
-      b[q] = invPairs * static_cast<double>(between);
+      const ErrorShares shares = ErrorSharesOf(counts, i, weights, slots[q]);
+      w[q] = shares.w;
+      b[q] = shares.b;
     }
   }
   // x := x - base, entry by entry.
@@ -159,9 +178,13 @@ struct Terms {
                          all.size() - 1});
     }
   }
-  // One coefficient over `set`.
-  explicit Terms(const std::vector<Pair>& set)
-      : pairs(set), all(1), members(set.size(), std::vector<size_t>{0}) {}
+  // One coefficient over each of `sets`.
+  explicit Terms(const std::vector<std::vector<Pair>>& sets) : all(sets.size()) {
+    for (size_t t = 0; t < sets.size(); ++t) {
+      pairs.insert(pairs.end(), sets[t].begin(), sets[t].end());
+      members.insert(members.end(), sets[t].size(), std::vector<size_t>{t});
+    }
+  }
   Term& pair(size_t q) { return all[q]; }
   Term& item(size_t k) { return all[pairs.size() + k - 1]; }
   Term& scale() { return all.back(); }
@@ -172,6 +195,17 @@ struct PooledPair {
   double E = 0, FW = 0, FB = 0;
   bool zero = true;
 };
+
+// The pooled sums of an oriented pair (`zero` not decided).
+PooledPair PooledSums(const AnalysisState& st, Pair pair) {
+  const auto [h, e] = pair;
+  if (st.polytomous) {
+    const StepAnalysis& sa = st.steps;
+    return {sa.expected[h][e], sa.errWithin[h][e], sa.errBetween[h][e], false};
+  }
+  const auto& p = st.pItem;
+  return {p[h] * (1 - p[e]), st.errWithin[h][e], st.errBetween[h][e], false};
+}
 
 // The pooled sums of the pairs and every object's shares of them, from the
 // dichotomous counts of every object or the step counts and cross products of
@@ -197,14 +231,10 @@ class PairSource {
   size_t objects() const { return objects_; }
 
   PooledPair Pooled(Pair pair) const {
-    const auto [h, e] = pair;
-    if (st_.polytomous) {
-      const StepAnalysis& sa = st_.steps;
-      return {sa.expected[h][e], sa.errWithin[h][e], sa.errBetween[h][e], !(sa.expected[h][e] > 0)};
-    }
-    const auto& p = st_.pItem;
-    return {p[h] * (1 - p[e]), st_.errWithin[h][e], st_.errBetween[h][e],
-            positive_[h] == 0 || positive_[e] == subjects_};
+    PooledPair pooled = PooledSums(st_, pair);
+    pooled.zero =
+        st_.polytomous ? !(pooled.E > 0) : positive_[pair.h] == 0 || positive_[pair.e] == subjects_;
+    return pooled;
   }
   // Object i's shares of the pair as sums over its subjects: its errors
   // within and between subjects, and its counts on the two items times the
@@ -239,6 +269,13 @@ double CoefficientOf(const AnalysisState& st, double F, double E) {
   return 1 - SafeDivide(F, E);
 }
 
+// The coefficients of `t` from its pooled sums.
+void FormCoefficients(const AnalysisState& st, Term& t) {
+  t.hW = CoefficientOf(st, t.FW, t.E);
+  t.hB = CoefficientOf(st, t.FB, t.E);
+  t.ratio = CoefficientRatio(t.hB, t.hW);
+}
+
 // The pooled sums of every coefficient of `terms`, with the coefficients as
 // the report has them where `reported`, else formed from those sums.
 void PoolTerms(const AnalysisState& st, const PairSource& source, Terms& terms, bool reported) {
@@ -261,11 +298,7 @@ void PoolTerms(const AnalysisState& st, const PairSource& source, Terms& terms, 
     terms.scale().hW = st.hWithinScale;
     terms.scale().ratio = CoefficientRatio(st.hBetweenScale, st.hWithinScale);
   } else {
-    for (Term& t : terms.all) {
-      t.hW = CoefficientOf(st, t.FW, t.E);
-      t.hB = CoefficientOf(st, t.FB, t.E);
-      t.ratio = CoefficientRatio(t.hB, t.hW);
-    }
+    for (Term& t : terms.all) FormCoefficients(st, t);
   }
   for (Term& t : terms.all) t.Complete();
 }
@@ -323,19 +356,42 @@ void AddContributions(const ObjectCounts& counts, const ItemTable<double>& p, Te
 // elsewhere. Subjects weighted alike: a is the object's count and u its
 // number of subjects, or of ordered pairs of two subjects. E is a product of
 // two such proportions per category; its share is that of its derivatives.
+// The means over the objects of the weights of the pooled proportions.
+struct LinearWeights {
+  bool bySubjects = false;
+  double meanUW = 1, meanUB = 1;
+
+  LinearWeights(const AnalysisState& st, size_t N)
+      : bySubjects(st.weighting == Weighting::kSubjects) {
+    double subjects = 0, subjectPairs = 0, paired = 0;
+    for (size_t i = 1; i <= N; ++i) {
+      const double n = st.nSubjects[i];
+      subjects += n;
+      subjectPairs += n * (n - 1);
+      paired += n > 1 ? 1 : 0;
+    }
+    const auto objects = static_cast<double>(N);
+    meanUW = bySubjects ? subjects / objects : 1;
+    meanUB = bySubjects ? subjectPairs / objects : paired / objects;
+  }
+  // Adds the contributions of object i, whose shares summed over the pairs
+  // of the coefficient are sw, sb and se.
+  void Add(const AnalysisState& st, size_t i, double sw, double sb, double se, Term& term) const {
+    const double n = st.nSubjects[i];
+    const double uW = bySubjects ? n : 1;
+    const double uB = bySubjects ? n * (n - 1) : n > 1 ? 1 : 0;
+    const double perW = bySubjects ? 1 : 1 / n;
+    const double perB = bySubjects ? 1 : n > 1 ? 1 / (n * (n - 1)) : 0;
+    const double dW = (perW * sw - term.FW * uW) / meanUW;
+    const double dB = (perB * sb - term.FB * uB) / meanUB;
+    const double dE = (perW * se - 2 * term.E * uW) / meanUW;
+    term.AddLinearised(dE, dW, dB);
+  }
+};
+
 void AddLinearisedContributions(const AnalysisState& st, const PairSource& source, Terms& terms) {
   const size_t N = source.objects();
-  const bool bySubjects = st.weighting == Weighting::kSubjects;
-  double subjects = 0, subjectPairs = 0, paired = 0;
-  for (size_t i = 1; i <= N; ++i) {
-    const double n = st.nSubjects[i];
-    subjects += n;
-    subjectPairs += n * (n - 1);
-    paired += n > 1 ? 1 : 0;
-  }
-  const auto objects = static_cast<double>(N);
-  const double meanUW = bySubjects ? subjects / objects : 1;
-  const double meanUB = bySubjects ? subjectPairs / objects : paired / objects;
+  const LinearWeights weights(st, N);
   const size_t nTerms = terms.all.size();
   std::vector<double> sw(nTerms), sb(nTerms), se(nTerms);
   for (size_t i = 1; i <= N; ++i) {
@@ -350,18 +406,7 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
         se[t] += share.expected;
       }
     }
-    const double n = st.nSubjects[i];
-    const double uW = bySubjects ? n : 1;
-    const double uB = bySubjects ? n * (n - 1) : n > 1 ? 1 : 0;
-    const double perW = bySubjects ? 1 : 1 / n;
-    const double perB = bySubjects ? 1 : n > 1 ? 1 / (n * (n - 1)) : 0;
-    for (size_t t = 0; t < nTerms; ++t) {
-      Term& term = terms.all[t];
-      const double dW = (perW * sw[t] - term.FW * uW) / meanUW;
-      const double dB = (perB * sb[t] - term.FB * uB) / meanUB;
-      const double dE = (perW * se[t] - 2 * term.E * uW) / meanUW;
-      term.AddLinearised(dE, dW, dB);
-    }
+    for (size_t t = 0; t < nTerms; ++t) weights.Add(st, i, sw[t], sb[t], se[t], terms.all[t]);
   }
 }
 
@@ -520,21 +565,162 @@ StandardErrors ComputeStandardErrors(const AnalysisState& st, const ErrorSetting
   return out;
 }
 
-PairSetEstimates EstimateOverPairs(const AnalysisState& st, std::span<const ItemPair> pairs,
-                                   const ErrorSettings& settings) {
+namespace {
+
+// The pair oriented by the scale order in force.
+Pair Oriented(const AnalysisState& st, ItemPair pair) {
+  auto a = static_cast<size_t>(pair.a), b = static_cast<size_t>(pair.b);
+  if (st.scaleRank[a] > st.scaleRank[b]) std::swap(a, b);
+  return {a, b};
+}
+
+}  // namespace
+
+std::vector<PairSetEstimates> EstimateOverPairSets(const AnalysisState& st,
+                                                   std::span<const std::vector<ItemPair>> sets,
+                                                   const ErrorSettings& settings) {
   const PairSource source(st);
   const EstimateRules rules = RulesOf(source, settings);
-  std::vector<Pair> set;
-  for (const ItemPair& p : pairs) {
-    auto a = static_cast<size_t>(p.a), b = static_cast<size_t>(p.b);
-    if (st.scaleRank[a] > st.scaleRank[b]) std::swap(a, b);
-    set.push_back({a, b});
+  std::vector<std::vector<Pair>> oriented;
+  for (const std::vector<ItemPair>& set : sets) {
+    oriented.emplace_back();
+    for (const ItemPair pair : set) oriented.back().push_back(Oriented(st, pair));
   }
-  Terms terms(set);
+  Terms terms(oriented);
   PoolTerms(st, source, terms, false);
   AddObjects(st, source, terms);
-  const Term& t = terms.all[0];
+  std::vector<PairSetEstimates> out(sets.size());
+  for (size_t s = 0; s < sets.size(); ++s) {
+    const Term& t = terms.all[s];
+    Fill(t, t.hW, t.hB, rules, out[s].within, out[s].between, out[s].ratio);
+  }
+  return out;
+}
+
+PairSetEstimates EstimateOverPairs(const AnalysisState& st, std::span<const ItemPair> pairs,
+                                   const ErrorSettings& settings) {
+  const std::vector<ItemPair> set(pairs.begin(), pairs.end());
+  return EstimateOverPairSets(st, std::span(&set, 1), settings)[0];
+}
+
+double WithinOverPairs(const AnalysisState& st, std::span<const ItemPair> pairs) {
+  Term set;
+  for (const ItemPair pair : pairs) {
+    const PooledPair pooled = PooledSums(st, Oriented(st, pair));
+    set.Include(pooled.E, pooled.FW, pooled.FB, false);
+  }
+  return CoefficientOf(st, set.FW, set.E);
+}
+
+// Each set keeps its pooled sums and every object's sums over its pairs of
+// the shares that AddObjects sums: in a dichotomous run with objects weighted
+// alike d, f_W and f_B less those of object 1, as AddContributions has them;
+// in every other run the pair shares, as AddLinearisedContributions has them.
+struct GrowingPairSets::Impl {
+  struct Set {
+    Term term;
+    std::vector<double> s1, s2, s3;  // by object
+  };
+
+  Impl(const AnalysisState& state, const ErrorSettings& settings)
+      : st(state),
+        source(state),
+        rules(RulesOf(source, settings)),
+        counts(!state.polytomous && state.weighting == Weighting::kObjects),
+        linear(state, source.objects()) {
+    if (!rules.usable || !counts) return;
+    const ObjectCounts& oc = st.objectCounts;
+    const size_t N = oc.size();
+    size_t paired = 0;
+    for (size_t i = 1; i <= N; ++i) {
+      weights.push_back(ObjectShares::WeightsOf(oc, i));
+      dPaired.push_back(Paired(oc, i) - Paired(oc, 1));
+      paired += oc.Subjects(i) > 1;
+    }
+    pairedShare = static_cast<double>(paired) / static_cast<double>(N);
+    first.p.assign(static_cast<size_t>(st.nItems) + 1, 0.0);
+    first.Read(oc, 1, {});
+  }
+
+  // Adds the shares of `pair` to every object's sums of `s`.
+  void AddCounts(Set& s, Pair pair) const {
+    const ObjectCounts& oc = st.objectCounts;
+    const auto [h, e] = pair;
+    const ObjectShares::Slots slot{h - 1, e - 1, oc.BothSlot(h, e)};
+    const ObjectShares::ErrorShares base = ObjectShares::ErrorSharesOf(oc, 1, weights[0], slot);
+    const auto& p = st.pItem;
+    for (size_t i = 1; i <= s.s1.size(); ++i) {
+      const ObjectShares::Weights w = weights[i - 1];
+      const int32_t* row = oc.Row(i);
+      const double xh = w.subjects * row[h - 1] - first.p[h];
+      const double xe = w.subjects * row[e - 1] - first.p[e];
+      const ObjectShares::ErrorShares shares = ObjectShares::ErrorSharesOf(oc, i, w, slot);
+      s.s1[i - 1] += (1 - p[e]) * xh - p[h] * xe;
+      s.s2[i - 1] += shares.w - base.w;
+      s.s3[i - 1] += shares.b - base.b;
+    }
+  }
+  void AddShares(Set& s, Pair pair) const {
+    for (size_t i = 1; i <= s.s1.size(); ++i) {
+      const PairShare share = source.Share(i, pair);
+      s.s1[i - 1] += share.within;
+      s.s2[i - 1] += share.between;
+      s.s3[i - 1] += share.expected;
+    }
+  }
+
+  const AnalysisState& st;
+  PairSource source;
+  EstimateRules rules;
+  bool counts;  // a dichotomous run with objects weighted alike
+  LinearWeights linear;
+  std::vector<ObjectShares::Weights> weights;  // by object, with `counts`
+  std::vector<double> dPaired;                 // by object, with `counts`
+  double pairedShare = 0;
+  ObjectShares first{0, 0};  // object 1's shares of the items, with `counts`
+  std::vector<Set> sets;
+};
+
+GrowingPairSets::GrowingPairSets(const AnalysisState& st, const ErrorSettings& settings,
+                                 size_t sets)
+    : impl_(std::make_unique<Impl>(st, settings)) {
+  impl_->sets.resize(sets);
+}
+
+GrowingPairSets::~GrowingPairSets() = default;
+
+void GrowingPairSets::Add(size_t set, ItemPair pair) {
+  Impl& impl = *impl_;
+  Impl::Set& s = impl.sets[set];
+  const Pair oriented = Oriented(impl.st, pair);
+  const PooledPair pooled = impl.source.Pooled(oriented);
+  s.term.Include(pooled.E, pooled.FW, pooled.FB, pooled.zero);
+  if (!impl.rules.usable) return;
+  const size_t N = impl.source.objects();
+  s.s1.resize(N);
+  s.s2.resize(N);
+  s.s3.resize(N);
+  if (impl.counts) {
+    impl.AddCounts(s, oriented);
+  } else {
+    impl.AddShares(s, oriented);
+  }
+}
+
+PairSetEstimates GrowingPairSets::Estimates(size_t set) const {
+  const Impl& impl = *impl_;
+  const Impl::Set& s = impl.sets[set];
+  Term t = s.term;
+  FormCoefficients(impl.st, t);
+  t.Complete();
+  for (size_t i = 1; i <= s.s1.size(); ++i) {
+    if (impl.counts) {
+      t.Add(s.s1[i - 1], s.s2[i - 1], s.s3[i - 1], impl.dPaired[i - 1], impl.pairedShare);
+    } else {
+      impl.linear.Add(impl.st, i, s.s1[i - 1], s.s2[i - 1], s.s3[i - 1], t);
+    }
+  }
   PairSetEstimates out;
-  Fill(t, t.hW, t.hB, rules, out.within, out.between, out.ratio);
+  Fill(t, t.hW, t.hB, impl.rules, out.within, out.between, out.ratio);
   return out;
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <vector>
 
 #include "state/state.h"
 
@@ -57,6 +59,32 @@ struct PairSetEstimates {
 // O(N |pairs|).
 PairSetEstimates EstimateOverPairs(const AnalysisState& st, std::span<const ItemPair> pairs,
                                    const ErrorSettings& settings);
+// The estimates of several sets of pairs, each as EstimateOverPairs has it,
+// in one pass over the objects: time O(N (K + the pairs of all sets)).
+std::vector<PairSetEstimates> EstimateOverPairSets(const AnalysisState& st,
+                                                   std::span<const std::vector<ItemPair>> sets,
+                                                   const ErrorSettings& settings);
+// Sets of pairs that grow one pair at a time, each with the estimates that
+// EstimateOverPairs gives for its pairs in the order added. Every object's
+// sums over each set's pairs are kept: adding a pair costs O(N), and so do a
+// set's estimates; memory O(N) per set.
+class GrowingPairSets {
+ public:
+  GrowingPairSets(const AnalysisState& st, const ErrorSettings& settings, size_t sets);
+  ~GrowingPairSets();
+  GrowingPairSets(const GrowingPairSets&) = delete;
+  GrowingPairSets& operator=(const GrowingPairSets&) = delete;
+
+  void Add(size_t set, ItemPair pair);
+  PairSetEstimates Estimates(size_t set) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+// The within-subject coefficient alone over `pairs`, as EstimateOverPairs
+// forms it: time O(|pairs|).
+double WithinOverPairs(const AnalysisState& st, std::span<const ItemPair> pairs);
 
 // The p-quantile of the standard normal distribution, 0 < p < 1 (-inf at 0,
 // +inf at 1), to about 1e-15 relative.
