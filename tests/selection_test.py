@@ -180,7 +180,7 @@ def random_cases(count, seed):
 def cell(x) -> str:
     if x is None:
         return "    ---"
-    return "    inf" if x == math.inf else "%7.3f" % x
+    return "    ***" if x == math.inf else "%7.3f" % x
 
 
 def expected_section_lines(ref, sel) -> list[str]:
@@ -268,6 +268,8 @@ def check_case(binary, folder, name, objects, stands, cut=0, bound=0.3, alpha=0.
         return True
     close(json.loads(read(folder, "r.json"))["selection"], ref, name + ": selection")
     report = read(folder, "NESCAL.OUT")
+    if {"nan", "inf"} & set(report.lower().split()):
+        fail(f"{name}: the report shows nan or inf")
     # The section's lines after its opening paragraph, headings aside.
     section = report[report.find("Test-guided selection of items into scales :"):]
     body = section.split("\n\n", 2)[2].split("\n")

@@ -90,8 +90,8 @@ const char* IntervalTypeName(IntervalType type) {
 
 namespace {
 
-// A test statistic: +infinity stands for a standard error of 0.
-std::string TestCell(double z) { return z == HUGE_VAL ? "    inf" : Cell(z, true); }
+// A test statistic; *** for +infinity, a standard error of 0.
+std::string TestCell(double z) { return z == HUGE_VAL ? "    ***" : Cell(z, true); }
 
 std::string Items(const std::vector<int32_t>& items) {
   std::string text;
@@ -134,7 +134,7 @@ std::string SelectionSection(const AnalysisState& st, const Selection& sel,
           "time: of the items whose coefficient in the enlarged scale reaches z*, the\n"
           "one that gives the enlarged scale the largest H. z* is the (1 - A/T)\n"
           "quantile of the standard normal, T the number of tests made for the scale.\n"
-          "Items by their input numbers; z = inf : a standard error of 0.\n"
+          "Items by their input numbers; z = *** : a standard error of 0 (z = +infinity).\n"
           "Scale coefficients with " +
           LevelPercent(errors.level) + " confidence intervals (" + IntervalTypeName(errors.type) +
           (errors.type == IntervalType::kWald ? "" : "; ratios Wald") + ").\n\n";
