@@ -8,11 +8,14 @@ ratios (wall clock and processor time) and the peak memory of one more run of
 each (where /usr/bin/time exists). The runs:
 
   select      --cut-off=2 -q on the largest dialogue-size file (500 objects of
-              200 subjects, 20 items: 100,000 lines), with and without --select;
+              200 subjects, 20 items of 5 categories: 100,000 lines), with and
+              without --select;
+  select-poly --polytomous -q on that file;
   large       with --large: --cut-off=2 --se --json=FILE -q on 5,000 objects
               of 200 subjects (1,000,000 lines), with and without --select,
               and the time per line of the run with --select over that of the
-              same run on the 100,000-line file.
+              same run on the 100,000-line file (small);
+  large-poly  the same with --polytomous (small-poly on the smaller file).
 
   python3 bench/select_run.py [--build DIR] [--pairs N] [--large]
 
@@ -42,7 +45,7 @@ def compare(name, selected, plain, pairs):
     cpu_ratio = statistics.median(a[1] / b[1] for a, b in rows if b[1] > 0)
     peaks = [whole_run.peak_memory(*command) for command in (selected, plain)]
     shown = "n/a" if None in peaks else f"{peaks[0]:5.1f} MiB (without {peaks[1]:5.1f} MiB)"
-    print(f"{name:7} with --select {wall * 1e3:8.2f} ms  without {without * 1e3:8.2f} ms  "
+    print(f"{name:11} with --select {wall * 1e3:8.2f} ms  without {without * 1e3:8.2f} ms  "
           f"ratio wall {wall_ratio:5.2f}  cpu {cpu_ratio:5.2f}  peak {shown}")
     return wall
 
@@ -64,17 +67,21 @@ def main():
     with tempfile.TemporaryDirectory(prefix="nescal-select-run-") as folder:
         data = os.path.join(folder, "NESCAL.IN")
         whole_run.simulate(simulator, 500, data)
-        plain = [nescal, "--cut-off=2", "-q", data]
-        compare("select", (plain + ["--select"], folder), (plain, folder), args.pairs)
+        kinds = (("", "--cut-off=2"), ("-poly", "--polytomous"))
+        for suffix, kind in kinds:
+            plain = [nescal, kind, "-q", data]
+            compare("select" + suffix, (plain + ["--select"], folder), (plain, folder), args.pairs)
         if args.large:
-            json = [nescal, "--cut-off=2", "--se", "--json=out.json", "-q"]
-            small = compare("small", (json + ["--select", data], folder), (json + [data], folder),
-                            args.pairs)
             path = os.path.join(folder, "large.txt")
             whole_run.simulate(simulator, 5000, path)
-            large = compare("large", (json + ["--select", path], folder),
-                            (json + [path], folder), args.pairs)
-            print(f"large time per line over small's, with --select: {large / small / 10:.2f}")
+            for suffix, kind in kinds:
+                json = [nescal, kind, "--se", "--json=out.json", "-q"]
+                small = compare("small" + suffix, (json + ["--select", data], folder),
+                                (json + [data], folder), args.pairs)
+                large = compare("large" + suffix, (json + ["--select", path], folder),
+                                (json + [path], folder), args.pairs)
+                print(f"large{suffix} time per line over small{suffix}'s, with --select: "
+                      f"{large / small / 10:.2f}")
 
 
 if __name__ == "__main__":

@@ -59,8 +59,14 @@ def read(folder, name):
 # Run options, assignment, and per scale: items, within H (SE), between H (SE),
 # None where the issue gives no figure; figures as the issue writes them.
 REFERENCE_TABLE = [
+    (["--polytomous"], [0, 0, 0, 0, 1, 1, 0],
+     [([5, 6], "0.4871660403", "0.06263600328", None, None)]),
+    (["--polytomous", "--weighting=subjects"], [0, 0, 0, 0, 1, 1, 1],
+     [([5, 6, 7], "0.4791521207", "0.03747920486", "0.09649184325", "0.0672729056")]),
     (["--cut-off=2"], [1, 0, 0, 1, 1, 0, 1],
      [([1, 7, 4, 5], "0.5805709813", "0.0488960172", "0.1426526991", "0.08884673248")]),
+    (["--cut-off=2", "--weighting=subjects"], [0, 0, 0, 1, 2, 2, 1],
+     [([4, 7], "0.6155844156", None, None, None), ([5, 6], "0.4772202999", None, None, None)]),
 ]
 
 
@@ -244,11 +250,16 @@ def close(got, want, where) -> None:
         fail(f"{where}: {got!r}, expected {want!r}")
 
 
-def check_case(binary, folder, name, objects, stands, cut=0, bound=0.3, alpha=0.05):
+def check_case(binary, folder, name, objects, stands, kind="--cut-off=0", weighting="objects",
+               bound=0.3, alpha=0.05):
+    """One run of `kind` (a cut-off option or --polytomous) under `weighting`
+    against the reference; False where the reference leaves it undecided."""
     os.makedirs(folder)
     with open(os.path.join(folder, "d.txt"), "w") as f:
         f.write(lines_of(objects))
-    analysis = steps_ref.Analysis(objects, cut=cut)
+    polytomous = kind == "--polytomous"
+    cut = None if polytomous else int(kind.split("=")[1])
+    analysis = steps_ref.Analysis(objects, polytomous=polytomous, cut=cut, weighting=weighting)
     sel = selection_ref.select(analysis, bound, alpha)
     if stands is not None and not stands(sel):
         fail(f"{name}: the file does not show its case: {sel['assignment']} {sel['borderline']}")
@@ -260,8 +271,8 @@ def check_case(binary, folder, name, objects, stands, cut=0, bound=0.3, alpha=0.
             fail(f"{name}: the file rests on a borderline decision: {doubtful}")
         return False
     ref = selection_ref.selection_results(analysis, bound, alpha, sel=sel)
-    options = [f"--cut-off={cut}", f"--select={bound}", f"--alpha={alpha}", "--json=r.json",
-               "d.txt"]
+    options = [kind, f"--weighting={weighting}", f"--select={bound}", f"--alpha={alpha}",
+               "--json=r.json", "d.txt"]
     status, out, err = run(binary, options, folder)
     if status != 0:
         fail(f"{name}: status {status}, {err!r}")
@@ -291,17 +302,37 @@ def check_small_cases(binary, workdir, count, seed) -> tuple[int, int]:
     if "borderline" not in selection_ref.select(steps_ref.Analysis(objects, cut=2)):
         fail("tests/reference/selection_ref.py does not name its borderline decisions")
         return 0, 0
-    compared = 0
+    compared = tried = 0
     for i, (name, objects, stands) in enumerate(list(small_cases()) +
                                                 list(random_cases(count, seed))):
         compared += check_case(binary, os.path.join(workdir, f"case{i}"), name, objects, stands)
-    left_out = len(small_cases()) + count - compared
-    # Other bounds and levels, and another cut-off point, on the real data.
-    for j, (cut, bound, alpha) in enumerate([(3, 0.3, 0.05), (2, 0.45, 0.01), (1, 0.2, 0.2)]):
+        tried += 1
+    # The random files with subjects weighted alike, and as items of two
+    # categories, each of whose edge cases may fall elsewhere.
+    for i, (name, objects, _) in enumerate(random_cases(count // 2, seed + 1)):
+        kind, weighting = (("--polytomous", "objects"), ("--cut-off=0", "subjects"),
+                           ("--polytomous", "subjects"))[i % 3]
+        if polytomous_refused(kind, objects):
+            continue
+        compared += check_case(binary, os.path.join(workdir, f"other{i}"),
+                               f"{name} {kind} --weighting={weighting}", objects, None, kind,
+                               weighting)
+        tried += 1
+    # Other bounds and levels, cut-off points and weightings on the real data.
+    runs = [("--cut-off=3", "objects", 0.3, 0.05), ("--cut-off=2", "objects", 0.45, 0.01),
+            ("--cut-off=1", "subjects", 0.2, 0.2), ("--polytomous", "objects", 0.2, 0.1),
+            ("--polytomous", "subjects", 0.4, 0.05)]
+    for j, (kind, weighting, bound, alpha) in enumerate(runs):
         compared += check_case(binary, os.path.join(workdir, f"autonomy{j}"),
-                               f"autonomy --cut-off={cut} --select={bound} --alpha={alpha}",
-                               objects, None, cut, bound, alpha)
-    return compared, left_out
+                               f"autonomy {kind} --weighting={weighting} --select={bound} "
+                               f"--alpha={alpha}", objects, None, kind, weighting, bound, alpha)
+        tried += 1
+    return compared, tried - compared
+
+
+def polytomous_refused(kind, objects) -> bool:
+    """A polytomous run needs two different answers in the file."""
+    return kind == "--polytomous" and len({v for rows in objects for r in rows for v in r}) < 2
 
 
 # ------------------------------------------------ nothing else changes

@@ -124,11 +124,11 @@ std::string ScaleBlock(const SelectedScale& scale, size_t number) {
 
 std::string SelectionSection(const AnalysisState& st, const Selection& sel,
                              const ErrorSettings& errors) {
-  (void)st;  // every run weights the objects alike
+  const char* weighting = st.weighting == Weighting::kSubjects ? "subjects" : "objects";
   std::string text = Title("Test-guided selection of items into scales :");
   text += "Lower bound C = " + PlainReal(sel.settings.lowerBound) +
-          ", significance level A = " + PlainReal(sel.settings.alpha) +
-          ", objects weighted alike.\n"
+          ", significance level A = " + PlainReal(sel.settings.alpha) + ", " + weighting +
+          " weighted alike.\n"
           "A scale starts with the item pair of largest within-subject coefficient H\n"
           "among those whose z = (H - C) / s.e. reaches z*, then adds one item at a\n"
           "time: of the items whose coefficient in the enlarged scale reaches z*, the\n"

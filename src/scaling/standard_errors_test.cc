@@ -180,65 +180,6 @@ TEST(StandardErrors, AutonomyReferenceFigures) {
   }
 }
 
-// The coefficient of any set of pairs: a pair, an item's pairs and all pairs
-// give the run's own estimates; several sets at once, a set grown pair by
-// pair and the value alone give those of the set by itself.
-TEST(StandardErrors, EstimatesOverAnySetOfPairs) {
-  const auto st = Analyse(Autonomy(), Same(2, 7), 2);
-  const ErrorSettings settings{0.9, IntervalType::kRangePreserving, 0};
-  const StandardErrors se = ComputeStandardErrors(*st, settings);
-  const auto same = [](const Estimate& a, const Estimate& b, double tolerance,
-                       const std::string& what) {
-    EXPECT_EQ(a.exists, b.exists) << what;
-    ExpectNear(a.value, b.value, tolerance, what + " value");
-    ExpectNear(a.se, b.se, tolerance, what + " se");
-    ExpectNear(a.lower, b.lower, tolerance, what + " lower");
-    ExpectNear(a.upper, b.upper, tolerance, what + " upper");
-  };
-  const auto sameSet = [&](const PairSetEstimates& a, const PairSetEstimates& b, double tolerance,
-                           const std::string& what) {
-    same(a.within, b.within, tolerance, what + " within");
-    same(a.between, b.between, tolerance, what + " between");
-    same(a.ratio, b.ratio, tolerance, what + " ratio");
-  };
-  std::vector<ItemPair> all, item1;
-  for (int32_t k = 1; k <= 7; ++k) {
-    for (int32_t l = k + 1; l <= 7; ++l) {
-      // Given easier item first: the pair is oriented by the scale order.
-      const bool kFirst =
-          st->scaleRank[static_cast<size_t>(k)] < st->scaleRank[static_cast<size_t>(l)];
-      const auto h = static_cast<size_t>(kFirst ? k : l), e = static_cast<size_t>(kFirst ? l : k);
-      const ItemPair reversed{static_cast<int32_t>(e), static_cast<int32_t>(h)};
-      const PairSetEstimates pair = EstimateOverPairs(*st, std::span(&reversed, 1), settings);
-      sameSet({se.within.pair[h][e], se.between.pair[h][e], se.ratio.pair[h][e]}, pair, 0,
-              "pair " + std::to_string(h) + " " + std::to_string(e));
-      all.push_back({k, l});
-    }
-    if (k > 1) item1.push_back({1, k});
-  }
-  sameSet({se.within.item[1], se.between.item[1], se.ratio.item[1]},
-          EstimateOverPairs(*st, item1, settings), 1e-14, "item 1");
-  sameSet({se.within.scale, se.between.scale, se.ratio.scale},
-          EstimateOverPairs(*st, all, settings), 1e-14, "scale");
-
-  const std::vector<std::vector<ItemPair>> sets = {item1, {{3, 2}, {5, 6}}, all};
-  const std::vector<PairSetEstimates> batch = EstimateOverPairSets(*st, sets, settings);
-  ASSERT_EQ(3u, batch.size());
-  GrowingPairSets growing(*st, settings, 2);
-  std::vector<ItemPair> sofar;
-  for (size_t s = 0; s < sets.size(); ++s) {
-    sameSet(EstimateOverPairs(*st, sets[s], settings), batch[s], 0, "set " + std::to_string(s));
-  }
-  for (const ItemPair pair : all) {
-    sofar.push_back(pair);
-    growing.Add(1, pair);
-    const PairSetEstimates alone = EstimateOverPairs(*st, sofar, settings);
-    sameSet(alone, growing.Estimates(1), 0, std::to_string(sofar.size()) + " pairs grown");
-    EXPECT_EQ(alone.within.value, WithinOverPairs(*st, sofar));
-  }
-  EXPECT_FALSE(growing.Estimates(0).within.exists);  // no pairs: no errors expected
-}
-
 TEST(StandardErrors, PermutingTheColumnsPermutesTheEstimates) {
   const std::string data = Autonomy();
   const ErrorSettings settings{0.9, IntervalType::kRangePreserving, 0.3};

@@ -366,3 +366,51 @@ TEST(Steps, ScoreRangeBeyondTheLimitStops) {
   EXPECT_EQ(20, st->steps.m);
   EXPECT_EQ(0, st->steps.lowest);
 }
+
+// Several sets at once, a set grown pair by pair and the within H alone give
+// what EstimateOverPairs gives for the set by itself, to the last bit, in
+// both kinds of run under both weightings.
+TEST(Steps, PairSetsAtOnceOrGrownAreTheSetAlone) {
+  for (const bool polytomous : {true, false}) {
+    for (const Weighting weighting : {Weighting::kObjects, Weighting::kSubjects}) {
+      const auto st = Analyse(Autonomy(), weighting, polytomous, 2);
+      const ErrorSettings settings{0.9, IntervalType::kRangePreserving, 0.3};
+      const std::string kind = std::string(polytomous ? "polytomous " : "dichotomous ") +
+                               (weighting == Weighting::kObjects ? "objects " : "subjects ");
+      const auto same = [&](const Estimate& a, const Estimate& b, const std::string& what) {
+        EXPECT_EQ(a.exists, b.exists) << kind << what;
+        EXPECT_EQ(a.value, b.value) << kind << what;
+        EXPECT_EQ(a.se, b.se) << kind << what;
+        EXPECT_EQ(a.lower, b.lower) << kind << what;
+        EXPECT_EQ(a.upper, b.upper) << kind << what;
+      };
+      const auto sameSet = [&](const PairSetEstimates& a, const PairSetEstimates& b,
+                               const std::string& what) {
+        same(a.within, b.within, what + " within");
+        same(a.between, b.between, what + " between");
+        same(a.ratio, b.ratio, what + " ratio");
+      };
+      // Items in the order a selection might add them, each with those before.
+      const std::vector<int32_t> order = {4, 7, 1, 6, 2, 5, 3};
+      std::vector<std::vector<ItemPair>> sets;
+      GrowingPairSets growing(*st, settings, 2);
+      std::vector<ItemPair> sofar;
+      for (size_t y = 1; y < order.size(); ++y) {
+        for (size_t x = 0; x < y; ++x) {
+          sofar.push_back({order[x], order[y]});
+          growing.Add(1, sofar.back());
+          const PairSetEstimates alone = EstimateOverPairs(*st, sofar, settings);
+          sameSet(alone, growing.Estimates(1), std::to_string(sofar.size()) + " pairs grown");
+          EXPECT_EQ(alone.within.value, WithinOverPairs(*st, sofar)) << kind;
+        }
+        sets.push_back(sofar);
+      }
+      const std::vector<PairSetEstimates> batch = EstimateOverPairSets(*st, sets, settings);
+      ASSERT_EQ(sets.size(), batch.size());
+      for (size_t s = 0; s < sets.size(); ++s) {
+        sameSet(EstimateOverPairs(*st, sets[s], settings), batch[s], "set " + std::to_string(s));
+      }
+      EXPECT_FALSE(growing.Estimates(0).within.exists) << kind;  // no pairs: no estimate
+    }
+  }
+}
