@@ -128,6 +128,16 @@ bool BySubjects(const AnalysisState& st) { return st.weighting == Weighting::kSu
 
 }  // namespace
 
+void GrowObjectTables(AnalysisState& st, size_t i) {
+  if (i < st.objectId.size()) return;
+  const size_t rows = 2 * i;
+  st.objectId.resize(rows);
+  st.nSubjects.resize(rows);
+  st.rawScore.resize(rows);
+  st.rawVar.resize(rows);
+  st.nLeftOut.resize(rows);
+}
+
 void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& object,
                       double invItems) {
   const auto K = static_cast<size_t>(st.nItems);

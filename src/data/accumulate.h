@@ -43,6 +43,9 @@ class ObjectResponses {
   std::vector<ItemMask> masks_;
 };
 
+// Room in the per-object tables for object i.
+void GrowObjectTables(AnalysisState& st, size_t i);
+
 // Adds object i's contributions to the running sums.
 void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& object, double invItems);
 

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "data/accumulate.h"
+#include "data/read_table.h"
 #include "report/field.h"
 #include "state/integer.h"
 #include "state/run_end.h"
@@ -235,6 +236,22 @@ class DataScanner {
     }
   }
 
+  // Reads the `count` responses of a line after its code one at a time, into
+  // `mask` as ReadResponses does. False when a used response is one of the
+  // `missing` codes.
+  NESCAL_RARE bool ReadResponsesOrMissing(size_t count, const PositionScoring& scoring,
+                                          std::span<const int32_t> missing, ItemMask& mask) {
+    bool complete = true;
+    mask = 0;
+    for (size_t p = 1; p <= count; ++p) {
+      const int32_t response = ReadInteger();
+      if (scoring.bit[p] == 0) continue;
+      if (IsMissing(response, missing)) complete = false;
+      if (response > scoring.cutOff[p]) mask |= scoring.bit[p];
+    }
+    return complete;
+  }
+
   // Skips the rest of the line and its line end, then reads the code that
   // begins the next line, when the file goes on; `code` is left alone at its
   // end. A line end of one LF followed by a code of up to nine digits and a
@@ -344,6 +361,7 @@ class DataScanner {
 void ClearAccumulators(AnalysisState& st) {
   st.nMultiObjects = 0;
   st.nSubjectPairs = 0;
+  st.nSubjectsLeftOut = 0;
   st.nuHarmonic = st.meanRawScore = st.varRawScore = st.meanRawVar = st.sumPQ = 0;
   st.pItem.fill(0);
   for (auto& row : st.errWithin) row.fill(0);
@@ -422,6 +440,12 @@ void ShowRepeatedCodes(const AnalysisState& st, TextOut& console) {
 
 // The pooled estimates need two objects and an object with two subjects.
 void CheckPoolable(const AnalysisState& st) {
+  if (st.nObjects == 0) {
+    throw OrderlyStop{
+        "No object is left: every subject has a missing answer.\n"
+        "At least two objects are needed for the analysis.\n"
+        "The program stops.\n"};
+  }
   if (st.nObjects < 2) {
     throw OrderlyStop{
         "Only one object was found in the data file.\n"
@@ -434,16 +458,6 @@ void CheckPoolable(const AnalysisState& st) {
         "At least one object with two or more subjects is needed.\n"
         "The program stops.\n"};
   }
-}
-
-// Room in the per-object tables for object i.
-void GrowObjectTables(AnalysisState& st, size_t i) {
-  if (i < st.objectId.size()) return;
-  const size_t rows = 2 * i;
-  st.objectId.resize(rows);
-  st.nSubjects.resize(rows);
-  st.rawScore.resize(rows);
-  st.rawVar.resize(rows);
 }
 
 }  // namespace
@@ -486,29 +500,67 @@ std::vector<std::pair<int32_t, int32_t>> RepeatedCodes(std::span<const int32_t> 
 
 namespace {
 
-// The subjects of a dichotomous run: scored on reading, accumulated object by object.
+// Whether subject `row`'s used responses 1..K hold none of the `missing` codes.
+bool IsComplete(const ItemTable<int32_t>& row, int32_t nItems, std::span<const int32_t> missing) {
+  for (size_t k = 1; k <= static_cast<size_t>(nItems); ++k) {
+    if (IsMissing(row[k], missing)) return false;
+  }
+  return true;
+}
+
+// The report line and the note on the subjects left out for a missing answer.
+void ReportLeftOut(AnalysisState& st, TextOut& warnings) {
+  if (!HandlesMissing(st)) return;
+  st.report.Line("Subjects left out for a missing answer: " + IntField(st.nSubjectsLeftOut) + ".");
+  if (st.nSubjectsLeftOut > 0) {
+    warnings.Line(IntField(st.nSubjectsLeftOut) +
+                  (st.nSubjectsLeftOut == 1 ? " subject" : " subjects") +
+                  " left out for a missing answer on a used item.");
+  }
+}
+
+// The subjects of a dichotomous run: scored on reading, accumulated object by
+// object; a subject with a missing code on a used item is left out.
 class ScoredSubjects {
  public:
   ScoredSubjects(AnalysisState& st, const ItemTable<int32_t>& first)
-      : st_(st), scoring_(ScoringByPosition(st)), invItems_(1.0 / st.nItems) {
+      : st_(st),
+        scoring_(ScoringByPosition(st)),
+        invItems_(1.0 / st.nItems),
+        missing_(st.missingCodes) {
     st.objectCounts.Reset(st.nItems);
     st.objectCounts.Reserve(imax);  // all a dialogue can read; a larger file grows it
     object_.Reset(st.nItems);
-    object_.AddSubject(first, st.cutOff);
+    firstKept_ = IsComplete(first, st.nItems, missing_);
+    if (firstKept_) object_.AddSubject(first, st.cutOff);
   }
-  void Add(DataScanner& in) {
-    object_.AddSubject(in.ReadResponses(static_cast<size_t>(st_.nItemsInFile), scoring_));
+  bool FirstKept() const { return firstKept_; }
+  // Adds the next subject; false when it is left out.
+  bool Add(DataScanner& in) {
+    const auto count = static_cast<size_t>(st_.nItemsInFile);
+    if (missing_.empty()) {
+      object_.AddSubject(in.ReadResponses(count, scoring_));
+      return true;
+  }
+    ItemMask mask;
+    if (!in.ReadResponsesOrMissing(count, scoring_, missing_, mask)) return false;
+    object_.AddSubject(mask);
+    return true;
   }
   void EndObject(int32_t i) {
     AccumulateObject(st_, i, object_, invItems_);
     object_.Reset(st_.nItems);
   }
+  // Forgets an object whose subjects were all left out.
+  void DropObject() { object_.Reset(st_.nItems); }
   void Finish() { PoolEstimates(st_); }
 
  private:
   AnalysisState& st_;
   const PositionScoring scoring_;
   const double invItems_;
+  const std::span<const int32_t> missing_;
+  bool firstKept_ = true;
   ObjectResponses object_;  // the current object's subjects
 };
 
@@ -543,12 +595,16 @@ class StoredSubjects {
       out[j] = b == 0 ? kPlaceholder : b;
     }
   }
-  void Add(DataScanner& in) {
+  // Missing codes are not taken with polytomous items: every subject is kept.
+  bool FirstKept() const { return true; }
+  bool Add(DataScanner& in) {
     SubjectResponses& store = st_.steps.responses;
     in.ReadValues(static_cast<size_t>(st_.nItemsInFile), places_, store, store.AddSubject(),
                   outside_);
+    return true;
   }
   void EndObject(int32_t) { st_.steps.responses.EndObject(); }
+  void DropObject() {}
   void Finish() {
     FixSteps();
     AccumulateSteps(st_);
@@ -592,8 +648,11 @@ class StoredSubjects {
 template <typename Subjects>
 void ReadObjects(AnalysisState& st, DataScanner& in, TextOut& console, int32_t curId,
                  Subjects& subjects) {
-  int32_t j = 1;
-  st.nSubjectsTotal = 1;
+  int32_t j = subjects.FirstKept() ? 1 : 0;
+  int32_t leftOut = 1 - j;  // of the current object
+  st.nSubjectsTotal = j;
+  // With missing codes a subject is known to be kept only once its line is read.
+  const bool checked = !st.missingCodes.empty();
   int32_t i = 0;
   in.SkipLine();
   int32_t nextId = in.ReadInteger();
@@ -609,18 +668,31 @@ void ReadObjects(AnalysisState& st, DataScanner& in, TextOut& console, int32_t c
     GrowObjectTables(st, obj);
     st.objectId[obj] = curId;
     while (!in.AtEnd() && nextId == curId) {
+      if (checked && !subjects.Add(in)) {
+        ++leftOut;
+        in.ReadNextCode(nextId);
+        continue;
+      }
       ++st.nSubjectsTotal;
       if (++j > jmax && st.limitTables) {
         throw OrderlyStop{"\nToo many subjects for object " + IntField(curId) + "\n" +
                           LimitLine("jmax", jmax)};
       }
-      subjects.Add(in);
+      if (!checked) subjects.Add(in);
       in.ReadNextCode(nextId);
     }
+    st.nSubjectsLeftOut += leftOut;
+    if (j > 0) {
     st.nSubjects[obj] = j;
+      st.nLeftOut[obj] = leftOut;
     if (j > 1) ++st.nMultiObjects;
     subjects.EndObject(i);
+    } else {
+      subjects.DropObject();
+      --i;  // every subject left out
+    }
     j = 0;
+    leftOut = 0;
     curId = nextId;
   } while (!in.AtEnd());
   st.dataFile.Close();
@@ -635,6 +707,7 @@ void ReadSubjects(AnalysisState& st, DataScanner& in, TextOut& console, TextOut&
   console.Line();
   ShowRepeatedCodes(st, warnings);
   console.Line();
+  ReportLeftOut(st, warnings);
   CheckPoolable(st);
   subjects.Finish();
 }
@@ -642,9 +715,16 @@ void ReadSubjects(AnalysisState& st, DataScanner& in, TextOut& console, TextOut&
 }  // namespace
 
 void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
+  ClearAccumulators(st);
+  if (ReadsTable(st)) {
+    ReadTable(st);
+    ReportLeftOut(st, warnings);
+    CheckPoolable(st);
+    PoolEstimates(st);
+    return;
+  }
   ItemTable<int32_t> row{};  // the first subject's used responses
   DataScanner in(st.dataFile);
-  ClearAccumulators(st);
   const int32_t curId = ReadFirstLine(st, in, row);
   if (st.polytomous) {
     ReadSubjects<StoredSubjects>(st, in, console, warnings, curId, row);

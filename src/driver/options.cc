@@ -35,6 +35,10 @@ enum OptionCode : int {
   kWeightingCode,
   kSelectCode,
   kAlphaCode,
+  kFormatCode,
+  kSeparatorCode,
+  kObjectCode,
+  kMissingCode,
 };
 
 const option kLongOptions[] = {
@@ -57,6 +61,10 @@ const option kLongOptions[] = {
     {"weighting", required_argument, nullptr, kWeightingCode},
     {"select", optional_argument, nullptr, kSelectCode},
     {"alpha", required_argument, nullptr, kAlphaCode},
+    {"format", required_argument, nullptr, kFormatCode},
+    {"separator", required_argument, nullptr, kSeparatorCode},
+    {"object", required_argument, nullptr, kObjectCode},
+    {"missing", required_argument, nullptr, kMissingCode},
     {nullptr, 0, nullptr, 0},
 };
 constexpr const char* kShortOptions = ":o:q";  // leading ':': a missing value is told apart
@@ -170,6 +178,37 @@ void CheckItems(const ListOption& items) {
   if (count < 2) Refuse(items.shown, "at least two items are needed");
 }
 
+// A table's --items: comma-separated names or positions, kept as given until
+// the header is read.
+std::vector<std::string> ItemEntries(std::string_view text, const std::string& shown) {
+  std::vector<std::string> entries;
+  for (const std::string_view entry : Entries(text, shown)) {
+    if (entry.empty()) Refuse(shown, "an item is empty");
+    entries.emplace_back(entry);
+  }
+  return entries;
+}
+
+std::optional<DataFormat> FormatNamed(std::string_view name) {
+  if (name == "plain") return DataFormat::kPlain;
+  if (name == "csv") return DataFormat::kCsv;
+  if (name == "tsv") return DataFormat::kTsv;
+  return std::nullopt;
+}
+
+// The data format that the arguments ask for: --items is read by it wherever
+// it stands, so the arguments are looked through for it first.
+DataFormat FormatAskedFor(int argc, char** argv) {
+  DataFormat format = DataFormat::kPlain;
+  optind = 0;
+  for (int code; (code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1;) {
+    if (code != kFormatCode) continue;
+    if (const auto named = FormatNamed(optarg)) format = *named;
+  }
+  optind = 0;  // the options are read again from the start
+  return format;
+}
+
 // `shown` ends in the name as messages show it.
 std::string FileName(const char* value, const std::string& shown) {
   const std::string name = value;
@@ -197,6 +236,11 @@ void ReadOption(int code, const char* value, bool asLong, CommandLine& cl) {
       cl.reportFileName = FileName(value, shown);
       break;
     case kItemsCode:
+      if (cl.format != DataFormat::kPlain) {
+        cl.items = {true, shown, {}, {}};
+        cl.itemEntries = ItemEntries(value, shown);
+        break;
+      }
       cl.items = List(value, shown, true);
       CheckItems(cl.items);
       break;
@@ -274,6 +318,26 @@ void ReadOption(int code, const char* value, bool asLong, CommandLine& cl) {
     case kAlphaCode:
       cl.selection.alpha = Fraction(value, shown, "the significance level");
       break;
+    case kFormatCode:
+      if (!FormatNamed(value)) Refuse(shown, "the format is plain, csv or tsv");
+      break;  // read before every other option
+    case kSeparatorCode: {
+      const std::string_view c = value;
+      if (c.size() != 1) Refuse(shown, "the separator is one character");
+      if (c[0] == '"' || c[0] == '\r' || c[0] == '\n' || c[0] == '\0')
+        Refuse(shown, "a quote or a line end cannot separate fields");
+      cl.separator = c[0];
+      cl.separatorShown = shown;
+      break;
+    }
+    case kObjectCode:
+      cl.objectColumn = value;
+      cl.objectShown = shown;
+      if (cl.objectColumn.empty()) Refuse(shown, "the column name is empty");
+      break;
+    case kMissingCode:
+      cl.missing = List(value, shown, false);
+      break;
   }
 }
 
@@ -309,6 +373,18 @@ std::string Unknown(const std::string& given) {
 
 // Checks that need every option: the cut-off points and the names of the files.
 void CheckWhole(const CommandLine& cl) {
+  if (!cl.separatorShown.empty() && cl.format != DataFormat::kCsv) {
+    Refuse(cl.separatorShown, "a separator is given only with --format=csv");
+  }
+  if (!cl.objectShown.empty() && cl.format == DataFormat::kPlain) {
+    Refuse(cl.objectShown, "an object column is named only with --format=csv or tsv");
+  }
+  if (cl.polytomous && cl.format != DataFormat::kPlain) {
+    throw UsageError{"--polytomous: a table is read for items scored yes or no only"};
+  }
+  if (cl.polytomous && cl.missing.given) {
+    Refuse(cl.missing.shown, "missing codes are not taken with --polytomous");
+  }
   if (cl.polytomous) {
     if (cl.cutOffGiven || cl.cutOffs.given) {
       throw UsageError{"--polytomous: give either --polytomous or a cut-off point, not both"};
@@ -360,6 +436,8 @@ Request ParseCommandLine(int argc, char** argv, CommandLine& cl) {
   std::optional<Request> alone;  // --help or --version
   std::string aloneShown;
   std::vector<std::string> data;
+  cl.format = FormatAskedFor(argc, argv);
+  if (cl.format == DataFormat::kTsv) cl.separator = '\t';
   for (;;) {
     int longIndex = -1;
     const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, &longIndex);
@@ -446,6 +524,15 @@ std::string HelpText() {
          "                        coefficient significantly above C (default 0.3)\n"
          "      --alpha=A         significance level of the selection's tests\n"
          "                        (default 0.05)\n"
+         "      --format=FORMAT   the data file: plain (default), or a table with a header\n"
+         "                        line, csv (comma-separated) or tsv (tab-separated)\n"
+         "      --separator=C     the character between the fields of a csv file\n"
+         "      --object=NAME     a table's column of object codes (default: the first)\n"
+         "                        (a table's --items may name the columns or give their\n"
+         "                        positions among the item columns)\n"
+         "      --missing=LIST    responses that mark a missing answer, e.g. 9,-99; in a\n"
+         "                        table also empty fields, NA and . (a subject with a\n"
+         "                        missing answer on a used item is left out)\n"
          "      --help            show this text\n"
          "      --version         show the version\n"
          "\n"

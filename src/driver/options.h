@@ -50,6 +50,15 @@ struct CommandLine {
   // The test-guided selection of items into scales, with its lower bound and level.
   bool select = false;
   SelectionSettings selection;
+
+  // The data file's format, and how a table is read.
+  DataFormat format = DataFormat::kPlain;
+  char separator = ',';        // between the fields of a csv line
+  std::string separatorShown;  // --separator as given; empty: not given
+  std::string objectColumn;    // the name of a table's object column; empty: the first column
+  std::string objectShown;     // --object as given
+  std::vector<std::string> itemEntries;  // a table's --items: names or positions, as given
+  ListOption missing;                    // responses that mark a missing answer
 };
 
 // A command line that cannot be run; `message` names the option and its value.

@@ -85,3 +85,19 @@ std::string PlainReal(double x) {
   std::snprintf(text, sizeof text, "%.10g", x);
   return text;
 }
+
+std::string ReportText(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < ' ') c = ' ';
+  }
+  return shown;
+}
+
+std::string TextField(std::string_view text, int width) {
+  int characters = 0;  // bytes that begin a character
+  for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  const std::string shown = ReportText(text);
+  return characters >= width ? shown
+                             : std::string(static_cast<size_t>(width - characters), ' ') + shown;
+}

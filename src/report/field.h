@@ -3,9 +3,17 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // n:w, the integer right-aligned in `width` columns (0: just its digits).
 std::string IntField(int64_t n, int width = 0);
+
+// A text of the data file (an object code, a column name) as a report line
+// shows it: every byte below code 32 as a blank.
+std::string ReportText(std::string_view text);
+
+// The text right-aligned in `width` characters of UTF-8 (a longer text widens it).
+std::string TextField(std::string_view text, int width);
 
 // The shortest decimal form of x that reads back as the same double.
 std::string ShortestReal(double x);

@@ -47,6 +47,9 @@ constexpr const char* kBetweenEdge = "#6b4500";
 
 bool Finite(double x) { return std::isfinite(x); }
 
+// An object's code as the figure shows it.
+std::string CodeText(const FigureData::Object& o) { return o.text.empty() ? std::to_string(o.code) : o.text; }
+
 // A coordinate to two decimals, without trailing zeros.
 std::string Coord(double x) {
   if (!Finite(x)) x = 0;
@@ -333,7 +336,7 @@ enum class ObjectNames { kLevelCodes, kUprightCodes, kRanks };
 ObjectNames NamesThatFit(const std::vector<ObjectMark>& marks, double dx) {
   double widest = 0;
   for (const ObjectMark& m : marks) {
-    widest = std::max(widest, TextWidth(std::to_string(m.object->code), kTickSize));
+    widest = std::max(widest, TextWidth(CodeText(*m.object), kTickSize));
   }
   if (widest + 6 <= dx) return ObjectNames::kLevelCodes;
   if (kCodeSize + 3 <= dx) return ObjectNames::kUprightCodes;
@@ -352,8 +355,7 @@ double ObjectLabels(std::string& svg, const Plot& p, const std::vector<ObjectMar
   if (names == ObjectNames::kLevelCodes) {
     svg += Group("codes", Font(kTickSize, "middle") + Attr("fill", kInk));
     for (size_t r = 0; r < n; ++r) {
-      Text(svg, ObjectX(p, r, n), p.bottom + 6 + kTickSize, "",
-           std::to_string(marks[r].object->code));
+      Text(svg, ObjectX(p, r, n), p.bottom + 6 + kTickSize, "", CodeText(*marks[r].object));
     }
     svg += "</g>\n";
     return 6 + kTickSize;
@@ -362,7 +364,7 @@ double ObjectLabels(std::string& svg, const Plot& p, const std::vector<ObjectMar
     double depth = 0;
     svg += Group("codes", Font(kCodeSize, "end") + Attr("fill", kInk));
     for (size_t r = 0; r < n; ++r) {
-      const std::string code = std::to_string(marks[r].object->code);
+      const std::string code = CodeText(*marks[r].object);
       const double x = ObjectX(p, r, n) + 0.35 * kCodeSize;
       const double y = p.bottom + 6;
       Text(svg, x, y, Attr("transform", "rotate(-90 " + Coord(x) + " " + Coord(y) + ")"), code);
@@ -451,7 +453,7 @@ void ObjectPoints(std::string& svg, const Plot& p, const std::vector<ObjectMark>
   for (size_t r = 0; r < n; ++r) {
     const ObjectMark& m = marks[r];
     const FigureData::Object& o = *m.object;
-    const std::string code = std::to_string(o.code);
+    const std::string code = CodeText(o);
     if (!Finite(o.score)) {
       svg += "<circle class=\"object\" r=\"0\"" + Attr("data-code", code) + "><title>object " +
              code + ": no score</title></circle>\n";
@@ -609,7 +611,8 @@ void ItemMarks(std::string& svg, const Plot& p, const FigureData& data, const Sl
   const double r = at.Radius();
   for (size_t s = 0; s < data.items.size(); ++s) {
     const FigureData::Item& item = data.items[s];
-    const std::string name = "item " + std::to_string(item.number);
+    const std::string name =
+        "item " + std::to_string(item.number) + (item.name.empty() ? "" : " (" + item.name + ")");
     DrawMark(svg, p, {"item-within", item.number, name + ", within-subject H", item.within, false},
              at.Centre(s) - d, r);
     DrawMark(svg, p,
@@ -622,18 +625,59 @@ void ItemMarks(std::string& svg, const Plot& p, const FigureData& data, const Sl
            at.Scale() + d, r);
 }
 
-// The items' numbers and "scale" under the plot, then the axis title;
-// returns the title's baseline.
-double ItemLabels(std::string& svg, const Plot& p, const FigureData& data, const Slots& at) {
-  const double labelY = p.bottom + 6 + kTickSize;
-  svg += Group("item-numbers", Font(kTickSize, "middle") + Attr("fill", kInk));
-  for (size_t s = 0; s < data.items.size(); ++s) {
-    Text(svg, at.Centre(s), labelY, "", std::to_string(data.items[s].number));
+// An item as the labels under the plot name it: by its number, or by its
+// name, cut to kNameCharacters characters with an ellipsis when longer.
+constexpr size_t kNameCharacters = 12;
+
+std::string ItemLabel(const FigureData::Item& item) {
+  if (item.name.empty()) return std::to_string(item.number);
+  size_t characters = 0;
+  for (size_t i = 0; i < item.name.size(); ++i) {
+    if ((static_cast<unsigned char>(item.name[i]) & 0xC0) == 0x80) continue;
+    if (++characters == kNameCharacters) {
+      size_t end = i + 1;  // behind this character
+      while (end < item.name.size() && (static_cast<unsigned char>(item.name[end]) & 0xC0) == 0x80)
+        ++end;
+      if (end < item.name.size()) return item.name.substr(0, i) + "\u2026";
+    }
   }
+  return item.name;
+}
+
+// The items' numbers or names and "scale" under the plot, names turned
+// upright when they do not fit level, then the axis title; returns the
+// title's baseline.
+double ItemLabels(std::string& svg, const Plot& p, const FigureData& data, const Slots& at) {
+  double widest = 0;
+  bool named = false;
+  for (const FigureData::Item& item : data.items) {
+    widest = std::max(widest, TextWidth(ItemLabel(item), kTickSize));
+    named = named || !item.name.empty();
+  }
+  const bool level = widest + 4 <= at.width;
+  double depth = 6 + kTickSize;
+  const double labelY = p.bottom + depth;
+  svg += Group("item-numbers",
+               Font(level ? kTickSize : kCodeSize, level ? "middle" : "end") + Attr("fill", kInk));
+  for (size_t s = 0; s < data.items.size(); ++s) {
+    const std::string label = ItemLabel(data.items[s]);
+    if (level) {
+      Text(svg, at.Centre(s), labelY, "", label);
+      continue;
+    }
+    const double x = at.Centre(s) + 0.35 * kCodeSize;
+    const double y = p.bottom + 6;
+    Text(svg, x, y, Attr("transform", "rotate(-90 " + Coord(x) + " " + Coord(y) + ")"), label);
+    depth = std::max(depth, 6 + TextWidth(label, kCodeSize));
+  }
+  if (!level)
+    svg += "</g>\n" + Group("scale-label", Font(kTickSize, "middle") + Attr("fill", kInk));
   Text(svg, at.Scale(), labelY, "", "scale");
   svg += "</g>\n";
-  const double axisY = labelY + 10 + kLabelSize;
-  const std::string title = "items by their numbers in the report, in scale order (hardest first)";
+  const double axisY = p.bottom + depth + 10 + kLabelSize;
+  const std::string title =
+      named ? "items by their names, in scale order (hardest first)"
+            : "items by their numbers in the report, in scale order (hardest first)";
   const double half = TextWidth(title, kLabelSize) / 2;
   const double middle = std::clamp((p.left + at.Split()) / 2, 10 + half, kWidth - 10 - half);
   Text(svg, middle, axisY, Font(kLabelSize, "middle"), title);
@@ -694,13 +738,16 @@ FigureData FigureOfAnalysis(const AnalysisState& st, const StandardErrors& se,
   data.title = title;
   for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
     const ObjectScore s = ScoreOfObject(st, i);
-    data.objects.push_back({st.objectId[i], s.eb, s.ebse});
+    data.objects.push_back(
+        {st.objectId[i], s.eb, s.ebse, st.objectCode.empty() ? "" : st.objectCode[i]});
   }
   data.meanRawScore = st.meanRawScore;
   for (size_t s = 1; s <= static_cast<size_t>(st.nItems); ++s) {
     const auto k = static_cast<size_t>(st.scaleOrder[s]);
-    data.items.push_back({st.scaleOrder[s], WithInterval(st.hWithinItem[k], se.within.item[k]),
-                          WithInterval(st.hBetweenItem[k], se.between.item[k])});
+    data.items.push_back(
+        {st.scaleOrder[s], WithInterval(st.hWithinItem[k], se.within.item[k]),
+         WithInterval(st.hBetweenItem[k], se.between.item[k]),
+         ReadsTable(st) ? st.columnNames[static_cast<size_t>(st.itemColumn[k])] : ""});
   }
   data.withinScale = WithInterval(st.hWithinScale, se.within.scale);
   data.betweenScale = WithInterval(st.hBetweenScale, se.between.scale);

@@ -25,12 +25,14 @@ struct FigureData {
     int32_t code = 0;
     double score = 0;  // empirical Bayes score
     double se = 0;     // its standard error
+    std::string text;  // a table's code as text; empty: the integer code
   };
   std::vector<Object> objects;  // in file order; the figure sorts them by score
   double meanRawScore = 0;      // the reference line of the objects' panel
   struct Item {
     int32_t number = 0;  // the report's item number
     FigureInterval within, between;
+    std::string name;  // a table's name of the item; empty: the item goes by its number
   };
   std::vector<Item> items;  // in scale order
   FigureInterval withinScale, betweenScale;

@@ -57,13 +57,13 @@ FigureData Spread(size_t n, size_t k) {
   for (size_t i = 0; i < n; ++i) {
     const double score = static_cast<double>((i * 7919) % n) / static_cast<double>(n);
     d.objects.push_back(
-        {static_cast<int32_t>(1000 + i), score, 0.01 + 0.001 * static_cast<double>(i % 13)});
+        {static_cast<int32_t>(1000 + i), score, 0.01 + 0.001 * static_cast<double>(i % 13), ""});
   }
   d.meanRawScore = 0.5;
   for (size_t s = 0; s < k; ++s) {
     const double h = 0.2 + 0.03 * static_cast<double>(s);
     d.items.push_back({static_cast<int32_t>(k - s), Coefficient(h, h - 0.1, h + 0.1),
-                       Coefficient(h / 2, h / 2 - 0.2, h / 2 + 0.2)});
+                       Coefficient(h / 2, h / 2 - 0.2, h / 2 + 0.2), ""});
   }
   d.withinScale = Coefficient(0.4, 0.3, 0.5);
   d.betweenScale = Coefficient(0.2, 0.05, 0.35);
@@ -118,7 +118,11 @@ TEST(FigureSvg, OneMarkPerObjectAndTwoPerItemAndScale) {
 
 TEST(FigureSvg, ObjectsFromLowestToHighestScoreTiesInFileOrder) {
   FigureData d = Spread(0, 1);
-  d.objects = {{10, 0.5, 0.1}, {20, 0.2, 0.1}, {30, 0.5, 0.05}, {40, -0.1, 0.2}, {50, 0.9, 0}};
+  d.objects = {{10, 0.5, 0.1, ""},
+               {20, 0.2, 0.1, ""},
+               {30, 0.5, 0.05, ""},
+               {40, -0.1, 0.2, ""},
+               {50, 0.9, 0, ""}};
   const std::vector<Attributes> marks = Marks(FigureSvg(d), "object");
   ASSERT_EQ(5u, marks.size());
   const std::vector<std::string> codes = {"40", "20", "10", "30", "50"};
@@ -136,8 +140,8 @@ TEST(FigureSvg, ObjectsFromLowestToHighestScoreTiesInFileOrder) {
 
 TEST(FigureSvg, MarksCarryTheirValuesExactly) {
   FigureData d = Spread(0, 0);
-  d.objects = {{7, 0.1 + 0.2, 1.0 / 3}};
-  d.items = {{3, Coefficient(0.1 / 3, -0.25, 2.0 / 7), Coefficient(-0.75, -1.5, 1e-17)}};
+  d.objects = {{7, 0.1 + 0.2, 1.0 / 3, ""}};
+  d.items = {{3, Coefficient(0.1 / 3, -0.25, 2.0 / 7), Coefficient(-0.75, -1.5, 1e-17), ""}};
   const std::string svg = FigureSvg(d);
   const Attributes object = Marks(svg, "object").at(0);
   EXPECT_EQ("7", object.at("data-code"));
@@ -189,31 +193,31 @@ TEST(FigureSvg, DegenerateDataGiveNoNanOrInf) {
   }
   {
     FigureData d = Spread(0, 1);
-    d.objects = {{1, 0.75, 0}};
+    d.objects = {{1, 0.75, 0, ""}};
     d.meanRawScore = 0.75;
     cases.push_back({"one object, zero s.e., on the mean", d});
   }
   {
     FigureData d = Spread(0, 1);
-    for (int32_t i = 0; i < 40; ++i) d.objects.push_back({i, 0.3, 0});
+    for (int32_t i = 0; i < 40; ++i) d.objects.push_back({i, 0.3, 0, ""});
     d.meanRawScore = 0.3;
-    d.items[0] = {1, {1, false, 0, 0}, {1, false, 0, 0}};
+    d.items[0] = {1, {1, false, 0, 0}, {1, false, 0, 0}, ""};
     d.withinScale = d.betweenScale = {1, true, 1, 1};
     cases.push_back({"all scores equal, no intervals", d});
   }
   {
     FigureData d = Spread(2, 1);
     d.objects[0].se = nan;
-    d.objects[1] = {2, inf, 0.1};
+    d.objects[1] = {2, inf, 0.1, ""};
     d.meanRawScore = nan;
-    d.items[0] = {1, {nan, true, nan, 0.5}, {0.2, true, -inf, inf}};
+    d.items[0] = {1, {nan, true, nan, 0.5}, {0.2, true, -inf, inf}, ""};
     d.withinScale = {inf, false, 0, 0};
     cases.push_back({"values that are not finite", d});
   }
   {
     FigureData d = Spread(2, 1);
-    d.objects[0] = {1, 1e300, 1e300};
-    d.objects[1] = {2, -1e300, 0};
+    d.objects[0] = {1, 1e300, 1e300, ""};
+    d.objects[1] = {2, -1e300, 0, ""};
     cases.push_back({"huge values", d});
   }
   for (const Case& c : cases) {
@@ -240,9 +244,9 @@ TEST(FigureSvg, MissingIntervalShowsThePointAlone) {
 
 TEST(FigureSvg, AxesTakeInEveryValueAndTheReferenceLines) {
   FigureData d = Spread(0, 1);
-  d.objects = {{1, 1.4, 0.2}, {2, -0.3, 0.05}};
+  d.objects = {{1, 1.4, 0.2, ""}, {2, -0.3, 0.05, ""}};
   d.meanRawScore = 0.5;
-  d.items[0] = {1, Coefficient(-0.8, -1.2, -0.4), Coefficient(0.1, 0.05, 0.15)};
+  d.items[0] = {1, Coefficient(-0.8, -1.2, -0.4), Coefficient(0.1, 0.05, 0.15), ""};
   d.withinScale = Coefficient(0.05, 0.0, 0.1);
   d.betweenScale = Coefficient(0.02, -0.01, 0.05);
   const std::string svg = FigureSvg(d);
@@ -259,9 +263,9 @@ TEST(FigureSvg, AxesTakeInEveryValueAndTheReferenceLines) {
 
 TEST(FigureSvg, OneValueGetsASmallRoundRange) {
   FigureData d = Spread(0, 1);
-  d.objects = {{1, 0.75, 0}, {2, 0.75, 0}};
+  d.objects = {{1, 0.75, 0, ""}, {2, 0.75, 0, ""}};
   d.meanRawScore = 0.75;
-  d.items[0] = {1, Coefficient(0.1, 0, 0.3), Coefficient(0.2, 0, 0.3)};
+  d.items[0] = {1, Coefficient(0.1, 0, 0.3), Coefficient(0.2, 0, 0.3), ""};
   d.withinScale = d.betweenScale = Coefficient(0.3, 0.2, 0.3);
   const std::string svg = FigureSvg(d);
   // 0.75 +/- 0.05, in steps of 0.02; the items' panel from 0 to 0.3 in steps of 0.1.

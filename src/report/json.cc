@@ -201,8 +201,13 @@ void Scores(JsonWriter& json, const AnalysisState& st) {
   for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
     const ObjectScore s = ScoreOfObject(st, i);
     json.BeginObject();
+    if (st.objectCode.empty()) {
     json.Key("code").Integer(st.objectId[i]);
+    } else {
+      json.Key("code").String(st.objectCode[i]);
+    }
     json.Key("subjects").Integer(st.nSubjects[i]);
+    json.Key("subjects_left_out").Integer(st.nLeftOut[i]);
     json.Key("raw_score").Number(st.rawScore[i]);
     json.Key("raw_variance");
     if (st.nSubjects[i] > 1) {
@@ -216,6 +221,32 @@ void Scores(JsonWriter& json, const AnalysisState& st) {
     json.Key("eb_standard_error").Number(s.ebse);
     json.End();
   }
+  json.End();
+}
+
+// The used items' positions in the data file (a table's among its item
+// columns), and a table's names of them.
+void ItemsUsed(JsonWriter& json, const AnalysisState& st) {
+  json.Key("items_used").BeginArray();
+  if (ReadsTable(st)) {
+    for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
+      const int32_t c = st.itemColumn[k];
+      json.Integer(c < st.objectColumn ? c + 1 : c);
+    }
+  } else {
+    for (int32_t p = 1; p <= st.nItemsInFile; ++p) {
+      if (st.useItem[static_cast<size_t>(p)]) json.Integer(p);
+    }
+  }
+  json.End();
+  json.Key("item_names");
+  if (!ReadsTable(st)) {
+    json.Null();
+    return;
+  }
+  json.BeginArray();
+  for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k)
+    json.String(st.columnNames[static_cast<size_t>(st.itemColumn[k])]);
   json.End();
 }
 
@@ -250,11 +281,7 @@ void AddResults(JsonWriter& json, const AnalysisState& st, const ResultsNames& n
   json.Key("data_file").String(names.dataFile);
   json.Key("report_file").String(names.reportFile);
   json.Key("items_in_file").Integer(st.nItemsInFile);
-  json.Key("items_used").BeginArray();
-  for (int32_t p = 1; p <= st.nItemsInFile; ++p) {
-    if (st.useItem[static_cast<size_t>(p)]) json.Integer(p);
-  }
-  json.End();
+  ItemsUsed(json, st);
   json.Key("analysis").String(st.polytomous ? "polytomous" : "dichotomous");
   json.Key("weighting").String(st.weighting == Weighting::kSubjects ? "subjects" : "objects");
   json.Key("cut_offs");
@@ -267,6 +294,7 @@ void AddResults(JsonWriter& json, const AnalysisState& st, const ResultsNames& n
   json.Key("objects").Integer(st.nObjects);
   json.Key("objects_with_more_than_one_subject").Integer(st.nMultiObjects);
   json.Key("subjects").Integer(st.nSubjectsTotal);
+  json.Key("subjects_left_out").Integer(st.nSubjectsLeftOut);
   json.Key("item_probabilities");
   if (st.polytomous) {
     json.Null();

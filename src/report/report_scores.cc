@@ -30,10 +30,11 @@ std::string ScoresTable(const AnalysisState& st) {
       "number  obj.  score    var.   error             score    s.e. \n";
   for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
     const ObjectScore s = ScoreOfObject(st, i);
-    text += IntField(st.objectId[i], 6) + IntField(st.nSubjects[i], 5) +
-            RealField(st.rawScore[i], 9, 4) + RealField(st.rawVar[i], 8, 4) +
-            RealField(s.se, 8, 4) + RealField(s.lambda, 8, 4) + RealField(s.eb, 9, 4) +
-            RealField(s.ebse, 9, 4) + "\n";
+    const std::string code =
+        st.objectCode.empty() ? IntField(st.objectId[i], 6) : TextField(st.objectCode[i], 6);
+    text += code + IntField(st.nSubjects[i], 5) + RealField(st.rawScore[i], 9, 4) +
+            RealField(st.rawVar[i], 8, 4) + RealField(s.se, 8, 4) + RealField(s.lambda, 8, 4) +
+            RealField(s.eb, 9, 4) + RealField(s.ebse, 9, 4) + "\n";
   }
   return text + "\n";
 }

@@ -3,6 +3,7 @@
 #include "setup/setup.h"
 
 #include <string>
+#include <vector>
 
 #include "console/prompts.h"
 #include "report/field.h"
@@ -255,10 +256,57 @@ void SetUpRun(AnalysisState& st, Console& console) {
   ChooseScaleOrder(st, console);
 }
 
+namespace {
+
+// Codes as the report lists them: "9, -99".
+std::string CodeList(const std::vector<int32_t>& codes) {
+  std::string list;
+  for (size_t c = 0; c < codes.size(); ++c) list += (c > 0 ? ", " : "") + IntField(codes[c]);
+  return list;
+}
+
+// What marks a missing answer, and what becomes of its subject.
+void ReportMissing(AnalysisState& st) {
+  if (!HandlesMissing(st)) return;
+  std::string marks;
+  if (ReadsTable(st)) marks = "empty fields, \"NA\" and \".\"";
+  if (!st.missingCodes.empty()) {
+    marks += (marks.empty() ? "the codes " : ", and the codes ") + CodeList(st.missingCodes);
+  }
+  st.report.Line("Missing answers: " + marks + ".");
+  st.report.Line("A subject with a missing answer on a used item is left out.");
+}
+
+// A table's format, object column and items with their names.
+void ReportTable(AnalysisState& st) {
+  const bool tabs = st.dataFormat == DataFormat::kTsv;
+  std::string format = tabs ? "Format tsv: a header line, fields separated by tabs."
+                            : "Format csv: a header line, fields separated by \"?\".";
+  if (!tabs) format[format.size() - 3] = st.separator;
+  st.report.Line(format);
+  st.report.Line("Object codes in column " + IntField(st.objectColumn + 1) + ", \"" +
+                 ReportText(st.columnNames[static_cast<size_t>(st.objectColumn)]) + "\".");
+  ReportMissing(st);
+  st.report.Line("Items in the scale:");
+  st.report.Line("  item  column  name");
+  for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
+    const auto c = static_cast<size_t>(st.itemColumn[k]);
+    st.report.Line(IntField(static_cast<int64_t>(k), 6) + IntField(static_cast<int64_t>(c + 1), 8) +
+                   "  " + ReportText(st.columnNames[c]));
+  }
+}
+
+}  // namespace
+
 void ReportSetUp(AnalysisState& st) {
   st.report.Line(DataFileLine(st.dataFileName));
   st.report.Line();
-  if (!st.useAllItems) {
+  if (ReadsTable(st)) {
+    ReportTable(st);
+  } else {
+    ReportMissing(st);
+  }
+  if (!st.useAllItems && !ReadsTable(st)) {
     st.report.Line(kSelectionLines[0]);
     st.report.Line(kSelectionLines[1]);
     int32_t k = 0;

@@ -146,6 +146,11 @@ struct StepAnalysis {
   size_t ObjectsWithShares() const { return pairs.empty() ? 0 : cross.size() / pairs.size(); }
 };
 
+// The form of the data file: the program's own lines (plain), or a table with
+// a header line whose fields are separated by commas or another character
+// (csv) or by tabs (tsv).
+enum class DataFormat { kPlain, kCsv, kTsv };
+
 inline constexpr const char* kDefaultReportName = "NESCAL.OUT";
 inline constexpr const char* kDefaultDataName = "NESCAL.IN";
 
@@ -155,6 +160,15 @@ struct AnalysisState {
   OutputFile report;           // open from OpenReport to the end of the run
   std::string dataFileName;    // data file name as typed, or NESCAL.IN
   InputFile dataFile;          // open from the set-up dialogue until ReadData has read it
+
+  // Data file format; the dialogue reads plain files only.
+  DataFormat dataFormat = DataFormat::kPlain;
+  char separator = ',';                  // between the fields of a table's line
+  std::vector<std::string> columnNames;  // a table's header, in file order
+  int32_t objectColumn = 0;              // the column of the object codes, from 0
+  int32_t firstDataLine = 2;             // the line after a table's header
+  ItemTable<int32_t> itemColumn{};       // a table's column of used item k, from 0
+  std::vector<int32_t> missingCodes;     // responses that mark a missing answer
 
   // Set-up answers.
   bool limitTables = true;      // the dialogue's limits imax and jmax are in force; a
@@ -170,12 +184,13 @@ struct AnalysisState {
   Weighting weighting = Weighting::kObjects;
 
   // Counts.
-  int32_t nItemsInFile = 0;    // responses on the first data line
-  int32_t nItems = 0;          // items in the scale
-  int32_t nObjects = 0;        // objects read
-  int32_t nMultiObjects = 0;   // objects with more than one subject
-  int32_t nSubjectsTotal = 0;  // subjects (data lines) read
-  int64_t nSubjectPairs = 0;   // ordered pairs of two subjects of one object
+  int32_t nItemsInFile = 0;      // responses on the first data line
+  int32_t nItems = 0;            // items in the scale
+  int32_t nObjects = 0;          // objects read
+  int32_t nMultiObjects = 0;     // objects with more than one subject
+  int32_t nSubjectsTotal = 0;    // subjects (data lines) read and kept
+  int32_t nSubjectsLeftOut = 0;  // subjects left out for a missing answer on a used item
+  int64_t nSubjectPairs = 0;     // ordered pairs of two subjects of one object
 
   // Per-object tables.
   // objectId: identification code of object i; nSubjects: its subjects;
@@ -185,6 +200,10 @@ struct AnalysisState {
   ObjectTable<int32_t> nSubjects = ObjectTable<int32_t>(kObjectRows);
   ObjectTable<double> rawScore = ObjectTable<double>(kObjectRows);
   ObjectTable<double> rawVar = ObjectTable<double>(kObjectRows);
+  ObjectTable<int32_t> nLeftOut = ObjectTable<int32_t>(kObjectRows);  // subjects left out
+  // The codes of a table's objects as text, in the order of their first line;
+  // empty when the codes are integers (objectId).
+  ObjectTable<std::string> objectCode;
 
   // Work matrices of the per-object accumulation.
   ItemMatrix<int32_t> errCountWithin{};   // subjects positive on k, negative on l
@@ -225,3 +244,17 @@ struct AnalysisState {
 };
 
 inline constexpr double kNoRawVar = -9.999;  // rawVar of an object with one subject
+
+// Whether the run reads a table with a header rather than plain lines.
+inline bool ReadsTable(const AnalysisState& st) { return st.dataFormat != DataFormat::kPlain; }
+
+// Whether the run looks for missing answers: a table's empty fields, NA and
+// ".", and the codes of missingCodes in any format.
+inline bool HandlesMissing(const AnalysisState& st) {
+  return ReadsTable(st) || !st.missingCodes.empty();
+}
+
+// The code of object i as the results show it.
+inline std::string ObjectCodeText(const AnalysisState& st, size_t i) {
+  return st.objectCode.empty() ? std::to_string(st.objectId[i]) : st.objectCode[i];
+}

@@ -1,0 +1,39 @@
+// Data files kept as tables (csv, tsv): a header line of column names, then
+// one line per subject holding its object's code and its answers, the lines
+// in any order, answers possibly missing.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "state/state.h"
+
+// Whether `response` is one of the codes of a missing answer.
+inline bool IsMissing(int32_t response, std::span<const int32_t> codes) {
+  return std::find(codes.begin(), codes.end(), response) != codes.end();
+}
+
+// A score field of a table: an optional sign and decimal digits, blanks
+// around them allowed, in the signed 32-bit range. nullopt for anything else.
+std::optional<int32_t> ParseScore(std::string_view field);
+
+// Whether a score field marks a missing answer by itself: empty (or blank),
+// "NA" or ".".
+bool IsMissingField(std::string_view field);
+
+// Reads the header line of the open data file into columnNames (blanks
+// around each name dropped), skipping a UTF-8 byte order mark, and leaves the
+// file at the next line, whose number goes to firstDataLine.
+void ReadHeader(AnalysisState& st);
+
+// Reads the lines after the header to the end of the file and closes it. An
+// object is identified by its code, the object column's text exactly, and the
+// objects keep the order of their first line; each object's subjects keep
+// their file order and are accumulated once every line has been read. A
+// subject with a missing answer on a used item is left out, and an object
+// left without subjects is no object. Writes the report lines of the counts
+// of items.
+void ReadTable(AnalysisState& st);
