@@ -207,7 +207,7 @@ void Scores(JsonWriter& json, const AnalysisState& st) {
       json.Key("code").String(st.objectCode[i]);
     }
     json.Key("subjects").Integer(st.nSubjects[i]);
-    json.Key("subjects_left_out").Integer(st.nLeftOut[i]);
+    if (HandlesMissing(st)) json.Key("subjects_left_out").Integer(st.nLeftOut[i]);
     json.Key("raw_score").Number(st.rawScore[i]);
     json.Key("raw_variance");
     if (st.nSubjects[i] > 1) {
@@ -294,7 +294,7 @@ void AddResults(JsonWriter& json, const AnalysisState& st, const ResultsNames& n
   json.Key("objects").Integer(st.nObjects);
   json.Key("objects_with_more_than_one_subject").Integer(st.nMultiObjects);
   json.Key("subjects").Integer(st.nSubjectsTotal);
-  json.Key("subjects_left_out").Integer(st.nSubjectsLeftOut);
+  if (HandlesMissing(st)) json.Key("subjects_left_out").Integer(st.nSubjectsLeftOut);
   json.Key("item_probabilities");
   if (st.polytomous) {
     json.Null();
