@@ -1,0 +1,107 @@
+// Whole command-line runs on data files kept as tables: broken tables are
+// input errors naming file, line and column, options that do not fit the
+// header are usage errors, and neither leaves a file changed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+constexpr const char* kEarlier = "an earlier file\n";
+constexpr const char* kOutputs = " -o r.out --json=r.json --figure=f.svg t.csv";
+
+struct Case {
+  std::string data;     // the table t.csv
+  std::string options;  // before the outputs and the file
+  int status;
+  std::string message;  // standard error's first line, without "nescal: "
+};
+
+// Runs `c` in a folder that holds earlier outputs; everything must stay as it was.
+void ExpectRefused(const Case& c) {
+  TempDir dir;
+  dir.Write("t.csv", c.data);
+  for (const char* name : {"r.out", "r.json", "f.svg"}) dir.Write(name, kEarlier);
+  const std::string before = dir.Listing();
+  const RunResult r = RunNescal(dir, "", c.options + kOutputs);
+  EXPECT_EQ(c.status, r.status) << c.options << "\n" << c.data;
+  EXPECT_EQ("nescal: " + c.message, r.err.substr(0, r.err.find('\n'))) << c.data;
+  EXPECT_EQ("", r.out) << c.data;
+  EXPECT_EQ(before, dir.Listing()) << c.data;
+  for (const char* name : {"r.out", "r.json", "f.svg"}) EXPECT_EQ(kEarlier, dir.Read(name)) << name;
+  EXPECT_EQ(c.data, dir.Read("t.csv"));
+}
+
+const std::string kGood = "id,q1,q2,note\nA,1,0,x\nA,0,1,y\nB,1,1,z\nB,0,0,w\n";
+
+}  // namespace
+
+TEST(TableRun, BrokenTablesAreInputErrorsNamingFileLineAndColumn) {
+  const std::string csv = "--format=csv --cut-off=0";
+  const std::vector<Case> cases = {
+      {"id,q1,q2\nA,1,0\nA,\"1,0\nB,1,1\n", csv, 1,
+       "data file t.csv, line 3, column \"q1\": the quote opened on this line is never closed"},
+      {"id,q1,q2\r\nA,1,0\r\nA,1\r\nB,1,1\r\n", csv, 1,
+       "data file t.csv, line 3, column \"q2\": the line ends after 2 of the header's 3 fields"},
+      {"id,q1,q2\nA,1,0\nA,1,0,1\n", csv, 1,
+       "data file t.csv, line 3, column 4: the line has more fields than the header's 3"},
+      {"id,,q2\nA,1,0\nB,0,1\n", csv, 1,
+       "data file t.csv, line 1, column 2: the used column has no name"},
+      {"id,q1,q2\n", csv, 1, "data file t.csv holds a header and no data line"},
+      {std::string("id,q1,q2\nA,1,0\nA,0\0,1\n", 22), csv, 1,
+       "data file t.csv, line 3, column \"q1\": the field holds a NUL byte"},
+      {"id,q1,q2\nA,1,NA\nA,0,\nB,1,.\n", csv, 1,
+       "data file t.csv, line 1, column \"q2\": no line holds a whole number in the column"},
+      {"id,q1,q2\nA,1,0\nB,1,yes\n", csv, 1,
+       "data file t.csv, line 3, column \"q2\": the field \"yes\" is not a whole number"},
+      {kGood, csv, 1,
+       "data file t.csv, line 2, column \"note\": the field \"x\" is not a whole number"},
+      {"id\tq1\tq2\nA\t1\t0\nA\t1 0\n", "--format=tsv --cut-off=0", 1,
+       "data file t.csv, line 3, column \"q1\": the field \"1 0\" is not a whole number"},
+      {"", csv, 1, "data file t.csv holds no header line"},
+  };
+  for (const Case& c : cases) ExpectRefused(c);
+}
+
+TEST(TableRun, OptionsThatDoNotFitTheHeaderAreUsageErrors) {
+  const std::string csv = "--format=csv --cut-off=0 ";
+  const std::vector<Case> cases = {
+      {kGood, csv + "--items=q1,q3", 2, "--items=q1,q3: no column of the header is named q3"},
+      {kGood, csv + "--items=q1,2,q1", 2, "--items=q1,2,q1: q1 is given twice"},
+      {kGood, csv + "--items=q1,id", 2, "--items=q1,id: id is the object column"},
+      {kGood, csv + "--items=1,4", 2, "--items=1,4: position 4 is not one of the 3 item columns"},
+      {kGood, csv + "--items=q1", 2, "--items=q1: at least two items are needed"},
+      {kGood, csv + "--object=teacher", 2,
+       "--object=teacher: no column of the header is named teacher"},
+      {"id,q,q\nA,1,0\n", csv, 2, "two used columns of the header of t.csv are named q"},
+      {"id,q,q,id\nA,1,0,1\n", csv + "--items=1 --object=id", 2,
+       "--object=id: two columns of the header are named id"},
+      {kGood, "--format=tsv --cut-off=0 '--separator=;'", 2,
+       "--separator=;: a separator is given only with --format=csv"},
+      {kGood, "--cut-off=0 --object=id", 2,
+       "--object=id: an object column is named only with --format=csv or tsv"},
+      {kGood, "--format=xls --cut-off=0", 2, "--format=xls: the format is plain, csv or tsv"},
+      {kGood, csv + "--separator=ab", 2, "--separator=ab: the separator is one character"},
+      {kGood, csv + "--missing=9,x", 2, "--missing=9,x: \"x\" is not an integer"},
+  };
+  for (const Case& c : cases) ExpectRefused(c);
+}
+
+TEST(TableRun, LeftOutSubjectsAreCountedOnStandardErrorAndInTheReport) {
+  TempDir dir;
+  dir.Write("t.csv", "id;q1;q2\nA;1;0\nA;;1\nB;1;1\nB;0;-99\nB;0;1\nA;0;0\n");
+  const RunResult r =
+      RunNescal(dir, "", "--format=csv '--separator=;' --missing=-99 --cut-off=0 -q -o r.out t.csv");
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("2 subjects left out for a missing answer on a used item.\n", r.err);
+  const std::string report = dir.Read("r.out");
+  EXPECT_NE(std::string::npos, report.find("Format csv: a header line, fields separated by \";\".\n"
+                                           "Object codes in column 1, \"id\".\n"
+                                           "Missing answers: empty fields, \"NA\" and \".\", and "
+                                           "the codes -99.\n"));
+  EXPECT_NE(std::string::npos, report.find("Scale consists of 2 items.\n"
+                                           "Subjects left out for a missing answer: 2.\n"));
+}
