@@ -5,7 +5,9 @@
 // file's.
 #include "data/read_table.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <deque>
@@ -38,6 +40,59 @@ std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
 }
+
+// What each column is: not used, the object's code, or used item k.
+constexpr int32_t kUnused = 0;
+constexpr int32_t kObject = -1;
+
+// What a line's fields give: the object's code, the items scored 1, the
+// items that hold a whole number, and whether an answer of a used item is
+// missing.
+struct LineScores {
+  std::string_view code;
+  ItemMask mask = 0;
+  ItemMask answered = 0;
+  bool complete = true;
+};
+
+// How the fields of each column are read.
+struct ColumnPlan {
+  std::vector<int32_t> role;                       // per column: kUnused, kObject or the item
+  std::vector<int32_t> cutOff;                     // per column: its item's cut-off point
+  std::vector<ItemMask> bit;                       // per column: its item's bit; 0 when not an item
+  std::vector<std::array<ItemMask, 10>> digitBit;  // per column: the bit a one-digit score sets
+  std::vector<uint16_t> missingDigits;  // per column: the one-digit scores that are missing codes
+  // Per column: whether it and the three after it, none the object column,
+  // may be read at once, and their items' bits.
+  std::vector<uint8_t> run;
+  std::vector<ItemMask> runBits;
+  // Per column where the four columns hold four items in a row, k..k+3: k - 1,
+  // and the word that, added to their four one-digit fields read as one word,
+  // sets the top bit of each digit's byte that is above its item's cut-off
+  // point. -1 elsewhere.
+  std::vector<int32_t> runShift;
+  std::vector<uint64_t> runAbove;
+  bool missingDigit = false;         // a missing code is one digit
+  std::span<const int32_t> missing;  // scores that mark a missing answer
+
+  // Scores `score` of the item of column c.
+  void Score(size_t c, int32_t score, LineScores& line) const {
+    line.answered |= bit[c];
+    if (!missing.empty() && IsMissing(score, missing)) line.complete = false;
+    if (score > cutOff[c]) line.mask |= bit[c];
+  }
+  // Scores the field `text` of the item of column c; false when it is neither
+  // a missing answer nor a whole number.
+  bool ScoreField(size_t c, std::string_view text, LineScores& line) const {
+    if (IsMissingField(text)) {
+      line.complete = false;
+      return true;
+    }
+    const std::optional<int32_t> score = ParseScore(text);
+    if (score) Score(c, *score, line);
+    return score.has_value();
+  }
+};
 
 // The fields of a table's lines, read in the file's buffer where they lie.
 // A field that runs past the buffer's end, and a quoted one, are gathered
@@ -109,6 +164,82 @@ class TableScanner {
     return EndField();
   }
 
+  // Reads a line whose fields lie in the buffer unquoted, each ended by the
+  // separator and the last by an LF or a CR LF, with a whole number or a
+  // missing answer in every used item's field: the common line, read in place
+  // without copies. Four one-digit fields in a row are read as one word.
+  // False, having taken nothing, for any other line, which ReadField then
+  // reads field by field.
+  bool ReadSimpleLine(const ColumnPlan& plan, LineScores& line) {
+    const unsigned char* s = at_;
+    const size_t columns = plan.role.size();
+    // Kept in registers: the plan's tables are not written through them.
+    LineScores found;
+    const std::array<ItemMask, 10>* digitBit = plan.digitBit.data();
+    const uint16_t* missingDigits = plan.missingDigits.data();
+    for (size_t c = 0; c < columns;) {
+      uint64_t x;
+      if (plan.run[c] && end_ - s >= 8 && FourDigitsAt(s, c + 4 == columns, x)) {
+        found.answered |= plan.runBits[c];
+        if (plan.runShift[c] >= 0 && !plan.missingDigit) {
+          // The top bit of each digit's byte, set by the addition just when
+          // the digit is above its item's cut-off point, gathered to bits 0..3.
+          const uint64_t above = (x + plan.runAbove[c]) >> 7 & 0x0001000100010001;
+          found.mask |= (above * 0x0000200040008001 >> 45 & 0xF) << plan.runShift[c];
+        } else {
+          const size_t d[4] = {x & 0xF, x >> 16 & 0xF, x >> 32 & 0xF, x >> 48 & 0xF};
+          found.mask |= digitBit[c][d[0]] | digitBit[c + 1][d[1]] | digitBit[c + 2][d[2]] |
+                        digitBit[c + 3][d[3]];
+          if (((missingDigits[c] >> d[0]) | (missingDigits[c + 1] >> d[1]) |
+               (missingDigits[c + 2] >> d[2]) | (missingDigits[c + 3] >> d[3])) &
+              1) {
+            found.complete = false;
+          }
+        }
+        s += 8;
+        c += 4;
+        if (c == columns) break;
+        continue;
+      }
+      const bool last = c + 1 == columns;
+      // Behind the field that ends at p, when the right separator or line end follows.
+      const auto behind = [&](const unsigned char* p) -> const unsigned char* {
+        if (!last) return *p == separator_ ? p + 1 : nullptr;
+        if (*p == '\n') return p + 1;
+        return *p == '\r' && p[1] == '\n' ? p + 2 : nullptr;
+      };
+      const int32_t r = plan.role[c];
+      const auto digit = static_cast<uint32_t>(s[0] - '0');
+      if (r > 0 && digit <= 9) {
+        if (const unsigned char* next = behind(s + 1)) {
+          found.mask |= digitBit[c][digit];
+          found.answered |= plan.bit[c];
+          if (missingDigits[c] >> digit & 1) found.complete = false;
+          s = next;
+          ++c;
+          continue;
+        }
+      }
+      if (quoting_ && *s == kQuote) return false;
+      const unsigned char* p = s;
+      while (!stop_[*p]) ++p;
+      const unsigned char* next = behind(p);
+      if (next == nullptr) return false;
+      const std::string_view text(reinterpret_cast<const char*>(s), static_cast<size_t>(p - s));
+      if (r > 0 && !plan.ScoreField(c, text, found)) return false;
+      if (r == kObject) {
+        if (text.empty()) return false;
+        found.code = text;
+      }
+      s = next;
+      ++c;
+    }
+    line = found;
+    at_ = s;
+    ++line_;
+    return true;
+  }
+
   // Ends the run with an input error about the current field's line and column.
   [[noreturn]] NESCAL_RARE void Fail(const std::string& what) const {
     ThrowInputError("data file " + file_.name() + ", line " + std::to_string(fieldLine_) + ", " +
@@ -126,6 +257,20 @@ class TableScanner {
  private:
   static const unsigned char* Byte(const char* p) {
     return reinterpret_cast<const unsigned char*>(p);
+  }
+
+  // The eight bytes at `s`, read into `x`, are a digit and the separator four
+  // times, the last separator an LF when the fields end the line. They are
+  // tested as one little-endian word, first byte lowest; other machines read
+  // the fields one at a time.
+  bool FourDigitsAt(const unsigned char* s, bool endsLine, uint64_t& x) const {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    std::memcpy(&x, s, sizeof x);
+    constexpr uint64_t kHigh = 0x00F000F000F000F0;    // even bytes: high halves
+    constexpr uint64_t kThrees = 0x0030003000300030;  // '0'..'9' and ':'..'?' have 3 there
+    constexpr uint64_t kSixes = 0x0006000600060006;   // pushes ':'..'?' to 4
+    return (x & 0xFF00FF00FF00FF00) == (endsLine ? separatorsToLf_ : separators_) &&
+           (x & kHigh) == kThrees && ((x + kSixes) & kHigh) == kThrees;
   }
 
   NESCAL_RARE bool Refill() {
@@ -214,6 +359,8 @@ class TableScanner {
   const std::vector<std::string>& names_;
   const bool quoting_;
   const unsigned char separator_;
+  const uint64_t separators_ = uint64_t{separator_} * 0x0100010001000100;  // at the odd bytes
+  const uint64_t separatorsToLf_ = (separators_ & 0x00FFFFFFFFFFFFFF) | uint64_t{'\n'} << 56;
   std::array<bool, 256> stop_{};  // the bytes that end an unquoted field
   int32_t line_;
   int32_t fieldLine_ = 0;  // the line where the current field begins
@@ -231,7 +378,10 @@ class TableScanner {
 class ObjectCodes {
  public:
   uint32_t Number(std::string_view code) {
-    if (!codes_.empty() && code == last_) return lastNumber_;
+    if (code.size() == last_.size() && std::equal(code.begin(), code.end(), last_.begin()) &&
+        !codes_.empty()) {
+      return lastNumber_;
+    }
     auto at = numbers_.find(code);
     if (at == numbers_.end()) {
       codes_.emplace_back(code);
@@ -260,16 +410,48 @@ struct TableObject {
   int32_t leftOut = 0;
 };
 
-// What each column is: not used, the object's code, or used item k.
-constexpr int32_t kUnused = 0;
-constexpr int32_t kObject = -1;
-
-std::vector<int32_t> ColumnRoles(const AnalysisState& st) {
-  std::vector<int32_t> role(st.columnNames.size(), kUnused);
-  role[static_cast<size_t>(st.objectColumn)] = kObject;
-  for (int32_t k = 1; k <= st.nItems; ++k)
-    role[static_cast<size_t>(st.itemColumn[static_cast<size_t>(k)])] = k;
-  return role;
+ColumnPlan PlanOfColumns(const AnalysisState& st) {
+  const size_t columns = st.columnNames.size();
+  ColumnPlan plan;
+  plan.role.assign(columns, kUnused);
+  plan.cutOff.assign(columns, 0);
+  plan.bit.assign(columns, 0);
+  plan.digitBit.assign(columns, {});
+  plan.missingDigits.assign(columns, 0);
+  plan.missing = st.missingCodes;
+  plan.role[static_cast<size_t>(st.objectColumn)] = kObject;
+  for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
+    const auto c = static_cast<size_t>(st.itemColumn[k]);
+    plan.role[c] = static_cast<int32_t>(k);
+    plan.cutOff[c] = st.cutOff[k];
+    plan.bit[c] = ItemMask{1} << (k - 1);
+    for (int32_t d = 0; d < 10; ++d) {
+      if (d > st.cutOff[k]) plan.digitBit[c][static_cast<size_t>(d)] = plan.bit[c];
+      if (IsMissing(d, plan.missing)) plan.missingDigits[c] |= static_cast<uint16_t>(1u << d);
+    }
+  }
+  plan.run.assign(columns, 0);
+  plan.runBits.assign(columns, 0);
+  plan.runShift.assign(columns, -1);
+  plan.runAbove.assign(columns, 0);
+  for (int32_t d = 0; d < 10; ++d)
+    plan.missingDigit = plan.missingDigit || IsMissing(d, plan.missing);
+  for (size_t c = 0; c + 4 <= columns; ++c) {
+    const auto object = static_cast<size_t>(st.objectColumn);
+    plan.run[c] = object < c || object > c + 3 ? 1 : 0;
+    plan.runBits[c] = plan.bit[c] | plan.bit[c + 1] | plan.bit[c + 2] | plan.bit[c + 3];
+    bool row = plan.bit[c] != 0;
+    for (size_t i = 1; i < 4 && row; ++i) row = plan.bit[c + i] == plan.bit[c] << i;
+    if (!row) continue;
+    plan.runShift[c] = std::countr_zero(plan.bit[c]);
+    for (size_t i = 0; i < 4; ++i) {
+      // An ASCII digit d plus 0x4F - cut reaches 0x80 just when d > cut; a
+      // cut-off point outside -1..9 scores every digit as -1 or 9 would.
+      const int32_t cut = std::clamp(plan.cutOff[c + i], -1, 9);
+      plan.runAbove[c] |= static_cast<uint64_t>(0x4F - cut) << (16 * i);
+    }
+  }
+  return plan;
 }
 
 // Every subject of the file, in file order, with its object.
@@ -300,57 +482,65 @@ struct TableSubjects {
   }
 };
 
-// Reads every data line into `table`; `answered` marks the used items that
-// hold a score on some line.
-void ReadLines(const AnalysisState& st, TableScanner& in, TableSubjects& table,
-               ItemTable<bool>& answered) {
-  const std::vector<int32_t> role = ColumnRoles(st);
-  const size_t columns = role.size();
-  const std::span<const int32_t> missing(st.missingCodes);
-  while (in.StartLine()) {
-    ++table.lines;
-    uint32_t object = 0;
-    ItemMask mask = 0;
-    bool complete = true;
-    for (size_t c = 0; c < columns; ++c) {
-      in.SetColumn(c);
-      std::string_view text;
-      const FieldEnd end = in.ReadField(text);
-      const int32_t r = role[c];
-      if (r > 0) {
-        const auto k = static_cast<size_t>(r);
-        if (IsMissingField(text)) {
-          complete = false;
-        } else {
-          const std::optional<int32_t> score = ParseScore(text);
-          if (!score) in.Fail("the field " + ShowEntry(text) + " is not a whole number");
-          answered[k] = true;
-          if (IsMissing(*score, missing)) complete = false;
-          if (*score > st.cutOff[k]) mask |= ItemMask{1} << (k - 1);
-        }
-      } else if (r == kObject) {
-        if (text.empty()) in.Fail("the object code is empty");
-        object = table.codes.Number(text);
-      }
-      if (end == FieldEnd::kSeparator && c + 1 == columns) {
-        in.SetColumn(columns);
-        in.Fail("the line has more fields than the header's " + std::to_string(columns));
-      }
-      if (end != FieldEnd::kSeparator && c + 1 < columns) {
-        in.SetColumn(c + 1);
-        in.Fail("the line ends after " + std::to_string(c + 1) + " of the header's " +
-                std::to_string(columns) + " fields");
-      }
+// A line holds as many fields as the header: the field of column c, ended by
+// `end`, ends the line just when it is the last.
+void CheckFieldCount(TableScanner& in, FieldEnd end, size_t c, size_t columns) {
+  const bool last = c + 1 == columns;
+  if ((end == FieldEnd::kSeparator) != last) return;
+  if (last) {
+    in.SetColumn(columns);
+    in.Fail("the line has more fields than the header's " + std::to_string(columns));
+  }
+  in.SetColumn(c + 1);
+  in.Fail("the line ends after " + std::to_string(c + 1) + " of the header's " +
+          std::to_string(columns) + " fields");
+}
+
+// Reads a line field by field into `line`, its object's number into `object`.
+void ReadLine(TableScanner& in, const ColumnPlan& plan, TableSubjects& table, LineScores& line,
+              uint32_t& object) {
+  const size_t columns = plan.role.size();
+  for (size_t c = 0; c < columns; ++c) {
+    in.SetColumn(c);
+    std::string_view text;
+    const FieldEnd end = in.ReadField(text);
+    const int32_t r = plan.role[c];
+    if (r > 0 && !plan.ScoreField(c, text, line)) {
+      in.Fail("the field " + ShowEntry(text) + " is not a whole number");
     }
-    table.Add(object, complete, mask);
+    if (r == kObject) {
+      if (text.empty()) in.Fail("the object code is empty");
+      object = table.codes.Number(text);
+    }
+    CheckFieldCount(in, end, c, columns);
   }
 }
 
-// A used item that holds no score on any line cannot be scaled.
-void CheckAnswered(const AnalysisState& st, const TableScanner& in,
-                   const ItemTable<bool>& answered) {
+// Reads every data line into `table`; returns the used items that hold a
+// whole number on some line.
+ItemMask ReadLines(const AnalysisState& st, TableScanner& in, TableSubjects& table) {
+  const ColumnPlan plan = PlanOfColumns(st);
+  ItemMask answered = 0;
+  while (in.StartLine()) {
+    ++table.lines;
+    LineScores line;
+    uint32_t object;
+    if (in.ReadSimpleLine(plan, line)) {
+      object = table.codes.Number(line.code);
+    } else {
+      line = {};
+      ReadLine(in, plan, table, line, object);
+    }
+    answered |= line.answered;
+    table.Add(object, line.complete, line.mask);
+  }
+  return answered;
+}
+
+// A used item that holds no whole number on any line cannot be scaled.
+void CheckAnswered(const AnalysisState& st, const TableScanner& in, ItemMask answered) {
   for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
-    if (!answered[k]) {
+    if ((answered >> (k - 1) & 1) == 0) {
       ThrowInputError("data file " + st.dataFileName + ", line 1, " +
                       in.ColumnName(static_cast<size_t>(st.itemColumn[k])) +
                       ": no line holds a whole number in the column");
@@ -437,10 +627,9 @@ void ReadTable(AnalysisState& st) {
   st.report.Line("Number of items in datafile is " + IntField(st.nItemsInFile) + ".");
   st.report.Line("Scale consists of " + IntField(st.nItems) + " items.");
   TableSubjects table;
-  ItemTable<bool> answered{};
   {
     TableScanner in(st.dataFile, st, st.firstDataLine);
-    ReadLines(st, in, table, answered);
+    const ItemMask answered = ReadLines(st, in, table);
     if (table.lines == 0) {
       ThrowInputError("data file " + st.dataFileName + " holds a header and no data line");
     }
