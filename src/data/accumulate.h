@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "state/bit_count.h"
@@ -29,6 +30,10 @@ class ObjectResponses {
   }
   // Adds the next subject, already dichotomised; no bit above item K is set.
   void AddSubject(ItemMask mask) { masks_.push_back(mask); }
+  // Adds the next subjects, likewise.
+  void AddSubjects(std::span<const ItemMask> masks) {
+    masks_.insert(masks_.end(), masks.begin(), masks.end());
+  }
 
   int32_t size() const { return static_cast<int32_t>(masks_.size()); }
   int32_t nItems() const { return static_cast<int32_t>(k_); }

@@ -234,7 +234,12 @@ class TableScanner {
       s = next;
       ++c;
     }
-    line = found;
+    // Member by member: a copy of the whole would read back what was just
+    // stored in pieces, which processors forward slowly.
+    line.code = found.code;
+    line.mask = found.mask;
+    line.answered = found.answered;
+    line.complete = found.complete;
     at_ = s;
     ++line_;
     return true;
@@ -458,9 +463,16 @@ ColumnPlan PlanOfColumns(const AnalysisState& st) {
 struct TableSubjects {
   ObjectCodes codes;
   std::vector<TableObject> objects;  // by number from 0
-  std::vector<ItemMask> masks;       // the kept subjects' items scored 1
-  std::vector<uint32_t> next;        // the object's next kept subject, or kNone
-  int32_t lines = 0;                 // data lines read
+  std::vector<ItemMask> masks;       // the kept subjects' items scored 1, in file order
+  // While the kept lines of every object stand together, each object's
+  // subjects are the masks from its first on; once they do not, `next` links
+  // every subject to the object's next one (kNone after its last).
+  bool together = true;
+  uint32_t previous = TableObject::kNone;  // the object of the kept line before
+  std::vector<uint32_t> next;
+  int32_t lines = 0;  // data lines read
+
+  TableSubjects() { masks.reserve(1 << 16); }
 
   void Add(uint32_t object, bool complete, ItemMask mask) {
     if (object == objects.size()) objects.emplace_back();
@@ -471,14 +483,27 @@ struct TableSubjects {
     }
     const auto s = static_cast<uint32_t>(masks.size());
     masks.push_back(mask);
-    next.push_back(TableObject::kNone);
-    if (o.first == TableObject::kNone) {
-      o.first = s;
-    } else {
-      next[o.last] = s;
+    if (together && object != previous && o.subjects > 0) LinkSubjects();
+    previous = object;
+    if (!together) {
+      next.push_back(TableObject::kNone);
+      if (o.subjects > 0) next[o.last] = s;
     }
+    if (o.subjects == 0) o.first = s;
     o.last = s;
     ++o.subjects;
+  }
+
+ private:
+  // Links the subjects read so far, each object's standing together.
+  NESCAL_RARE void LinkSubjects() {
+    together = false;
+    next.resize(masks.size() - 1);
+    for (const TableObject& o : objects) {
+      if (o.subjects == 0) continue;
+      for (uint32_t s = o.first; s < o.last; ++s) next[s] = s + 1;
+      next[o.last] = TableObject::kNone;
+    }
   }
 };
 
@@ -567,8 +592,12 @@ void AccumulateObjects(AnalysisState& st, TableSubjects& table) {
     st.objectId[obj] = 0;
     st.objectCode.push_back(std::move(table.codes[o]));
     object.Reset(st.nItems);
-    for (uint32_t s = t.first; s != TableObject::kNone; s = table.next[s])
-      object.AddSubject(table.masks[s]);
+    if (table.together) {
+      object.AddSubjects(std::span(table.masks).subspan(t.first, static_cast<size_t>(t.subjects)));
+    } else {
+      for (uint32_t s = t.first; s != TableObject::kNone; s = table.next[s])
+        object.AddSubject(table.masks[s]);
+    }
     st.nSubjects[obj] = t.subjects;
     st.nLeftOut[obj] = t.leftOut;
     st.nSubjectsTotal += t.subjects;
