@@ -49,7 +49,10 @@ constexpr int32_t kObject = -1;
 // items that hold a whole number, and whether an answer of a used item is
 // missing.
 struct LineScores {
-  std::string_view code;
+  // The code's bytes, kept as two words: a string_view stored in halves and
+  // read back whole would wait on the processor's store forwarding.
+  const char* codeAt = nullptr;
+  size_t codeSize = 0;
   ItemMask mask = 0;
   ItemMask answered = 0;
   bool complete = true;
@@ -72,7 +75,14 @@ struct ColumnPlan {
   // point. -1 elsewhere.
   std::vector<int32_t> runShift;
   std::vector<uint64_t> runAbove;
-  bool missingDigit = false;         // a missing code is one digit
+  bool missingDigit = false;  // a missing code is one digit
+  // Where the line's runs of four items in a row begin (the column after the
+  // object's first one), and how many follow each other from there, with
+  // their items' bits; no runs on a big-endian machine or when a missing code
+  // is one digit.
+  size_t runsFrom = SIZE_MAX;
+  size_t runs = 0;
+  ItemMask runsBits = 0;
   std::span<const int32_t> missing;  // scores that mark a missing answer
 
   // Scores `score` of the item of column c.
@@ -178,6 +188,27 @@ class TableScanner {
     const std::array<ItemMask, 10>* digitBit = plan.digitBit.data();
     const uint16_t* missingDigits = plan.missingDigits.data();
     for (size_t c = 0; c < columns;) {
+      if (c == plan.runsFrom && plan.runs > 0 && static_cast<size_t>(end_ - s) >= 8 * plan.runs) {
+        // The runs of four items from here at once, tested together after
+        // they are scored.
+        uint64_t wrong = 0;  // not 0 where a word is not a digit and a separator four times
+        ItemMask bits = 0;
+        for (size_t g = 0; g < plan.runs; ++g) {
+          const size_t r = c + 4 * g;
+          uint64_t x;
+          std::memcpy(&x, s + 8 * g, sizeof x);
+          wrong |= NotFourDigits(x, r + 4 == columns);
+          const uint64_t above = (x + plan.runAbove[r]) >> 7 & 0x0001000100010001;
+          bits |= (above * 0x0000200040008001 >> 45 & 0xF) << plan.runShift[r];
+        }
+        if (wrong == 0) {
+          found.mask |= bits;
+          found.answered |= plan.runsBits;
+          s += 8 * plan.runs;
+          c += 4 * plan.runs;
+          continue;
+        }
+      }
       uint64_t x;
       if (plan.run[c] && end_ - s >= 8 && FourDigitsAt(s, c + 4 == columns, x)) {
         found.answered |= plan.runBits[c];
@@ -229,14 +260,16 @@ class TableScanner {
       if (r > 0 && !plan.ScoreField(c, text, found)) return false;
       if (r == kObject) {
         if (text.empty()) return false;
-        found.code = text;
+        found.codeAt = text.data();
+        found.codeSize = text.size();
       }
       s = next;
       ++c;
     }
     // Member by member: a copy of the whole would read back what was just
     // stored in pieces, which processors forward slowly.
-    line.code = found.code;
+    line.codeAt = found.codeAt;
+    line.codeSize = found.codeSize;
     line.mask = found.mask;
     line.answered = found.answered;
     line.complete = found.complete;
@@ -271,11 +304,15 @@ class TableScanner {
   bool FourDigitsAt(const unsigned char* s, bool endsLine, uint64_t& x) const {
     if constexpr (std::endian::native != std::endian::little) return false;
     std::memcpy(&x, s, sizeof x);
+    return NotFourDigits(x, endsLine) == 0;
+  }
+  // 0 just when the word `x` is a digit and the separator four times, as above.
+  uint64_t NotFourDigits(uint64_t x, bool endsLine) const {
     constexpr uint64_t kHigh = 0x00F000F000F000F0;    // even bytes: high halves
     constexpr uint64_t kThrees = 0x0030003000300030;  // '0'..'9' and ':'..'?' have 3 there
     constexpr uint64_t kSixes = 0x0006000600060006;   // pushes ':'..'?' to 4
-    return (x & 0xFF00FF00FF00FF00) == (endsLine ? separatorsToLf_ : separators_) &&
-           (x & kHigh) == kThrees && ((x + kSixes) & kHigh) == kThrees;
+    return ((x & 0xFF00FF00FF00FF00) ^ (endsLine ? separatorsToLf_ : separators_)) |
+           ((x & kHigh) ^ kThrees) | (((x + kSixes) & kHigh) ^ kThrees);
   }
 
   NESCAL_RARE bool Refill() {
@@ -456,6 +493,13 @@ ColumnPlan PlanOfColumns(const AnalysisState& st) {
       plan.runAbove[c] |= static_cast<uint64_t>(0x4F - cut) << (16 * i);
     }
   }
+  if (std::endian::native == std::endian::little && st.objectColumn == 0 && !plan.missingDigit) {
+    plan.runsFrom = 1;  // with no runs, never
+    for (size_t c = 1; c + 4 <= columns && plan.runShift[c] >= 0; c += 4) {
+      ++plan.runs;
+      plan.runsBits |= plan.runBits[c];
+    }
+  }
   return plan;
 }
 
@@ -551,7 +595,7 @@ ItemMask ReadLines(const AnalysisState& st, TableScanner& in, TableSubjects& tab
     LineScores line;
     uint32_t object;
     if (in.ReadSimpleLine(plan, line)) {
-      object = table.codes.Number(line.code);
+      object = table.codes.Number(std::string_view(line.codeAt, line.codeSize));
     } else {
       line = {};
       ReadLine(in, plan, table, line, object);
