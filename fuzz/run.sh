@@ -39,14 +39,14 @@ for src in "${sources[@]}"; do
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
 
-targets=(read_data number_entry command_line)
+targets=(read_data read_table number_entry command_line)
 for t in "${targets[@]}"; do
   "$cxx" "${flags[@]}" -fsanitize=fuzzer "fuzz/${t}_fuzz.cc" "${objects[@]}" -o "$out/${t}_fuzz"
 done
 
 # Longest input per target: data files up to a few hundred lines; command
 # lines of a few dozen arguments.
-declare -A max_len=([read_data]=16384 [number_entry]=1024 [command_line]=512)
+declare -A max_len=([read_data]=16384 [read_table]=16384 [number_entry]=1024 [command_line]=512)
 status=0
 for t in "${targets[@]}"; do
   mkdir -p "$out/corpus/$t" "$out/artifacts/$t"
