@@ -85,6 +85,8 @@ TEST(TableRun, OptionsThatDoNotFitTheHeaderAreUsageErrors) {
        "--object=id: an object column is named only with --format=csv or tsv"},
       {kGood, "--format=xls --cut-off=0", 2, "--format=xls: the format is plain, csv or tsv"},
       {kGood, csv + "--separator=ab", 2, "--separator=ab: the separator is one character"},
+      {kGood, csv + "--separator=-", 2,
+       "--separator=-: a digit, a sign or a blank cannot separate fields"},
       {kGood, csv + "--missing=9,x", 2, "--missing=9,x: \"x\" is not an integer"},
   };
   for (const Case& c : cases) ExpectRefused(c);

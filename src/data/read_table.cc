@@ -1,14 +1,14 @@
 // Reads a data file kept as a table: fields separated by one character, in
 // csv quoted as spreadsheets quote them. Every subject's used answers become a
-// bit mask at once; the masks wait, linked per object, until the whole file
-// is read, then every object goes through the same accumulation as a plain
-// file's.
+// bit mask at once; the masks wait in file order (linked per object once an
+// object's lines stand apart) until the whole file is read, then every object
+// goes through the same accumulation as a plain file's.
 #include "data/read_table.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>

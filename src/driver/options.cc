@@ -326,6 +326,8 @@ void ReadOption(int code, const char* value, bool asLong, CommandLine& cl) {
       if (c.size() != 1) Refuse(shown, "the separator is one character");
       if (c[0] == '"' || c[0] == '\r' || c[0] == '\n' || c[0] == '\0')
         Refuse(shown, "a quote or a line end cannot separate fields");
+      if ((c[0] >= '0' && c[0] <= '9') || c[0] == '+' || c[0] == '-' || c[0] == ' ')
+        Refuse(shown, "a digit, a sign or a blank cannot separate fields");
       cl.separator = c[0];
       cl.separatorShown = shown;
       break;
