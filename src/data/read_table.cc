@@ -420,10 +420,7 @@ class TableScanner {
 class ObjectCodes {
  public:
   uint32_t Number(std::string_view code) {
-    if (code.size() == last_.size() && std::equal(code.begin(), code.end(), last_.begin()) &&
-        !codes_.empty()) {
-      return lastNumber_;
-    }
+    if (IsLast(code)) return lastNumber_;
     auto at = numbers_.find(code);
     if (at == numbers_.end()) {
       codes_.emplace_back(code);
@@ -437,6 +434,16 @@ class ObjectCodes {
   std::string& operator[](size_t n) { return codes_[n]; }
 
  private:
+  // Whether `code` is the code looked up last: compared byte by byte, as
+  // codes are short and mostly the same as on the line before.
+  bool IsLast(std::string_view code) const {
+    if (codes_.empty() || code.size() != last_.size()) return false;
+    for (size_t i = 0; i < code.size(); ++i) {
+      if (code[i] != last_[i]) return false;
+    }
+    return true;
+  }
+
   std::deque<std::string> codes_;
   std::unordered_map<std::string_view, uint32_t> numbers_;
   std::string_view last_;
