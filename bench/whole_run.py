@@ -19,7 +19,10 @@ of one more run (measured by /usr/bin/time where it exists). The commands:
   polytomous-se  the same with --se on both sides;
   poly-json   --polytomous --se --json=FILE -q on the 100,000-line file
               against the bare loop, and with --large large-poly-json on the
-              1,000,000-line file, with its time per line over poly-json's.
+              1,000,000-line file, with its time per line over poly-json's;
+  csv         the options run on the same data written as a CSV table with a
+              header (--format=csv), paired with the options run on the plain
+              file rather than with the loop: the ratio is CSV over plain.
 
   python3 bench/whole_run.py [--build DIR] [--pairs N] [--large]
 
@@ -106,6 +109,16 @@ def simulate(simulator, objects, path):
                         "--seed", "1"], stdout=out, check=True)
 
 
+def write_csv(plain, path):
+    """The plain file as a CSV table: a header line, then the fields of every
+    line separated by commas."""
+    with open(plain) as source, open(path, "w") as out:
+        lines = [line.split() for line in source if line.strip()]
+        out.write(",".join(["object"] + ["q%d" % k for k in range(1, len(lines[0]))]) + "\n")
+        for fields in lines:
+            out.write(",".join(fields) + "\n")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default="build", help="build folder (default: build)")
@@ -143,6 +156,10 @@ def main():
         poly_json = [nescal, "--polytomous", "--se", "--json=out.json", "-q"]
         small_poly = (poly_json + [data], folder)
         small_poly_wall = report("poly-json", pair(small_poly, bare, args.pairs), small_poly)
+        table = os.path.join(folder, "table.csv")
+        write_csv(data, table)
+        csv = ([nescal, "--format=csv", "--cut-off=2", "--scores", "-q", table], folder)
+        report("csv", pair(csv, options, args.pairs), csv, against="plain run")
         if args.large:
             path = os.path.join(folder, "large.txt")
             simulate(simulator, 5000, path)
