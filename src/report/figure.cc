@@ -48,7 +48,9 @@ constexpr const char* kBetweenEdge = "#6b4500";
 bool Finite(double x) { return std::isfinite(x); }
 
 // An object's code as the figure shows it.
-std::string CodeText(const FigureData::Object& o) { return o.text.empty() ? std::to_string(o.code) : o.text; }
+std::string CodeText(const FigureData::Object& o) {
+  return o.text.empty() ? std::to_string(o.code) : o.text;
+}
 
 // A coordinate to two decimals, without trailing zeros.
 std::string Coord(double x) {
@@ -455,12 +457,12 @@ void ObjectPoints(std::string& svg, const Plot& p, const std::vector<ObjectMark>
     const FigureData::Object& o = *m.object;
     const std::string code = CodeText(o);
     if (!Finite(o.score)) {
-      svg += "<circle class=\"object\" r=\"0\"" + Attr("data-code", code) + "><title>object " +
-             code + ": no score</title></circle>\n";
+      svg += "<circle class=\"object\" r=\"0\"" + Attr("data-code", XmlText(code)) + "><title>" +
+             XmlText("object " + code + ": no score") + "</title></circle>\n";
       continue;
     }
     svg += Circle(ObjectX(p, r, n), p.Y(o.score), radius) + Attr("class", "object") +
-           Attr("data-code", code) + NumberAttr("data-score", o.score);
+           Attr("data-code", XmlText(code)) + NumberAttr("data-score", o.score);
     std::string title = "object " + code + ": " + Fixed(o.score, 3);
     if (m.hasInterval) {
       svg += NumberAttr("data-se", o.se) + NumberAttr("data-lower", m.lower) +

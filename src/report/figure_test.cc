@@ -388,3 +388,22 @@ TEST(FigureOfAnalysis, ObjectsInFileOrderItemsInScaleOrder) {
 }
 
 }  // namespace
+
+TEST(FigureSvg, TextCodesAndItemNamesAreEscapedAndLongNamesCut) {
+  FigureData d = Spread(2, 2);
+  d.objects[0].text = "a\"b&<c";
+  d.objects[1].text = "ward-3";
+  d.items[0].name = "q1";
+  d.items[1].name = "a name of twenty-two";
+  const std::string svg = FigureSvg(d);
+  std::vector<std::string> codes;
+  for (const Attributes& m : Marks(svg, "object")) codes.push_back(m.at("data-code"));
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ((std::vector<std::string>{"a&quot;b&amp;&lt;c", "ward-3"}), codes);
+  EXPECT_EQ(std::string::npos, svg.find("a\"b")) << "a code's quote left raw";
+  EXPECT_NE(std::string::npos, svg.find(">a name of t\xE2\x80\xA6</text>"))
+      << "11 characters and an ellipsis";
+  EXPECT_NE(std::string::npos, svg.find(">q1</text>"));
+  EXPECT_NE(std::string::npos, svg.find("items by their names, in scale order"));
+  EXPECT_TRUE(ValidUtf8(svg));
+}
