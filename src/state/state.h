@@ -253,8 +253,3 @@ inline bool ReadsTable(const AnalysisState& st) { return st.dataFormat != DataFo
 inline bool HandlesMissing(const AnalysisState& st) {
   return ReadsTable(st) || !st.missingCodes.empty();
 }
-
-// The code of object i as the results show it.
-inline std::string ObjectCodeText(const AnalysisState& st, size_t i) {
-  return st.objectCode.empty() ? std::to_string(st.objectId[i]) : st.objectCode[i];
-}
