@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -523,7 +525,13 @@ struct TableSubjects {
   std::vector<uint32_t> next;
   int32_t lines = 0;  // data lines read
 
-  TableSubjects() { masks.reserve(1 << 16); }
+  // Room for the masks of a file of `bytes` bytes whose lines hold `columns`
+  // fields, each line at least a byte a field: the masks never move while
+  // the file is read, and the room they do not take is never touched.
+  TableSubjects(uintmax_t bytes, size_t columns) {
+    constexpr uintmax_t kMost = uintmax_t{1} << 24;  // beyond, the masks grow as they come
+    masks.reserve(static_cast<size_t>(std::clamp<uintmax_t>(bytes / columns, 1 << 16, kMost)));
+  }
 
   void Add(uint32_t object, bool complete, ItemMask mask) {
     if (object == objects.size()) objects.emplace_back();
@@ -706,7 +714,9 @@ void ReadHeader(AnalysisState& st) {
 void ReadTable(AnalysisState& st) {
   st.report.Line("Number of items in datafile is " + IntField(st.nItemsInFile) + ".");
   st.report.Line("Scale consists of " + IntField(st.nItems) + " items.");
-  TableSubjects table;
+  std::error_code unknown;
+  const uintmax_t bytes = std::filesystem::file_size(st.dataFileName, unknown);
+  TableSubjects table(unknown ? 0 : bytes, st.columnNames.size());
   {
     TableScanner in(st.dataFile, st, st.firstDataLine);
     const ItemMask answered = ReadLines(st, in, table);
