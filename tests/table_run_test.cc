@@ -88,6 +88,10 @@ TEST(TableRun, OptionsThatDoNotFitTheHeaderAreUsageErrors) {
       {kGood, csv + "--separator=-", 2,
        "--separator=-: a digit, a sign or a blank cannot separate fields"},
       {kGood, csv + "--missing=9,x", 2, "--missing=9,x: \"x\" is not an integer"},
+      {kGood, "--format=csv --polytomous", 2,
+       "--polytomous: a table is read for items scored yes or no only"},
+      {"1 1 0\n1 0 1\n", "--polytomous --missing=9", 2,
+       "--missing=9: missing codes are not taken with --polytomous"},
   };
   for (const Case& c : cases) ExpectRefused(c);
 }
