@@ -97,7 +97,7 @@ class Case:
         rng.shuffle(order)
         self.order_option = rng.choice(["--order=input", "--order=popularity",
                                         "--order=" + ",".join(map(str, order))])
-        self.more = rng.sample(["--scores", "--se"], rng.randint(0, 2))
+        self.more = rng.sample(["--scores", "--se", "--weighting=subjects"], rng.randint(0, 3))
 
     def is_missing(self, cell):
         return cell.strip() in ("", "NA", ".") or int(cell) in self.missing_codes
@@ -211,6 +211,13 @@ def check_case(binary, case, workdir):
     left_out = sum(left for _, _, left in objects)
     note = b"" if left_out == 0 else ("%d subject%s left out for a missing answer on a used "
                                       "item.\n" % (left_out, "" if left_out == 1 else "s")).encode()
+    if not any(kept for _, kept, _ in objects):
+        # No subject is kept: the plain file is empty, and the table's run
+        # stops, or names a used column that never holds a whole number.
+        if not ((status == 3 and b"No object is left" in err) or
+                (status == 1 and b"no line holds a whole number" in err)):
+            fail("%s: every subject left out, yet status %d, stderr %r" % (where, status, err))
+        return
     if status != plain_status or err != note + plain_err:
         fail("%s: status %d, stderr %r; the plain run's %d, %r" % (where, status, err,
                                                                    plain_status, plain_err))
