@@ -48,6 +48,12 @@ void CheckSetUp(const AnalysisState& st, const CommandLine& cl) {
   for (size_t p = 1; p <= static_cast<size_t>(kItemsInFile); ++p) used += st.useItem[p] ? 1 : 0;
   Check(used == st.nItems, "useItem differs from nItems");
   Check(cl.items.given || st.nItems == kItemsInFile, "not every item used without --items");
+  Check(st.polytomous == cl.polytomous, "the kind of item differs from the options");
+  Check(st.weighting == cl.weighting, "the weighting differs from its option");
+  if (cl.polytomous) {
+    Check(st.orderOption == 2, "a polytomous run not in popularity order");
+    return;
+  }
   if (cl.cutOffs.given) {
     Check(cl.cutOffs.numbers.size() == static_cast<size_t>(st.nItems), "cut-off points miscounted");
     for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k)
