@@ -88,6 +88,14 @@ std::string ScaleLine(const char* order, double h) {
          CoefficientCell(h);
 }
 
+// The numbers of objects, of objects with more than one subject and of subjects.
+void Totals(const AnalysisState& st, Lines& report) {
+  report << "Total number of objects is " + IntField(st.nObjects) + "."
+         << "Total number of objects with more than one subject is " + IntField(st.nMultiObjects) +
+                "."
+         << "Total number of subjects is " + IntField(st.nSubjectsTotal) + ".";
+}
+
 std::string StatisticsBlock(const AnalysisState& st) {
   const auto row = [](const char* label, double x) { return label + RealField(x, 8, 3); };
   Lines out;
@@ -205,10 +213,7 @@ SummaryTexts StepSummaryReport(const AnalysisState& st) {
          << "each item has " + IntField(sa.m) + " steps \"score >= " + IntField(sa.lowest) +
                 " + x\", x = 1.." + IntField(sa.m) + ".";
   report.Blank();
-  report << "Total number of objects is " + IntField(st.nObjects) + "."
-         << "Total number of objects with more than one subject is " + IntField(st.nMultiObjects) +
-                "."
-         << "Total number of subjects is " + IntField(st.nSubjectsTotal) + ".";
+  Totals(st, report);
   report.Blank();
   report << std::string("Estimated step popularities ") + FrequencyKind(st) + " :";
   t.StepPopularities(report);
@@ -286,10 +291,7 @@ SummaryTexts SummaryReport(const AnalysisState& st) {
     report << "Scale order is the order provided by the user.";
   }
   report.Blank();
-  report << "Total number of objects is " + IntField(st.nObjects) + "."
-         << "Total number of objects with more than one subject is " + IntField(st.nMultiObjects) +
-                "."
-         << "Total number of subjects is " + IntField(st.nSubjectsTotal) + ".";
+  Totals(st, report);
   report.Blank();
 
   // Item probabilities.
