@@ -108,9 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
           "an orderly stop other than a report named like the data file");
   } catch (const RunError& error) {
     // Only a data file other than ours, named where our name was taken as a
-    // value, may be missing.
+    // value, may be missing; ours is no table, so reading it as one fails.
     std::fprintf(stderr, "%s\n", error.message.c_str());
-    Check(error.status == kExitInputError && cl.dataFileName != kDataName,
+    Check(error.status == kExitInputError &&
+              (cl.dataFileName != kDataName || cl.format != DataFormat::kPlain),
           "an input or output error");
     Check(error.message.find('\n') == std::string::npos, "an input error not of one line");
   }
