@@ -316,6 +316,11 @@ USAGE_ERRORS = [
     (["--cut-off=0", "-\x01", "d.in"], "unknown option -\\x01"),
     (["--cut-off=0", "-o", "\n" * 256, "d.in"],
      "-o " + "\\n" * 20 + "...: the file name is longer than 255 characters"),
+    (["--cut-off=0", "--format=csv", "--object=-\n", "t.csv"],
+     "--object=-\\n: no column of the header is named -\\n"),
+    (["--cut-off=0", "--format=csv", "--items=a,\nb", "t.csv"],
+     "--items=a,\\nb: no column of the header is named \\nb"),
+    (["--cut-off=0", "--format=csv", "t.csv"], "two used columns of the header of t.csv are named b\\nc"),
     # JSON on standard output, and another file that is standard output too.
     (["--cut-off=0", "--json=-", "-o", "/dev/stdout", "d.in"],
      "--json=-: standard output is the report"),
@@ -364,6 +369,7 @@ def check_usage_errors(binary, workdir) -> None:
     folder = os.path.join(workdir, "usage")
     os.makedirs(folder)
     write(folder, "d.in", DATA)
+    write(folder, "t.csv", b'obj,a,"b\nc","b\nc"\n1,1,0,1\n1,0,1,0\n2,1,1,1\n')
     write(folder, "r.out", EARLIER)
     write(folder, "NESCAL.OUT", EARLIER)
     before = listing(folder)

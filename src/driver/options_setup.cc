@@ -83,7 +83,7 @@ int32_t ColumnNamed(const AnalysisState& st, const std::string& name, const std:
   int32_t found = -1;
   for (size_t c = 0; c < st.columnNames.size(); ++c) {
     if (st.columnNames[c] != name) continue;
-    if (found >= 0) throw UsageError{shown + ": two columns of the header are named " + name};
+    if (found >= 0) throw UsageError{shown + ": two columns of the header are named " + ShownText(name)};
     found = static_cast<int32_t>(c);
   }
   return found;
@@ -116,8 +116,8 @@ std::vector<int32_t> EntryColumns(const AnalysisState& st, const CommandLine& cl
     if (from && to && *from <= *to && int64_t{*to} - *from <= kmax) return positions(*from, *to);
   }
   const int32_t c = ColumnNamed(st, entry, cl.items.shown);
-  if (c < 0) Refuse(cl.items, "no column of the header is named " + entry);
-  if (c == st.objectColumn) Refuse(cl.items, entry + " is the object column");
+  if (c < 0) Refuse(cl.items, "no column of the header is named " + ShownText(entry));
+  if (c == st.objectColumn) Refuse(cl.items, ShownText(entry) + " is the object column");
   return {c};
 }
 
@@ -134,7 +134,7 @@ std::vector<int32_t> ItemColumns(const AnalysisState& st, const CommandLine& cl)
   for (const std::string& entry : cl.itemEntries) {
     for (const int32_t c : EntryColumns(st, cl, entry)) {
       if (std::find(columns.begin(), columns.end(), c) != columns.end()) {
-        Refuse(cl.items, st.columnNames[static_cast<size_t>(c)] + " is given twice");
+        Refuse(cl.items, ShownText(st.columnNames[static_cast<size_t>(c)]) + " is given twice");
       }
       columns.push_back(c);
     }
@@ -148,13 +148,13 @@ void CheckUsedNames(const AnalysisState& st, const std::vector<int32_t>& used) {
   for (size_t u = 0; u < used.size(); ++u) {
     const std::string& name = st.columnNames[static_cast<size_t>(used[u])];
     if (name.empty()) {
-      ThrowInputError("data file " + st.dataFileName + ", line 1, column " +
+      ThrowInputError("data file " + ShownText(st.dataFileName) + ", line 1, column " +
                       std::to_string(used[u] + 1) + ": the used column has no name");
     }
     for (size_t v = 0; v < u; ++v) {
       if (st.columnNames[static_cast<size_t>(used[v])] == name) {
-        throw UsageError{"two used columns of the header of " + st.dataFileName + " are named " +
-                         name};
+        throw UsageError{"two used columns of the header of " + ShownText(st.dataFileName) +
+                         " are named " + ShownText(name)};
       }
     }
   }
@@ -166,12 +166,13 @@ void ChooseColumns(AnalysisState& st, const CommandLine& cl) {
   if (!cl.objectColumn.empty()) {
     st.objectColumn = ColumnNamed(st, cl.objectColumn, cl.objectShown);
     if (st.objectColumn < 0) {
-      throw UsageError{cl.objectShown + ": no column of the header is named " + cl.objectColumn};
+      throw UsageError{cl.objectShown + ": no column of the header is named " +
+                       ShownText(cl.objectColumn)};
     }
   }
   st.nItemsInFile = static_cast<int32_t>(st.columnNames.size()) - 1;
   if (st.nItemsInFile == 0) {
-    ThrowInputError("data file " + st.dataFileName +
+    ThrowInputError("data file " + ShownText(st.dataFileName) +
                     ", line 1: the header names no column besides the object column");
   }
   const std::vector<int32_t> columns = ItemColumns(st, cl);
