@@ -88,10 +88,6 @@ TEST(TableRun, OptionsThatDoNotFitTheHeaderAreUsageErrors) {
       {kGood, csv + "--separator=-", 2,
        "--separator=-: a digit, a sign or a blank cannot separate fields"},
       {kGood, csv + "--missing=9,x", 2, "--missing=9,x: \"x\" is not an integer"},
-      {kGood, "--format=csv --polytomous", 2,
-       "--polytomous: a table is read for items scored yes or no only"},
-      {"1 1 0\n1 0 1\n", "--polytomous --missing=9", 2,
-       "--missing=9: missing codes are not taken with --polytomous"},
   };
   for (const Case& c : cases) ExpectRefused(c);
 }
@@ -110,4 +106,45 @@ TEST(TableRun, LeftOutSubjectsAreCountedOnStandardErrorAndInTheReport) {
                                            "the codes -99.\n"));
   EXPECT_NE(std::string::npos, report.find("Scale consists of 2 items.\n"
                                            "Subjects left out for a missing answer: 2.\n"));
+}
+
+// The JSON figures from the item probabilities to the scores, which name no
+// file, item or left-out subject.
+std::string FiguresOf(const std::string& json) {
+  const size_t from = json.find("\"item_probabilities\":");
+  const size_t to = json.find("\"scores\":");
+  return from == std::string::npos || to == std::string::npos ? "" : json.substr(from, to - from);
+}
+
+// Ratings 1 to 3 in a table and in a plain file, with subjects missing an
+// answer: the empty field, and the code -99, which stands first in each
+// file. The range is over the kept subjects alone, and the figures are those
+// of the plain file without the left-out subjects.
+TEST(TableRun, PolytomousRunsTakeTablesAndMissingCodes) {
+  TempDir dir;
+  dir.Write("t.csv",
+            "\xEF\xBB\xBFteacher,note,q1,q2,q3\r\n"
+            "\"T2\",a,-99,1,2\r\nT1,b,1,2,3\r\nT2,c,2,2,1\r\nT1,d,3,1,2\r\n"
+            "T2,e,1,,2\r\nT1,f,2,3,3\r\nT2,g,3,3,2\r\nT1,h,1,1,1\r\n");
+  dir.Write("m.txt", "2 -99 1 2\n2 2 2 1\n2 1 -99 2\n2 3 3 2\n1 1 2 3\n1 3 1 2\n1 2 3 3\n1 1 1 1\n");
+  dir.Write("p.txt", "2 2 2 1\n2 3 3 2\n1 1 2 3\n1 3 1 2\n1 2 3 3\n1 1 1 1\n");
+  const std::string common = " --polytomous --se --weighting=subjects -q ";
+  const RunResult t = RunNescal(
+      dir, "", "--format=csv --items=q1,q2,q3 --missing=-99" + common + "--json=t.json t.csv");
+  const RunResult m = RunNescal(dir, "", "--missing=-99" + common + "--json=m.json m.txt");
+  const RunResult p = RunNescal(dir, "", common + "--json=p.json p.txt");
+  ASSERT_EQ(0, p.status) << p.err;
+  for (const RunResult* r : {&t, &m}) {
+    EXPECT_EQ(0, r->status) << r->err;
+    EXPECT_EQ("2 subjects left out for a missing answer on a used item.\n", r->err);
+  }
+  const std::string plain = dir.Read("p.json");
+  EXPECT_NE(std::string::npos, plain.find("\"lowest_score\": 1,\n  \"steps\": 2,"));
+  EXPECT_NE("", FiguresOf(plain));
+  EXPECT_EQ(FiguresOf(plain), FiguresOf(dir.Read("m.json")));
+  EXPECT_EQ(FiguresOf(plain), FiguresOf(dir.Read("t.json")));
+  for (const char* name : {"t.json", "m.json"}) {
+    EXPECT_NE(std::string::npos,
+              dir.Read(name).find("\"subjects\": 6,\n  \"subjects_left_out\": 2,")) << name;
+  }
 }

@@ -13,11 +13,15 @@ Each random case draws two-level data and writes them twice:
     item removed, the lines of each object together, the objects in the order
     of their first line in the table, integer codes, the used items alone.
 
+Some drawings are analysed by their items' steps (--polytomous), with scores
+from a lowest one other than 0; the others are cut into yes and no.
+
 The table's run must end as the plain run does and, when it gets through,
 give the same JSON figures to the last digit and the same report from the
 counts of items on; the codes, the item names and the counts of left-out
 subjects must be those of the drawing. The plain file with the missing answers
-put back as codes, read with --missing, must give the plain run's figures too.
+put back as codes, read with --missing, must give the plain run's figures too:
+in a polytomous run those codes widen no range of scores.
 
 Usage: python3 tests/table_test.py --binary BUILD/nescal [--cases N] [--seed S]
 Exit status 0 when every check passes, 1 otherwise (each failure is named).
@@ -67,12 +71,14 @@ class Case:
         self.header = names
         self.missing_codes = rng.sample(MISSING_CODES, rng.randint(0, 2))
         marks = ["", "NA", "."] + [str(c) for c in self.missing_codes]
+        self.polytomous = rng.random() < 0.4
         top = rng.randint(1, 5)
+        low = rng.choice([0, 1, 3]) if self.polytomous else 0  # scores low..low + top
         rows = []  # (code, answers by item name, missing flags)
         for o, code in enumerate(self.codes):
             gone = rng.random() < 0.1  # every subject of this object misses an answer
             for _ in range(rng.choice([1, 2, 3, rng.randint(2, 25)])):
-                answers = {name: str(rng.randint(0, top)) for name in self.item_names}
+                answers = {name: str(rng.randint(low, low + top)) for name in self.item_names}
                 if gone or rng.random() < 0.15:
                     answers[rng.choice(self.item_names)] = rng.choice(marks)
                 rows.append((code, answers))
@@ -97,6 +103,9 @@ class Case:
         rng.shuffle(order)
         self.order_option = rng.choice(["--order=input", "--order=popularity",
                                         "--order=" + ",".join(map(str, order))])
+        if self.polytomous:
+            self.cut_option = "--polytomous"
+            self.order_option = "--order=popularity"
         self.more = rng.sample(["--scores", "--se", "--weighting=subjects"], rng.randint(0, 3))
 
     def is_missing(self, cell):

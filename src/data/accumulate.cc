@@ -9,8 +9,10 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <string>
 
 #include "state/guards.h"
+#include "state/run_end.h"
 
 namespace {
 
@@ -202,6 +204,26 @@ void PoolEstimates(AnalysisState& st) {
     }
   }
   PoolScoreMoments(st);
+}
+
+void FixSteps(AnalysisState& st) {
+  StepAnalysis& sa = st.steps;
+  const int32_t lowest = sa.responses.Lowest();
+  const int32_t highest = sa.responses.Highest();
+  const int64_t m = int64_t{highest} - lowest;
+  if (m > kMaxSteps || m < 1) {
+    const std::string range = "The scores range from " + std::to_string(lowest) + " to " +
+                              std::to_string(highest) + ": ";
+    throw OrderlyStop{
+        "\n" + range +
+        (m < 1 ? std::string("every item has a single score.\nAt least two scores are needed.\n")
+               : std::to_string(m) + " steps per item.\nAt most " + std::to_string(kMaxSteps) +
+                     " steps (" + std::to_string(kMaxSteps + 1) + " scores) are possible.\n") +
+        "The program stops.\n"};
+  }
+  sa.lowest = lowest;
+  sa.highest = highest;
+  sa.m = static_cast<int32_t>(m);
 }
 
 void AccumulateSteps(AnalysisState& st) {

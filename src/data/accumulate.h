@@ -61,6 +61,11 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
 // with more than one subject.
 void PoolEstimates(AnalysisState& st);
 
+// A polytomous run, once its responses are stored: the lowest and highest
+// score of the stored subjects and the number of steps. Stops the run when
+// the scores take a single value or more values than the steps' limit allows.
+void FixSteps(AnalysisState& st);
+
 // A polytomous run, once its responses are stored and its lowest score and
 // steps known: every object's step counts and raw score moments, pooled into
 // the step popularities and the estimates of the raw scores. A subject's raw

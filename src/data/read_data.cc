@@ -58,22 +58,6 @@ struct ValuePlaces {
   ItemTable<int32_t> run{};
 };
 
-// The byte kept for a response too far from the first one: the first
-// response's own, which widens no range (the run stops on such a response).
-constexpr uint8_t kPlaceholder = SubjectResponses::kOffset;
-
-// The responses that lie too far from the first one to be stored: the run
-// stops on them, naming the range of the scores.
-struct OutsideResponses {
-  bool any = false;
-  int32_t lowest = 0, highest = 0;
-  void Note(int32_t response) {
-    lowest = any ? std::min(lowest, response) : response;
-    highest = any ? std::max(highest, response) : response;
-    any = true;
-  }
-};
-
 // Entries of the data file: runs of characters above code 32. Every other
 // character separates entries; CR, CR LF and LF end a line; code 26 ends the file.
 // The scanner works on the file's buffer in place; an entry of up to nine
@@ -195,11 +179,10 @@ class DataScanner {
   }
 
   // Reads the `count` responses of a line after its code into the bytes of
-  // `store` at `out`, item by item, by `places`; a response too far from the
-  // store's base is noted in `outside`. One-digit entries behind one blank
-  // each are taken four at a time when every digit has a byte.
-  void ReadValues(size_t count, const ValuePlaces& places, const SubjectResponses& store,
-                  uint8_t* out, OutsideResponses& outside) {
+  // `store` at `out`, item by item, by `places`. One-digit entries behind one
+  // blank each are taken four at a time when every digit has a byte.
+  void ReadValues(size_t count, const ValuePlaces& places, SubjectResponses& store,
+                  uint8_t* out) {
     size_t p = 1;
     const unsigned char* s = at_;
     uint64_t x;
@@ -229,10 +212,7 @@ class DataScanner {
     for (; p <= count; ++p) {
       const int32_t response = ReadInteger();
       const int32_t item = places.item[p];
-      if (item == kUnused) continue;
-      const uint8_t b = store.Byte(response);
-      if (b == 0) outside.Note(response);
-      out[item] = b == 0 ? kPlaceholder : b;
+      if (item != kUnused) out[item] = store.Take(response);
     }
   }
 
@@ -565,17 +545,19 @@ class ScoredSubjects {
 };
 
 // The subjects of a polytomous run: stored on reading, accumulated once the
-// lowest and highest score of the whole file are known.
+// lowest and highest score of the whole file are known; a subject with a
+// missing code on a used item is left out, and its scores are never stored.
 class StoredSubjects {
  public:
-  StoredSubjects(AnalysisState& st, const ItemTable<int32_t>& first) : st_(st) {
-    const auto K = static_cast<size_t>(st.nItems);
+  StoredSubjects(AnalysisState& st, const ItemTable<int32_t>& first)
+      : st_(st), missing_(st.missingCodes) {
     SubjectResponses& store = st.steps.responses;
     store.Reset(st.nItems, first[1]);
     store.Reserve(static_cast<size_t>(imax) * jmax);  // all a dialogue can read
     size_t k = 0;
     for (size_t p = 1; p <= static_cast<size_t>(kmax); ++p) {
-      const bool used = p <= static_cast<size_t>(st.nItemsInFile) && st.useItem[p] && k < K;
+      const bool used = p <= static_cast<size_t>(st.nItemsInFile) && st.useItem[p] &&
+                        k < static_cast<size_t>(st.nItems);
       places_.item[p] = used ? static_cast<int32_t>(k++) : kUnused;
     }
     places_.digitsFit = store.Byte(0) != 0 && store.Byte(9) != 0;
@@ -588,60 +570,56 @@ class StoredSubjects {
       }
       places_.run[p] = run ? places_.item[p] : kUnused;
     }
-    uint8_t* out = store.AddSubject();
-    for (size_t j = 0; j < K; ++j) {
-      const uint8_t b = store.Byte(first[j + 1]);
-      if (b == 0) outside_.Note(first[j + 1]);
-      out[j] = b == 0 ? kPlaceholder : b;
-    }
+    firstKept_ = IsComplete(first, st.nItems, missing_);
+    based_ = firstKept_;
+    if (firstKept_) Store(first);
   }
-  // Missing codes are not taken with polytomous items: every subject is kept.
-  bool FirstKept() const { return true; }
+  bool FirstKept() const { return firstKept_; }
+  // Adds the next subject; false when it is left out.
   bool Add(DataScanner& in) {
+    if (!missing_.empty()) return AddIfComplete(in);
     SubjectResponses& store = st_.steps.responses;
-    in.ReadValues(static_cast<size_t>(st_.nItemsInFile), places_, store, store.AddSubject(),
-                  outside_);
+    in.ReadValues(static_cast<size_t>(st_.nItemsInFile), places_, store, store.AddSubject());
     return true;
   }
   void EndObject(int32_t) { st_.steps.responses.EndObject(); }
   void DropObject() {}
   void Finish() {
-    FixSteps();
+    FixSteps(st_);
     AccumulateSteps(st_);
   }
 
  private:
-  // The lowest and highest score, and the number of steps within the limit.
-  void FixSteps() {
-    StepAnalysis& sa = st_.steps;
-    const SubjectResponses& store = sa.responses;
-    // A stored byte b holds the response base + (b - kOffset).
-    int32_t lowest = store.base() + (store.SmallestByte() - SubjectResponses::kOffset);
-    int32_t highest = store.base() + (store.LargestByte() - SubjectResponses::kOffset);
-    if (outside_.any) {
-      lowest = std::min(lowest, outside_.lowest);
-      highest = std::max(highest, outside_.highest);
+  // Reads the next subject's used responses and stores them unless one is a
+  // missing code.
+  NESCAL_RARE bool AddIfComplete(DataScanner& in) {
+    ItemTable<int32_t> row{};
+    for (size_t p = 1; p <= static_cast<size_t>(st_.nItemsInFile); ++p) {
+      const int32_t response = in.ReadInteger();
+      if (places_.item[p] != kUnused) row[static_cast<size_t>(places_.item[p]) + 1] = response;
     }
-    const int64_t m = int64_t{highest} - lowest;
-    if (m > kMaxSteps || m < 1) {
-      const std::string range = "The scores range from " + std::to_string(lowest) + " to " +
-                                std::to_string(highest) + ": ";
-      throw OrderlyStop{
-          "\n" + range +
-          (m < 1 ? std::string("every item has a single score.\nAt least two scores are needed.\n")
-                 : std::to_string(m) + " steps per item.\nAt most " + std::to_string(kMaxSteps) +
-                       " steps (" + std::to_string(kMaxSteps + 1) +
-                       " scores) are possible.\n") +
-          "The program stops.\n"};
+    if (!IsComplete(row, st_.nItems, missing_)) return false;
+    Store(row);
+    return true;
+  }
+  // Stores the used responses row[1..K]. Until a subject is kept, the store
+  // has no base: the first kept subject's first response becomes it, so that
+  // a missing code far from the scores never stands for a score.
+  void Store(const ItemTable<int32_t>& row) {
+    SubjectResponses& store = st_.steps.responses;
+    if (!based_) {
+      store.Reset(st_.nItems, row[1]);
+      based_ = true;
     }
-    sa.lowest = lowest;
-    sa.highest = highest;
-    sa.m = static_cast<int32_t>(m);
+    uint8_t* out = store.AddSubject();
+    for (size_t j = 0; j < static_cast<size_t>(st_.nItems); ++j) out[j] = store.Take(row[j + 1]);
   }
 
   AnalysisState& st_;
+  const std::span<const int32_t> missing_;
   ValuePlaces places_;
-  OutsideResponses outside_;
+  bool firstKept_ = true;
+  bool based_ = true;  // the store's base is a kept subject's response
 };
 
 // Reads the objects after the first line, whose code is `curId`, into `subjects`.
@@ -720,7 +698,12 @@ void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
     ReadTable(st);
     ReportLeftOut(st, warnings);
     CheckPoolable(st);
-    PoolEstimates(st);
+    if (st.polytomous) {
+      FixSteps(st);
+      AccumulateSteps(st);
+    } else {
+      PoolEstimates(st);
+    }
     return;
   }
   ItemTable<int32_t> row{};  // the first subject's used responses

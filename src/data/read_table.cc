@@ -1,8 +1,9 @@
 // Reads a data file kept as a table: fields separated by one character, in
 // csv quoted as spreadsheets quote them. Every subject's used answers become a
-// bit mask at once; the masks wait in file order (linked per object once an
-// object's lines stand apart) until the whole file is read, then every object
-// goes through the same accumulation as a plain file's.
+// bit mask at once, or in a polytomous run a byte per item; they wait in file
+// order (linked per object once an object's lines stand apart) until the
+// whole file is read, then every object goes through the same accumulation
+// as a plain file's, or into the store of responses object by object.
 #include "data/read_table.h"
 
 #include <algorithm>
@@ -93,16 +94,20 @@ struct ColumnPlan {
     if (!missing.empty() && IsMissing(score, missing)) line.complete = false;
     if (score > cutOff[c]) line.mask |= bit[c];
   }
-  // Scores the field `text` of the item of column c; false when it is neither
-  // a missing answer nor a whole number.
-  bool ScoreField(size_t c, std::string_view text, LineScores& line) const {
+  // Scores the field `text` of the item of column c, its whole number going
+  // to `value` when one is given; false when it is neither a missing answer
+  // nor a whole number.
+  bool ScoreField(size_t c, std::string_view text, LineScores& line,
+                  int32_t* value = nullptr) const {
     if (IsMissingField(text)) {
       line.complete = false;
       return true;
     }
     const std::optional<int32_t> score = ParseScore(text);
-    if (score) Score(c, *score, line);
-    return score.has_value();
+    if (!score) return false;
+    Score(c, *score, line);
+    if (value != nullptr) *value = *score;
+    return true;
   }
 };
 
@@ -516,7 +521,11 @@ ColumnPlan PlanOfColumns(const AnalysisState& st) {
 struct TableSubjects {
   ObjectCodes codes;
   std::vector<TableObject> objects;  // by number from 0
-  std::vector<ItemMask> masks;       // the kept subjects' items scored 1, in file order
+  // The kept subjects in file order: their items scored 1, or in a
+  // polytomous run their K bytes as the store of responses takes them.
+  std::vector<ItemMask> masks;
+  std::vector<uint8_t> bytes;
+  uint32_t kept = 0;  // subjects kept
   // While the kept lines of every object stand together, each object's
   // subjects are the masks from its first on; once they do not, `next` links
   // every subject to the object's next one (kNone after its last).
@@ -525,23 +534,39 @@ struct TableSubjects {
   std::vector<uint32_t> next;
   int32_t lines = 0;  // data lines read
 
-  // Room for the masks of a file of `bytes` bytes whose lines hold `columns`
-  // fields, each line at least a byte a field: the masks never move while
-  // the file is read, and the room they do not take is never touched.
-  TableSubjects(uintmax_t bytes, size_t columns) {
-    constexpr uintmax_t kMost = uintmax_t{1} << 24;  // beyond, the masks grow as they come
-    masks.reserve(static_cast<size_t>(std::clamp<uintmax_t>(bytes / columns, 1 << 16, kMost)));
+  // Room for the subjects of a file of `size` bytes whose lines hold
+  // `columns` fields, each line at least a byte a field, as masks or as
+  // `perSubject` bytes each: they never move while the file is read, and the
+  // room they do not take is never touched.
+  TableSubjects(uintmax_t size, size_t columns, size_t perSubject) {
+    constexpr uintmax_t kMost = uintmax_t{1} << 24;  // beyond, they grow as they come
+    const auto rows = static_cast<size_t>(std::clamp<uintmax_t>(size / columns, 1 << 16, kMost));
+    if (perSubject == 0) {
+      masks.reserve(rows);
+    } else {
+      bytes.reserve(rows * perSubject);
+    }
   }
 
   void Add(uint32_t object, bool complete, ItemMask mask) {
+    if (Keep(object, complete)) masks.push_back(mask);
+  }
+  // Adds a subject whose bytes are `subject`.
+  void Add(uint32_t object, bool complete, std::span<const uint8_t> subject) {
+    if (Keep(object, complete)) bytes.insert(bytes.end(), subject.begin(), subject.end());
+  }
+
+ private:
+  // Counts a subject of `object`, and when it is complete chains it as the
+  // object's next one; false when it is left out.
+  bool Keep(uint32_t object, bool complete) {
     if (object == objects.size()) objects.emplace_back();
     TableObject& o = objects[object];
     if (!complete) {
       ++o.leftOut;
-      return;
+      return false;
     }
-    const auto s = static_cast<uint32_t>(masks.size());
-    masks.push_back(mask);
+    const uint32_t s = kept++;
     if (together && object != previous && o.subjects > 0) LinkSubjects();
     previous = object;
     if (!together) {
@@ -551,13 +576,13 @@ struct TableSubjects {
     if (o.subjects == 0) o.first = s;
     o.last = s;
     ++o.subjects;
+    return true;
   }
 
- private:
   // Links the subjects read so far, each object's standing together.
   NESCAL_RARE void LinkSubjects() {
     together = false;
-    next.resize(masks.size() - 1);
+    next.resize(kept - 1);
     for (const TableObject& o : objects) {
       if (o.subjects == 0) continue;
       for (uint32_t s = o.first; s < o.last; ++s) next[s] = s + 1;
@@ -580,16 +605,18 @@ void CheckFieldCount(TableScanner& in, FieldEnd end, size_t c, size_t columns) {
           std::to_string(columns) + " fields");
 }
 
-// Reads a line field by field into `line`, its object's number into `object`.
+// Reads a line field by field into `line`, its object's number into `object`,
+// and, when `values` is given, item k's whole number into values[k - 1].
 void ReadLine(TableScanner& in, const ColumnPlan& plan, TableSubjects& table, LineScores& line,
-              uint32_t& object) {
+              uint32_t& object, int32_t* values = nullptr) {
   const size_t columns = plan.role.size();
   for (size_t c = 0; c < columns; ++c) {
     in.SetColumn(c);
     std::string_view text;
     const FieldEnd end = in.ReadField(text);
     const int32_t r = plan.role[c];
-    if (r > 0 && !plan.ScoreField(c, text, line)) {
+    int32_t* value = values == nullptr || r <= 0 ? nullptr : values + (r - 1);
+    if (r > 0 && !plan.ScoreField(c, text, line, value)) {
       in.Fail("the field " + ShowEntry(text) + " is not a whole number");
     }
     if (r == kObject) {
@@ -600,9 +627,38 @@ void ReadLine(TableScanner& in, const ColumnPlan& plan, TableSubjects& table, Li
   }
 }
 
+// Reads every data line of a polytomous run into `table`, each kept
+// subject's scores as the bytes of the store of responses, whose base is the
+// first kept subject's first score; returns the used items that hold a whole
+// number on some line.
+ItemMask ReadScoreLines(AnalysisState& st, TableScanner& in, TableSubjects& table) {
+  const ColumnPlan plan = PlanOfColumns(st);
+  const auto K = static_cast<size_t>(st.nItems);
+  SubjectResponses& store = st.steps.responses;
+  std::vector<int32_t> values(K);
+  std::vector<uint8_t> subject(K);
+  bool based = false;
+  ItemMask answered = 0;
+  while (in.StartLine()) {
+    ++table.lines;
+    LineScores line;
+    uint32_t object;
+    ReadLine(in, plan, table, line, object, values.data());
+    answered |= line.answered;
+    if (line.complete) {
+      if (!based) store.Reset(st.nItems, values[0]);
+      based = true;
+      for (size_t k = 0; k < K; ++k) subject[k] = store.Take(values[k]);
+    }
+    table.Add(object, line.complete, subject);
+  }
+  return answered;
+}
+
 // Reads every data line into `table`; returns the used items that hold a
 // whole number on some line.
-ItemMask ReadLines(const AnalysisState& st, TableScanner& in, TableSubjects& table) {
+ItemMask ReadLines(AnalysisState& st, TableScanner& in, TableSubjects& table) {
+  if (st.polytomous) return ReadScoreLines(st, in, table);
   const ColumnPlan plan = PlanOfColumns(st);
   ItemMask answered = 0;
   while (in.StartLine()) {
@@ -632,15 +688,22 @@ void CheckAnswered(const AnalysisState& st, const TableScanner& in, ItemMask ans
   }
 }
 
+// Calls add(s) for object `t`'s kept subjects s in file order.
+template <typename Add>
+void ForEachSubject(const TableSubjects& table, const TableObject& t, Add add) {
+  if (table.together) {
+    for (uint32_t s = t.first; s <= t.last; ++s) add(s);
+  } else {
+    for (uint32_t s = t.first; s != TableObject::kNone; s = table.next[s]) add(s);
+  }
+}
+
 // The objects that kept subjects, in the order of their first line, each
-// accumulated as one object of a plain file.
-void AccumulateObjects(AnalysisState& st, TableSubjects& table) {
-  const double invItems = 1.0 / st.nItems;
-  st.objectCounts.Reset(st.nItems);
-  st.objectCounts.Reserve(table.objects.size());
+// counted and passed to `each` with its number and its subjects.
+template <typename Each>
+void ForEachObject(AnalysisState& st, TableSubjects& table, Each each) {
   st.objectCode.assign(1, std::string());
   st.nSubjectsTotal = 0;
-  ObjectResponses object;
   int32_t i = 0;
   for (size_t o = 0; o < table.objects.size(); ++o) {
     const TableObject& t = table.objects[o];
@@ -650,20 +713,45 @@ void AccumulateObjects(AnalysisState& st, TableSubjects& table) {
     GrowObjectTables(st, obj);
     st.objectId[obj] = 0;
     st.objectCode.push_back(std::move(table.codes[o]));
-    object.Reset(st.nItems);
-    if (table.together) {
-      object.AddSubjects(std::span(table.masks).subspan(t.first, static_cast<size_t>(t.subjects)));
-    } else {
-      for (uint32_t s = t.first; s != TableObject::kNone; s = table.next[s])
-        object.AddSubject(table.masks[s]);
-    }
     st.nSubjects[obj] = t.subjects;
     st.nLeftOut[obj] = t.leftOut;
     st.nSubjectsTotal += t.subjects;
     if (t.subjects > 1) ++st.nMultiObjects;
-    AccumulateObject(st, i, object, invItems);
+    each(i, t);
   }
   st.nObjects = i;
+}
+
+// Every object accumulated as one object of a plain file.
+void AccumulateObjects(AnalysisState& st, TableSubjects& table) {
+  const double invItems = 1.0 / st.nItems;
+  st.objectCounts.Reset(st.nItems);
+  st.objectCounts.Reserve(table.objects.size());
+  ObjectResponses object;
+  ForEachObject(st, table, [&](int32_t i, const TableObject& t) {
+    object.Reset(st.nItems);
+    if (table.together) {
+      object.AddSubjects(std::span(table.masks).subspan(t.first, static_cast<size_t>(t.subjects)));
+    } else {
+      ForEachSubject(table, t, [&](uint32_t s) { object.AddSubject(table.masks[s]); });
+    }
+    AccumulateObject(st, i, object, invItems);
+  });
+}
+
+// Every object's subjects stored object by object, for the steps' analysis
+// once the range of the scores is known.
+void StoreObjects(AnalysisState& st, TableSubjects& table) {
+  SubjectResponses& store = st.steps.responses;
+  const auto K = static_cast<size_t>(st.nItems);
+  store.Reserve(table.kept);
+  ForEachObject(st, table, [&](int32_t, const TableObject& t) {
+    ForEachSubject(table, t, [&](uint32_t s) {
+      std::memcpy(store.AddSubject(), table.bytes.data() + size_t{s} * K, K);
+    });
+    store.EndObject();
+  });
+  std::vector<uint8_t>().swap(table.bytes);
 }
 
 }  // namespace
@@ -716,7 +804,8 @@ void ReadTable(AnalysisState& st) {
   st.report.Line("Scale consists of " + IntField(st.nItems) + " items.");
   std::error_code unknown;
   const uintmax_t bytes = std::filesystem::file_size(st.dataFileName, unknown);
-  TableSubjects table(unknown ? 0 : bytes, st.columnNames.size());
+  TableSubjects table(unknown ? 0 : bytes, st.columnNames.size(),
+                      st.polytomous ? static_cast<size_t>(st.nItems) : 0);
   {
     TableScanner in(st.dataFile, st, st.firstDataLine);
     const ItemMask answered = ReadLines(st, in, table);
@@ -726,5 +815,9 @@ void ReadTable(AnalysisState& st) {
     CheckAnswered(st, in, answered);
   }
   st.dataFile.Close();
-  AccumulateObjects(st, table);
+  if (st.polytomous) {
+    StoreObjects(st, table);
+  } else {
+    AccumulateObjects(st, table);
+  }
 }

@@ -381,12 +381,6 @@ void CheckWhole(const CommandLine& cl) {
   if (!cl.objectShown.empty() && cl.format == DataFormat::kPlain) {
     Refuse(cl.objectShown, "an object column is named only with --format=csv or tsv");
   }
-  if (cl.polytomous && cl.format != DataFormat::kPlain) {
-    throw UsageError{"--polytomous: a table is read for items scored yes or no only"};
-  }
-  if (cl.polytomous && cl.missing.given) {
-    Refuse(cl.missing.shown, "missing codes are not taken with --polytomous");
-  }
   if (cl.polytomous) {
     if (cl.cutOffGiven || cl.cutOffs.given) {
       throw UsageError{"--polytomous: give either --polytomous or a cut-off point, not both"};

@@ -124,6 +124,7 @@ void SubjectResponses::Reset(int32_t nItems, int32_t base) {
   k_ = static_cast<size_t>(nItems);
   base_ = base;
   smallest_ = largest_ = 0;
+  outside_ = false;
   stage_.clear();
   bytes_.assign(kSlack, 0);
   start_.clear();
@@ -151,6 +152,23 @@ void SubjectResponses::EndObject() {
   }
   std::fill(bytes_.end() - kSlack, bytes_.end(), uint8_t{0});
   stage_.clear();
+}
+
+void SubjectResponses::NoteOutside(int32_t response) {
+  outsideLowest_ = outside_ ? std::min(outsideLowest_, response) : response;
+  outsideHighest_ = outside_ ? std::max(outsideHighest_, response) : response;
+  outside_ = true;
+}
+
+// A stored byte b holds the response base + (b - kOffset).
+int32_t SubjectResponses::Lowest() const {
+  const int32_t lowest = base_ + (smallest_ - kOffset);
+  return outside_ ? std::min(lowest, outsideLowest_) : lowest;
+}
+
+int32_t SubjectResponses::Highest() const {
+  const int32_t highest = base_ + (largest_ - kOffset);
+  return outside_ ? std::max(highest, outsideHighest_) : highest;
 }
 
 void SubjectResponses::Scores(size_t i, int32_t lowest, std::vector<int32_t>& scores) const {

@@ -33,6 +33,15 @@ class SubjectResponses {
     const int64_t b = int64_t{response} - base_ + kOffset;
     return b >= 1 && b <= 127 ? static_cast<uint8_t>(b) : 0;
   }
+  // The byte to store for `response`. A response too far from the base is
+  // noted and stored as the base's own byte: the range of the scores then
+  // exceeds every limit of steps, and the run stops on it.
+  uint8_t Take(int32_t response) {
+    const uint8_t b = Byte(response);
+    if (b != 0) return b;
+    NoteOutside(response);
+    return static_cast<uint8_t>(kOffset);
+  }
   // Room for the next subject of the current object: its K bytes, item by item.
   uint8_t* AddSubject() {
     stage_.resize(stage_.size() + k_);
@@ -47,6 +56,9 @@ class SubjectResponses {
   // The smallest and largest byte stored (0 where none was stored).
   int32_t SmallestByte() const { return smallest_; }
   int32_t LargestByte() const { return largest_; }
+  // The lowest and highest response stored or noted.
+  int32_t Lowest() const;
+  int32_t Highest() const;
 
   // The scores of object i's subjects in file order: the sums over the items
   // of (response - lowest).
@@ -67,9 +79,13 @@ class SubjectResponses {
     return bytes_.data() + start_[i - 1] + (k - 1) * static_cast<size_t>(subjects_[i - 1]);
   }
 
+  void NoteOutside(int32_t response);
+
   size_t k_ = 0;
   int32_t base_ = 0;
   int32_t smallest_ = 0, largest_ = 0;
+  bool outside_ = false;  // a response too far from the base was noted
+  int32_t outsideLowest_ = 0, outsideHighest_ = 0;
   std::vector<uint8_t> stage_;   // the current object's bytes, subject by subject
   std::vector<uint8_t> bytes_;   // every closed object's bytes, item by item, then kSlack zeros
   std::vector<size_t> start_;    // where object i's bytes begin
