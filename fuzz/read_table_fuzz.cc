@@ -2,9 +2,10 @@
 //
 // The first byte of the input chooses the format (bit 0: tsv, else csv), the
 // separator of a csv file (bit 1: ";" instead of ","), one missing code (bit
-// 2: 9) and the object column (bits 3 and 4: column 1 to 4 when the header
-// has it); the rest is the whole data file. Every column but the object's is
-// an item, up to kmax of them, with cut-off point 0 and the popularity order.
+// 2: 9), the object column (bits 3 and 4: column 1 to 4 when the header has
+// it) and the analysis of the items' steps (bit 5); the rest is the whole data
+// file. Every column but the object's is an item, up to kmax of them, with
+// cut-off point 0 and the popularity order.
 // An orderly stop and an input error are normal ends; anything else that goes
 // wrong aborts: a crash, a sanitizer report, broken counts, or a reading of
 // the same file with every LF made a CR LF that ends or sums otherwise.
@@ -47,6 +48,7 @@ std::string ReadText(uint8_t mode, std::string_view text, AnalysisState& st) {
   st.dataFormat = mode & 1 ? DataFormat::kTsv : DataFormat::kCsv;
   st.separator = mode & 1 ? '\t' : mode & 2 ? ';' : ',';
   if (mode & 4) st.missingCodes = {9};
+  st.polytomous = (mode & 32) != 0;
   st.limitTables = false;
   st.sameCutOff = true;
   st.cutOff.fill(0);
@@ -112,6 +114,9 @@ void CheckReadAlike(uint8_t mode, const std::string& ending, const AnalysisState
   Check(other->pItem == st.pItem && other->errWithin == st.errWithin &&
             other->errBetween == st.errBetween && other->meanRawScore == st.meanRawScore,
         "CR LF gives other sums");
+  Check(other->steps.lowest == st.steps.lowest && other->steps.m == st.steps.m &&
+            other->steps.popularity == st.steps.popularity,
+        "CR LF gives other steps");
 }
 
 }  // namespace

@@ -642,7 +642,7 @@ ItemMask ReadScoreLines(AnalysisState& st, TableScanner& in, TableSubjects& tabl
   while (in.StartLine()) {
     ++table.lines;
     LineScores line;
-    uint32_t object;
+    uint32_t object = 0;  // set by ReadLine: a line has its object column
     ReadLine(in, plan, table, line, object, values.data());
     answered |= line.answered;
     if (line.complete) {
@@ -657,14 +657,13 @@ ItemMask ReadScoreLines(AnalysisState& st, TableScanner& in, TableSubjects& tabl
 
 // Reads every data line into `table`; returns the used items that hold a
 // whole number on some line.
-ItemMask ReadLines(AnalysisState& st, TableScanner& in, TableSubjects& table) {
-  if (st.polytomous) return ReadScoreLines(st, in, table);
+ItemMask ReadLines(const AnalysisState& st, TableScanner& in, TableSubjects& table) {
   const ColumnPlan plan = PlanOfColumns(st);
   ItemMask answered = 0;
   while (in.StartLine()) {
     ++table.lines;
     LineScores line;
-    uint32_t object;
+    uint32_t object = 0;  // set by either reader: a line has its object column
     if (in.ReadSimpleLine(plan, line)) {
       object = table.codes.Number(std::string_view(line.codeAt, line.codeSize));
     } else {
@@ -808,7 +807,8 @@ void ReadTable(AnalysisState& st) {
                       st.polytomous ? static_cast<size_t>(st.nItems) : 0);
   {
     TableScanner in(st.dataFile, st, st.firstDataLine);
-    const ItemMask answered = ReadLines(st, in, table);
+    const ItemMask answered =
+        st.polytomous ? ReadScoreLines(st, in, table) : ReadLines(st, in, table);
     if (table.lines == 0) {
       ThrowInputError("data file " + st.dataFileName + " holds a header and no data line");
     }

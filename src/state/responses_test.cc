@@ -64,3 +64,31 @@ TEST(SubjectResponses, StepCountsProductsAndScoresAreThoseOfTheResponses) {
     EXPECT_EQ(store.Byte(lowest), store.SmallestByte());
   }
 }
+
+// The range is that of the responses taken, those too far from the base to
+// be stored included, and a Reset forgets them.
+TEST(SubjectResponses, RangeHoldsTheResponsesTooFarFromTheBase) {
+  SubjectResponses store;
+  store.Reset(2, 3);
+  uint8_t* bytes = store.AddSubject();
+  bytes[0] = store.Take(5);
+  bytes[1] = store.Take(2);
+  store.EndObject();
+  EXPECT_EQ(2, store.Lowest());
+  EXPECT_EQ(5, store.Highest());
+  bytes = store.AddSubject();
+  bytes[0] = store.Take(-99);  // 102 below the base: noted, not stored
+  bytes[1] = store.Take(200);
+  EXPECT_EQ(store.Byte(3), bytes[0]);
+  EXPECT_EQ(store.Byte(3), bytes[1]);
+  store.EndObject();
+  EXPECT_EQ(-99, store.Lowest());
+  EXPECT_EQ(200, store.Highest());
+  store.Reset(2, 1);
+  bytes = store.AddSubject();
+  bytes[0] = store.Take(1);
+  bytes[1] = store.Take(4);
+  store.EndObject();
+  EXPECT_EQ(1, store.Lowest());
+  EXPECT_EQ(4, store.Highest());
+}
