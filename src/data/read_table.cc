@@ -240,12 +240,7 @@ class TableScanner {
         continue;
       }
       const bool last = c + 1 == columns;
-      // Behind the field that ends at p, when the right separator or line end follows.
-      const auto behind = [&](const unsigned char* p) -> const unsigned char* {
-        if (!last) return *p == separator_ ? p + 1 : nullptr;
-        if (*p == '\n') return p + 1;
-        return *p == '\r' && p[1] == '\n' ? p + 2 : nullptr;
-      };
+      const auto behind = [&](const unsigned char* p) { return Behind(p, last); };
       const int32_t r = plan.role[c];
       const auto digit = static_cast<uint32_t>(s[0] - '0');
       if (r > 0 && digit <= 9) {
@@ -285,6 +280,45 @@ class TableScanner {
     return true;
   }
 
+  // Reads a line as ReadSimpleLine does, but one field at a time, for a
+  // polytomous run: item k's whole number goes to values[k - 1]. False,
+  // having taken nothing, for any other line.
+  bool ReadSimpleScores(const ColumnPlan& plan, LineScores& line, int32_t* values) {
+    const unsigned char* s = at_;
+    const size_t columns = plan.role.size();
+    LineScores found;
+    for (size_t c = 0; c < columns; ++c) {
+      const bool last = c + 1 == columns;
+      const int32_t r = plan.role[c];
+      const auto digit = static_cast<int32_t>(s[0]) - '0';
+      if (r > 0 && digit >= 0 && digit <= 9) {
+        if (const unsigned char* next = Behind(s + 1, last)) {
+          values[r - 1] = digit;
+          plan.Score(c, digit, found);
+          s = next;
+          continue;
+        }
+      }
+      if (quoting_ && *s == kQuote) return false;
+      const unsigned char* p = s;
+      while (!stop_[*p]) ++p;
+      const unsigned char* next = Behind(p, last);
+      if (next == nullptr) return false;
+      const std::string_view text(reinterpret_cast<const char*>(s), static_cast<size_t>(p - s));
+      if (r > 0 && !plan.ScoreField(c, text, found, values + (r - 1))) return false;
+      if (r == kObject) {
+        if (text.empty()) return false;
+        found.codeAt = text.data();
+        found.codeSize = text.size();
+      }
+      s = next;
+    }
+    line = found;
+    at_ = s;
+    ++line_;
+    return true;
+  }
+
   // Ends the run with an input error about the current field's line and column.
   [[noreturn]] NESCAL_RARE void Fail(const std::string& what) const {
     ThrowInputError("data file " + file_.name() + ", line " + std::to_string(fieldLine_) + ", " +
@@ -302,6 +336,14 @@ class TableScanner {
  private:
   static const unsigned char* Byte(const char* p) {
     return reinterpret_cast<const unsigned char*>(p);
+  }
+
+  // Behind the field that ends at p, when the right separator follows it, or
+  // for the line's last field an LF or a CR LF; nullptr otherwise.
+  const unsigned char* Behind(const unsigned char* p, bool last) const {
+    if (!last) return *p == separator_ ? p + 1 : nullptr;
+    if (*p == '\n') return p + 1;
+    return *p == '\r' && p[1] == '\n' ? p + 2 : nullptr;
   }
 
   // The eight bytes at `s`, read into `x`, are a digit and the separator four
@@ -642,8 +684,13 @@ ItemMask ReadScoreLines(AnalysisState& st, TableScanner& in, TableSubjects& tabl
   while (in.StartLine()) {
     ++table.lines;
     LineScores line;
-    uint32_t object = 0;  // set by ReadLine: a line has its object column
-    ReadLine(in, plan, table, line, object, values.data());
+    uint32_t object = 0;  // set by either reader: a line has its object column
+    if (in.ReadSimpleScores(plan, line, values.data())) {
+      object = table.codes.Number(std::string_view(line.codeAt, line.codeSize));
+    } else {
+      line = {};
+      ReadLine(in, plan, table, line, object, values.data());
+    }
     answered |= line.answered;
     if (line.complete) {
       if (!based) store.Reset(st.nItems, values[0]);
