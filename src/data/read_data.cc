@@ -50,9 +50,9 @@ constexpr int32_t kNoRun = -1;
 constexpr int32_t kUnused = -1;
 struct ValuePlaces {
   ItemTable<int32_t> item{};
-  bool digitsFit = false;               // every digit 0..9 has a byte
-  std::array<uint8_t, 16> digit{};      // the byte of each digit
-  uint32_t digitOffset = 0;             // a digit's byte less the digit
+  bool digitsFit = false;           // every digit 0..9 has a byte
+  std::array<uint8_t, 16> digit{};  // the byte of each digit
+  uint32_t digitOffset = 0;         // a digit's byte less the digit
   // Where positions p..p+3 hold four used items in a row: the first one's
   // place (on a little-endian machine); kUnused elsewhere.
   ItemTable<int32_t> run{};
@@ -181,8 +181,7 @@ class DataScanner {
   // Reads the `count` responses of a line after its code into the bytes of
   // `store` at `out`, item by item, by `places`. One-digit entries behind one
   // blank each are taken four at a time when every digit has a byte.
-  void ReadValues(size_t count, const ValuePlaces& places, SubjectResponses& store,
-                  uint8_t* out) {
+  void ReadValues(size_t count, const ValuePlaces& places, SubjectResponses& store, uint8_t* out) {
     size_t p = 1;
     const unsigned char* s = at_;
     uint64_t x;
@@ -521,7 +520,7 @@ class ScoredSubjects {
     if (missing_.empty()) {
       object_.AddSubject(in.ReadResponses(count, scoring_));
       return true;
-  }
+    }
     ItemMask mask;
     if (!in.ReadResponsesOrMissing(count, scoring_, missing_, mask)) return false;
     object_.AddSubject(mask);
@@ -566,7 +565,8 @@ class StoredSubjects {
     for (size_t p = 1; p <= static_cast<size_t>(kmax); ++p) {
       bool run = std::endian::native == std::endian::little && p + 3 <= static_cast<size_t>(kmax);
       for (size_t i = 0; i < 4 && run; ++i) {
-        run = places_.item[p + i] != kUnused && places_.item[p + i] == places_.item[p] + static_cast<int32_t>(i);
+        run = places_.item[p + i] != kUnused &&
+              places_.item[p + i] == places_.item[p] + static_cast<int32_t>(i);
       }
       places_.run[p] = run ? places_.item[p] : kUnused;
     }
@@ -661,10 +661,10 @@ void ReadObjects(AnalysisState& st, DataScanner& in, TextOut& console, int32_t c
     }
     st.nSubjectsLeftOut += leftOut;
     if (j > 0) {
-    st.nSubjects[obj] = j;
+      st.nSubjects[obj] = j;
       st.nLeftOut[obj] = leftOut;
-    if (j > 1) ++st.nMultiObjects;
-    subjects.EndObject(i);
+      if (j > 1) ++st.nMultiObjects;
+      subjects.EndObject(i);
     } else {
       subjects.DropObject();
       --i;  // every subject left out

@@ -727,7 +727,7 @@ ItemMask ReadLines(const AnalysisState& st, TableScanner& in, TableSubjects& tab
 void CheckAnswered(const AnalysisState& st, const TableScanner& in, ItemMask answered) {
   for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
     if ((answered >> (k - 1) & 1) == 0) {
-      ThrowInputError("data file " + st.dataFileName + ", line 1, " +
+      ThrowInputError("data file " + ShownText(st.dataFileName) + ", line 1, " +
                       in.ColumnName(static_cast<size_t>(st.itemColumn[k])) +
                       ": no line holds a whole number in the column");
     }
@@ -840,7 +840,7 @@ void ReadHeader(AnalysisState& st) {
   }
   in.FinishLineEnd();
   if (end == FieldEnd::kFile && st.columnNames.size() == 1 && st.columnNames[0].empty()) {
-    ThrowInputError("data file " + st.dataFileName + " holds no header line");
+    ThrowInputError("data file " + ShownText(st.dataFileName) + " holds no header line");
   }
   st.firstDataLine = in.line();
 }
@@ -857,7 +857,8 @@ void ReadTable(AnalysisState& st) {
     const ItemMask answered =
         st.polytomous ? ReadScoreLines(st, in, table) : ReadLines(st, in, table);
     if (table.lines == 0) {
-      ThrowInputError("data file " + st.dataFileName + " holds a header and no data line");
+      ThrowInputError("data file " + ShownText(st.dataFileName) +
+                      " holds a header and no data line");
     }
     CheckAnswered(st, in, answered);
   }

@@ -168,11 +168,13 @@ void CheckItems(const ListOption& items) {
   int64_t count = 0;
   for (size_t i = 0; i < items.ranges.size(); ++i) {
     const Range r = items.ranges[i];
-    if (r.from < 1) Refuse(items.shown, "position " + std::to_string(r.from) + " is not a position");
+    if (r.from < 1)
+      Refuse(items.shown, "position " + std::to_string(r.from) + " is not a position");
     if (i > 0 && r.from == items.ranges[i - 1].to) {
       Refuse(items.shown, "position " + std::to_string(r.from) + " is given twice");
     }
-    if (i > 0 && r.from < items.ranges[i - 1].to) Refuse(items.shown, "the positions must increase");
+    if (i > 0 && r.from < items.ranges[i - 1].to)
+      Refuse(items.shown, "the positions must increase");
     count += int64_t{r.to} - r.from + 1;
   }
   if (count < 2) Refuse(items.shown, "at least two items are needed");
@@ -214,8 +216,8 @@ std::string FileName(const char* value, const std::string& shown) {
   const std::string name = value;
   if (name.empty()) Refuse(shown, "the file name is empty");
   if (name.size() > kMaxNameLength) {
-    Refuse(shown.substr(0, shown.size() - ShownText(name).size()) +
-               ShownText(name.substr(0, 20)) + "...",
+    Refuse(shown.substr(0, shown.size() - ShownText(name).size()) + ShownText(name.substr(0, 20)) +
+               "...",
            "the file name is longer than 255 characters");
   }
   return name;
@@ -428,7 +430,7 @@ void CheckWhole(const CommandLine& cl) {
 
 Request ParseCommandLine(int argc, char** argv, CommandLine& cl) {
   opterr = 0;
-  optind = 0;  // 0, not 1: getopt_long starts afresh, forgetting an earlier parse
+  optind = 0;                    // 0, not 1: getopt_long starts afresh, forgetting an earlier parse
   std::optional<Request> alone;  // --help or --version
   std::string aloneShown;
   std::vector<std::string> data;

@@ -83,7 +83,8 @@ int32_t ColumnNamed(const AnalysisState& st, const std::string& name, const std:
   int32_t found = -1;
   for (size_t c = 0; c < st.columnNames.size(); ++c) {
     if (st.columnNames[c] != name) continue;
-    if (found >= 0) throw UsageError{shown + ": two columns of the header are named " + ShownText(name)};
+    if (found >= 0)
+      throw UsageError{shown + ": two columns of the header are named " + ShownText(name)};
     found = static_cast<int32_t>(c);
   }
   return found;

@@ -130,7 +130,8 @@ int RunCommandLine(int argc, char** argv, CommandLineRun stages) {
   } catch (const std::bad_alloc&) {
     // Without table limits a data file can outgrow the memory at hand.
     DiscardOutputs(st, out);
-    ReportFailure("data file " + ShownText(st.dataFileName) + ": not enough memory to hold its objects");
+    ReportFailure("data file " + ShownText(st.dataFileName) +
+                  ": not enough memory to hold its objects");
     return kExitInputError;
   }
 }

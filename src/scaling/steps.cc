@@ -162,8 +162,13 @@ std::vector<PairTerms> PairTermsOf(const AnalysisState& st) {
   for (size_t k = 1; k <= K; ++k) {
     for (size_t l = k + 1; l <= K; ++l) {
       const double* w = sa.weights.data() + PairIndex(k, l, K) * side * side;
-      PairTerms t{k, l, 0, std::vector<double>(side), std::vector<double>(side),
-                  std::vector<double>(side), std::vector<double>(side)};
+      PairTerms t{k,
+                  l,
+                  0,
+                  std::vector<double>(side),
+                  std::vector<double>(side),
+                  std::vector<double>(side),
+                  std::vector<double>(side)};
       for (size_t x = 0; x < side; ++x) {
         for (size_t y = 0; y < side; ++y) {
           t.E += w[at(x, y)] * P[k][x] * P[l][y];
@@ -218,7 +223,8 @@ void PoolPairs(AnalysisState& st) {
   std::vector<int64_t> cross;
   for (size_t i = 1; i <= N; ++i) {
     sa.responses.CrossProducts(i, sa.lowest, cross);
-    std::copy(cross.begin(), cross.end(), sa.cross.begin() + static_cast<std::ptrdiff_t>((i - 1) * P));
+    std::copy(cross.begin(), cross.end(),
+              sa.cross.begin() + static_cast<std::ptrdiff_t>((i - 1) * P));
     const int32_t n = st.nSubjects[i];
     const double perSubject = bySubjects ? 1.0 : 1.0 / n;
     const double perPair = bySubjects ? 1.0 : n > 1 ? 1.0 / (double{1} * n * (n - 1)) : 0.0;
@@ -292,7 +298,8 @@ void AnalyseSteps(AnalysisState& st) {
   for (size_t k = 1; k <= K; ++k) {
     for (size_t l = k + 1; l <= K; ++l) {
       const std::vector<double> w = GuttmanWeights(sa.popularity[k], sa.popularity[l], sa.m);
-      std::copy(w.begin(), w.end(), sa.weights.begin() + static_cast<std::ptrdiff_t>(PairIndex(k, l, K) * side * side));
+      std::copy(w.begin(), w.end(),
+                sa.weights.begin() + static_cast<std::ptrdiff_t>(PairIndex(k, l, K) * side * side));
     }
   }
   sa.pairs = PairTermsOf(st);

@@ -144,7 +144,8 @@ TEST(Steps, GuttmanWeightsAreMeansOverTheOrdersOfTiedBlocks) {
     for (int a = 1; a <= m; ++a) steps.push_back({0, a});
     for (int b = 1; b <= m; ++b) steps.push_back({1, b});
     const auto pop = [&](const std::pair<int, int>& s) {
-      return s.first == 0 ? popK[static_cast<size_t>(s.second)] : popL[static_cast<size_t>(s.second)];
+      return s.first == 0 ? popK[static_cast<size_t>(s.second)]
+                          : popL[static_cast<size_t>(s.second)];
     };
     std::stable_sort(steps.begin(), steps.end(),
                      [&](const auto& u, const auto& v) { return pop(u) > pop(v); });
@@ -155,7 +156,8 @@ TEST(Steps, GuttmanWeightsAreMeansOverTheOrdersOfTiedBlocks) {
       std::vector<std::pair<int, int>> ofK, ofL;
       for (size_t s = first; s < end; ++s) (steps[s].first == 0 ? ofK : ofL).push_back(steps[s]);
       std::vector<std::vector<std::pair<int, int>>> longer;
-      for (const auto& seq : Interleavings(static_cast<int>(ofK.size()), static_cast<int>(ofL.size()))) {
+      for (const auto& seq :
+           Interleavings(static_cast<int>(ofK.size()), static_cast<int>(ofL.size()))) {
         for (auto order : orders) {
           size_t ik = 0, il = 0;
           for (const int item : seq) order.push_back(item == 0 ? ofK[ik++] : ofL[il++]);
@@ -221,7 +223,7 @@ TEST(Steps, AutonomyReferenceFigures) {
     for (size_t s = 1; s <= 7; ++s) EXPECT_EQ(order[s - 1], st->scaleOrder[s]);
     if (r.weighting == Weighting::kObjects) {
       const std::vector<std::array<int32_t, 2>> begin = {{1, 4}, {2, 4}, {1, 3}, {3, 4},
-                                                          {4, 4}, {3, 3}, {1, 2}, {5, 4}};
+                                                         {4, 4}, {3, 3}, {1, 2}, {5, 4}};
       const std::vector<std::array<int32_t, 2>> end = {{6, 2}, {1, 1}, {6, 1}, {5, 1}, {7, 1}};
       const auto& o = st->steps.order;
       ASSERT_EQ(28u, o.size());
@@ -252,7 +254,9 @@ TEST(Steps, TwoCategoriesAreTheDichotomousAnalysis) {
     const auto dich = Analyse(data, weighting, false, 3);
     const StandardErrors sp = ComputeStandardErrors(*poly, ErrorSettings{});
     const StandardErrors sd = ComputeStandardErrors(*dich, ErrorSettings{});
-    const auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-14 * std::max(1.0, std::fabs(b)); };
+    const auto near = [](double a, double b) {
+      return std::fabs(a - b) <= 1e-14 * std::max(1.0, std::fabs(b));
+    };
     const auto K = static_cast<size_t>(dich->nItems);
     for (size_t s = 1; s <= K; ++s) {
       ASSERT_EQ(dich->scaleOrder[s], poly->scaleOrder[s]);
@@ -351,7 +355,8 @@ TEST(Steps, ScoreRangeBeyondTheLimitStops) {
        "possible.\n"},
       {"1 -1000 5\n1 3 3\n2 4 4\n2 1 2\n",
        "The scores range from -1000 to 5: 1005 steps per item."},
-      {"1 2 2\n1 2 2\n2 2 2\n2 2 2\n", "The scores range from 2 to 2: every item has a single score."},
+      {"1 2 2\n1 2 2\n2 2 2\n2 2 2\n",
+       "The scores range from 2 to 2: every item has a single score."},
   };
   for (const auto& c : cases) {
     try {
