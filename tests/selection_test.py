@@ -189,10 +189,32 @@ def cell(x) -> str:
     return "    ***" if x == math.inf else "%7.3f" % x
 
 
-def expected_section_lines(ref, sel) -> list[str]:
+def cells_near(x) -> set[str]:
+    """The cells a value may print as: its own, and where it lies within a
+    few units of the last place of a rounding border, the cell on either side
+    (the program's and the reference's arithmetic may round it apart)."""
+    if x is None or x == math.inf:
+        return {cell(x)}
+    nudge = 1e-9 * max(1.0, abs(x))
+    return {cell(x), cell(x - nudge), cell(x + nudge)}
+
+
+def lines_agree(got: str, want: str, values) -> bool:
+    """A report line against the reference's: its label exactly, each cell
+    as one of the cells its reference value may print as."""
+    width = 7
+    label = len(want) - width * len(values)
+    if len(got) != len(want) or got[:label] != want[:label]:
+        return False
+    return all(got[label + width * c:label + width * (c + 1)] in cells_near(v)
+               for c, v in enumerate(values))
+
+
+def expected_section_lines(ref, sel) -> tuple[list[str], dict]:
     """The report's lines of every scale's steps and figures, and the
     unscalable items, from the reference."""
     lines = []
+    figures = {}  # the reference values behind the cells of a line, by line
     for s, scale in enumerate(sel["scales"]):
         lines.append(f"Scale {s + 1} : items" + "".join(f" {k}" for k in ref["scales"][s]["items"]))
         steps = scale["steps"]
@@ -203,14 +225,15 @@ def expected_section_lines(ref, sel) -> list[str]:
             lines.append(label.ljust(12) + cell(float(st["h"])) + cell(st["z"]) + cell(st["z_star"]))
         for kind, name in (("within", "Within"), ("between", "Between"), ("ratio", "Ratio")):
             e = ref["scales"][s][kind]
-            lines.append(name.ljust(12) + cell(e["value"]) + cell(e["se"]) + cell(e["lower"])
-                         + cell(e["upper"]))
+            values = [e["value"], e["se"], e["lower"], e["upper"]]
+            lines.append(name.ljust(12) + "".join(cell(v) for v in values))
+            figures[len(lines) - 1] = values
     if not sel["scales"]:
         lines.append("No scale found.")
     unscalable = ref["unscalable"]
     lines.append("Unscalable items :" + ("".join(f" {k}" for k in unscalable)
                                           if unscalable else " none"))
-    return lines
+    return lines, figures
 
 
 def expected_console_lines(ref) -> list[str]:
@@ -285,9 +308,12 @@ def check_case(binary, folder, name, objects, stands, kind="--cut-off=0", weight
     section = report[report.find("Test-guided selection of items into scales :"):]
     body = section.split("\n\n", 2)[2].split("\n")
     got = [line for line in body if line and line.split()[0] not in ("Steps", "H")]
-    if got != expected_section_lines(ref, sel):
+    want, figures = expected_section_lines(ref, sel)
+    if len(got) != len(want) or not all(
+            g == w or (i in figures and lines_agree(g, w, figures[i]))
+            for i, (g, w) in enumerate(zip(got, want))):
         fail(f"{name}: the report's selection lines\n" + "\n".join(got) + "\nexpected\n"
-             + "\n".join(expected_section_lines(ref, sel)))
+             + "\n".join(want))
     console = out.split("\n")
     tail = console[console.index("Output is on file NESCAL.OUT .") - 2 - len(ref["scales"]):
                    console.index("Output is on file NESCAL.OUT .") - 1]
