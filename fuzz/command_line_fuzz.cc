@@ -26,19 +26,13 @@
 #include "scaling/order_items.h"
 #include "state/run_end.h"
 #include "state/state.h"
+#include "fuzz_checks.h"
 
 namespace {
 
 constexpr const char* kDataName = "d.in";
 constexpr int32_t kItemsInFile = 4;
 constexpr size_t kMaxArguments = 64;
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-  }
-}
 
 // The set-up against the options that made it.
 void CheckSetUp(const AnalysisState& st, const CommandLine& cl) {

@@ -15,15 +15,9 @@
 
 #include "console/console.h"
 #include "state/run_end.h"
+#include "fuzz_checks.h"
 
 namespace {
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-  }
-}
 
 // An optional sign, then decimal digits or "$" and hexadecimal digits, in the
 // signed 32-bit range.

@@ -23,22 +23,9 @@
 #include "scaling/order_items.h"
 #include "state/run_end.h"
 #include "state/state.h"
+#include "fuzz_checks.h"
 
 namespace {
-
-Console& NullConsole() {
-  static FILE* in = std::fopen("/dev/null", "r");
-  static FILE* out = std::fopen("/dev/null", "w");
-  static Console console(in, out, false, false);
-  return console;
-}
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-  }
-}
 
 bool HasNonFinite(const std::string& text) {
   return text.find("nan") != std::string::npos || text.find("inf") != std::string::npos;

@@ -25,22 +25,9 @@
 #include "scaling/order_items.h"
 #include "state/run_end.h"
 #include "state/state.h"
+#include "fuzz_checks.h"
 
 namespace {
-
-Console& NullConsole() {
-  static FILE* in = std::fopen("/dev/null", "r");
-  static FILE* out = std::fopen("/dev/null", "w");
-  static Console console(in, out, false, false);
-  return console;
-}
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-  }
-}
 
 // Reads `text` as a table into `st` as the first byte `mode` asks. Returns
 // "" when the reader gets through, "error" or "stop" otherwise.

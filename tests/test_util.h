@@ -9,7 +9,9 @@
 #include <string>
 
 #include "console/console.h"
+#include "data/read_data.h"
 #include "e2e.h"
+#include "scaling/order_items.h"
 #include "state/state.h"
 
 // A console reading `input` and collecting its output, as when scripted.
@@ -62,8 +64,24 @@ class ReportedState {
     st_->report.Commit();
     return ReadFile(path_);
   }
+  // Reads `data` as the data file d.txt with the set-up answers already in
+  // the state, orders the items, closes the report, and hands the state on.
+  std::unique_ptr<AnalysisState> Analysed(const std::string& data) {
+    st_->dataFileName = "d.txt";
+    st_->dataFile.OpenText(data, st_->dataFileName);
+    ScriptedConsole console("");
+    ReadData(*st_, *console);
+    OrderItems(*st_);
+    Report();
+    auto out = std::make_unique<AnalysisState>();
+    *out = std::move(*st_);
+    return out;
+  }
 
  private:
   std::string path_;
   std::unique_ptr<AnalysisState> st_;
 };
+
+// The autonomy data of the tests: 14 teachers, 259 pupils, 7 items scored 1 to 5.
+inline std::string Autonomy() { return ReadFile(NESCAL_SOURCE_DIR "/tests/data/autonomy.txt"); }

@@ -42,20 +42,10 @@ std::unique_ptr<AnalysisState> Analyse(const std::string& data, const std::vecto
       st->scaleOrder[static_cast<size_t>(ranks[k - 1])] = static_cast<int32_t>(k);
     }
   }
-  st->dataFileName = "d.txt";
-  st->dataFile.OpenText(data, st->dataFileName);
-  ScriptedConsole console("");
-  ReadData(*st, *console);
-  OrderItems(*st);
-  st.Report();
-  auto out = std::make_unique<AnalysisState>();
-  *out = std::move(*st);
-  return out;
+  return st.Analysed(data);
 }
 
 std::vector<int32_t> Same(int32_t cut, size_t items) { return std::vector<int32_t>(items, cut); }
-
-std::string Autonomy() { return ReadFile(NESCAL_SOURCE_DIR "/tests/data/autonomy.txt"); }
 
 // The data file with its response columns in the order `columns` (1-based).
 std::string PermuteColumns(const std::string& data, const std::vector<size_t>& columns) {

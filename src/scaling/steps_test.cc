@@ -38,18 +38,8 @@ std::unique_ptr<AnalysisState> Analyse(const std::string& data, Weighting weight
   st->orderOption = 2;
   st->polytomous = polytomous;
   st->weighting = weighting;
-  st->dataFileName = "d.txt";
-  st->dataFile.OpenText(data, st->dataFileName);
-  ScriptedConsole console("");
-  ReadData(*st, *console);
-  OrderItems(*st);
-  st.Report();
-  auto out = std::make_unique<AnalysisState>();
-  *out = std::move(*st);
-  return out;
+  return st.Analysed(data);
 }
-
-std::string Autonomy() { return ReadFile(NESCAL_SOURCE_DIR "/tests/data/autonomy.txt"); }
 
 // x to ten significant digits, as the reference figures are given.
 std::string TenDigits(double x) {

@@ -27,9 +27,14 @@ from __future__ import annotations
 
 import argparse
 import math
+import os
+import sys
 from fractions import Fraction
 from math import comb
 from statistics import NormalDist
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import nescal_ref  # noqa: E402
 
 KMAX = 20
 RELIABILITY_NS = (2, 4, 6, 8, 10, 15, 20, 25, 30)
@@ -69,32 +74,12 @@ def load(path: str, items: list[int] | None = None):
 
 def sort_keys(keys: list[float]) -> list[int]:
     """0-based indexes of keys in ascending order by the partition-exchange
-    sort with a middle pivot, strict scans and an exchange when i <= j."""
+    sort of the dichotomous reference (middle pivot, strict scans, an
+    exchange when i <= j)."""
     k = list(keys)
     index = list(range(len(k)))
-
-    def quick(l: int, r: int) -> None:
-        i, j = l, r
-        x = k[(l + r) // 2]
-        while True:
-            while k[i] < x:
-                i += 1
-            while x < k[j]:
-                j -= 1
-            if i <= j:
-                k[i], k[j] = k[j], k[i]
-                index[i], index[j] = index[j], index[i]
-                i += 1
-                j -= 1
-            if not i <= j:
-                break
-        if l < j:
-            quick(l, j)
-        if i < r:
-            quick(i, r)
-
     if k:
-        quick(0, len(k) - 1)
+        nescal_ref.sort_keys(k, index, 0, len(k) - 1)
     return index
 
 
