@@ -45,7 +45,6 @@ void TransposeHalves(std::array<uint64_t, 32>& a) {
 
 using ItemWords = std::array<uint64_t, 64>;  // per item, a set of up to 64 subjects
 
-
 // Adds the subjects of one block that score 1 on item k, and on both k and l
 // for k < l, to the counts.
 NESCAL_WITH_BIT_COUNT void AddBlockCounts(const ItemWords& items, size_t K,
@@ -152,6 +151,9 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
   const double perSubject = BySubjects(st) ? 1.0 : invSubjects;
   const double perPair = BySubjects(st) ? 1.0 : invPairs;
   st.nSubjectPairs += pairs;
+  if (st.keepScores) {
+    st.subjectMasks.insert(st.subjectMasks.end(), object.masks().begin(), object.masks().end());
+  }
 
   // Subjects positive on k, and of those the ones negative on l.
   ItemTable<int32_t> posCount;
@@ -212,8 +214,8 @@ void FixSteps(AnalysisState& st) {
   const int32_t highest = sa.responses.Highest();
   const int64_t m = int64_t{highest} - lowest;
   if (m > kMaxSteps || m < 1) {
-    const std::string range = "The scores range from " + std::to_string(lowest) + " to " +
-                              std::to_string(highest) + ": ";
+    const std::string range =
+        "The scores range from " + std::to_string(lowest) + " to " + std::to_string(highest) + ": ";
     throw OrderlyStop{
         "\n" + range +
         (m < 1 ? std::string("every item has a single score.\nAt least two scores are needed.\n")

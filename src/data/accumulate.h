@@ -36,6 +36,7 @@ class ObjectResponses {
   }
 
   int32_t size() const { return static_cast<int32_t>(masks_.size()); }
+  std::span<const ItemMask> masks() const { return masks_; }
   int32_t nItems() const { return static_cast<int32_t>(k_); }
   // Score of subject j (0-based): its number of items scored 1.
   int32_t Score(size_t j) const { return BitCount(masks_[j]); }

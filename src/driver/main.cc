@@ -46,8 +46,10 @@ void CommandLineStages(AnalysisState& st, const CommandLine& cl, RunOutputs& out
   ReportErrors(st, cl, errors.get());                  // their section, with --se
   const auto sel = SelectionAskedFor(st, cl);          // items into scales, with --select
   ReportSelection(st, cl, sel.get(), out);             // its section and console lines
-  WriteResults(st, cl, errors.get(), sel.get(), out);  // JSON results, figure
-  PublishOutputs(st, cl, out);                         // every file into place at once
+  const auto fit = FitAskedFor(st, cl, sel.get());     // checks of fit, with --fit
+  ReportFit(st, fit.get(), out);                       // their section and console lines
+  WriteResults(st, cl, errors.get(), sel.get(), fit.get(), out);  // JSON results, figures
+  PublishOutputs(st, cl, out);                                    // every file into place at once
 }
 
 }  // namespace

@@ -39,6 +39,10 @@ enum OptionCode : int {
   kSeparatorCode,
   kObjectCode,
   kMissingCode,
+  kFitCode,
+  kMinviCode,
+  kMinsizeCode,
+  kFitFigureCode,
 };
 
 const option kLongOptions[] = {
@@ -65,6 +69,10 @@ const option kLongOptions[] = {
     {"separator", required_argument, nullptr, kSeparatorCode},
     {"object", required_argument, nullptr, kObjectCode},
     {"missing", required_argument, nullptr, kMissingCode},
+    {"fit", no_argument, nullptr, kFitCode},
+    {"minvi", required_argument, nullptr, kMinviCode},
+    {"minsize", required_argument, nullptr, kMinsizeCode},
+    {"fit-figure", required_argument, nullptr, kFitFigureCode},
     {nullptr, 0, nullptr, 0},
 };
 constexpr const char* kShortOptions = ":o:q";  // leading ':': a missing value is told apart
@@ -320,6 +328,23 @@ void ReadOption(int code, const char* value, bool asLong, CommandLine& cl) {
     case kAlphaCode:
       cl.selection.alpha = Fraction(value, shown, "the significance level");
       break;
+    case kFitCode:
+      cl.fit = true;
+      break;
+    case kMinviCode:
+      cl.fitSettings.minvi = ParseExactReal(value);
+      if (!cl.fitSettings.minvi)
+        Refuse(shown, "minvi is a decimal number >= 0 (at most 1000000, 12 decimals)");
+      break;
+    case kMinsizeCode: {
+      const auto n = ParseInteger(value);
+      if (!n || *n < 1) Refuse(shown, "minsize is a whole number >= 1");
+      cl.fitSettings.minsize = *n;
+      break;
+    }
+    case kFitFigureCode:
+      cl.fitFigureFileName = FileName(value, shown);
+      break;
     case kFormatCode:
       if (!FormatNamed(value)) Refuse(shown, "the format is plain, csv or tsv");
       break;  // read before every other option
@@ -393,6 +418,9 @@ void CheckWhole(const CommandLine& cl) {
   } else if (cl.cutOffGiven && cl.cutOffs.given) {
     throw UsageError{"give either --cut-off or --cut-offs, not both"};
   }
+  if (!cl.fitFigureFileName.empty() && !cl.fit) {
+    Refuse("--fit-figure=" + ShownText(cl.fitFigureFileName), "the fit figure needs --fit");
+  }
   if (!cl.polytomous && !cl.cutOffGiven && !cl.cutOffs.given) {
     throw UsageError{"a cut-off point is needed: give --cut-off=N or --cut-offs=LIST"};
   }
@@ -408,7 +436,8 @@ void CheckWhole(const CommandLine& cl) {
     const char* option;
     Named file;
   } results[] = {{"--json=", {"the JSON file", cl.jsonFileName}},
-                 {"--figure=", {"the figure", cl.figureFileName}}};
+                 {"--figure=", {"the figure", cl.figureFileName}},
+                 {"--fit-figure=", {"the fit figure", cl.fitFigureFileName}}};
   for (const auto& [option, file] : results) {
     if (file.name.empty() || file.name == "-") continue;
     for (const Named& other : taken) {
@@ -422,6 +451,10 @@ void CheckWhole(const CommandLine& cl) {
   if (IsStandardOutput(cl.reportFileName)) Refuse("--json=-", "standard output is the report");
   if (!cl.figureFileName.empty() && IsStandardOutput(cl.figureFileName)) {
     Refuse("--figure=" + ShownText(cl.figureFileName),
+           "that is standard output, where the JSON results go");
+  }
+  if (!cl.fitFigureFileName.empty() && IsStandardOutput(cl.fitFigureFileName)) {
+    Refuse("--fit-figure=" + ShownText(cl.fitFigureFileName),
            "that is standard output, where the JSON results go");
   }
 }
@@ -522,6 +555,14 @@ std::string HelpText() {
          "                        coefficient significantly above C (default 0.3)\n"
          "      --alpha=A         significance level of the selection's tests\n"
          "                        (default 0.05)\n"
+         "      --fit             check the model's fit: monotonicity and invariant item\n"
+         "                        ordering within and between subjects, and intraclass\n"
+         "                        correlations, on the scale and on each scale selected\n"
+         "      --minvi=X         the smallest violation that counts (default 0.03, for\n"
+         "                        the item ordering 0.03 times the steps per item)\n"
+         "      --minsize=N       the fewest subjects of a rest-score group (default by\n"
+         "                        the number of subjects)\n"
+         "      --fit-figure=FILE write the step response functions as SVG (with --fit)\n"
          "      --format=FORMAT   the data file: plain (default), or a table with a header\n"
          "                        line, csv (comma-separated) or tsv (tab-separated)\n"
          "      --separator=C     the character between the fields of a csv file\n"

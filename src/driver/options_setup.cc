@@ -210,6 +210,7 @@ void SetUpFromOptions(AnalysisState& st, const CommandLine& cl) {
   st.limitTables = false;
   st.polytomous = cl.polytomous;
   st.weighting = cl.weighting;
+  st.keepScores = cl.fit;
   if (ReadsTable(st)) {
     ChooseColumns(st, cl);
     ChooseCutOffs(st, cl);

@@ -5,9 +5,11 @@
 
 #include "console/prompts.h"
 #include "report/figure.h"
+#include "report/fit_figure.h"
 #include "report/json.h"
 #include "report/open_report.h"
 #include "report/report_errors.h"
+#include "report/report_fit.h"
 #include "setup/setup.h"
 #include "state/run_end.h"
 
@@ -23,6 +25,7 @@ void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
   ReportSetUp(st);
   if (!cl.jsonFileName.empty() && !JsonToConsole(cl)) out.json.Create(cl.jsonFileName);
   if (!cl.figureFileName.empty()) out.figure.Create(cl.figureFileName);
+  if (!cl.fitFigureFileName.empty()) out.fitFigure.Create(cl.fitFigureFileName);
 }
 
 std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState& st,
@@ -49,16 +52,31 @@ void ReportSelection(AnalysisState& st, const CommandLine& cl, const Selection* 
   out.console.Write(SelectionSummary(*sel));
 }
 
+std::unique_ptr<const FitRun> FitAskedFor(const AnalysisState& st, const CommandLine& cl,
+                                          const Selection* sel) {
+  if (!cl.fit) return nullptr;
+  return std::make_unique<const FitRun>(FitOfAnalysis(st, sel, cl.fitSettings));
+}
+
+void ReportFit(AnalysisState& st, const FitRun* fit, RunOutputs& out) {
+  if (fit == nullptr) return;
+  st.report.Write(FitSection(*fit));
+  out.console.Write(FitSummary(*fit));
+}
+
 void WriteResults(const AnalysisState& st, const CommandLine& cl, const StandardErrors* se,
-                  const Selection* sel, RunOutputs& out) {
+                  const Selection* sel, const FitRun* fit, RunOutputs& out) {
   if (!cl.figureFileName.empty())
     out.figure.Write(FigureSvg(FigureOfAnalysis(st, *se, cl.dataFileName)));
+  if (!cl.fitFigureFileName.empty())
+    out.fitFigure.Write(FitFigureSvg(FitFigureOfRun(st, *fit, cl.dataFileName)));
   if (cl.jsonFileName.empty()) return;
   JsonWriter results;
   results.BeginObject();
   AddResults(results, st, {cl.dataFileName, cl.reportFileName});
   AddStandardErrors(results, st, *se);
   AddSelection(results, sel);
+  AddFit(results, fit);
   results.End();
   const std::string json = std::move(results).Text();
   if (JsonToConsole(cl)) {
@@ -74,9 +92,10 @@ void PublishOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
   st.report.Finish();
   out.json.Finish();
   out.figure.Finish();
+  out.fitFigure.Finish();
   out.console.Flush();  // a console that fails, fails before any file is replaced
   Publication publication;
-  publication.Publish({&st.report, &out.json, &out.figure});
+  publication.Publish({&st.report, &out.json, &out.figure, &out.fitFigure});
   // Named only once it is there; a run whose last line fails changes no file.
   try {
     out.console.Line();
@@ -93,4 +112,5 @@ void DiscardOutputs(AnalysisState& st, RunOutputs& out) {
   st.report.Discard();
   out.json.Discard();
   out.figure.Discard();
+  out.fitFigure.Discard();
 }

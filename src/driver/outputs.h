@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "driver/options.h"
+#include "scaling/fit_run.h"
 #include "scaling/select_items.h"
 #include "scaling/standard_errors.h"
 #include "state/files.h"
@@ -17,6 +18,7 @@ struct RunOutputs {
   TextOut none;                                // what a command-line run does not show
   OutputFile json;                             // the JSON results, when they go to a file
   OutputFile figure;                           // the figure, when asked for
+  OutputFile fitFigure;                        // the figure of the checks of fit, when asked for
 };
 
 // Creates the report with its header and set-up lines, and the result files.
@@ -36,9 +38,16 @@ std::unique_ptr<const Selection> SelectionAskedFor(const AnalysisState& st, cons
 void ReportSelection(AnalysisState& st, const CommandLine& cl, const Selection* sel,
                      RunOutputs& out);
 
+// The checks of fit with --fit, on the scale and each scale of `sel`; else null.
+std::unique_ptr<const FitRun> FitAskedFor(const AnalysisState& st, const CommandLine& cl,
+                                          const Selection* sel);
+
+// Appends the section "Model fit" to the report and its lines to the console.
+void ReportFit(AnalysisState& st, const FitRun* fit, RunOutputs& out);
+
 // Writes the results asked for besides the report.
 void WriteResults(const AnalysisState& st, const CommandLine& cl, const StandardErrors* se,
-                  const Selection* sel, RunOutputs& out);
+                  const Selection* sel, const FitRun* fit, RunOutputs& out);
 
 // Finishes every file, moves them all into place (or none, and an output
 // error), then shows where the report is.

@@ -108,10 +108,8 @@ bool NonCharacter(std::string_view s, size_t i) {
          static_cast<unsigned char>(s[i + 2]) >= 0xBE;
 }
 
-// Bytes as XML text or attribute value: markup characters as entities, bytes
-// outside valid UTF-8 as the characters of their Latin-1 reading, control
-// bytes (which XML 1.0 cannot hold at all) as their control pictures
-// U+2400..U+2421, and the non-characters U+FFFE and U+FFFF as U+FFFD.
+}  // namespace
+
 std::string XmlText(std::string_view bytes) {
   std::string out;
   for (size_t i = 0; i < bytes.size();) {
@@ -134,6 +132,8 @@ std::string XmlText(std::string_view bytes) {
   }
   return out;
 }
+
+namespace {
 
 // ` name="value"`, the value a number in its shortest form.
 std::string NumberAttr(const char* name, double x) {

@@ -55,5 +55,11 @@ std::string FigureSvg(const FigureData& data);
 FigureData FigureOfAnalysis(const AnalysisState& st, const StandardErrors& se,
                             std::string_view title);
 
+// Bytes as XML text or attribute value: markup characters as entities, bytes
+// outside valid UTF-8 as the characters of their Latin-1 reading, control
+// bytes (which XML 1.0 cannot hold at all) as their control pictures
+// U+2400..U+2421, and the non-characters U+FFFE and U+FFFF as U+FFFD.
+std::string XmlText(std::string_view bytes);
+
 // The intervals' level and type in words, as in "95% Wald intervals".
 std::string IntervalLabel(const ErrorSettings& settings);

@@ -304,6 +304,6 @@ void AnalyseSteps(AnalysisState& st) {
   }
   sa.pairs = PairTermsOf(st);
   PoolPairs(st);
-  sa.responses.Release();
+  if (!st.keepScores) sa.responses.Release();
   StepCoefficients(st);
 }

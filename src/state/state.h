@@ -122,9 +122,9 @@ struct PairTerms {
 
 // The item steps of a polytomous run: "score >= lowest + a", a = 1..m.
 struct StepAnalysis {
-  int32_t lowest = 0;   // the lowest score on any used item: category 0
-  int32_t highest = 0;  // the highest
-  int32_t m = 0;        // steps per item: highest - lowest
+  int32_t lowest = 0;          // the lowest score on any used item: category 0
+  int32_t highest = 0;         // the highest
+  int32_t m = 0;               // steps per item: highest - lowest
   SubjectResponses responses;  // every subject's responses, until the cross products are formed
   // Popularity of step a of item k: the pooled proportion passing it.
   ItemTable<std::array<double, kMaxSteps + 1>> popularity{};  // [k][a], a = 1..m
@@ -182,6 +182,11 @@ struct AnalysisState {
   int32_t orderOption = 0;      // 1 input order, 2 popularity order, 3 typed order
   bool polytomous = false;      // the items' steps are analysed, not a dichotomy
   Weighting weighting = Weighting::kObjects;
+  // Every kept subject's scores stay after reading, for the checks of fit: a
+  // polytomous run keeps its store of responses, a dichotomous one the items
+  // each subject scores 1 on (bit k - 1 for item k), in the order of the objects.
+  bool keepScores = false;
+  std::vector<uint64_t> subjectMasks;
 
   // Counts.
   int32_t nItemsInFile = 0;      // responses on the first data line

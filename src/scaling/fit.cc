@@ -1,0 +1,820 @@
+// The checks of the model's fit, from counts of the subjects' scores by rest
+// score: one pass over the subjects for every item, one for every pair.
+#include "scaling/fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "scaling/distributions.h"
+#include "scaling/standard_errors.h"
+
+namespace {
+
+__extension__ typedef __int128 Wide;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// Differences of means of objects' means are compared with minvi up to this.
+constexpr double kRounding = 1e-12;
+constexpr double kZCritical = 1.6449;
+constexpr double kAlpha = 0.05;
+
+double Quotient(double x, double y) { return y == 0 ? kNaN : x / y; }
+
+// The larger of two figures where either may not exist.
+double Largest(double a, double b) {
+  if (std::isnan(a)) return b;
+  if (std::isnan(b)) return a;
+  return std::max(a, b);
+}
+
+// The sample standard deviation from n, the sum and the sum of squares; NaN for n < 2.
+double Sd(double n, double sum, double squares) {
+  if (n < 2) return kNaN;
+  return std::sqrt(std::max(0.0, (squares - sum * sum / n) / (n - 1)));
+}
+
+// The per-object sums of one scale: subjects, each item's scores, their
+// squares and counts of each category, and the sums of the total score.
+struct ObjectSums {
+  size_t J = 0, C = 0;  // items, categories
+  std::vector<int64_t> n, item, itemSq, total, totalSq;
+  std::vector<int32_t> cat;  // [(s * J + t) * C + c]
+  int64_t Item(size_t s, size_t t) const { return item[s * J + t]; }
+  double Mean(size_t s, size_t t) const {
+    return static_cast<double>(Item(s, t)) / static_cast<double>(n[s]);
+  }
+};
+
+ObjectSums SumsByObject(const FitInput& in) {
+  ObjectSums os;
+  os.J = in.items.size();
+  os.C = static_cast<size_t>(in.m) + 1;
+  const size_t S = in.objectSubjects.size();
+  const size_t J = os.J;
+  os.n.assign(S, 0);
+  os.item.assign(S * J, 0);
+  os.itemSq.assign(S * J, 0);
+  os.total.assign(S, 0);
+  os.totalSq.assign(S, 0);
+  os.cat.assign(S * J * os.C, 0);
+  const uint8_t* x = in.scores.data();
+  for (size_t s = 0; s < S; ++s) {
+    os.n[s] = in.objectSubjects[s];
+    for (int32_t k = 0; k < in.objectSubjects[s]; ++k, x += J) {
+      int64_t total = 0;
+      for (size_t t = 0; t < J; ++t) {
+        os.item[s * J + t] += x[t];
+        os.itemSq[s * J + t] += x[t] * x[t];
+        ++os.cat[(s * J + t) * os.C + x[t]];
+        total += x[t];
+      }
+      os.total[s] += total;
+      os.totalSq[s] += total * total;
+    }
+  }
+  return os;
+}
+
+// Whether the difference num / den of counts exceeds minvi, exactly.
+bool Exceeds(Wide num, Wide den, const ExactReal& minvi) {
+  return num * minvi.den > Wide{minvi.num} * den;
+}
+bool Exceeds(double d, const ExactReal& minvi) { return d - minvi.value() > kRounding; }
+
+// Groups of objects by their rest scores (units of 1e-4): each group's
+// objects and its low and high values.
+struct ObjectGroup {
+  std::vector<size_t> objects;
+  int64_t low = 0, high = 0;
+};
+std::vector<ObjectGroup> GroupObjects(const std::vector<int64_t>& rest,
+                                      const std::vector<int64_t>& subjects, int64_t minsize) {
+  std::vector<size_t> order(rest.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return rest[a] < rest[b]; });
+  std::vector<int64_t> counts;  // subjects per distinct value
+  std::vector<size_t> first;    // where each distinct value begins in `order`
+  for (size_t r = 0; r < order.size(); ++r) {
+    if (r == 0 || rest[order[r]] != rest[order[r - 1]]) {
+      counts.push_back(0);
+      first.push_back(r);
+    }
+    counts.back() += subjects[order[r]];
+  }
+  first.push_back(order.size());
+  std::vector<ObjectGroup> groups;
+  size_t from = 0;
+  for (const size_t end : RestScoreGroups(counts, minsize)) {
+    ObjectGroup g;
+    g.objects.assign(order.begin() + static_cast<long>(first[from]),
+                     order.begin() + static_cast<long>(first[end]));
+    g.high = rest[g.objects.back()];
+    g.low = groups.empty() ? rest[g.objects.front()] : groups.back().high;
+    groups.push_back(std::move(g));
+    from = end;
+  }
+  return groups;
+}
+
+// Level 1 groups over rest scores 0..R with counts: [from, to) of each group.
+struct ScoreRange {
+  size_t from = 0, to = 0;
+  int64_t low = 0, high = 0;
+};
+std::vector<ScoreRange> GroupScores(const std::vector<int64_t>& counts, int64_t minsize) {
+  std::vector<ScoreRange> groups;
+  size_t from = 0;
+  for (const size_t end : RestScoreGroups(counts, minsize)) {
+    ScoreRange g{from, end, 0, 0};
+    size_t high = end - 1;
+    while (counts[high] == 0) --high;
+    g.high = static_cast<int64_t>(high);
+    if (groups.empty()) {
+      size_t low = from;
+      while (counts[low] == 0) ++low;
+      g.low = static_cast<int64_t>(low);
+    } else {
+      g.low = groups.back().high + 1;
+    }
+    groups.push_back(g);
+    from = end;
+  }
+  return groups;
+}
+
+double Crit(double H, int64_t ac, int64_t vi, double maxvi, double sum, double tmax, int64_t sig) {
+  if (ac == 0) return kNaN;
+  if (vi == 0) return 0;
+  const double a = static_cast<double>(ac);
+  const double v = static_cast<double>(vi);
+  const double s = static_cast<double>(sig);
+  return std::floor(50 * (0.30 - H) + std::sqrt(v) + 100 * v / a + 100 * maxvi +
+                    10 * std::sqrt(sum) + 1000 * sum / a + 5 * (std::isnan(tmax) ? 0 : tmax) +
+                    10 * std::sqrt(s) + 100 * s / a);
+}
+
+// Active pairs, violations and their tests over an item's groups; `exact`
+// when the counts are whole numbers, to be compared with minvi exactly.
+void CheckMonotonicity(MonotonicityItem& item, int32_t m, bool exact, const ExactReal& minvi) {
+  const size_t G = item.groups.size();
+  item.steps.assign(static_cast<size_t>(m), {});
+  MonotonicityTotal& tot = item.total;
+  tot = {};
+  tot.maxvi = 0;
+  tot.zmax = kNaN;
+  for (int32_t a = 1; a <= m; ++a) {
+    MonotonicityStep& st = item.steps[static_cast<size_t>(a - 1)];
+    st.zmax = kNaN;
+    for (size_t g = 0; g < G; ++g) {
+      for (size_t h = g + 1; h < G; ++h) {
+        const FitGroup& x = item.groups[g];
+        const FitGroup& y = item.groups[h];
+        const double pg = x.p[static_cast<size_t>(a - 1)];
+        const double ph = y.p[static_cast<size_t>(a - 1)];
+        if (!(pg > 1e-10 && ph < 1 - 1e-12)) continue;
+        ++st.ac;
+        const double Bg = pg * x.n, Bh = ph * y.n;
+        bool violation;
+        if (exact) {
+          const auto bg = static_cast<int64_t>(std::llround(Bg));
+          const auto bh = static_cast<int64_t>(std::llround(Bh));
+          const auto ng = static_cast<int64_t>(x.n), nh = static_cast<int64_t>(y.n);
+          violation = Exceeds(Wide{bg} * nh - Wide{bh} * ng, Wide{ng} * nh, minvi);
+        } else {
+          violation = Exceeds(pg - ph, minvi);
+        }
+        if (!violation) continue;
+        const double size = pg - ph;
+        const double z = ViolationZ(x.n - Bg, Bg, y.n - Bh, Bh);
+        const bool sig = z > kZCritical;
+        ++st.vi;
+        st.sum += size;
+        st.maxvi = std::max(st.maxvi, size);
+        if (std::isnan(st.zmax) || z > st.zmax) {
+          st.zmax = z;
+          st.zmaxGroups[0] = g;
+          st.zmaxGroups[1] = h;
+        }
+        if (sig) ++st.zsig;
+        item.violations.push_back({a, g, h, size, z, sig});
+      }
+    }
+    tot.ac += st.ac;
+    tot.vi += st.vi;
+    tot.sum += st.sum;
+    tot.zsig += st.zsig;
+    tot.maxvi = std::max(tot.maxvi, st.maxvi);
+    tot.zmax = Largest(tot.zmax, st.zmax);
+  }
+  tot.viPerAc = Quotient(static_cast<double>(tot.vi), static_cast<double>(tot.ac));
+  tot.sumPerAc = Quotient(tot.sum, static_cast<double>(tot.ac));
+  item.crit = Crit(item.H, tot.ac, tot.vi, tot.maxvi, tot.sum, tot.zmax, tot.zsig);
+  if (!std::isnan(item.crit)) item.crit = std::max(0.0, item.crit);
+}
+
+void FinishGroup(FitGroup& g, int32_t m) {
+  double weighted = 0;
+  g.p.assign(static_cast<size_t>(m), 0);
+  for (size_t c = 0; c < g.counts.size(); ++c) weighted += static_cast<double>(c) * g.counts[c];
+  g.mean = Quotient(weighted, g.n);
+  double above = 0;
+  for (int32_t a = m; a >= 1; --a) {
+    above += g.counts[static_cast<size_t>(a)];
+    g.p[static_cast<size_t>(a - 1)] = above / g.n;
+  }
+}
+
+// Monotonicity within subjects: the items' groups by the subjects' rest scores.
+std::vector<MonotonicityItem> MonotonicityWithin(const FitInput& in, const ScaleFit& fit,
+                                                 const std::vector<int32_t>& totals,
+                                                 const ExactReal& minvi) {
+  const size_t J = in.items.size();
+  const size_t C = static_cast<size_t>(in.m) + 1;
+  const size_t R = (J - 1) * static_cast<size_t>(in.m) + 1;  // rest scores 0..R-1
+  std::vector<int64_t> hist(J * R * C, 0);                   // [(t * R + r) * C + c]
+  const uint8_t* x = in.scores.data();
+  for (const int32_t total : totals) {
+    for (size_t t = 0; t < J; ++t) {
+      ++hist[(t * R + static_cast<size_t>(total - x[t])) * C + x[t]];
+    }
+    x += J;
+  }
+  std::vector<MonotonicityItem> out(J);
+  for (size_t t = 0; t < J; ++t) {
+    MonotonicityItem& item = out[t];
+    item.item = in.items[t];
+    item.H = in.hWithin[t];
+    std::vector<int64_t> counts(R, 0);
+    for (size_t r = 0; r < R; ++r) {
+      for (size_t c = 0; c < C; ++c) counts[r] += hist[(t * R + r) * C + c];
+    }
+    if (fit.enoughSubjects) {
+      item.minsize = fit.minsize;
+      for (const ScoreRange& range : GroupScores(counts, fit.minsize)) {
+        FitGroup g;
+        g.low = static_cast<double>(range.low);
+        g.high = static_cast<double>(range.high);
+        g.counts.assign(C, 0);
+        for (size_t r = range.from; r < range.to; ++r) {
+          for (size_t c = 0; c < C; ++c)
+            g.counts[c] += static_cast<double>(hist[(t * R + r) * C + c]);
+        }
+        for (size_t r = range.from; r < range.to; ++r) g.n += static_cast<double>(counts[r]);
+        FinishGroup(g, in.m);
+        item.groups.push_back(std::move(g));
+      }
+    }
+    CheckMonotonicity(item, in.m, true, minvi);
+  }
+  return out;
+}
+
+int64_t SubjectsOf(const ObjectSums& os) {
+  return std::accumulate(os.n.begin(), os.n.end(), int64_t{0});
+}
+
+// The level-2 minsize for L level-1 groups; none without them.
+std::optional<int64_t> MinsizeBetween(int64_t subjects, size_t groups) {
+  if (groups == 0) return std::nullopt;
+  const auto m = static_cast<int64_t>(
+      std::floor(static_cast<double>(subjects) / (static_cast<double>(groups) + 1.75)));
+  return std::max<int64_t>(1, m);
+}
+
+// Monotonicity between subjects: the items' groups by the objects' rest scores.
+std::vector<MonotonicityItem> MonotonicityBetween(const FitInput& in, const ObjectSums& os,
+                                                  const std::vector<MonotonicityItem>& within,
+                                                  const ExactReal& minvi) {
+  const size_t J = os.J, C = os.C, S = os.n.size();
+  const int64_t N = SubjectsOf(os);
+  std::vector<MonotonicityItem> out(J);
+  for (size_t t = 0; t < J; ++t) {
+    MonotonicityItem& item = out[t];
+    item.item = in.items[t];
+    item.H = in.hBetween[t];
+    item.minsize = MinsizeBetween(N, within[t].groups.size());
+    if (item.minsize) {
+      std::vector<int64_t> rest(S);
+      for (size_t s = 0; s < S; ++s)
+        rest[s] = RoundedTenThousandths(os.total[s] - os.Item(s, t), os.n[s]);
+      for (const ObjectGroup& og : GroupObjects(rest, os.n, *item.minsize)) {
+        FitGroup g;
+        g.low = static_cast<double>(og.low) / 1e4;
+        g.high = static_cast<double>(og.high) / 1e4;
+        g.n = static_cast<double>(og.objects.size());
+        g.counts.assign(C, 0);
+        for (const size_t s : og.objects) {
+          for (size_t c = 0; c < C; ++c)
+            g.counts[c] += os.cat[(s * J + t) * C + c] / static_cast<double>(os.n[s]);
+        }
+        FinishGroup(g, in.m);
+        // The mean of the objects' means, summed as such.
+        double means = 0;
+        for (const size_t s : og.objects) means += os.Mean(s, t);
+        g.mean = means / g.n;
+        item.groups.push_back(std::move(g));
+      }
+    }
+    CheckMonotonicity(item, in.m, false, minvi);
+  }
+  return out;
+}
+
+// One group of a pair, from the sums of its units (subjects or objects): the
+// ordering's figures; the test is left to the caller.
+struct PairSums {
+  double n = 0, si = 0, sj = 0, sii = 0, sjj = 0;
+};
+OrderingGroup OrderingGroupOf(const PairSums& p, double low, double high) {
+  OrderingGroup g;
+  g.low = low;
+  g.high = high;
+  g.n = p.n;
+  g.meanI = p.si / p.n;
+  g.meanJ = p.sj / p.n;
+  g.sdI = Sd(p.n, p.si, p.sii);
+  g.sdJ = Sd(p.n, p.sj, p.sjj);
+  g.t = g.p = kNaN;
+  return g;
+}
+
+void AddToPair(OrderingPair& pair, OrderingGroup& g, double d) {
+  ++pair.vi;
+  pair.sum += d;
+  pair.maxvi = std::max(pair.maxvi, d);
+  g.violation = true;
+  if (!std::isnan(g.p)) {
+    g.significant = g.p < kAlpha;
+    pair.tmax = Largest(pair.tmax, g.t);
+    if (g.significant) ++pair.tsig;
+  }
+}
+
+// The one-sided paired t-test of mean_i < mean_j over n differences with
+// the sum D and the sum of squares Q; `noSpread` where they are all equal.
+void PairedT(OrderingGroup& g, double n, double D, double Q, bool noSpread) {
+  if (n < 2) return;
+  if (noSpread) {
+    g.t = kInf;
+    g.p = 0;
+    return;
+  }
+  const double var = (Q - D * D / n) / (n - 1);
+  g.t = std::fabs((D / n) / std::sqrt(var / n));
+  g.p = StudentUpperTail(g.t, n - 1);
+}
+
+// The ordering within subjects of the pair at positions ti, tj.
+OrderingPair OrderingWithin(const FitInput& in, const ScaleFit& fit,
+                            const std::vector<int32_t>& totals, size_t ti, size_t tj,
+                            const ExactReal& minvi) {
+  const size_t J = in.items.size();
+  const size_t C = static_cast<size_t>(in.m) + 1;
+  const size_t R = (J - 2) * static_cast<size_t>(in.m) + 1;
+  std::vector<int64_t> hist(R * C * C, 0);  // [(r * C + x_i) * C + x_j]
+  const uint8_t* x = in.scores.data();
+  for (const int32_t total : totals) {
+    const uint8_t xi = x[ti], xj = x[tj];
+    ++hist[(static_cast<size_t>(total - xi - xj) * C + xi) * C + xj];
+    x += J;
+  }
+  OrderingPair pair;
+  pair.i = in.items[ti];
+  pair.j = in.items[tj];
+  pair.tmax = kNaN;
+  std::vector<int64_t> counts(R, 0);
+  for (size_t r = 0; r < R; ++r) {
+    for (size_t c = 0; c < C * C; ++c) counts[r] += hist[r * C * C + c];
+  }
+  if (!fit.enoughSubjects) return pair;
+  for (const ScoreRange& range : GroupScores(counts, fit.minsize)) {
+    int64_t n = 0, si = 0, sj = 0, sii = 0, sjj = 0, q = 0, f01 = 0, f10 = 0;
+    for (size_t r = range.from; r < range.to; ++r) {
+      for (size_t a = 0; a < C; ++a) {
+        for (size_t b = 0; b < C; ++b) {
+          const int64_t f = hist[(r * C + a) * C + b];
+          const auto ia = static_cast<int64_t>(a), ib = static_cast<int64_t>(b);
+          n += f;
+          si += f * ia;
+          sj += f * ib;
+          sii += f * ia * ia;
+          sjj += f * ib * ib;
+          q += f * (ia - ib) * (ia - ib);
+          if (a == 1 && b == 0) f01 += f;
+          if (a == 0 && b == 1) f10 += f;
+        }
+      }
+    }
+    const auto dn = static_cast<double>(n);
+    OrderingGroup g =
+        OrderingGroupOf({dn, static_cast<double>(si), static_cast<double>(sj),
+                         static_cast<double>(sii), static_cast<double>(sjj)},
+                        static_cast<double>(range.low), static_cast<double>(range.high));
+    if (Exceeds(Wide{sj} - si, Wide{n}, minvi)) {
+      if (n >= 2) {
+        if (in.m == 1) {
+          const SignTest test = SignTestOf(f01, f10);
+          g.t = test.z;
+          g.p = test.p;
+        } else {
+          const int64_t D = si - sj;
+          PairedT(g, dn, static_cast<double>(D), static_cast<double>(q),
+                  Wide{n} * q - Wide{D} * D == 0);
+        }
+      }
+      AddToPair(pair, g, g.meanJ - g.meanI);
+    }
+    pair.groups.push_back(g);
+  }
+  pair.ac = std::max<int64_t>(0, static_cast<int64_t>(pair.groups.size()) - 1);
+  return pair;
+}
+
+// The ordering between subjects of the pair at positions ti, tj, with the
+// number of the pair's level-1 groups.
+OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti, size_t tj,
+                             size_t groupsWithin, const ExactReal& minvi) {
+  OrderingPair pair;
+  pair.i = in.items[ti];
+  pair.j = in.items[tj];
+  pair.tmax = kNaN;
+  const auto minsize = MinsizeBetween(SubjectsOf(os), groupsWithin);
+  if (!minsize) return pair;
+  const size_t S = os.n.size();
+  std::vector<int64_t> rest(S);
+  for (size_t s = 0; s < S; ++s)
+    rest[s] = RoundedTenThousandths(os.total[s] - os.Item(s, ti) - os.Item(s, tj), os.n[s]);
+  for (const ObjectGroup& og : GroupObjects(rest, os.n, *minsize)) {
+    PairSums p;
+    double D = 0, Q = 0;
+    bool noSpread = true;
+    const double first = os.Mean(og.objects.front(), ti) - os.Mean(og.objects.front(), tj);
+    for (const size_t s : og.objects) {
+      const double mi = os.Mean(s, ti), mj = os.Mean(s, tj);
+      p.n += 1;
+      p.si += mi;
+      p.sj += mj;
+      p.sii += mi * mi;
+      p.sjj += mj * mj;
+      // The difference as the quotient of whole numbers, rounded once, so
+      // that equal differences are equal doubles.
+      const double d =
+          static_cast<double>(os.Item(s, ti) - os.Item(s, tj)) / static_cast<double>(os.n[s]);
+      D += d;
+      Q += d * d;
+      noSpread = noSpread && d == first;
+    }
+    OrderingGroup g =
+        OrderingGroupOf(p, static_cast<double>(og.low) / 1e4, static_cast<double>(og.high) / 1e4);
+    // Standard deviations around the means, in two passes.
+    double vi = 0, vj = 0, vd = 0;
+    for (const size_t s : og.objects) {
+      const double mi = os.Mean(s, ti), mj = os.Mean(s, tj);
+      vi += (mi - g.meanI) * (mi - g.meanI);
+      vj += (mj - g.meanJ) * (mj - g.meanJ);
+      const double d =
+          static_cast<double>(os.Item(s, ti) - os.Item(s, tj)) / static_cast<double>(os.n[s]);
+      vd += (d - D / p.n) * (d - D / p.n);
+    }
+    if (p.n >= 2) {
+      g.sdI = std::sqrt(vi / (p.n - 1));
+      g.sdJ = std::sqrt(vj / (p.n - 1));
+    }
+    const double diff = g.meanJ - g.meanI;
+    if (Exceeds(diff, minvi)) {
+      if (p.n >= 2) {
+        if (noSpread) {
+          g.t = kInf;
+          g.p = 0;
+        } else {
+          g.t = std::fabs((D / p.n) / std::sqrt(vd / (p.n - 1) / p.n));
+          g.p = StudentUpperTail(g.t, p.n - 1);
+        }
+      }
+      AddToPair(pair, g, diff);
+    }
+    pair.groups.push_back(g);
+  }
+  pair.ac = std::max<int64_t>(0, static_cast<int64_t>(pair.groups.size()) - 1);
+  return pair;
+}
+
+// Each item's summary over its pairs; H rounded to 3 decimals in crit.
+std::vector<OrderingSummary> Summaries(const FitInput& in, const std::vector<OrderingPair>& pairs,
+                                       const std::vector<double>& H) {
+  const size_t J = in.items.size();
+  std::vector<OrderingSummary> out(J);
+  for (size_t t = 0; t < J; ++t) {
+    OrderingSummary& s = out[t];
+    s.item = in.items[t];
+    s.H = H[t];
+    s.tmax = kNaN;
+    for (const OrderingPair& p : pairs) {
+      if (p.i != s.item && p.j != s.item) continue;
+      s.ac += p.ac;
+      s.vi += p.vi;
+      s.sum += p.sum;
+      s.tsig += p.tsig;
+      s.maxvi = std::max(s.maxvi, p.maxvi);
+      s.tmax = Largest(s.tmax, p.tmax);
+    }
+    s.viPerAc = Quotient(static_cast<double>(s.vi), static_cast<double>(s.ac));
+    s.sumPerAc = Quotient(s.sum, static_cast<double>(s.ac));
+    s.crit = Crit(std::round(s.H * 1000) / 1000, s.ac, s.vi, s.maxvi, s.sum, s.tmax, s.tsig);
+  }
+  return out;
+}
+
+// Backward selection on the pairs' significant violations within subjects.
+std::vector<int32_t> BackwardSelection(const FitInput& in, const std::vector<OrderingPair>& pairs) {
+  const size_t J = in.items.size();
+  std::vector<size_t> place(static_cast<size_t>(in.items.back()) + 1, 0);
+  for (size_t t = 0; t < J; ++t) place[static_cast<size_t>(in.items[t])] = t;
+  std::vector<std::vector<bool>> bad(J, std::vector<bool>(J, false));
+  for (const OrderingPair& p : pairs) {
+    if (p.tsig == 0) continue;
+    const size_t a = place[static_cast<size_t>(p.i)], b = place[static_cast<size_t>(p.j)];
+    bad[a][b] = bad[b][a] = true;
+  }
+  std::vector<bool> kept(J, true);
+  std::vector<int32_t> removed;
+  for (;;) {
+    std::vector<size_t> partners(J, 0);
+    size_t most = 0;
+    for (size_t a = 0; a < J; ++a) {
+      if (!kept[a]) continue;
+      for (size_t b = 0; b < J; ++b) partners[a] += kept[b] && bad[a][b];
+      most = std::max(most, partners[a]);
+    }
+    if (most == 0) break;
+    size_t chosen = J;
+    double best = -kInf;
+    for (size_t a = 0; a < J; ++a) {  // ascending: a later item wins exact ties
+      if (!kept[a] || partners[a] != most) continue;
+      std::vector<int32_t> rest;
+      for (size_t b = 0; b < J; ++b) {
+        if (kept[b] && b != a) rest.push_back(in.items[b]);
+      }
+      double h = in.scaleWithin ? in.scaleWithin(rest) : 0;
+      if (std::isnan(h)) h = -kInf;
+      if (chosen == J || h >= best) {
+        chosen = a;
+        best = h;
+      }
+    }
+    kept[chosen] = false;
+    removed.push_back(in.items[chosen]);
+  }
+  return removed;
+}
+
+// H^T over units' vectors: the sum over pairs of two different units of
+// their covariance over the vector's entries, over the same with every
+// vector sorted; units whose entries are all equal left out.
+class PersonScalability {
+ public:
+  explicit PersonScalability(size_t length)
+      : column_(length, 0), sorted_(length, 0), buffer_(length) {}
+  void Add(const double* v) {
+    const size_t L = column_.size();
+    double mean = 0;
+    bool varies = false;
+    for (size_t t = 0; t < L; ++t) {
+      mean += v[t];
+      varies = varies || v[t] != v[0];
+    }
+    if (!varies) return;
+    mean /= static_cast<double>(L);
+    std::copy(v, v + L, buffer_.begin());
+    std::sort(buffer_.begin(), buffer_.end());
+    for (size_t t = 0; t < L; ++t) {
+      column_[t] += v[t] - mean;
+      sorted_[t] += buffer_[t] - mean;
+      squares_ += (v[t] - mean) * (v[t] - mean);
+    }
+  }
+  double Value() const {
+    double num = -squares_, den = -squares_;
+    for (size_t t = 0; t < column_.size(); ++t) {
+      num += column_[t] * column_[t];
+      den += sorted_[t] * sorted_[t];
+    }
+    return den > 0 ? num / den : kNaN;
+  }
+
+ private:
+  std::vector<double> column_, sorted_, buffer_;
+  double squares_ = 0;
+};
+
+IntraclassCorrelation Icc(const std::vector<int64_t>& n, const std::vector<double>& sum,
+                          const std::vector<double>& squares) {
+  IntraclassCorrelation icc{kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
+  double S2 = 0, R = 0, R2 = 0, all = 0;
+  for (size_t s = 0; s < n.size(); ++s) {
+    if (n[s] < 2) continue;
+    const auto ns = static_cast<double>(n[s]);
+    S2 += 1;
+    R += ns;
+    R2 += ns * ns;
+    all += sum[s];
+  }
+  if (S2 < 2) return icc;
+  const double mean = all / R;
+  double within = 0, between = 0;
+  for (size_t s = 0; s < n.size(); ++s) {
+    if (n[s] < 2) continue;
+    const auto ns = static_cast<double>(n[s]);
+    const double ms = sum[s] / ns;
+    within += std::max(0.0, squares[s] - sum[s] * ms);
+    between += ns * (ms - mean) * (ms - mean);
+  }
+  const double nTilde = (R - R2 / R) / (S2 - 1);
+  icc.df1 = S2 - 1;
+  icc.df2 = R - S2;
+  icc.sigma2 = within / icc.df2;
+  const double msBetween = between / icc.df1;
+  icc.tau2 = (msBetween - icc.sigma2) / nTilde;
+  icc.icc = Quotient(icc.tau2, icc.tau2 + icc.sigma2);
+  icc.F = Quotient(msBetween, icc.sigma2);
+  icc.p = FUpperTail(icc.F, icc.df1, icc.df2);
+  return icc;
+}
+
+}  // namespace
+
+std::optional<ExactReal> ParseExactReal(std::string_view text) {
+  int64_t whole = 0, num = 0, den = 1;
+  size_t i = 0;
+  bool digits = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    whole = whole * 10 + (text[i] - '0');
+    digits = true;
+    if (whole > 1000000) return std::nullopt;
+  }
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      if (den == 1000000000000) return std::nullopt;
+      num = num * 10 + (text[i] - '0');
+      den *= 10;
+      digits = true;
+    }
+  }
+  if (!digits || i != text.size()) return std::nullopt;
+  return ExactReal{whole * den + num, den};
+}
+
+int64_t DefaultMinsize(int64_t N) {
+  int64_t m;
+  if (N >= 500) {
+    m = N / 10;
+  } else if (N > 250) {
+    m = N / 5;
+  } else if (N >= 150) {
+    m = N / 3;
+  } else {
+    m = 50;
+  }
+  return std::max<int64_t>(1, std::min(m, N / 2));
+}
+
+std::vector<size_t> RestScoreGroups(std::span<const int64_t> counts, int64_t minsize) {
+  std::vector<size_t> ends;
+  const int64_t N = std::accumulate(counts.begin(), counts.end(), int64_t{0});
+  if (minsize < 1 || N < minsize) return ends;
+  int64_t placed = 0, target = minsize;
+  size_t d = 0;
+  for (;;) {
+    while (placed < target) placed += counts[d++];
+    ends.push_back(d);
+    if (placed == N) break;
+    if (N - placed < minsize) {
+      ends.back() = counts.size();
+      break;
+    }
+    target = placed + minsize;
+  }
+  return ends;
+}
+
+int64_t RoundedTenThousandths(int64_t num, int64_t den) {
+  const Wide x = Wide{num} * 10000;
+  Wide q = x / den, r = x % den;
+  if (r < 0) {
+    r += den;
+    --q;
+  }
+  if (2 * r > den || (2 * r == den && q % 2 != 0)) ++q;
+  return static_cast<int64_t>(q);
+}
+
+SignTest SignTestOf(int64_t f01, int64_t f10) {
+  const auto k = static_cast<double>(std::min(f01, f10));
+  const auto n = static_cast<double>(f01 + f10);
+  if (n == 0) return {kNaN, kNaN};
+  const double b = ((2 * k + 1 - n) * (2 * k + 1 - n) - 10 * n) / (12 * n);
+  const double z = std::fabs(std::sqrt(2 * k + 2 + b) - std::sqrt(2 * n - 2 * k + b));
+  return {z, NormalUpperTail(z)};
+}
+
+double ViolationZ(double Ag, double Bg, double Ah, double Bh) {
+  return std::fabs(2 * (std::sqrt((Bh + 1) * (Ag + 1)) - std::sqrt(Ah * Bg)) /
+                   std::sqrt(Ag + Bg + Ah + Bh - 1));
+}
+
+ExactReal MonotonicityMinvi(const FitSettings& settings) {
+  return settings.minvi.value_or(ExactReal{3, 100});
+}
+ExactReal OrderingMinvi(const FitSettings& settings, int32_t m) {
+  return settings.minvi.value_or(ExactReal{3 * int64_t{m}, 100});
+}
+
+ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
+  ScaleFit fit;
+  fit.items = in.items;
+  const size_t J = in.items.size();
+  const ObjectSums os = SumsByObject(in);
+  const int64_t N = SubjectsOf(os);
+  const ExactReal monoMinvi = MonotonicityMinvi(settings);
+  const ExactReal iioMinvi = OrderingMinvi(settings, in.m);
+  if (settings.minsize > 0) {
+    fit.minsize = settings.minsize;
+    fit.enoughSubjects = 2 * int64_t{settings.minsize} <= N;
+  } else {
+    fit.minsize = DefaultMinsize(N);
+  }
+  std::vector<int32_t> totals(static_cast<size_t>(N));
+  for (size_t s = 0; s < totals.size(); ++s) {
+    int32_t total = 0;
+    for (size_t t = 0; t < J; ++t) total += in.scores[s * J + t];
+    totals[s] = total;
+  }
+
+  fit.monotonicityWithin = MonotonicityWithin(in, fit, totals, monoMinvi);
+  fit.monotonicityBetween = MonotonicityBetween(in, os, fit.monotonicityWithin, monoMinvi);
+
+  // The order by descending mean score; of equal means the later item first.
+  std::vector<int64_t> itemSum(J, 0);
+  for (size_t s = 0; s < os.n.size(); ++s) {
+    for (size_t t = 0; t < J; ++t) itemSum[t] += os.Item(s, t);
+  }
+  std::vector<size_t> order(J);
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return itemSum[a] != itemSum[b] ? itemSum[a] > itemSum[b] : a > b;
+  });
+  for (const size_t t : order) fit.order.push_back(in.items[t]);
+  for (size_t p = 0; p < J; ++p) {
+    for (size_t q = p + 1; q < J; ++q) {
+      OrderingPair w = OrderingWithin(in, fit, totals, order[p], order[q], iioMinvi);
+      fit.orderingBetween.pairs.push_back(
+          OrderingBetween(in, os, order[p], order[q], w.groups.size(), iioMinvi));
+      fit.orderingWithin.pairs.push_back(std::move(w));
+    }
+  }
+  fit.orderingWithin.items = Summaries(in, fit.orderingWithin.pairs, in.hWithin);
+  fit.orderingBetween.items = Summaries(in, fit.orderingBetween.pairs, in.hBetween);
+  fit.removed = J >= 2 ? BackwardSelection(in, fit.orderingWithin.pairs) : std::vector<int32_t>{};
+
+  // H^T within subjects on the kept items, between them on every item's object means.
+  std::vector<size_t> kept;
+  for (size_t t = 0; t < J; ++t) {
+    if (std::find(fit.removed.begin(), fit.removed.end(), in.items[t]) == fit.removed.end())
+      kept.push_back(t);
+  }
+  PersonScalability within(kept.size());
+  std::vector<double> v(std::max<size_t>(J, 1));
+  for (size_t s = 0; s < static_cast<size_t>(N); ++s) {
+    for (size_t t = 0; t < kept.size(); ++t) v[t] = in.scores[s * J + kept[t]];
+    within.Add(v.data());
+  }
+  fit.orderingWithin.HT = kept.size() >= 2 ? within.Value() : kNaN;
+  PersonScalability between(J);
+  for (size_t s = 0; s < os.n.size(); ++s) {
+    for (size_t t = 0; t < J; ++t) v[t] = os.Mean(s, t);
+    between.Add(v.data());
+  }
+  fit.orderingBetween.HT = J >= 2 ? between.Value() : kNaN;
+
+  // Intraclass correlations of every item and of the mean item score.
+  const size_t S = os.n.size();
+  std::vector<double> sum(S), squares(S);
+  for (size_t t = 0; t < J; ++t) {
+    for (size_t s = 0; s < S; ++s) {
+      sum[s] = static_cast<double>(os.Item(s, t));
+      squares[s] = static_cast<double>(os.itemSq[s * J + t]);
+    }
+    fit.iccItems.push_back(Icc(os.n, sum, squares));
+  }
+  const auto dJ = static_cast<double>(J);
+  for (size_t s = 0; s < S; ++s) {
+    sum[s] = static_cast<double>(os.total[s]) / dJ;
+    squares[s] = static_cast<double>(os.totalSq[s]) / (dJ * dJ);
+  }
+  fit.iccScale = Icc(os.n, sum, squares);
+  return fit;
+}

@@ -1,0 +1,80 @@
+// The checks of fit of a run, from the scores its reader kept.
+#include "scaling/fit_run.h"
+
+#include <algorithm>
+
+#include "scaling/standard_errors.h"
+
+FitInput FitInputOf(const AnalysisState& st, const std::vector<int32_t>& items,
+                    std::vector<double> hWithin, std::vector<double> hBetween) {
+  FitInput in;
+  in.m = st.polytomous ? st.steps.m : 1;
+  in.items = items;
+  in.hWithin = std::move(hWithin);
+  in.hBetween = std::move(hBetween);
+  const size_t J = items.size();
+  in.scores.resize(static_cast<size_t>(st.nSubjectsTotal) * J);
+  in.objectSubjects.reserve(static_cast<size_t>(st.nObjects));
+  size_t first = 0;  // the object's first subject
+  for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
+    const auto n = static_cast<size_t>(st.nSubjects[i]);
+    in.objectSubjects.push_back(st.nSubjects[i]);
+    for (size_t t = 0; t < J; ++t) {
+      const auto k = static_cast<size_t>(items[t]);
+      uint8_t* out = in.scores.data() + first * J + t;
+      if (st.polytomous) {
+        const SubjectResponses& store = st.steps.responses;
+        const uint8_t* bytes = store.ItemBytes(i, k);
+        const int32_t zero = SubjectResponses::kOffset - store.base() + st.steps.lowest;
+        for (size_t j = 0; j < n; ++j) out[j * J] = static_cast<uint8_t>(bytes[j] - zero);
+      } else {
+        for (size_t j = 0; j < n; ++j) out[j * J] = (st.subjectMasks[first + j] >> (k - 1)) & 1;
+      }
+    }
+    first += n;
+  }
+  in.scaleWithin = [&st](std::span<const int32_t> subset) {
+    const std::vector<int32_t> list(subset.begin(), subset.end());
+    return WithinOverPairs(st, PairsOf(list));
+  };
+  return in;
+}
+
+FitRun FitOfAnalysis(const AnalysisState& st, const Selection* sel, const FitSettings& settings) {
+  FitRun run;
+  run.m = st.polytomous ? st.steps.m : 1;
+  run.minviMonotonicity = MonotonicityMinvi(settings);
+  run.minviOrdering = OrderingMinvi(settings, run.m);
+  run.minsize = settings.minsize > 0 ? settings.minsize : DefaultMinsize(st.nSubjectsTotal);
+  std::vector<int32_t> all;
+  std::vector<double> hw, hb;
+  for (int32_t k = 1; k <= st.nItems; ++k) {
+    all.push_back(k);
+    hw.push_back(st.hWithinItem[static_cast<size_t>(k)]);
+    hb.push_back(st.hBetweenItem[static_cast<size_t>(k)]);
+  }
+  run.scales.push_back(CheckFit(FitInputOf(st, all, hw, hb), settings));
+  if (sel == nullptr) return run;
+  for (const SelectedScale& scale : sel->scales) {
+    std::vector<int32_t> items = scale.items;
+    std::sort(items.begin(), items.end());
+    // Each item's coefficients within this scale: over its pairs with the others.
+    std::vector<std::vector<ItemPair>> sets;
+    for (const int32_t k : items) {
+      std::vector<ItemPair> pairs;
+      for (const int32_t l : items) {
+        if (l != k) pairs.push_back({k, l});
+      }
+      sets.push_back(std::move(pairs));
+    }
+    const std::vector<PairSetEstimates> est = EstimateOverPairSets(st, sets, ErrorSettings{});
+    hw.clear();
+    hb.clear();
+    for (const PairSetEstimates& e : est) {
+      hw.push_back(e.within.value);
+      hb.push_back(e.between.value);
+    }
+    run.scales.push_back(CheckFit(FitInputOf(st, items, hw, hb), settings));
+  }
+  return run;
+}

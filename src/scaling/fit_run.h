@@ -1,0 +1,25 @@
+// The checks of fit of a run: on the scale of every used item and on each
+// scale the selection found, from the scores kept while reading.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "scaling/fit.h"
+#include "scaling/select_items.h"
+#include "state/state.h"
+
+struct FitRun {
+  ExactReal minviMonotonicity, minviOrdering;
+  int64_t minsize = 0;           // given, or the default for the subjects kept
+  int32_t m = 1;                 // steps per item
+  std::vector<ScaleFit> scales;  // every used item first, then the selection's scales
+};
+
+// The checks on the analysis in `st`, read with keepScores; `sel` may be null.
+FitRun FitOfAnalysis(const AnalysisState& st, const Selection* sel, const FitSettings& settings);
+
+// The checks' input for the scale of `items` (input numbers, ascending) with
+// the item coefficients `hWithin`, `hBetween` (per item of the scale).
+FitInput FitInputOf(const AnalysisState& st, const std::vector<int32_t>& items,
+                    std::vector<double> hWithin, std::vector<double> hBetween);
