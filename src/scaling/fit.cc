@@ -529,49 +529,6 @@ std::vector<OrderingSummary> Summaries(const FitInput& in, const std::vector<Ord
   return out;
 }
 
-// Backward selection on the pairs' significant violations within subjects.
-std::vector<int32_t> BackwardSelection(const FitInput& in, const std::vector<OrderingPair>& pairs) {
-  const size_t J = in.items.size();
-  std::vector<size_t> place(static_cast<size_t>(in.items.back()) + 1, 0);
-  for (size_t t = 0; t < J; ++t) place[static_cast<size_t>(in.items[t])] = t;
-  std::vector<std::vector<bool>> bad(J, std::vector<bool>(J, false));
-  for (const OrderingPair& p : pairs) {
-    if (p.tsig == 0) continue;
-    const size_t a = place[static_cast<size_t>(p.i)], b = place[static_cast<size_t>(p.j)];
-    bad[a][b] = bad[b][a] = true;
-  }
-  std::vector<bool> kept(J, true);
-  std::vector<int32_t> removed;
-  for (;;) {
-    std::vector<size_t> partners(J, 0);
-    size_t most = 0;
-    for (size_t a = 0; a < J; ++a) {
-      if (!kept[a]) continue;
-      for (size_t b = 0; b < J; ++b) partners[a] += kept[b] && bad[a][b];
-      most = std::max(most, partners[a]);
-    }
-    if (most == 0) break;
-    size_t chosen = J;
-    double best = -kInf;
-    for (size_t a = 0; a < J; ++a) {  // ascending: a later item wins exact ties
-      if (!kept[a] || partners[a] != most) continue;
-      std::vector<int32_t> rest;
-      for (size_t b = 0; b < J; ++b) {
-        if (kept[b] && b != a) rest.push_back(in.items[b]);
-      }
-      double h = in.scaleWithin ? in.scaleWithin(rest) : 0;
-      if (std::isnan(h)) h = -kInf;
-      if (chosen == J || h >= best) {
-        chosen = a;
-        best = h;
-      }
-    }
-    kept[chosen] = false;
-    removed.push_back(in.items[chosen]);
-  }
-  return removed;
-}
-
 // H^T over units' vectors: the sum over pairs of two different units of
 // their covariance over the vector's entries, over the same with every
 // vector sorted; units whose entries are all equal left out.
@@ -726,6 +683,51 @@ double ViolationZ(double Ag, double Bg, double Ah, double Bh) {
                    std::sqrt(Ag + Bg + Ah + Bh - 1));
 }
 
+std::vector<int32_t> BackwardSelection(
+    const std::vector<int32_t>& items, const std::vector<OrderingPair>& pairs,
+    const std::function<double(std::span<const int32_t>)>& scaleWithin) {
+  const size_t J = items.size();
+  if (J < 2) return {};
+  std::vector<size_t> place(static_cast<size_t>(items.back()) + 1, 0);
+  for (size_t t = 0; t < J; ++t) place[static_cast<size_t>(items[t])] = t;
+  std::vector<std::vector<bool>> bad(J, std::vector<bool>(J, false));
+  for (const OrderingPair& p : pairs) {
+    if (p.tsig == 0) continue;
+    const size_t a = place[static_cast<size_t>(p.i)], b = place[static_cast<size_t>(p.j)];
+    bad[a][b] = bad[b][a] = true;
+  }
+  std::vector<bool> kept(J, true);
+  std::vector<int32_t> removed;
+  for (;;) {
+    std::vector<size_t> partners(J, 0);
+    size_t most = 0;
+    for (size_t a = 0; a < J; ++a) {
+      if (!kept[a]) continue;
+      for (size_t b = 0; b < J; ++b) partners[a] += kept[b] && bad[a][b];
+      most = std::max(most, partners[a]);
+    }
+    if (most == 0) break;
+    size_t chosen = J;
+    double best = -kInf;
+    for (size_t a = 0; a < J; ++a) {  // ascending: a later item wins exact ties
+      if (!kept[a] || partners[a] != most) continue;
+      std::vector<int32_t> rest;
+      for (size_t b = 0; b < J; ++b) {
+        if (kept[b] && b != a) rest.push_back(items[b]);
+      }
+      double h = scaleWithin ? scaleWithin(rest) : 0;
+      if (std::isnan(h)) h = -kInf;
+      if (chosen == J || h >= best) {
+        chosen = a;
+        best = h;
+      }
+    }
+    kept[chosen] = false;
+    removed.push_back(items[chosen]);
+  }
+  return removed;
+}
+
 ExactReal MonotonicityMinvi(const FitSettings& settings) {
   return settings.minvi.value_or(ExactReal{3, 100});
 }
@@ -778,7 +780,7 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
   }
   fit.orderingWithin.items = Summaries(in, fit.orderingWithin.pairs, in.hWithin);
   fit.orderingBetween.items = Summaries(in, fit.orderingBetween.pairs, in.hBetween);
-  fit.removed = J >= 2 ? BackwardSelection(in, fit.orderingWithin.pairs) : std::vector<int32_t>{};
+  fit.removed = BackwardSelection(in.items, fit.orderingWithin.pairs, in.scaleWithin);
 
   // H^T within subjects on the kept items, between them on every item's object means.
   std::vector<size_t> kept;

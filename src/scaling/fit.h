@@ -150,5 +150,13 @@ struct ScaleFit {
 ExactReal MonotonicityMinvi(const FitSettings& settings);
 ExactReal OrderingMinvi(const FitSettings& settings, int32_t m);
 
+// The backward selection of the ordering: while some item has a partner with
+// a significant violation, the item with the most such partners goes; of
+// equals the one leaving the largest within-subject coefficient of the rest
+// (`scaleWithin`), of exact equals the later item. The items in the order removed.
+std::vector<int32_t> BackwardSelection(
+    const std::vector<int32_t>& items, const std::vector<OrderingPair>& pairs,
+    const std::function<double(std::span<const int32_t>)>& scaleWithin);
+
 // Every check of one scale. Time linear in the subjects: O(N K^2).
 ScaleFit CheckFit(const FitInput& in, const FitSettings& settings);

@@ -1,0 +1,210 @@
+#include "scaling/fit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// A scale's input from subjects' rows of scores, `perObject` subjects per
+// object in order.
+FitInput InputOf(int32_t m, const std::vector<std::vector<uint8_t>>& rows,
+                 const std::vector<int32_t>& perObject) {
+  FitInput in;
+  in.m = m;
+  for (size_t t = 0; t < rows.front().size(); ++t) {
+    in.items.push_back(static_cast<int32_t>(t + 1));
+    in.hWithin.push_back(0.3);
+    in.hBetween.push_back(0.3);
+  }
+  for (const auto& row : rows) in.scores.insert(in.scores.end(), row.begin(), row.end());
+  in.objectSubjects = perObject;
+  return in;
+}
+// `count` copies of a row.
+void Repeat(std::vector<std::vector<uint8_t>>& rows, int count, std::vector<uint8_t> row) {
+  for (int i = 0; i < count; ++i) rows.push_back(row);
+}
+
+TEST(FitGroups, TiesStayTogetherAndTheRemainderJoinsTheLastGroup) {
+  struct Case {
+    std::vector<int64_t> counts;  // subjects per rest score 0, 1, ...
+    int64_t minsize;
+    std::vector<size_t> ends;
+  };
+  const Case cases[] = {
+      // 0 0 1 1 1 2 3 4: place 3 holds a 1, whose last copy is at place 5;
+      // three remain, enough for a group that takes them all.
+      {{2, 3, 1, 1, 1}, 3, {2, 5}},
+      // 0 0 0 1 1 1 2: after 0 0 0 and 1 1 1 one subject remains and joins.
+      {{3, 3, 1}, 3, {1, 3}},
+      // Every subject ties: one group.
+      {{0, 6, 0}, 2, {2}},
+      // Fewer subjects than minsize: no group.
+      {{1, 1}, 3, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RestScoreGroups(c.counts, c.minsize), c.ends);
+}
+
+TEST(FitGroups, DefaultMinsizeByTheNumberOfSubjects) {
+  const std::pair<int64_t, int64_t> cases[] = {{1000, 100}, {500, 50}, {499, 99},
+                                               {251, 50},   {250, 83}, {150, 50},
+                                               {149, 50},   {60, 30},  {3, 1}};
+  for (const auto& [n, minsize] : cases) EXPECT_EQ(DefaultMinsize(n), minsize) << n;
+}
+
+TEST(FitGroups, RestScoresRoundedHalfToEven) {
+  EXPECT_EQ(RoundedTenThousandths(1, 8), 1250);
+  EXPECT_EQ(RoundedTenThousandths(2, 3), 6667);
+  EXPECT_EQ(RoundedTenThousandths(1, 20000), 0);  // 0.00005 -> 0.0000
+  EXPECT_EQ(RoundedTenThousandths(3, 20000), 2);  // 0.00015 -> 0.0002
+  EXPECT_EQ(RoundedTenThousandths(5, 20000), 2);  // 0.00025 -> 0.0002
+}
+
+TEST(FitTests, SignTestOfTheDiscordantSubjects) {
+  // k = 2, n = 10: b = ((5 - 10)^2 - 100) / 120 = -0.625,
+  // z = |sqrt(5.375) - sqrt(15.375)|.
+  const SignTest t = SignTestOf(8, 2);
+  EXPECT_NEAR(t.z, 1.6026921614656047, 1e-13);
+  EXPECT_NEAR(t.p, 0.05450131747952122, 1e-12);
+  EXPECT_EQ(SignTestOf(2, 8).z, t.z);  // k is the smaller count, whichever it is
+}
+
+TEST(FitParse, MinviAsAnExactDecimal) {
+  EXPECT_EQ(ParseExactReal("0.03")->num, 3);
+  EXPECT_EQ(ParseExactReal("0.03")->den, 100);
+  EXPECT_EQ(ParseExactReal("2")->num, 2);
+  EXPECT_EQ(ParseExactReal(".5")->den, 10);
+  for (const char* bad : {"", ".", "-1", "0.1x", "1e-2", "2000000"})
+    EXPECT_FALSE(ParseExactReal(bad)) << bad;
+}
+
+// Two yes/no items, 100 objects of two subjects. Item 1's rest score is item
+// 2: the groups are item 2 = 0 and item 2 = 1, 100 subjects each (minsize 66).
+ScaleFit TwoItems(int passLow, int passHigh, const FitSettings& settings = {}) {
+  std::vector<std::vector<uint8_t>> rows;
+  Repeat(rows, passLow, {1, 0});
+  Repeat(rows, 100 - passLow, {0, 0});
+  Repeat(rows, passHigh, {1, 1});
+  Repeat(rows, 100 - passHigh, {0, 1});
+  return CheckFit(InputOf(1, rows, std::vector<int32_t>(100, 2)), settings);
+}
+
+TEST(FitMonotonicity, AViolationMustExceedMinviExactly) {
+  // 0.53 - 0.50 is minvi itself: an active pair without a violation.
+  const MonotonicityItem at = TwoItems(53, 50).monotonicityWithin[0];
+  ASSERT_EQ(at.groups.size(), 2u);
+  EXPECT_EQ(at.total.ac, 1);
+  EXPECT_EQ(at.total.vi, 0);
+  EXPECT_EQ(at.crit, 0);
+  // 0.54 - 0.50: a violation of 0.04, z = |2 (sqrt(51 * 47) - sqrt(50 * 54)) / sqrt(199)|.
+  const MonotonicityItem above = TwoItems(54, 50).monotonicityWithin[0];
+  EXPECT_EQ(above.total.vi, 1);
+  EXPECT_NEAR(above.total.maxvi, 0.04, 1e-15);
+  EXPECT_NEAR(above.total.zmax, 0.42566297006188647, 1e-13);
+  EXPECT_EQ(above.total.zsig, 0);
+  // crit = floor(50 (0.30 - 0.3) + sqrt(1) + 100 + 100 * 0.04 + 10 sqrt(0.04) + 1000 * 0.04
+  //              + 5 z + 10 sqrt(0) + 0) = floor(149.13).
+  EXPECT_EQ(above.crit, 149);
+  // A given minvi of 0.04 is met exactly again.
+  FitSettings settings;
+  settings.minvi = ExactReal{4, 100};
+  EXPECT_EQ(TwoItems(54, 50, settings).monotonicityWithin[0].total.vi, 0);
+}
+
+TEST(FitMonotonicity, APairIsInactiveWhereNoDecreaseIsPossible) {
+  // Nobody in the low group passes item 1: P_g = 0, the pair is not active.
+  const MonotonicityItem none = TwoItems(0, 50).monotonicityWithin[0];
+  EXPECT_EQ(none.total.ac, 0);
+  EXPECT_TRUE(std::isnan(none.crit));
+  EXPECT_TRUE(std::isnan(none.total.viPerAc));
+  // Everybody in the high group passes: P_h = 1, not active either.
+  EXPECT_EQ(TwoItems(50, 100).monotonicityWithin[0].total.ac, 0);
+}
+
+TEST(FitMonotonicity, TooLargeAMinsizeGivesNoGroups) {
+  FitSettings settings;
+  settings.minsize = 101;  // above half of the 200 subjects
+  const ScaleFit fit = TwoItems(54, 50, settings);
+  EXPECT_FALSE(fit.enoughSubjects);
+  EXPECT_TRUE(fit.monotonicityWithin[0].groups.empty());
+  EXPECT_FALSE(fit.monotonicityBetween[0].minsize);
+  EXPECT_EQ(fit.monotonicityWithin[0].total.ac, 0);
+}
+
+TEST(FitOrdering, BackwardSelectionBreaksTiesByTheRemainingScale) {
+  const std::vector<int32_t> items = {1, 2, 3};
+  std::vector<OrderingPair> pairs(3);
+  pairs[0].i = 1, pairs[0].j = 2, pairs[0].tsig = 1;  // only pair 1-2 is significant
+  pairs[1].i = 1, pairs[1].j = 3;
+  pairs[2].i = 2, pairs[2].j = 3;
+  const auto scale = [](double without1, double without2) {
+    return [=](std::span<const int32_t> rest) {
+      return std::find(rest.begin(), rest.end(), 1) == rest.end() ? without1 : without2;
+    };
+  };
+  // Items 1 and 2 have one partner each: the removal that leaves the larger H goes.
+  EXPECT_EQ(BackwardSelection(items, pairs, scale(0.5, 0.4)), std::vector<int32_t>{1});
+  EXPECT_EQ(BackwardSelection(items, pairs, scale(0.4, 0.5)), std::vector<int32_t>{2});
+  // Exact equals: the later item.
+  EXPECT_EQ(BackwardSelection(items, pairs, scale(0.4, 0.4)), std::vector<int32_t>{2});
+  // Item 2 with two partners goes first, whatever the coefficients.
+  pairs[2].tsig = 2;
+  EXPECT_EQ(BackwardSelection(items, pairs, scale(0.9, 0.1)), std::vector<int32_t>{2});
+}
+
+// Object A: 10 subjects scoring 0, 1, 0 on items 1, 2, 3; objects B, C, D:
+// two subjects each scoring 2, 0, 2. Within subjects the pair 1-2 (rest score
+// item 3) is one group (minsize 8, 6 remain); between them minsize is
+// floor(16 / 2.75) = 5, and object A alone makes the first group.
+TEST(FitOrdering, ASingleObjectGroupBetweenSubjectsHasNoTest) {
+  std::vector<std::vector<uint8_t>> rows;
+  Repeat(rows, 10, {0, 1, 0});
+  Repeat(rows, 6, {2, 0, 2});
+  const ScaleFit fit = CheckFit(InputOf(2, rows, {10, 2, 2, 2}), {});
+  EXPECT_EQ(fit.order, (std::vector<int32_t>{3, 1, 2}));  // 3 and 1 tie: the later first
+  const OrderingPair* pair = nullptr;
+  for (const OrderingPair& p : fit.orderingBetween.pairs) {
+    if (p.i == 1 && p.j == 2) pair = &p;
+  }
+  ASSERT_NE(pair, nullptr);
+  ASSERT_EQ(pair->groups.size(), 2u);
+  EXPECT_EQ(pair->groups[0].n, 1);
+  EXPECT_EQ(pair->groups[0].meanJ - pair->groups[0].meanI, 1);
+  EXPECT_TRUE(std::isnan(pair->groups[0].sdI));
+  EXPECT_TRUE(std::isnan(pair->groups[0].p));
+  EXPECT_EQ(pair->groups[1].n, 3);
+  EXPECT_EQ(pair->ac, 1);
+  EXPECT_EQ(pair->vi, 1);
+  EXPECT_EQ(pair->sum, 1);
+  EXPECT_TRUE(std::isnan(pair->tmax));
+  EXPECT_EQ(pair->tsig, 0);
+  for (const OrderingPair& p : fit.orderingWithin.pairs) {
+    if (p.i == 1 && p.j == 2) {
+      EXPECT_EQ(p.groups.size(), 1u);
+    }
+  }
+}
+
+// Two objects of two subjects: item 1 scores 0, 1 and 1, 1. MS within
+// 0.25, MS between 0.25, n~ = 2: tau^2 = 0, F = 1 on (1, 2) with
+// p = 1 - 1 / sqrt(3). Subjects (0, 1) against (1, 0) and (0, 1): H^T.
+TEST(FitIcc, OneWayAnalysisOfVariance) {
+  const ScaleFit fit = CheckFit(InputOf(1, {{0, 1}, {1, 0}, {1, 1}, {1, 1}}, {2, 2}), {});
+  const IntraclassCorrelation& c = fit.iccItems[0];
+  EXPECT_DOUBLE_EQ(c.sigma2, 0.25);
+  EXPECT_DOUBLE_EQ(c.tau2, 0);
+  EXPECT_DOUBLE_EQ(c.icc, 0);
+  EXPECT_DOUBLE_EQ(c.F, 1);
+  EXPECT_EQ(c.df1, 1);
+  EXPECT_EQ(c.df2, 2);
+  EXPECT_NEAR(c.p, 1 - 1 / std::sqrt(3.0), 1e-13);
+  // H^T: the varying subjects (0, 1) and (1, 0): covariance -1/4 against +1/4 sorted.
+  EXPECT_DOUBLE_EQ(fit.orderingWithin.HT, -1);
+  // One object of two subjects only: no ICC.
+  const ScaleFit one = CheckFit(InputOf(1, {{0, 1}, {1, 0}, {1, 1}}, {2, 1}), {});
+  EXPECT_TRUE(std::isnan(one.iccItems[0].icc));
+}
+
+}  // namespace
