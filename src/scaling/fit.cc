@@ -534,23 +534,17 @@ std::vector<OrderingSummary> Summaries(const FitInput& in, const std::vector<Ord
 // vector sorted; units whose entries are all equal left out.
 class PersonScalability {
  public:
-  explicit PersonScalability(size_t length)
-      : column_(length, 0), sorted_(length, 0), buffer_(length) {}
-  void Add(const double* v) {
+  explicit PersonScalability(size_t length) : column_(length, 0), sorted_(length, 0) {}
+  // A unit's vector and the same sorted ascending.
+  void Add(const double* v, const double* sorted) {
     const size_t L = column_.size();
+    if (L == 0 || sorted[0] == sorted[L - 1]) return;  // no variation
     double mean = 0;
-    bool varies = false;
-    for (size_t t = 0; t < L; ++t) {
-      mean += v[t];
-      varies = varies || v[t] != v[0];
-    }
-    if (!varies) return;
+    for (size_t t = 0; t < L; ++t) mean += v[t];
     mean /= static_cast<double>(L);
-    std::copy(v, v + L, buffer_.begin());
-    std::sort(buffer_.begin(), buffer_.end());
     for (size_t t = 0; t < L; ++t) {
       column_[t] += v[t] - mean;
-      sorted_[t] += buffer_[t] - mean;
+      sorted_[t] += sorted[t] - mean;
       squares_ += (v[t] - mean) * (v[t] - mean);
     }
   }
@@ -564,7 +558,7 @@ class PersonScalability {
   }
 
  private:
-  std::vector<double> column_, sorted_, buffer_;
+  std::vector<double> column_, sorted_;
   double squares_ = 0;
 };
 
@@ -790,15 +784,29 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
   }
   PersonScalability within(kept.size());
   std::vector<double> v(std::max<size_t>(J, 1));
+  std::vector<double> sorted(v.size());
+  std::vector<int32_t> categories(static_cast<size_t>(in.m) + 1);
   for (size_t s = 0; s < static_cast<size_t>(N); ++s) {
-    for (size_t t = 0; t < kept.size(); ++t) v[t] = in.scores[s * J + kept[t]];
-    within.Add(v.data());
+    // The scores sorted by counting their categories.
+    std::fill(categories.begin(), categories.end(), 0);
+    for (size_t t = 0; t < kept.size(); ++t) {
+      const uint8_t x = in.scores[s * J + kept[t]];
+      v[t] = x;
+      ++categories[x];
+    }
+    size_t at = 0;
+    for (size_t c = 0; c < categories.size(); ++c) {
+      for (int32_t r = 0; r < categories[c]; ++r) sorted[at++] = static_cast<double>(c);
+    }
+    within.Add(v.data(), sorted.data());
   }
   fit.orderingWithin.HT = kept.size() >= 2 ? within.Value() : kNaN;
   PersonScalability between(J);
   for (size_t s = 0; s < os.n.size(); ++s) {
     for (size_t t = 0; t < J; ++t) v[t] = os.Mean(s, t);
-    between.Add(v.data());
+    std::vector<double> ordered(v.begin(), v.begin() + static_cast<long>(J));
+    std::sort(ordered.begin(), ordered.end());
+    between.Add(v.data(), ordered.data());
   }
   fit.orderingBetween.HT = J >= 2 ? between.Value() : kNaN;
 
