@@ -48,7 +48,7 @@ struct ObjectSums {
   }
 };
 
-ObjectSums SumsByObject(const FitInput& in) {
+ObjectSums SumsByObject(const FitInput& in, const std::vector<int32_t>& totals) {
   ObjectSums os;
   os.J = in.items.size();
   os.C = static_cast<size_t>(in.m) + 1;
@@ -60,19 +60,27 @@ ObjectSums SumsByObject(const FitInput& in) {
   os.total.assign(S, 0);
   os.totalSq.assign(S, 0);
   os.cat.assign(S * J * os.C, 0);
-  const uint8_t* x = in.scores.data();
+  const size_t N = totals.size();
+  for (size_t t = 0; t < J; ++t) {
+    const uint8_t* x = in.scores.data() + t * N;
+    for (size_t s = 0; s < S; ++s) {
+      int64_t sum = 0, squares = 0;
+      int32_t* cat = os.cat.data() + (s * J + t) * os.C;
+      for (int32_t k = 0; k < in.objectSubjects[s]; ++k, ++x) {
+        sum += *x;
+        squares += *x * *x;
+        ++cat[*x];
+      }
+      os.item[s * J + t] = sum;
+      os.itemSq[s * J + t] = squares;
+    }
+  }
+  const int32_t* total = totals.data();
   for (size_t s = 0; s < S; ++s) {
     os.n[s] = in.objectSubjects[s];
-    for (int32_t k = 0; k < in.objectSubjects[s]; ++k, x += J) {
-      int64_t total = 0;
-      for (size_t t = 0; t < J; ++t) {
-        os.item[s * J + t] += x[t];
-        os.itemSq[s * J + t] += x[t] * x[t];
-        ++os.cat[(s * J + t) * os.C + x[t]];
-        total += x[t];
-      }
-      os.total[s] += total;
-      os.totalSq[s] += total * total;
+    for (int32_t k = 0; k < in.objectSubjects[s]; ++k, ++total) {
+      os.total[s] += *total;
+      os.totalSq[s] += int64_t{*total} * *total;
     }
   }
   return os;
@@ -236,12 +244,11 @@ std::vector<MonotonicityItem> MonotonicityWithin(const FitInput& in, const Scale
   const size_t C = static_cast<size_t>(in.m) + 1;
   const size_t R = (J - 1) * static_cast<size_t>(in.m) + 1;  // rest scores 0..R-1
   std::vector<int64_t> hist(J * R * C, 0);                   // [(t * R + r) * C + c]
-  const uint8_t* x = in.scores.data();
-  for (const int32_t total : totals) {
-    for (size_t t = 0; t < J; ++t) {
-      ++hist[(t * R + static_cast<size_t>(total - x[t])) * C + x[t]];
-    }
-    x += J;
+  const size_t N = totals.size();
+  for (size_t t = 0; t < J; ++t) {
+    const uint8_t* x = in.scores.data() + t * N;
+    int64_t* h = hist.data() + t * R * C;
+    for (size_t s = 0; s < N; ++s) ++h[static_cast<size_t>(totals[s] - x[s]) * C + x[s]];
   }
   std::vector<MonotonicityItem> out(J);
   for (size_t t = 0; t < J; ++t) {
@@ -369,19 +376,38 @@ void PairedT(OrderingGroup& g, double n, double D, double Q, bool noSpread) {
 }
 
 // The ordering within subjects of the pair at positions ti, tj.
+// `keys` holds every subject's total score times (m + 1)^2.
 OrderingPair OrderingWithin(const FitInput& in, const ScaleFit& fit,
-                            const std::vector<int32_t>& totals, size_t ti, size_t tj,
+                            const std::vector<int32_t>& keys, size_t ti, size_t tj,
                             const ExactReal& minvi) {
   const size_t J = in.items.size();
   const size_t C = static_cast<size_t>(in.m) + 1;
   const size_t R = (J - 2) * static_cast<size_t>(in.m) + 1;
-  std::vector<int64_t> hist(R * C * C, 0);  // [(r * C + x_i) * C + x_j]
-  const uint8_t* x = in.scores.data();
-  for (const int32_t total : totals) {
-    const uint8_t xi = x[ti], xj = x[tj];
-    ++hist[(static_cast<size_t>(total - xi - xj) * C + xi) * C + xj];
-    x += J;
+  // [(r * C + x_i) * C + x_j] = key - x_i (C^2 - C) - x_j (C^2 - 1), counted
+  // in two tables by turns so that increments of one cell seldom wait on each other.
+  const size_t N = keys.size();
+  const auto ci = static_cast<int32_t>(C * C - C), cj = static_cast<int32_t>(C * C - 1);
+  const size_t cells = R * C * C;
+  std::vector<int32_t> tables(4 * cells, 0);
+  int32_t* t0 = tables.data();
+  int32_t* t1 = t0 + cells;
+  int32_t* t2 = t1 + cells;
+  int32_t* t3 = t2 + cells;
+  const uint8_t* xi = in.scores.data() + ti * N;
+  const uint8_t* xj = in.scores.data() + tj * N;
+  const auto cell = [&](size_t s) {
+    return static_cast<size_t>(keys[s] - xi[s] * ci - xj[s] * cj);
+  };
+  size_t s = 0;
+  for (; s + 3 < N; s += 4) {
+    ++t0[cell(s)];
+    ++t1[cell(s + 1)];
+    ++t2[cell(s + 2)];
+    ++t3[cell(s + 3)];
   }
+  for (; s < N; ++s) ++t0[cell(s)];
+  std::vector<int64_t> hist(cells);
+  for (size_t c = 0; c < cells; ++c) hist[c] = int64_t{t0[c]} + t1[c] + t2[c] + t3[c];
   OrderingPair pair;
   pair.i = in.items[ti];
   pair.j = in.items[tj];
@@ -733,8 +759,15 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
   ScaleFit fit;
   fit.items = in.items;
   const size_t J = in.items.size();
-  const ObjectSums os = SumsByObject(in);
-  const int64_t N = SubjectsOf(os);
+  const size_t subjects =
+      std::accumulate(in.objectSubjects.begin(), in.objectSubjects.end(), size_t{0});
+  std::vector<int32_t> totals(subjects, 0);
+  for (size_t t = 0; t < J; ++t) {
+    const uint8_t* x = in.scores.data() + t * subjects;
+    for (size_t s = 0; s < subjects; ++s) totals[s] += x[s];
+  }
+  const ObjectSums os = SumsByObject(in, totals);
+  const auto N = static_cast<int64_t>(subjects);
   const ExactReal monoMinvi = MonotonicityMinvi(settings);
   const ExactReal iioMinvi = OrderingMinvi(settings, in.m);
   if (settings.minsize > 0) {
@@ -742,12 +775,6 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
     fit.enoughSubjects = 2 * int64_t{settings.minsize} <= N;
   } else {
     fit.minsize = DefaultMinsize(N);
-  }
-  std::vector<int32_t> totals(static_cast<size_t>(N));
-  for (size_t s = 0; s < totals.size(); ++s) {
-    int32_t total = 0;
-    for (size_t t = 0; t < J; ++t) total += in.scores[s * J + t];
-    totals[s] = total;
   }
 
   fit.monotonicityWithin = MonotonicityWithin(in, fit, totals, monoMinvi);
@@ -764,9 +791,11 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
     return itemSum[a] != itemSum[b] ? itemSum[a] > itemSum[b] : a > b;
   });
   for (const size_t t : order) fit.order.push_back(in.items[t]);
+  std::vector<int32_t> keys(totals);
+  for (int32_t& key : keys) key *= (in.m + 1) * (in.m + 1);
   for (size_t p = 0; p < J; ++p) {
     for (size_t q = p + 1; q < J; ++q) {
-      OrderingPair w = OrderingWithin(in, fit, totals, order[p], order[q], iioMinvi);
+      OrderingPair w = OrderingWithin(in, fit, keys, order[p], order[q], iioMinvi);
       fit.orderingBetween.pairs.push_back(
           OrderingBetween(in, os, order[p], order[q], w.groups.size(), iioMinvi));
       fit.orderingWithin.pairs.push_back(std::move(w));
@@ -782,25 +811,53 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
     if (std::find(fit.removed.begin(), fit.removed.end(), in.items[t]) == fit.removed.end())
       kept.push_back(t);
   }
-  PersonScalability within(kept.size());
-  std::vector<double> v(std::max<size_t>(J, 1));
-  std::vector<double> sorted(v.size());
+  // In whole numbers: a subject's scores less their mean, times L.
+  const size_t L = kept.size();
+  const auto dL = static_cast<int64_t>(L);
+  std::vector<int64_t> column(L, 0), sortedColumn(L, 0);
+  double ownSquares = 0;
   std::vector<int32_t> categories(static_cast<size_t>(in.m) + 1);
-  for (size_t s = 0; s < static_cast<size_t>(N); ++s) {
-    // The scores sorted by counting their categories.
+  // The subjects block by block, their scores gathered item by item.
+  constexpr size_t kBlock = 256;
+  std::vector<uint8_t> block(kBlock * std::max<size_t>(L, 1));
+  for (size_t s = 0; s < subjects && L > 0; ++s) {
+    const size_t b = s % kBlock;
+    if (b == 0) {
+      for (size_t t = 0; t < L; ++t) {
+        const uint8_t* x = in.scores.data() + kept[t] * subjects + s;
+        std::copy(x, x + std::min(kBlock, subjects - s),
+                  block.begin() + static_cast<long>(t * kBlock));
+      }
+    }
     std::fill(categories.begin(), categories.end(), 0);
-    for (size_t t = 0; t < kept.size(); ++t) {
-      const uint8_t x = in.scores[s * J + kept[t]];
-      v[t] = x;
+    int64_t sum = 0;
+    for (size_t t = 0; t < L; ++t) {
+      const uint8_t x = block[t * kBlock + b];
+      sum += x;
       ++categories[x];
     }
+    if (categories[block[b]] == static_cast<int32_t>(L)) continue;  // no variation
+    int64_t own = 0;
+    for (size_t t = 0; t < L; ++t) {
+      const int64_t c = dL * block[t * kBlock + b] - sum;
+      column[t] += c;
+      own += c * c;
+    }
+    ownSquares += static_cast<double>(own);
+    // The scores sorted, from the counts of their categories.
     size_t at = 0;
     for (size_t c = 0; c < categories.size(); ++c) {
-      for (int32_t r = 0; r < categories[c]; ++r) sorted[at++] = static_cast<double>(c);
+      const int64_t value = dL * static_cast<int64_t>(c) - sum;
+      for (int32_t r = 0; r < categories[c]; ++r) sortedColumn[at++] += value;
     }
-    within.Add(v.data(), sorted.data());
   }
-  fit.orderingWithin.HT = kept.size() >= 2 ? within.Value() : kNaN;
+  double num = -ownSquares, den = -ownSquares;
+  for (size_t t = 0; t < L; ++t) {
+    num += static_cast<double>(column[t]) * static_cast<double>(column[t]);
+    den += static_cast<double>(sortedColumn[t]) * static_cast<double>(sortedColumn[t]);
+  }
+  fit.orderingWithin.HT = L >= 2 && den > 0 ? num / den : kNaN;
+  std::vector<double> v(std::max<size_t>(J, 1));
   PersonScalability between(J);
   for (size_t s = 0; s < os.n.size(); ++s) {
     for (size_t t = 0; t < J; ++t) v[t] = os.Mean(s, t);

@@ -31,8 +31,8 @@ struct FitSettings {
 struct FitInput {
   int32_t m = 1;               // steps per item; 1 for yes/no items
   std::vector<int32_t> items;  // the scale's items by input number, ascending
-  // Every kept subject's scores 0..m on items[t] at [s * items.size() + t],
-  // the subjects of one object next to each other.
+  // Every kept subject's scores 0..m, item by item: subject s's score on
+  // items[t] at [t * N + s], N the subjects, those of one object next to each other.
   std::vector<uint8_t> scores;
   std::vector<int32_t> objectSubjects;    // each object's subjects, in the order of `scores`
   std::vector<double> hWithin, hBetween;  // the item coefficients of the run, per items[t]

@@ -21,14 +21,14 @@ FitInput FitInputOf(const AnalysisState& st, const std::vector<int32_t>& items,
     in.objectSubjects.push_back(st.nSubjects[i]);
     for (size_t t = 0; t < J; ++t) {
       const auto k = static_cast<size_t>(items[t]);
-      uint8_t* out = in.scores.data() + first * J + t;
+      uint8_t* out = in.scores.data() + t * static_cast<size_t>(st.nSubjectsTotal) + first;
       if (st.polytomous) {
         const SubjectResponses& store = st.steps.responses;
         const uint8_t* bytes = store.ItemBytes(i, k);
         const int32_t zero = SubjectResponses::kOffset - store.base() + st.steps.lowest;
-        for (size_t j = 0; j < n; ++j) out[j * J] = static_cast<uint8_t>(bytes[j] - zero);
+        for (size_t j = 0; j < n; ++j) out[j] = static_cast<uint8_t>(bytes[j] - zero);
       } else {
-        for (size_t j = 0; j < n; ++j) out[j * J] = (st.subjectMasks[first + j] >> (k - 1)) & 1;
+        for (size_t j = 0; j < n; ++j) out[j] = (st.subjectMasks[first + j] >> (k - 1)) & 1;
       }
     }
     first += n;

@@ -18,7 +18,9 @@ FitInput InputOf(int32_t m, const std::vector<std::vector<uint8_t>>& rows,
     in.hWithin.push_back(0.3);
     in.hBetween.push_back(0.3);
   }
-  for (const auto& row : rows) in.scores.insert(in.scores.end(), row.begin(), row.end());
+  for (size_t t = 0; t < rows.front().size(); ++t) {
+    for (const auto& row : rows) in.scores.push_back(row[t]);
+  }
   in.objectSubjects = perObject;
   return in;
 }
