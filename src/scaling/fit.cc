@@ -3,12 +3,14 @@
 #include "scaling/fit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numeric>
 
 #include "scaling/distributions.h"
 #include "scaling/standard_errors.h"
+#include "state/bit_count.h"
 
 namespace {
 
@@ -61,16 +63,20 @@ ObjectSums SumsByObject(const FitInput& in, const std::vector<int32_t>& totals) 
   os.totalSq.assign(S, 0);
   os.cat.assign(S * J * os.C, 0);
   const size_t N = totals.size();
+  std::vector<int32_t> cats(2 * os.C);
   for (size_t t = 0; t < J; ++t) {
     const uint8_t* x = in.scores.data() + t * N;
     for (size_t s = 0; s < S; ++s) {
       int64_t sum = 0, squares = 0;
-      int32_t* cat = os.cat.data() + (s * J + t) * os.C;
+      // Two tables by turns, so that counts of one category seldom wait on each other.
+      std::fill(cats.begin(), cats.end(), 0);
       for (int32_t k = 0; k < in.objectSubjects[s]; ++k, ++x) {
         sum += *x;
         squares += *x * *x;
-        ++cat[*x];
+        ++cats[static_cast<size_t>(k & 1) * os.C + *x];
       }
+      int32_t* cat = os.cat.data() + (s * J + t) * os.C;
+      for (size_t c = 0; c < os.C; ++c) cat[c] = cats[c] + cats[os.C + c];
       os.item[s * J + t] = sum;
       os.itemSq[s * J + t] = squares;
     }
@@ -375,19 +381,106 @@ void PairedT(OrderingGroup& g, double n, double D, double Q, bool noSpread) {
   g.p = StudentUpperTail(g.t, n - 1);
 }
 
-// The ordering within subjects of the pair at positions ti, tj.
-// `keys` holds every subject's total score times (m + 1)^2.
-OrderingPair OrderingWithin(const FitInput& in, const ScaleFit& fit,
-                            const std::vector<int32_t>& keys, size_t ti, size_t tj,
-                            const ExactReal& minvi) {
-  const size_t J = in.items.size();
-  const size_t C = static_cast<size_t>(in.m) + 1;
-  const size_t R = (J - 2) * static_cast<size_t>(in.m) + 1;
-  // [(r * C + x_i) * C + x_j] = key - x_i (C^2 - C) - x_j (C^2 - 1), counted
-  // in two tables by turns so that increments of one cell seldom wait on each other.
+// The subjects by total score, as sets of bits: for each item t and category
+// c the subjects scoring c on t, one block of words per total score.
+struct ScoreSets {
+  size_t words = 0;            // of one item's category
+  std::vector<size_t> start;   // [T]: the first word of total score T; [T + 1] behind it
+  std::vector<uint64_t> bits;  // [(t * C + c) * words + w]
+  std::vector<int32_t> count;  // [(t * C + c) * (top + 1) + T]: the subjects of each set and score
+};
+// With few categories a pair's counts are bit counts of these sets: (m + 1)^2
+// words per 64 subjects instead of a count per subject.
+constexpr int32_t kMaxStepsForSets = 5;
+
+ScoreSets SetsByTotal(const FitInput& in, const std::vector<int32_t>& totals) {
+  const size_t J = in.items.size(), C = static_cast<size_t>(in.m) + 1, N = totals.size();
+  const size_t top = J * static_cast<size_t>(in.m);
+  std::vector<size_t> count(top + 1, 0);
+  for (const int32_t t : totals) ++count[static_cast<size_t>(t)];
+  ScoreSets sets;
+  sets.start.assign(top + 2, 0);
+  for (size_t T = 0; T <= top; ++T) sets.start[T + 1] = sets.start[T] + (count[T] + 63) / 64;
+  sets.words = sets.start[top + 1];
+  sets.bits.assign(J * C * sets.words, 0);
+  std::vector<size_t> next(top + 1);  // the next bit of each total score
+  for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
+  std::vector<uint32_t> place(N);  // each subject's bit
+  for (size_t s = 0; s < N; ++s)
+    place[s] = static_cast<uint32_t>(next[static_cast<size_t>(totals[s])]++);
+  sets.count.assign(J * C * (top + 1), 0);
+  for (size_t t = 0; t < J; ++t) {
+    const uint8_t* x = in.scores.data() + t * N;
+    uint64_t* bits = sets.bits.data() + t * C * sets.words;
+    int32_t* counts = sets.count.data() + t * C * (top + 1);
+    for (size_t s = 0; s < N; ++s) {
+      bits[x[s] * sets.words + place[s] / 64] |= uint64_t{1} << (place[s] % 64);
+      ++counts[x[s] * (top + 1) + static_cast<size_t>(totals[s])];
+    }
+  }
+  return sets;
+}
+
+NESCAL_WITH_BIT_COUNT int64_t CommonBits(const uint64_t* a, const uint64_t* b, size_t n) {
+  int64_t count = 0;
+  for (size_t w = 0; w < n; ++w) count += BitCount(a[w] & b[w]);
+  return count;
+}
+
+// A pair's counts [(r * C + x_i) * C + x_j] from the sets.
+void CountPairsBySets(const ScoreSets& sets, size_t C, size_t ti, size_t tj,
+                      std::vector<int64_t>& hist) {
+  const size_t W = sets.words;
+  const size_t R = hist.size() / (C * C);
+  // The cells of categories a, b >= 1 from the bits; those of a = 0 or
+  // b = 0 as what the others leave of each category's subjects.
+  std::vector<int64_t> cell(C * C);
+  for (size_t T = 0; T + 1 < sets.start.size(); ++T) {
+    const size_t w0 = sets.start[T], n = sets.start[T + 1] - w0;
+    if (n == 0) continue;
+    const auto total = [&](size_t t, size_t c) {
+      return static_cast<int64_t>(sets.count[(t * C + c) * (sets.start.size() - 1) + T]);
+    };
+    std::fill(cell.begin(), cell.end(), 0);
+    int64_t subjects = 0;
+    for (size_t a = 0; a < C; ++a) subjects += total(ti, a);
+    for (size_t a = 1; a < C && a <= T; ++a) {
+      const uint64_t* A = sets.bits.data() + (ti * C + a) * W + w0;
+      int64_t rest = total(ti, a);
+      for (size_t b = 1; b < C && a + b <= T; ++b) {
+        const int64_t both = CommonBits(A, sets.bits.data() + (tj * C + b) * W + w0, n);
+        cell[a * C + b] = both;
+        rest -= both;
+      }
+      cell[a * C] = rest;
+    }
+    int64_t zeroZero = subjects;
+    for (size_t b = 1; b < C; ++b) {
+      int64_t rest = total(tj, b);
+      for (size_t a = 1; a < C; ++a) rest -= cell[a * C + b];
+      cell[b] = rest;
+      zeroZero -= total(tj, b);
+    }
+    for (size_t a = 1; a < C; ++a) zeroZero -= cell[a * C];
+    cell[0] = zeroZero;
+    for (size_t a = 0; a < C && a <= T; ++a) {
+      for (size_t b = 0; b < C && a + b <= T; ++b) {
+        const size_t r = T - a - b;
+        if (r < R) hist[(r * C + a) * C + b] += cell[a * C + b];
+      }
+    }
+  }
+}
+
+// A pair's counts [(r * C + x_i) * C + x_j] subject by subject: the cell is
+// key - x_i (C^2 - C) - x_j (C^2 - 1), `keys` every subject's total score
+// times C^2, counted in four tables by turns so that increments of one cell
+// seldom wait on each other.
+void CountPairsBySubjects(const FitInput& in, const std::vector<int32_t>& keys, size_t C, size_t ti,
+                          size_t tj, std::vector<int64_t>& hist) {
   const size_t N = keys.size();
   const auto ci = static_cast<int32_t>(C * C - C), cj = static_cast<int32_t>(C * C - 1);
-  const size_t cells = R * C * C;
+  const size_t cells = hist.size();
   std::vector<int32_t> tables(4 * cells, 0);
   int32_t* t0 = tables.data();
   int32_t* t1 = t0 + cells;
@@ -406,8 +499,23 @@ OrderingPair OrderingWithin(const FitInput& in, const ScaleFit& fit,
     ++t3[cell(s + 3)];
   }
   for (; s < N; ++s) ++t0[cell(s)];
-  std::vector<int64_t> hist(cells);
-  for (size_t c = 0; c < cells; ++c) hist[c] = int64_t{t0[c]} + t1[c] + t2[c] + t3[c];
+  for (size_t c = 0; c < cells; ++c) hist[c] += int64_t{t0[c]} + t1[c] + t2[c] + t3[c];
+}
+
+// The ordering within subjects of the pair at positions ti, tj; `sets` where
+// not null, else `keys` as CountPairsBySubjects has them.
+OrderingPair OrderingWithin(const FitInput& in, const ScaleFit& fit, const ScoreSets* sets,
+                            const std::vector<int32_t>& keys, size_t ti, size_t tj,
+                            const ExactReal& minvi) {
+  const size_t J = in.items.size();
+  const size_t C = static_cast<size_t>(in.m) + 1;
+  const size_t R = (J - 2) * static_cast<size_t>(in.m) + 1;
+  std::vector<int64_t> hist(R * C * C, 0);
+  if (sets != nullptr) {
+    CountPairsBySets(*sets, C, ti, tj, hist);
+  } else {
+    CountPairsBySubjects(in, keys, C, ti, tj, hist);
+  }
   OrderingPair pair;
   pair.i = in.items[ti];
   pair.j = in.items[tj];
@@ -791,11 +899,13 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
     return itemSum[a] != itemSum[b] ? itemSum[a] > itemSum[b] : a > b;
   });
   for (const size_t t : order) fit.order.push_back(in.items[t]);
-  std::vector<int32_t> keys(totals);
-  for (int32_t& key : keys) key *= (in.m + 1) * (in.m + 1);
+  const ScoreSets sets = in.m <= kMaxStepsForSets ? SetsByTotal(in, totals) : ScoreSets{};
+  std::vector<int32_t> keys(in.m <= kMaxStepsForSets ? 0 : totals.size());
+  for (size_t s = 0; s < keys.size(); ++s) keys[s] = totals[s] * (in.m + 1) * (in.m + 1);
   for (size_t p = 0; p < J; ++p) {
     for (size_t q = p + 1; q < J; ++q) {
-      OrderingPair w = OrderingWithin(in, fit, keys, order[p], order[q], iioMinvi);
+      OrderingPair w = OrderingWithin(in, fit, in.m <= kMaxStepsForSets ? &sets : nullptr, keys,
+                                      order[p], order[q], iioMinvi);
       fit.orderingBetween.pairs.push_back(
           OrderingBetween(in, os, order[p], order[q], w.groups.size(), iioMinvi));
       fit.orderingWithin.pairs.push_back(std::move(w));
@@ -811,45 +921,51 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
     if (std::find(fit.removed.begin(), fit.removed.end(), in.items[t]) == fit.removed.end())
       kept.push_back(t);
   }
-  // In whole numbers: a subject's scores less their mean, times L.
+  // In whole numbers: a subject's scores less their mean, times L. Each
+  // subject's counts of its categories on the kept items give its sum, its
+  // squares, whether it varies, and its sorted scores.
   const size_t L = kept.size();
   const auto dL = static_cast<int64_t>(L);
-  std::vector<int64_t> column(L, 0), sortedColumn(L, 0);
+  const size_t C = static_cast<size_t>(in.m) + 1;
+  std::vector<uint8_t> counts(subjects * C, 0);  // [s * C + c]
+  for (const size_t t : kept) {
+    const uint8_t* x = in.scores.data() + t * subjects;
+    for (size_t s = 0; s < subjects; ++s) ++counts[s * C + x[s]];
+  }
+  std::vector<int64_t> steady(J, 0);          // per item: the sum over the subjects that vary not
+  std::vector<int64_t> sortedDiff(L + 1, 0);  // the sorted scores' sums, differenced
   double ownSquares = 0;
-  std::vector<int32_t> categories(static_cast<size_t>(in.m) + 1);
-  // The subjects block by block, their scores gathered item by item.
-  constexpr size_t kBlock = 256;
-  std::vector<uint8_t> block(kBlock * std::max<size_t>(L, 1));
-  for (size_t s = 0; s < subjects && L > 0; ++s) {
-    const size_t b = s % kBlock;
-    if (b == 0) {
-      for (size_t t = 0; t < L; ++t) {
-        const uint8_t* x = in.scores.data() + kept[t] * subjects + s;
-        std::copy(x, x + std::min(kBlock, subjects - s),
-                  block.begin() + static_cast<long>(t * kBlock));
-      }
+  int64_t varyingSum = 0;
+  for (size_t s = 0; s < subjects; ++s) {
+    const uint8_t* n = counts.data() + s * C;
+    int64_t sum = 0, squares = 0;
+    bool varies = true;
+    for (size_t c = 0; c < C; ++c) {
+      sum += static_cast<int64_t>(c) * n[c];
+      squares += static_cast<int64_t>(c * c) * n[c];
+      if (n[c] == L) varies = false;
     }
-    std::fill(categories.begin(), categories.end(), 0);
-    int64_t sum = 0;
-    for (size_t t = 0; t < L; ++t) {
-      const uint8_t x = block[t * kBlock + b];
-      sum += x;
-      ++categories[x];
+    if (!varies) {
+      for (const size_t t : kept) steady[t] += sum / dL;
+      continue;
     }
-    if (categories[block[b]] == static_cast<int32_t>(L)) continue;  // no variation
-    int64_t own = 0;
-    for (size_t t = 0; t < L; ++t) {
-      const int64_t c = dL * block[t * kBlock + b] - sum;
-      column[t] += c;
-      own += c * c;
-    }
-    ownSquares += static_cast<double>(own);
-    // The scores sorted, from the counts of their categories.
+    varyingSum += sum;
+    ownSquares += static_cast<double>(dL * (dL * squares - sum * sum));
     size_t at = 0;
-    for (size_t c = 0; c < categories.size(); ++c) {
+    for (size_t c = 0; c < C; ++c) {
+      if (n[c] == 0) continue;
       const int64_t value = dL * static_cast<int64_t>(c) - sum;
-      for (int32_t r = 0; r < categories[c]; ++r) sortedColumn[at++] += value;
+      sortedDiff[at] += value;
+      at += n[c];
+      sortedDiff[at] -= value;
     }
+  }
+  std::vector<int64_t> column(L), sortedColumn(L);
+  int64_t running = 0;
+  for (size_t t = 0; t < L; ++t) {
+    column[t] = dL * (itemSum[kept[t]] - steady[kept[t]]) - varyingSum;
+    running += sortedDiff[t];
+    sortedColumn[t] = running;
   }
   double num = -ownSquares, den = -ownSquares;
   for (size_t t = 0; t < L; ++t) {
