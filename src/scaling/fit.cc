@@ -67,16 +67,18 @@ ObjectSums SumsByObject(const FitInput& in, const std::vector<int32_t>& totals) 
   for (size_t t = 0; t < J; ++t) {
     const uint8_t* x = in.scores.data() + t * N;
     for (size_t s = 0; s < S; ++s) {
-      int64_t sum = 0, squares = 0;
       // Two tables by turns, so that counts of one category seldom wait on each other.
       std::fill(cats.begin(), cats.end(), 0);
       for (int32_t k = 0; k < in.objectSubjects[s]; ++k, ++x) {
-        sum += *x;
-        squares += *x * *x;
         ++cats[static_cast<size_t>(k & 1) * os.C + *x];
       }
       int32_t* cat = os.cat.data() + (s * J + t) * os.C;
-      for (size_t c = 0; c < os.C; ++c) cat[c] = cats[c] + cats[os.C + c];
+      int64_t sum = 0, squares = 0;
+      for (size_t c = 0; c < os.C; ++c) {
+        cat[c] = cats[c] + cats[os.C + c];
+        sum += static_cast<int64_t>(c) * cat[c];
+        squares += static_cast<int64_t>(c * c) * cat[c];
+      }
       os.item[s * J + t] = sum;
       os.itemSq[s * J + t] = squares;
     }
@@ -393,6 +395,13 @@ struct ScoreSets {
 // words per 64 subjects instead of a count per subject.
 constexpr int32_t kMaxStepsForSets = 5;
 
+// The bits that a[0..n) and b[0..n) have in common.
+NESCAL_WITH_BIT_COUNT int64_t CommonBits(const uint64_t* a, const uint64_t* b, size_t n) {
+  int64_t count = 0;
+  for (size_t w = 0; w < n; ++w) count += BitCount(a[w] & b[w]);
+  return count;
+}
+
 ScoreSets SetsByTotal(const FitInput& in, const std::vector<int32_t>& totals) {
   const size_t J = in.items.size(), C = static_cast<size_t>(in.m) + 1, N = totals.size();
   const size_t top = J * static_cast<size_t>(in.m);
@@ -405,26 +414,31 @@ ScoreSets SetsByTotal(const FitInput& in, const std::vector<int32_t>& totals) {
   sets.bits.assign(J * C * sets.words, 0);
   std::vector<size_t> next(top + 1);  // the next bit of each total score
   for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
-  std::vector<uint32_t> place(N);  // each subject's bit
+  // The subjects in the order of their bits; N at the unused bits that end
+  // each total score's words.
+  std::vector<uint32_t> bySet(64 * sets.words, static_cast<uint32_t>(N));
   for (size_t s = 0; s < N; ++s)
-    place[s] = static_cast<uint32_t>(next[static_cast<size_t>(totals[s])]++);
-  sets.count.assign(J * C * (top + 1), 0);
+    bySet[next[static_cast<size_t>(totals[s])]++] = static_cast<uint32_t>(s);
   for (size_t t = 0; t < J; ++t) {
     const uint8_t* x = in.scores.data() + t * N;
     uint64_t* bits = sets.bits.data() + t * C * sets.words;
-    int32_t* counts = sets.count.data() + t * C * (top + 1);
-    for (size_t s = 0; s < N; ++s) {
-      bits[x[s] * sets.words + place[s] / 64] |= uint64_t{1} << (place[s] % 64);
-      ++counts[x[s] * (top + 1) + static_cast<size_t>(totals[s])];
+    for (size_t w = 0; w < sets.words; ++w) {
+      for (size_t b = 0; b < 64; ++b) {
+        const uint32_t s = bySet[64 * w + b];
+        if (s != N) bits[x[s] * sets.words + w] |= uint64_t{1} << b;
+      }
+    }
+  }
+  sets.count.assign(J * C * (top + 1), 0);
+  for (size_t tc = 0; tc < J * C; ++tc) {
+    for (size_t T = 0; T <= top; ++T) {
+      const size_t w0 = sets.start[T];
+      sets.count[tc * (top + 1) + T] = static_cast<int32_t>(
+          CommonBits(sets.bits.data() + tc * sets.words + w0,
+                     sets.bits.data() + tc * sets.words + w0, sets.start[T + 1] - w0));
     }
   }
   return sets;
-}
-
-NESCAL_WITH_BIT_COUNT int64_t CommonBits(const uint64_t* a, const uint64_t* b, size_t n) {
-  int64_t count = 0;
-  for (size_t w = 0; w < n; ++w) count += BitCount(a[w] & b[w]);
-  return count;
 }
 
 // A pair's counts [(r * C + x_i) * C + x_j] from the sets.
