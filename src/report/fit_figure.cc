@@ -65,13 +65,20 @@ void Panel(std::string& svg, const MonotonicityItem& item, int32_t m, double lef
   const auto x = [&](size_t g) {
     return left + kPanelWidth * (static_cast<double>(g) + 0.5) / static_cast<double>(G);
   };
-  for (size_t g = 0; g < G; ++g) {
-    const FitGroup& grp = item.groups[g];
-    const std::string range = grp.low == grp.high
-                                  ? ShortestReal(grp.low)
-                                  : ShortestReal(grp.low) + "-" + ShortestReal(grp.high);
-    if (G <= 12 || g % ((G + 11) / 12) == 0) Text(svg, x(g), bottom + 14, 10, "middle", range);
+  // The groups' rest scores under the axis (objects' to one decimal), as
+  // many as fit without overlapping.
+  std::vector<std::string> labels;
+  size_t longest = 1;
+  for (const FitGroup& grp : item.groups) {
+    const auto shown = [&](double v) {
+      return std::string(level) == "within" ? ShortestReal(v) : RealField(v, 0, 1);
+    };
+    labels.push_back(grp.low == grp.high ? shown(grp.low) : shown(grp.low) + "-" + shown(grp.high));
+    longest = std::max(longest, labels.back().size());
   }
+  const auto room = static_cast<size_t>(kPanelWidth / (6.0 * static_cast<double>(longest) + 8));
+  const size_t every = (G + std::max<size_t>(room, 1) - 1) / std::max<size_t>(room, 1);
+  for (size_t g = 0; g < G; g += every) Text(svg, x(g), bottom + 14, 10, "middle", labels[g]);
   for (int32_t a = 1; a <= m; ++a) {
     const char* colour = kStepColours[static_cast<size_t>(a - 1) % 6];
     std::string points;
@@ -108,7 +115,7 @@ std::string FitFigureSvg(const FitFigureData& data) {
   Text(body, 20, 30, 18, "start", data.title);
   std::string legend =
       "P(X >= a) per rest-score group, with 95% intervals; rings: violations "
-      "(thick: significant). Steps:";
+      "(thick: significant). Steps a = 1, 2, ...:";
   Text(body, 20, 52, 12, "start", legend);
   for (int32_t a = 1; a <= data.m && a <= 20; ++a) {
     const double lx = 20 + 14 * (a - 1);
