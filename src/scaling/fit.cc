@@ -67,15 +67,15 @@ ObjectSums SumsByObject(const FitInput& in, const std::vector<int32_t>& totals) 
   for (size_t t = 0; t < J; ++t) {
     const uint8_t* x = in.scores.data() + t * N;
     for (size_t s = 0; s < S; ++s) {
+      int32_t* cat = os.cat.data() + (s * J + t) * os.C;
+      const auto n = static_cast<size_t>(in.objectSubjects[s]);
       // Two tables by turns, so that counts of one category seldom wait on each other.
       std::fill(cats.begin(), cats.end(), 0);
-      for (int32_t k = 0; k < in.objectSubjects[s]; ++k, ++x) {
-        ++cats[static_cast<size_t>(k & 1) * os.C + *x];
-      }
-      int32_t* cat = os.cat.data() + (s * J + t) * os.C;
+      for (size_t k = 0; k < n; ++k) ++cats[(k & 1) * os.C + x[k]];
+      for (size_t c = 0; c < os.C; ++c) cat[c] = cats[c] + cats[os.C + c];
+      x += n;
       int64_t sum = 0, squares = 0;
       for (size_t c = 0; c < os.C; ++c) {
-        cat[c] = cats[c] + cats[os.C + c];
         sum += static_cast<int64_t>(c) * cat[c];
         squares += static_cast<int64_t>(c * c) * cat[c];
       }
@@ -108,10 +108,14 @@ struct ObjectGroup {
 };
 std::vector<ObjectGroup> GroupObjects(const std::vector<int64_t>& rest,
                                       const std::vector<int64_t>& subjects, int64_t minsize) {
+  // Ascending by rest score, of equal ones in object order: the rest score
+  // (>= 0, below 2^31) and the object packed into one word.
+  std::vector<uint64_t> keys(rest.size());
+  for (size_t s = 0; s < rest.size(); ++s)
+    keys[s] = static_cast<uint64_t>(rest[s]) << 32 | static_cast<uint64_t>(s);
+  std::sort(keys.begin(), keys.end());
   std::vector<size_t> order(rest.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return rest[a] < rest[b]; });
+  for (size_t r = 0; r < keys.size(); ++r) order[r] = static_cast<size_t>(keys[r] & 0xFFFFFFFF);
   std::vector<int64_t> counts;  // subjects per distinct value
   std::vector<size_t> first;    // where each distinct value begins in `order`
   for (size_t r = 0; r < order.size(); ++r) {
@@ -244,18 +248,86 @@ void FinishGroup(FitGroup& g, int32_t m) {
   }
 }
 
+// The subjects by total score, as sets of bits: for each item t and category
+// c the subjects scoring c on t, one block of words per total score.
+struct ScoreSets {
+  size_t words = 0;            // of one item's category
+  std::vector<size_t> start;   // [T]: the first word of total score T; [T + 1] behind it
+  std::vector<uint64_t> bits;  // [(t * C + c) * words + w]
+  std::vector<int32_t> count;  // [(t * C + c) * (top + 1) + T]: the subjects of each set and score
+};
+// With few categories a pair's counts are bit counts of these sets: (m + 1)^2
+// words per 64 subjects instead of a count per subject.
+constexpr int32_t kMaxStepsForSets = 5;
+
+// The bits that a[0..n) and b[0..n) have in common.
+NESCAL_WITH_BIT_COUNT int64_t CommonBits(const uint64_t* a, const uint64_t* b, size_t n) {
+  int64_t count = 0;
+  for (size_t w = 0; w < n; ++w) count += BitCount(a[w] & b[w]);
+  return count;
+}
+
+ScoreSets SetsByTotal(const FitInput& in, const std::vector<int32_t>& totals) {
+  const size_t J = in.items.size(), C = static_cast<size_t>(in.m) + 1, N = totals.size();
+  const size_t top = J * static_cast<size_t>(in.m);
+  std::vector<size_t> count(top + 1, 0);
+  for (const int32_t t : totals) ++count[static_cast<size_t>(t)];
+  ScoreSets sets;
+  sets.start.assign(top + 2, 0);
+  for (size_t T = 0; T <= top; ++T) sets.start[T + 1] = sets.start[T] + (count[T] + 63) / 64;
+  sets.words = sets.start[top + 1];
+  sets.bits.assign(J * C * sets.words, 0);
+  std::vector<size_t> next(top + 1);  // the next bit of each total score
+  for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
+  // The subjects in the order of their bits; N at the unused bits that end
+  // each total score's words.
+  std::vector<uint32_t> bySet(64 * sets.words, static_cast<uint32_t>(N));
+  for (size_t s = 0; s < N; ++s)
+    bySet[next[static_cast<size_t>(totals[s])]++] = static_cast<uint32_t>(s);
+  for (size_t t = 0; t < J; ++t) {
+    const uint8_t* x = in.scores.data() + t * N;
+    uint64_t* bits = sets.bits.data() + t * C * sets.words;
+    for (size_t w = 0; w < sets.words; ++w) {
+      for (size_t b = 0; b < 64; ++b) {
+        const uint32_t s = bySet[64 * w + b];
+        if (s != N) bits[x[s] * sets.words + w] |= uint64_t{1} << b;
+      }
+    }
+  }
+  sets.count.assign(J * C * (top + 1), 0);
+  for (size_t tc = 0; tc < J * C; ++tc) {
+    for (size_t T = 0; T <= top; ++T) {
+      const size_t w0 = sets.start[T];
+      sets.count[tc * (top + 1) + T] = static_cast<int32_t>(
+          CommonBits(sets.bits.data() + tc * sets.words + w0,
+                     sets.bits.data() + tc * sets.words + w0, sets.start[T + 1] - w0));
+    }
+  }
+  return sets;
+}
+
 // Monotonicity within subjects: the items' groups by the subjects' rest scores.
+// The counts come from `sets` where it is not null (as the subjects of a
+// category and total score), else subject by subject.
 std::vector<MonotonicityItem> MonotonicityWithin(const FitInput& in, const ScaleFit& fit,
                                                  const std::vector<int32_t>& totals,
-                                                 const ExactReal& minvi) {
+                                                 const ScoreSets* sets, const ExactReal& minvi) {
   const size_t J = in.items.size();
   const size_t C = static_cast<size_t>(in.m) + 1;
   const size_t R = (J - 1) * static_cast<size_t>(in.m) + 1;  // rest scores 0..R-1
   std::vector<int64_t> hist(J * R * C, 0);                   // [(t * R + r) * C + c]
   const size_t N = totals.size();
   for (size_t t = 0; t < J; ++t) {
-    const uint8_t* x = in.scores.data() + t * N;
     int64_t* h = hist.data() + t * R * C;
+    if (sets != nullptr) {
+      const size_t scores = sets->start.size() - 1;
+      for (size_t c = 0; c < C; ++c) {
+        const int32_t* count = sets->count.data() + (t * C + c) * scores;
+        for (size_t T = c; T < scores && T - c < R; ++T) h[(T - c) * C + c] += count[T];
+      }
+      continue;
+    }
+    const uint8_t* x = in.scores.data() + t * N;
     for (size_t s = 0; s < N; ++s) ++h[static_cast<size_t>(totals[s] - x[s]) * C + x[s]];
   }
   std::vector<MonotonicityItem> out(J);
@@ -381,64 +453,6 @@ void PairedT(OrderingGroup& g, double n, double D, double Q, bool noSpread) {
   const double var = (Q - D * D / n) / (n - 1);
   g.t = std::fabs((D / n) / std::sqrt(var / n));
   g.p = StudentUpperTail(g.t, n - 1);
-}
-
-// The subjects by total score, as sets of bits: for each item t and category
-// c the subjects scoring c on t, one block of words per total score.
-struct ScoreSets {
-  size_t words = 0;            // of one item's category
-  std::vector<size_t> start;   // [T]: the first word of total score T; [T + 1] behind it
-  std::vector<uint64_t> bits;  // [(t * C + c) * words + w]
-  std::vector<int32_t> count;  // [(t * C + c) * (top + 1) + T]: the subjects of each set and score
-};
-// With few categories a pair's counts are bit counts of these sets: (m + 1)^2
-// words per 64 subjects instead of a count per subject.
-constexpr int32_t kMaxStepsForSets = 5;
-
-// The bits that a[0..n) and b[0..n) have in common.
-NESCAL_WITH_BIT_COUNT int64_t CommonBits(const uint64_t* a, const uint64_t* b, size_t n) {
-  int64_t count = 0;
-  for (size_t w = 0; w < n; ++w) count += BitCount(a[w] & b[w]);
-  return count;
-}
-
-ScoreSets SetsByTotal(const FitInput& in, const std::vector<int32_t>& totals) {
-  const size_t J = in.items.size(), C = static_cast<size_t>(in.m) + 1, N = totals.size();
-  const size_t top = J * static_cast<size_t>(in.m);
-  std::vector<size_t> count(top + 1, 0);
-  for (const int32_t t : totals) ++count[static_cast<size_t>(t)];
-  ScoreSets sets;
-  sets.start.assign(top + 2, 0);
-  for (size_t T = 0; T <= top; ++T) sets.start[T + 1] = sets.start[T] + (count[T] + 63) / 64;
-  sets.words = sets.start[top + 1];
-  sets.bits.assign(J * C * sets.words, 0);
-  std::vector<size_t> next(top + 1);  // the next bit of each total score
-  for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
-  // The subjects in the order of their bits; N at the unused bits that end
-  // each total score's words.
-  std::vector<uint32_t> bySet(64 * sets.words, static_cast<uint32_t>(N));
-  for (size_t s = 0; s < N; ++s)
-    bySet[next[static_cast<size_t>(totals[s])]++] = static_cast<uint32_t>(s);
-  for (size_t t = 0; t < J; ++t) {
-    const uint8_t* x = in.scores.data() + t * N;
-    uint64_t* bits = sets.bits.data() + t * C * sets.words;
-    for (size_t w = 0; w < sets.words; ++w) {
-      for (size_t b = 0; b < 64; ++b) {
-        const uint32_t s = bySet[64 * w + b];
-        if (s != N) bits[x[s] * sets.words + w] |= uint64_t{1} << b;
-      }
-    }
-  }
-  sets.count.assign(J * C * (top + 1), 0);
-  for (size_t tc = 0; tc < J * C; ++tc) {
-    for (size_t T = 0; T <= top; ++T) {
-      const size_t w0 = sets.start[T];
-      sets.count[tc * (top + 1) + T] = static_cast<int32_t>(
-          CommonBits(sets.bits.data() + tc * sets.words + w0,
-                     sets.bits.data() + tc * sets.words + w0, sets.start[T + 1] - w0));
-    }
-  }
-  return sets;
 }
 
 // A pair's counts [(r * C + x_i) * C + x_j] from the sets.
@@ -801,6 +815,13 @@ std::vector<size_t> RestScoreGroups(std::span<const int64_t> counts, int64_t min
 }
 
 int64_t RoundedTenThousandths(int64_t num, int64_t den) {
+  if (num >= 0 && num < (int64_t{1} << 49)) {  // x fits in 64 bits
+    const int64_t x = num * 10000;
+    int64_t q = x / den;
+    const int64_t r = x % den;
+    if (2 * r > den || (2 * r == den && q % 2 != 0)) ++q;
+    return q;
+  }
   const Wide x = Wide{num} * 10000;
   Wide q = x / den, r = x % den;
   if (r < 0) {
@@ -899,7 +920,9 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
     fit.minsize = DefaultMinsize(N);
   }
 
-  fit.monotonicityWithin = MonotonicityWithin(in, fit, totals, monoMinvi);
+  const ScoreSets sets = in.m <= kMaxStepsForSets ? SetsByTotal(in, totals) : ScoreSets{};
+  const ScoreSets* bySets = in.m <= kMaxStepsForSets ? &sets : nullptr;
+  fit.monotonicityWithin = MonotonicityWithin(in, fit, totals, bySets, monoMinvi);
   fit.monotonicityBetween = MonotonicityBetween(in, os, fit.monotonicityWithin, monoMinvi);
 
   // The order by descending mean score; of equal means the later item first.
@@ -913,13 +936,11 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
     return itemSum[a] != itemSum[b] ? itemSum[a] > itemSum[b] : a > b;
   });
   for (const size_t t : order) fit.order.push_back(in.items[t]);
-  const ScoreSets sets = in.m <= kMaxStepsForSets ? SetsByTotal(in, totals) : ScoreSets{};
   std::vector<int32_t> keys(in.m <= kMaxStepsForSets ? 0 : totals.size());
   for (size_t s = 0; s < keys.size(); ++s) keys[s] = totals[s] * (in.m + 1) * (in.m + 1);
   for (size_t p = 0; p < J; ++p) {
     for (size_t q = p + 1; q < J; ++q) {
-      OrderingPair w = OrderingWithin(in, fit, in.m <= kMaxStepsForSets ? &sets : nullptr, keys,
-                                      order[p], order[q], iioMinvi);
+      OrderingPair w = OrderingWithin(in, fit, bySets, keys, order[p], order[q], iioMinvi);
       fit.orderingBetween.pairs.push_back(
           OrderingBetween(in, os, order[p], order[q], w.groups.size(), iioMinvi));
       fit.orderingWithin.pairs.push_back(std::move(w));
