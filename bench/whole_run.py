@@ -20,6 +20,9 @@ of one more run (measured by /usr/bin/time where it exists). The commands:
   poly-json   --polytomous --se --json=FILE -q on the 100,000-line file
               against the bare loop, and with --large large-poly-json on the
               1,000,000-line file, with its time per line over poly-json's;
+  fit         --polytomous --se --fit -q on the 100,000-line file, paired
+              with --polytomous --se -q on it: the ratio is what the checks
+              of fit add;
   csv         the options run on the same data written as a CSV table with a
               header (--format=csv), paired with the options run on the plain
               file rather than with the loop: the ratio is CSV over plain.
@@ -156,6 +159,9 @@ def main():
         poly_json = [nescal, "--polytomous", "--se", "--json=out.json", "-q"]
         small_poly = (poly_json + [data], folder)
         small_poly_wall = report("poly-json", pair(small_poly, bare, args.pairs), small_poly)
+        fit = ([nescal, "--polytomous", "--se", "--fit", "-q", data], folder)
+        se = ([nescal, "--polytomous", "--se", "-q", data], folder)
+        report("fit", pair(fit, se, args.pairs), fit, against="--se")
         table = os.path.join(folder, "table.csv")
         write_csv(data, table)
         csv = ([nescal, "--format=csv", "--cut-off=2", "--scores", "-q", table], folder)
