@@ -390,8 +390,14 @@ def run(binary: str, folder: str, data: str, options: list[str]):
 
 
 def supports(binary: str, folder: str, options: list[str]) -> bool:
-    """False when the program refuses these options as a usage error."""
-    return run(binary, folder, "1 1 2\n1 2 1\n2 1 1\n2 2 2\n", options).returncode != 2
+    """False only when the program says one of these options is unknown. Any
+    other failure, a usage error or an output error alike, is left to the cases,
+    which then fail."""
+    proc = run(binary, folder, "1 1 2\n1 2 1\n2 1 1\n2 2 2\n", options)
+    if proc.returncode != 2:
+        return True
+    said = proc.stderr.decode(errors="replace")
+    return not any(f"unknown option {option.split('=')[0]}" in said for option in options)
 
 
 def check_case(binary: str, folder: str, index: int, rng: random.Random, with_select: bool,
@@ -443,11 +449,11 @@ def main() -> int:
         work = args.keep or folder
         os.makedirs(work, exist_ok=True)
         if not supports(binary, work, ["--polytomous"]):
-            print("steps_differential: skipped: the program refuses --polytomous")
+            print("steps_differential: skipped: the program does not know --polytomous")
             return 0
         with_select = supports(binary, work, ["--polytomous", "--select"])
         if not with_select:
-            print("steps_differential: the program refuses --select: runs without it")
+            print("steps_differential: the program does not know --select: runs without it")
         for index in range(1, args.cases + 1):
             check_case(binary, work, index, rng, with_select, failures)
     for message in failures:
