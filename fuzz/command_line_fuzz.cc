@@ -23,10 +23,10 @@
 
 #include "driver/options.h"
 #include "driver/options_setup.h"
+#include "fuzz_checks.h"
 #include "scaling/order_items.h"
 #include "state/run_end.h"
 #include "state/state.h"
-#include "fuzz_checks.h"
 
 namespace {
 

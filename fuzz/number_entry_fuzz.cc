@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "state/run_end.h"
 #include "fuzz_checks.h"
+#include "state/run_end.h"
 
 namespace {
 

@@ -95,8 +95,8 @@ TEST(TableRun, OptionsThatDoNotFitTheHeaderAreUsageErrors) {
 TEST(TableRun, LeftOutSubjectsAreCountedOnStandardErrorAndInTheReport) {
   TempDir dir;
   dir.Write("t.csv", "id;q1;q2\nA;1;0\nA;;1\nB;1;1\nB;0;-99\nB;0;1\nA;0;0\n");
-  const RunResult r =
-      RunNescal(dir, "", "--format=csv '--separator=;' --missing=-99 --cut-off=0 -q -o r.out t.csv");
+  const RunResult r = RunNescal(
+      dir, "", "--format=csv '--separator=;' --missing=-99 --cut-off=0 -q -o r.out t.csv");
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ("2 subjects left out for a missing answer on a used item.\n", r.err);
   const std::string report = dir.Read("r.out");
@@ -126,7 +126,8 @@ TEST(TableRun, PolytomousRunsTakeTablesAndMissingCodes) {
             "\xEF\xBB\xBFteacher,note,q1,q2,q3\r\n"
             "\"T2\",a,-99,1,2\r\nT1,b,1,2,3\r\nT2,c,2,2,1\r\nT1,d,3,1,2\r\n"
             "T2,e,1,,2\r\nT1,f,2,3,3\r\nT2,g,3,3,2\r\nT1,h,1,1,1\r\n");
-  dir.Write("m.txt", "2 -99 1 2\n2 2 2 1\n2 1 -99 2\n2 3 3 2\n1 1 2 3\n1 3 1 2\n1 2 3 3\n1 1 1 1\n");
+  dir.Write("m.txt",
+            "2 -99 1 2\n2 2 2 1\n2 1 -99 2\n2 3 3 2\n1 1 2 3\n1 3 1 2\n1 2 3 3\n1 1 1 1\n");
   dir.Write("p.txt", "2 2 2 1\n2 3 3 2\n1 1 2 3\n1 3 1 2\n1 2 3 3\n1 1 1 1\n");
   const std::string common = " --polytomous --se --weighting=subjects -q ";
   const RunResult t = RunNescal(
@@ -145,6 +146,7 @@ TEST(TableRun, PolytomousRunsTakeTablesAndMissingCodes) {
   EXPECT_EQ(FiguresOf(plain), FiguresOf(dir.Read("t.json")));
   for (const char* name : {"t.json", "m.json"}) {
     EXPECT_NE(std::string::npos,
-              dir.Read(name).find("\"subjects\": 6,\n  \"subjects_left_out\": 2,")) << name;
+              dir.Read(name).find("\"subjects\": 6,\n  \"subjects_left_out\": 2,"))
+        << name;
   }
 }

@@ -98,8 +98,8 @@ TEST(Publication, AFailedMoveUndoesTheMovesBeforeIt) {
     ADD_FAILURE() << "the failed move was not reported";
   } catch (const RunError& error) {
     EXPECT_EQ(kExitOutputError, error.status);
-    EXPECT_NE(std::string::npos, error.message.find("cannot create output file " +
-                                                    out.dir.File("sub/c") + ": "))
+    EXPECT_NE(std::string::npos,
+              error.message.find("cannot create output file " + out.dir.File("sub/c") + ": "))
         << error.message;
   }
   out.c.Discard();

@@ -60,9 +60,8 @@ TEST(Integer, IntegerTextWhateverItsValue) {
                             "$FFFFFFFF", "99999999999999999999", "+$1", "$ffffffffffffffffffff"}) {
     EXPECT_TRUE(IsIntegerText(entry)) << entry;
   }
-  for (const char* entry :
-       {"", "-", "+", "$", "-$", "+$", "1.5", "1e3", "12abc", "$G", "0x10", "--1", "+-1", "$-1",
-        "1 ", " 1"}) {
+  for (const char* entry : {"", "-", "+", "$", "-$", "+$", "1.5", "1e3", "12abc", "$G", "0x10",
+                            "--1", "+-1", "$-1", "1 ", " 1"}) {
     EXPECT_FALSE(IsIntegerText(entry)) << entry;
   }
 }
