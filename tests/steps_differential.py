@@ -43,6 +43,7 @@ import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "reference"))
+import harness  # noqa: E402
 import selection_ref  # noqa: E402
 import steps_ref as ref  # noqa: E402
 
@@ -378,15 +379,12 @@ def make_case(rng: random.Random, with_select: bool):
 
 
 def run(binary: str, folder: str, data: str, options: list[str]):
-    with open(os.path.join(folder, "data.txt"), "w") as f:
-        f.write(data)
+    harness.write(folder, "data.txt", data)
     for name in ("results.json", "report.txt"):
         if os.path.exists(os.path.join(folder, name)):
             os.remove(os.path.join(folder, name))
-    proc = subprocess.run([binary, *options, "--json=results.json", "-q", "-o", "report.txt",
-                           "data.txt"], cwd=folder, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=60)
-    return proc
+    return harness.run(binary, [*options, "--json=results.json", "-q", "-o", "report.txt",
+                                "data.txt"], folder, timeout=60)
 
 
 def supports(binary: str, folder: str, options: list[str]) -> bool:
