@@ -585,23 +585,32 @@ def outputs_state(folder) -> str:
 def check_failed_move(binary, workdir) -> None:
     """A move that fails while the outputs go into place (here a folder made
     under the figure's name while the data are still being read) changes no
-    file, and the console does not say the output is on file."""
-    folder = os.path.join(workdir, "failed-move")
+    file, and the console does not say the output is on file; JSON results
+    meant for standard output are not written there."""
+    for json_to in ("--json=r.json", "--json=-"):
+        check_failed_move_with(binary, workdir, json_to)
+
+
+def check_failed_move_with(binary, workdir, json_to) -> None:
+    folder = os.path.join(workdir, "failed-move-" + ("stdout" if json_to == "--json=-" else "file"))
     os.makedirs(folder)
+    published = [json_to if a == "--json=r.json" else a for a in PUBLISHED]
     for name, text in EARLIER_SET.items():
         write(folder, name, text)
     os.remove(os.path.join(folder, "f.svg"))  # no earlier figure: the folder takes its place
     fifo = os.path.join(folder, "d.in")
     os.mkfifo(fifo)
-    proc = subprocess.Popen([binary] + PUBLISHED + ["d.in"], cwd=folder,
+    proc = subprocess.Popen([binary] + published + ["d.in"], cwd=folder,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    hidden = 3 if json_to == "--json=r.json" else 2
     with open(fifo, "wb") as f:
         f.write(DATA[:8])  # the first line: the outputs are created behind it
         f.flush()
         deadline = time.monotonic() + 30
-        while sum(n.startswith(".nescal-") for n in listing(folder)) < 3:
+        while sum(n.startswith(".nescal-") for n in listing(folder)) < hidden:
             if time.monotonic() > deadline or proc.poll() is not None:
-                fail(f"failed move: the hidden files never appeared: {listing(folder)}")
+                fail(f"failed move ({json_to}): the hidden files never appeared: "
+                     f"{listing(folder)}")
                 break
             time.sleep(0.01)
         os.mkdir(os.path.join(folder, "f.svg"))
@@ -611,13 +620,15 @@ def check_failed_move(binary, workdir) -> None:
             pass  # the run has ended already; its status tells
     out, err = proc.communicate(timeout=60)
     if proc.returncode != 2 or err != b"nescal: cannot create output file f.svg: Is a directory\n":
-        fail(f"failed move: status {proc.returncode}, stderr {err!r}")
+        fail(f"failed move ({json_to}): status {proc.returncode}, stderr {err!r}")
     if b"Output is on file" in out:
-        fail(f"failed move: the console says the output is on file: {out[-80:]!r}")
+        fail(f"failed move ({json_to}): the console says the output is on file: {out[-80:]!r}")
+    if json_to == "--json=-" and out:
+        fail(f"failed move ({json_to}): standard output holds {out[:80]!r}")
     names = listing(folder)
     if names != ["d.in", "f.svg", "r.json", "r.out"] or read(folder, "r.out") != EARLIER_SET["r.out"] \
             or read(folder, "r.json") != EARLIER_SET["r.json"]:
-        fail(f"failed move: files changed: {names}")
+        fail(f"failed move ({json_to}): files changed: {names}")
 
 
 def check_sticky_folder(binary) -> None:
@@ -680,9 +691,13 @@ def check_signals(binary, source, workdir, trials) -> None:
     span = 1.5 * (time.monotonic() - start)
     rng = random.Random(5)
     seen = {"old": 0, "new": 0}
-    signals = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT]
+    # Every signal whose default ends the process, but those of a fault of
+    # the program itself.
+    signals = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGXCPU,
+               signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF,
+               signal.SIGRTMIN]
 
-    def no_core():  # SIGQUIT dumps core by default
+    def no_core():  # SIGQUIT and SIGXCPU dump core by default
         resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
     for trial in range(trials):
         for name, text in EARLIER_SET.items():

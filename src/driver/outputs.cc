@@ -60,13 +60,10 @@ void WriteResults(const AnalysisState& st, const CommandLine& cl, const Standard
   AddStandardErrors(results, st, *se);
   AddSelection(results, sel);
   results.End();
-  const std::string json = std::move(results).Text();
   if (JsonToConsole(cl)) {
-    TextOut console(stdout, "standard output");
-    console.Write(json);
-    console.Flush();
+    out.jsonText = std::move(results).Text();
   } else {
-    out.json.Write(json);
+    out.json.Write(std::move(results).Text());
   }
 }
 
@@ -77,8 +74,14 @@ void PublishOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
   out.console.Flush();  // a console that fails, fails before any file is replaced
   Publication publication;
   publication.Publish({&st.report, &out.json, &out.figure});
-  // Named only once it is there; a run whose last line fails changes no file.
+  // Results and the report's name only once every file is there; a run whose
+  // last line fails changes no file.
   try {
+    if (!out.jsonText.empty()) {
+      TextOut results(stdout, "standard output");
+      results.Write(out.jsonText);
+      results.Flush();
+    }
     out.console.Line();
     ShowReportName(out.console, cl.reportFileName);
     out.console.Flush();

@@ -1,6 +1,8 @@
 // How a run ends: normally, by an orderly stop, or by an input or output error.
 #include "driver/run.h"
 
+#include <signal.h>
+
 #include <csignal>
 #include <cstdio>
 #include <new>
@@ -22,9 +24,20 @@ void OnSignal(int signal) {
   std::raise(signal);
 }
 
+// Also opens the standard descriptors that are closed, before any file is.
 void InstallSignalHandlers() {
-  for (const int s : kHandledSignals) std::signal(s, OnSignal);
+  OpenClosedStandardDescriptors();
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  action.sa_mask = HandledSignals();  // one handler at a time
+  for (int s = 1; s < NSIG; ++s) {
+    struct sigaction before {};
+    if (sigismember(&HandledSignals(), s) != 1 || sigaction(s, nullptr, &before) != 0) continue;
+    // A signal ignored from the start (as under nohup) stays ignored.
+    if (before.sa_handler != SIG_IGN) sigaction(s, &action, nullptr);
+  }
   std::signal(SIGPIPE, SIG_IGN);  // a closed console is a failed write, not a silent death
+  std::signal(SIGXFSZ, SIG_IGN);  // likewise a write beyond the limit on a file's size
 }
 
 // Closes both files; the report keeps what was written unless told otherwise.

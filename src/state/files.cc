@@ -64,12 +64,43 @@ std::pair<std::string, std::string> SplitName(const std::string& name) {
 
 }  // namespace
 
-SignalsHeld::SignalsHeld() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (const int s : kHandledSignals) sigaddset(&held, s);
-  sigprocmask(SIG_BLOCK, &held, &before_);
+const sigset_t& HandledSignals() {
+  static const sigset_t handled = [] {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM,
+                        SIGVTALRM, SIGPROF}) {
+      sigaddset(&set, s);
+    }
+#ifdef SIGIO
+    sigaddset(&set, SIGIO);
+#endif
+#ifdef SIGPWR
+    sigaddset(&set, SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    sigaddset(&set, SIGSTKFLT);
+#endif
+#ifdef SIGRTMIN
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
+#endif
+    return set;
+  }();
+  return handled;
 }
+
+void OpenClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+SignalsHeld::SignalsHeld() { sigprocmask(SIG_BLOCK, &HandledSignals(), &before_); }
 
 SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
@@ -127,19 +158,88 @@ void TextOut::Flush() {
   if (file_ != nullptr && std::fflush(file_) != 0) Fail();
 }
 
+namespace {
+
+// True when `name`'s folder is one of the descriptor folders of /proc (of
+// this process or another), whose links name open descriptors, not files.
+bool InDescriptorFolder(const std::string& name) {
+  struct stat folder {};
+  struct stat proc {};
+  return stat((SplitName(name).first + ".").c_str(), &folder) == 0 &&
+         stat("/proc/self", &proc) == 0 && folder.st_dev == proc.st_dev;
+}
+
+// The descriptor that `name`, a link in a descriptor folder, names when that
+// folder is this process's own; -1 otherwise.
+int OwnDescriptor(const std::string& name) {
+  struct stat folder {};
+  struct stat own {};
+  const auto [dir, base] = SplitName(name);
+  if (stat((dir + ".").c_str(), &folder) != 0 || stat("/proc/self/fd", &own) != 0 ||
+      folder.st_dev != own.st_dev || folder.st_ino != own.st_ino) {
+    return -1;
+  }
+  if (base.empty() || base.size() > 9 || base.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  return std::atoi(base.c_str());
+}
+
+// The target of the symbolic link `name`, relative to the link's folder.
+std::string LinkTarget(const std::string& name) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t got = readlink(name.c_str(), target.data(), target.size());
+    if (got < 0) return "";
+    if (static_cast<size_t>(got) < target.size()) {
+      target.resize(static_cast<size_t>(got));
+      break;
+    }
+    target.resize(2 * target.size());
+  }
+  if (target.empty() || target[0] == '/') return target;
+  return SplitName(name).first + target;
+}
+
+}  // namespace
+
 void OutputFile::Create(const std::string& name) {
   name_ = "output file " + ShownText(name);
-  target_ = name;
   if (HoldsNul(name)) ThrowOutputError("cannot create " + name_ + ": a file name cannot hold NUL");
+  // Every symbolic link along the name is followed to the file it stands for.
+  target_ = name;
+  std::string target = name;
   struct stat info {};
-  const bool direct = stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
-  if (direct) {
-    file_ = std::fopen(name.c_str(), "w");
+  bool exists = false;
+  for (int links = 0;; ++links) {
+    if (lstat(target.c_str(), &info) != 0) break;  // a new file (or an error mkstemp reports)
+    if (!S_ISLNK(info.st_mode)) {
+      exists = true;
+      break;
+    }
+    // A name of an open descriptor: written through the descriptor itself.
+    if (InDescriptorFolder(target)) {
+      const int own = OwnDescriptor(target);
+      const int fd = own >= 0 ? dup(own) : open(target.c_str(), O_WRONLY | O_TRUNC);
+      file_ = fd < 0 ? nullptr : fdopen(fd, "w");
+      if (file_ == nullptr) {
+        const std::string why = Reason();
+        if (fd >= 0) close(fd);
+        ThrowOutputError("cannot create " + name_ + ": " + why);
+      }
+      return;
+    }
+    if (links == 40) ThrowOutputError("cannot create " + name_ + ": " + std::strerror(ELOOP));
+    target = LinkTarget(target);
+    if (target.empty()) ThrowOutputError("cannot create " + name_ + ": " + Reason());
+  }
+  target_ = target;
+  if (exists && !S_ISREG(info.st_mode)) {
+    file_ = std::fopen(target.c_str(), "w");
     if (file_ == nullptr) ThrowOutputError("cannot create " + name_ + ": " + Reason());
     return;
   }
   // A new file in the target's folder, so that renaming it is atomic.
-  std::string pending = SplitName(name).first + ".nescal-XXXXXX";
+  std::string pending = SplitName(target).first + ".nescal-XXXXXX";
   if (pending.size() >= kPendingNameSize) {
     ThrowOutputError("cannot create " + name_ + ": name too long");
   }
@@ -155,9 +255,19 @@ void OutputFile::Create(const std::string& name) {
       ThrowOutputError("cannot create " + name_ + ": too many output files");
     }
   }
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  if (exists) {
+    // The earlier file's owner and group where the run may give them (the
+    // group alone where only that is allowed), then its permission bits.
+    if ((info.st_uid != geteuid() || info.st_gid != getegid()) &&
+        fchown(fd, info.st_uid, info.st_gid) != 0) {
+      [[maybe_unused]] const int ignored = fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+    }
+    fchmod(fd, info.st_mode & 0777);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
   pending_ = pending;
   file_ = fdopen(fd, "w");
   if (file_ == nullptr) {
