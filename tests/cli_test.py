@@ -742,6 +742,27 @@ def check_out_of_memory(binary, workdir) -> None:
         fail(f"out of memory: status {r.returncode}, message {message!r}")
     if read(workdir, "huge.out") != b"earlier report\n":
         fail("out of memory: the earlier report was changed")
+    # 100,000 objects fit in 50 MiB, their table of scores and their JSON
+    # results do not: the message names what ran out.
+    limit = 50 << 20
+    rows = []
+    for i in range(100000):
+        for j in range(1 + i % 3):
+            rows.append(f"{i} " + " ".join(str(rng.randint(1, 5)) for _ in range(8)))
+    write(workdir, "many.in", ("\n".join(rows) + "\n").encode())
+    for options, status, want in (([], 0, ""),
+                                  (["--scores"], 1, "not enough memory for the report"),
+                                  (["--json=many.json"], 1,
+                                   "not enough memory for the JSON results")):
+        r = run_limited(["--cut-off=2", "-q", "-o", "huge.out"] + options + ["many.in"])
+        message = r.stderr.decode(errors="replace")
+        if r.returncode != status or message != (f"nescal: data file many.in: {want}\n"
+                                                 if want else ""):
+            fail(f"out of memory with {options}: status {r.returncode}, message {message!r}")
+        if status and (read(workdir, "huge.out") != b"earlier report\n"
+                       or os.path.exists(os.path.join(workdir, "many.json"))):
+            fail(f"out of memory with {options}: files changed")
+        write(workdir, "huge.out", b"earlier report\n")
 
 
 def main() -> int:

@@ -47,5 +47,10 @@ void WriteResults(const AnalysisState& st, const CommandLine& cl, const Standard
 // and shows where the report is; a failure there puts the earlier files back.
 void PublishOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out);
 
+// What the run was computing when its memory ran out, as the message names
+// it: "the standard errors", "the selection of items", "the figure" or "the
+// JSON results"; null before any of them, while the data's objects are held.
+const char* MemoryNeededFor();
+
 // Removes every file of the run still being written; earlier files stay.
 void DiscardOutputs(AnalysisState& st, RunOutputs& out);

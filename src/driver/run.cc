@@ -141,10 +141,15 @@ int RunCommandLine(int argc, char** argv, CommandLineRun stages) {
     ReportFailure(error.message);
     return error.status;
   } catch (const std::bad_alloc&) {
-    // Without table limits a data file can outgrow the memory at hand.
+    // Without table limits a data file can outgrow the memory at hand: its
+    // objects, or what is computed from them.
     DiscardOutputs(st, out);
-    ReportFailure("data file " + ShownText(st.dataFileName) +
-                  ": not enough memory to hold its objects");
+    // Once the data file is read to its end and closed, the objects are held.
+    const char* what = MemoryNeededFor();
+    if (what == nullptr && !st.dataFile.IsOpen() && st.nObjects > 0) what = "the report";
+    ReportFailure(
+        "data file " + ShownText(st.dataFileName) + ": not enough memory " +
+        (what == nullptr ? std::string("to hold its objects") : "for " + std::string(what)));
     return kExitInputError;
   }
 }
