@@ -24,9 +24,7 @@ void OnSignal(int signal) {
   std::raise(signal);
 }
 
-// Also opens the standard descriptors that are closed, before any file is.
 void InstallSignalHandlers() {
-  OpenClosedStandardDescriptors();
   struct sigaction action {};
   action.sa_handler = OnSignal;
   action.sa_mask = HandledSignals();  // one handler at a time
@@ -86,6 +84,7 @@ int ShowText(const std::string& text) {
 }  // namespace
 
 int RunDialogue(void (*stages)(AnalysisState&, Console&)) {
+  OpenClosedStandardDescriptors();  // before any file is opened
   InstallSignalHandlers();
   Console& console = StandardConsole();
   static AnalysisState st;  // large fixed tables: kept off the stack
@@ -113,6 +112,7 @@ int RunDialogue(void (*stages)(AnalysisState&, Console&)) {
 }
 
 int RunCommandLine(int argc, char** argv, CommandLineRun stages) {
+  OpenClosedStandardDescriptors();  // before any file is opened
   InstallSignalHandlers();
   CommandLine cl;
   try {

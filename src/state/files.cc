@@ -62,6 +62,84 @@ std::pair<std::string, std::string> SplitName(const std::string& name) {
   return {name.substr(0, slash + 1), name.substr(slash + 1)};
 }
 
+// True when `name`'s folder lies in /proc, whose links (those of the
+// descriptor folders of this process and of others above all) stand for open
+// files rather than for names.
+bool InDescriptorFolder(const std::string& name) {
+  struct stat folder {};
+  struct stat proc {};
+  return stat((SplitName(name).first + ".").c_str(), &folder) == 0 &&
+         stat("/proc/self", &proc) == 0 && folder.st_dev == proc.st_dev;
+}
+
+// The descriptor that `name`, a link in a descriptor folder, names when that
+// folder is this process's own; -1 otherwise.
+int OwnDescriptor(const std::string& name) {
+  struct stat folder {};
+  struct stat own {};
+  const auto [dir, base] = SplitName(name);
+  if (stat((dir + ".").c_str(), &folder) != 0 || stat("/proc/self/fd", &own) != 0 ||
+      folder.st_dev != own.st_dev || folder.st_ino != own.st_ino) {
+    return -1;
+  }
+  if (base.empty() || base.size() > 9 || base.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  return std::atoi(base.c_str());
+}
+
+// The target of the symbolic link `name`, relative to the link's folder.
+std::string LinkTarget(const std::string& name) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t got = readlink(name.c_str(), target.data(), target.size());
+    if (got < 0) return "";
+    if (static_cast<size_t>(got) < target.size()) {
+      target.resize(static_cast<size_t>(got));
+      break;
+    }
+    target.resize(2 * target.size());
+  }
+  if (target.empty() || target[0] == '/') return target;
+  return SplitName(name).first + target;
+}
+
+// Where a name leads once every symbolic link of its last component is
+// followed: the name of the file it stands for and, when that exists, its
+// lstat. A link in a descriptor folder is not followed. `error` is the errno
+// of a link that cannot be read or of too many links.
+struct LinkEnd {
+  std::string name;
+  bool exists = false;
+  bool descriptor = false;  // `name` is a link in a descriptor folder
+  struct stat info {};
+  int error = 0;
+};
+
+LinkEnd FollowLinks(const std::string& name) {
+  LinkEnd end;
+  end.name = name;
+  for (int links = 0;; ++links) {
+    if (lstat(end.name.c_str(), &end.info) != 0) return end;  // a new file, or an error to come
+    if (!S_ISLNK(end.info.st_mode)) {
+      end.exists = true;
+      return end;
+    }
+    if (InDescriptorFolder(end.name)) {
+      end.descriptor = true;
+      return end;
+    }
+    if (links == 40) {
+      end.error = ELOOP;
+      return end;
+    }
+    end.name = LinkTarget(end.name);
+    if (end.name.empty()) {
+      end.error = errno;
+      return end;
+    }
+  }
+}
+
 }  // namespace
 
 const sigset_t& HandledSignals() {
@@ -125,8 +203,9 @@ std::string ShownText(std::string_view text) {
 
 bool SameFile(const std::string& a, const std::string& b) {
   if (SameInode(a, b)) return true;
-  const auto [folderA, baseA] = SplitName(a);
-  const auto [folderB, baseB] = SplitName(b);
+  // Names of files not there yet, links to them included.
+  const auto [folderA, baseA] = SplitName(FollowLinks(a).name);
+  const auto [folderB, baseB] = SplitName(FollowLinks(b).name);
   return baseA == baseB && !baseA.empty() && baseA != "." && baseA != ".." &&
          SameInode(folderA + ".", folderB + ".");
 }
@@ -158,80 +237,28 @@ void TextOut::Flush() {
   if (file_ != nullptr && std::fflush(file_) != 0) Fail();
 }
 
-namespace {
-
-// True when `name`'s folder is one of the descriptor folders of /proc (of
-// this process or another), whose links name open descriptors, not files.
-bool InDescriptorFolder(const std::string& name) {
-  struct stat folder {};
-  struct stat proc {};
-  return stat((SplitName(name).first + ".").c_str(), &folder) == 0 &&
-         stat("/proc/self", &proc) == 0 && folder.st_dev == proc.st_dev;
-}
-
-// The descriptor that `name`, a link in a descriptor folder, names when that
-// folder is this process's own; -1 otherwise.
-int OwnDescriptor(const std::string& name) {
-  struct stat folder {};
-  struct stat own {};
-  const auto [dir, base] = SplitName(name);
-  if (stat((dir + ".").c_str(), &folder) != 0 || stat("/proc/self/fd", &own) != 0 ||
-      folder.st_dev != own.st_dev || folder.st_ino != own.st_ino) {
-    return -1;
-  }
-  if (base.empty() || base.size() > 9 || base.find_first_not_of("0123456789") != std::string::npos)
-    return -1;
-  return std::atoi(base.c_str());
-}
-
-// The target of the symbolic link `name`, relative to the link's folder.
-std::string LinkTarget(const std::string& name) {
-  std::string target(256, '\0');
-  for (;;) {
-    const ssize_t got = readlink(name.c_str(), target.data(), target.size());
-    if (got < 0) return "";
-    if (static_cast<size_t>(got) < target.size()) {
-      target.resize(static_cast<size_t>(got));
-      break;
-    }
-    target.resize(2 * target.size());
-  }
-  if (target.empty() || target[0] == '/') return target;
-  return SplitName(name).first + target;
-}
-
-}  // namespace
-
 void OutputFile::Create(const std::string& name) {
   name_ = "output file " + ShownText(name);
   if (HoldsNul(name)) ThrowOutputError("cannot create " + name_ + ": a file name cannot hold NUL");
   // Every symbolic link along the name is followed to the file it stands for.
   target_ = name;
-  std::string target = name;
-  struct stat info {};
-  bool exists = false;
-  for (int links = 0;; ++links) {
-    if (lstat(target.c_str(), &info) != 0) break;  // a new file (or an error mkstemp reports)
-    if (!S_ISLNK(info.st_mode)) {
-      exists = true;
-      break;
-    }
+  const LinkEnd end = FollowLinks(name);
+  if (end.error != 0) ThrowOutputError("cannot create " + name_ + ": " + std::strerror(end.error));
+  if (end.descriptor) {
     // A name of an open descriptor: written through the descriptor itself.
-    if (InDescriptorFolder(target)) {
-      const int own = OwnDescriptor(target);
-      const int fd = own >= 0 ? dup(own) : open(target.c_str(), O_WRONLY | O_TRUNC);
-      file_ = fd < 0 ? nullptr : fdopen(fd, "w");
-      if (file_ == nullptr) {
-        const std::string why = Reason();
-        if (fd >= 0) close(fd);
-        ThrowOutputError("cannot create " + name_ + ": " + why);
-      }
-      return;
+    const int own = OwnDescriptor(end.name);
+    const int fd = own >= 0 ? dup(own) : open(end.name.c_str(), O_WRONLY | O_TRUNC);
+    file_ = fd < 0 ? nullptr : fdopen(fd, "w");
+    if (file_ == nullptr) {
+      const std::string why = Reason();
+      if (fd >= 0) close(fd);
+      ThrowOutputError("cannot create " + name_ + ": " + why);
     }
-    if (links == 40) ThrowOutputError("cannot create " + name_ + ": " + std::strerror(ELOOP));
-    target = LinkTarget(target);
-    if (target.empty()) ThrowOutputError("cannot create " + name_ + ": " + Reason());
+    return;
   }
+  const std::string& target = end.name;
+  const struct stat& info = end.info;
+  const bool exists = end.exists;
   target_ = target;
   if (exists && !S_ISREG(info.st_mode)) {
     file_ = std::fopen(target.c_str(), "w");

@@ -29,6 +29,29 @@ TEST(ShownText, EscapesControlCharactersOnly) {
   for (const auto& c : cases) EXPECT_EQ(c.shown, ShownText(c.text)) << c.shown;
 }
 
+// Names of one file, whatever their spelling: links to a file not there yet
+// included, since writing through them makes that file.
+TEST(SameFile, SpellingsAndLinksOfOneFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("sub"));
+  dir.Write("there", "x");
+  std::filesystem::create_symlink("there", dir.File("there.lnk"));
+  std::filesystem::create_symlink("sub/new", dir.File("new.lnk"));
+  std::filesystem::create_symlink("../new.lnk", dir.File("sub/chain.lnk"));
+  const struct {
+    const char *a, *b;
+    bool same;
+  } cases[] = {
+      {"there", "sub/../there", true}, {"there", "there.lnk", true},
+      {"sub/new", "new.lnk", true},    {"sub/new", "sub/chain.lnk", true},
+      {"sub/./new", "new.lnk", true},  {"new", "new.lnk", false},
+      {"sub/other", "new.lnk", false}, {"there", "sub/there", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.same, SameFile(dir.File(c.a), dir.File(c.b))) << c.a << " " << c.b;
+  }
+}
+
 // Three output files written in two folders: a and b beside each other, c in
 // a subfolder; a and c have earlier files.
 struct ThreeOutputs {
@@ -98,8 +121,8 @@ TEST(Publication, AFailedMoveUndoesTheMovesBeforeIt) {
     ADD_FAILURE() << "the failed move was not reported";
   } catch (const RunError& error) {
     EXPECT_EQ(kExitOutputError, error.status);
-    EXPECT_NE(std::string::npos, error.message.find("cannot create output file " +
-                                                    out.dir.File("sub/c") + ": "))
+    EXPECT_NE(std::string::npos,
+              error.message.find("cannot create output file " + out.dir.File("sub/c") + ": "))
         << error.message;
   }
   out.c.Discard();
