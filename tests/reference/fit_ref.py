@@ -513,7 +513,7 @@ class Fit:
         def pair_sum(vs):
             col = [sum(v[i] for v in vs) for i in range(k)]
             sq = [sum(v[i] * v[i] for v in vs) for i in range(k)]
-            cross = sum(c * c - q for c, q in zip(col, sq)) / (2 * k)
+            cross = sum((c * c - q for c, q in zip(col, sq)), Fraction(0)) / (2 * k)
             means = [Fraction(sum(v), k) for v in vs]
             total = sum(means)
             return cross - (total * total - sum(mu * mu for mu in means)) / 2
