@@ -23,6 +23,48 @@ lists the decisions that rested on a value at a border that doubles may put
 on either side (a z at 1.6449, a p at 0.05, crit at a whole number, a rest
 score or an H at a rounding half, a tie of the backward selection).
 
+Readings taken where the definition of the checks leaves a choice:
+
+- The group rule makes no groups from fewer than 2 x minsize values, at both
+  levels; minsize_2 = max(1, floor(4N / (4L + 7))), and no groups (minsize_2
+  null) where level 1 had none.
+- A given --minvi is the minvi of both checks (the ordering's is not
+  multiplied by m); it is compared as the decimal given (0.03 is 3/100).
+- A violation is counted in an active pair only; maxvi and sum are 0 without
+  violations; zmax and tmax are null where nothing was tested; #vi/#ac and
+  sum/#ac null where #ac = 0.
+- crit is null where #ac = 0 (before the rule "0 where #vi = 0"), 0 where
+  #vi = 0, null where the item's H does not exist or a t is infinite; in the
+  ordering summaries the rule "0 where #vi = 0" holds too, an untested tmax
+  counts 0, H is rounded half to even to 3 decimals and crit may be negative.
+- H, in the checks and in the JSON (unrounded in both), is the item's
+  coefficient among the items of the scale checked: for a selected scale,
+  within that scale. m is the run's: a polytomous run on two categories uses
+  the sign test.
+- A pair's rest score leaves out both of its items. A pair is [i, j] with i
+  before j in `order` (the larger mean first); pairs are listed by i's place
+  in `order`, then j's. Level 2 takes the same pairs, the same way round.
+- Standard deviations divide by n - 1; a group of one subject or of one
+  object has none (null). Violations count in every group, also where a
+  single group makes #ac 0.
+- The backward selection works on the pairs of the whole scale, computed
+  once; an item's partners are counted among the items still kept; the
+  scale coefficients of its tie rule are compared exactly; a removal that
+  leaves one item leaves no coefficient (two of them are equal), and a
+  coefficient that does not exist ranks below every other.
+- H^T at level 1: every subject, the kept items; at level 2: every object once,
+  on its means of all items of the scale; null with fewer than two rows whose
+  scores vary.
+- Monotonicity entries, ordering summaries and ICC entries are in ascending
+  input number; `fit.scales` holds the scale of every used item first, then
+  the scales of the selection in the order found.
+- The ICC is taken on the item scores 0..m and on their mean over the scale's
+  items. With one object of two or more subjects, sigma2 exists, df1 is 0, and
+  icc, tau2, F and p are null; an F of MS_within = 0 < MS_between is null with
+  p = 0; 0/0 leaves both null; a negative ICC stays.
+- The z of monotonicity is compared with 1.6449 and the tests' p with 0.05 in
+  doubles.
+
     python3 fit_ref.py FILE --cut 2 [--weighting subjects] [--minvi 0.05] [--minsize 20]
     python3 fit_ref.py FILE --polytomous --format csv [--select [--bound 0.3]]
 """
