@@ -53,7 +53,7 @@ TOLERANCE = 1e-9  # relative, or absolute near 0
 
 seen = {"cases": 0, "polytomous": 0, "csv": 0, "selection": 0, "scales": 0, "given minvi": 0,
         "given minsize": 0, "minsize above N/2": 0, "violations": 0, "significant": 0,
-        "removed": 0, "undecidable": 0, "subjects": 0}
+        "removed": 0, "undecidable": 0, "subjects": 0, "at minvi": 0}
 
 
 # ------------------------------------------------------------------ options
@@ -300,6 +300,7 @@ def check_case(binary: str, folder: str, index: int, rng: random.Random,
         seen["selection"] += 1
     seen["scales"] += len(want["scales"])
     count(want)
+    seen["at minvi"] += f.at_minvi
     if found and border:
         seen["undecidable"] += 1
         return
@@ -360,7 +361,8 @@ def main() -> int:
           f"selection, {seen['scales']} scales, {seen['given minvi']} with --minvi, "
           f"{seen['given minsize']} with --minsize ({seen['minsize above N/2']} above N/2)); "
           f"{seen['violations']} violations of monotonicity, {seen['significant']} significant "
-          f"violations, {seen['removed']} items removed; counted apart as undecidable: "
+          f"violations, {seen['removed']} items removed, {seen['at minvi']} differences at exactly "
+          f"minvi; counted apart as undecidable: "
           f"{seen['undecidable']}; {len(failures)} failures")
     return 1 if failures else 0
 

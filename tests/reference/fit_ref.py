@@ -288,6 +288,7 @@ class Fit:
         self.minvi_iio = Fraction(minvi) if minvi is not None else Fraction(3, 100) * self.m
         self.minsize = minsize if minsize is not None else default_minsize(self.N)
         self.borderline: list[str] = []
+        self.at_minvi = 0              # differences equal to minvi (no violations)
         # Each object's mean score on each item.
         self.obj_mean = [[Fraction(sum(self.x[s][k] for s in ms), len(ms)) for k in range(self.K)]
                          for ms in self.members]
@@ -376,6 +377,7 @@ class Fit:
                         continue
                     st["ac"] += 1
                     size = g["P"][a] - h["P"][a]
+                    self.at_minvi += size == minvi
                     if not size > minvi:
                         continue
                     st["vi"] += 1
@@ -482,6 +484,7 @@ class Fit:
             out["groups"].append(dict(low=num(low), high=num(high), n=n, mean_i=fl(mi),
                                       mean_j=fl(mj), sd_i=self._sd(xi), sd_j=self._sd(xj)))
             d = mj - mi
+            self.at_minvi += d == self.minvi_iio
             if not d > self.minvi_iio:
                 continue
             out["vi"] += 1
