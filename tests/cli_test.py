@@ -362,6 +362,30 @@ USAGE_ERRORS = [
     (["--cut-off=0", "--weighting=pupils", "d.in"],
      "--weighting=pupils: the weighting is objects or subjects"),
     (["--polytomous", "--weighting"], "option --weighting needs a value"),
+    # An option at the end that lacks its value is named, wherever the data file stands.
+    (["--cut-off=0", "d.in", "-o"], "option -o needs a value"),
+    (["--cut-off=0", "d.in", "--json"], "option --json needs a value"),
+    (["d.in", "--cut-off"], "option --cut-off needs a value"),
+    (["--format=csv", "t.csv", "--cut-off=0", "--figure"], "option --figure needs a value"),
+    # A value that only its nearest double makes 1 rounds to it; 1 itself lies beyond.
+    (["--cut-off=0", "--select=0.99999999999999999", "d.in"],
+     '--select=0.99999999999999999: "0.99999999999999999" rounds to 1; '
+     'the lower bound must lie below 1'),
+    (["--cut-off=0", "--ci=+9.9999999999999999e-1", "d.in"],
+     '--ci=+9.9999999999999999e-1: "+9.9999999999999999e-1" rounds to 1; '
+     'the level must lie below 1'),
+    (["--cut-off=0", "--alpha=1.00000000000000001", "d.in"],
+     '--alpha=1.00000000000000001: "1.00000000000000001" rounds to 1; '
+     'the significance level must lie below 1'),
+    (["--cut-off=0", "--ci=0.10e1", "d.in"], "--ci=0.10e1: the level must lie between 0 and 1"),
+    (["--cut-off=0", "--select=1.000", "d.in"],
+     "--select=1.000: the lower bound must lie between 0 and 1"),
+    # Valid UTF-8 as it is; bytes of no UTF-8 character and C1 controls escaped.
+    (["--cut-off=Gr\u00f6\u00dfe", "d.in"], '--cut-off=Gr\u00f6\u00dfe: "Gr\u00f6\u00dfe" is not an integer'),
+    (["--cut-off=a\udcff", "d.in"], '--cut-off=a\\xFF: "a\\xFF" is not an integer'),
+    (["--cut-off=\u0085", "d.in"], '--cut-off=\\xC2\\x85: "\\xC2\\x85" is not an integer'),
+    (["--cut-off=0", "--format=csv", "--object=Gr\u00f6\u00dfe", "t.csv"],
+     "--object=Gr\u00f6\u00dfe: no column of the header is named Gr\u00f6\u00dfe"),
 ]
 
 
@@ -765,6 +789,29 @@ def check_out_of_memory(binary, workdir) -> None:
         write(workdir, "huge.out", b"earlier report\n")
 
 
+def check_lines_beyond_32_bits(binary, workdir) -> None:
+    """A fault behind 2^31 empty lines is named at its line: lines are counted
+    in 64 bits. The lines come through a pipe, so that no file of 2 GiB is
+    written."""
+    proc = subprocess.Popen([binary, "--cut-off=0", "-q", "-o", "/dev/null", "/dev/stdin"],
+                            cwd=workdir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    empty = b"\n" * (1 << 24)
+    try:
+        proc.stdin.write(b"1 1 0\n1 0 1\n")
+        for _ in range((1 << 31) // len(empty)):
+            proc.stdin.write(empty)
+        proc.stdin.write(b"2 zz 1\n")
+        proc.stdin.close()
+    except BrokenPipeError:
+        pass
+    err = proc.stderr.read()
+    status = proc.wait(timeout=300)
+    want = b"nescal: data file /dev/stdin, line 2147483651: entry \"zz\" is not an integer\n"
+    if status != 1 or err != want:
+        fail(f"2^31 empty lines: status {status}, stderr {err!r}")
+
+
 def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--binary", required=True)
@@ -788,6 +835,7 @@ def main() -> int:
         check_sticky_folder(binary)
         check_signals(binary, args.source, workdir, args.signal_trials)
         check_out_of_memory(binary, workdir)
+        check_lines_beyond_32_bits(binary, workdir)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
     print(f"cli_test: {compared} command-line runs against the reference, "

@@ -13,7 +13,7 @@
 #include "report/field.h"
 #include "report/report_errors.h"
 #include "report/report_scores.h"
-#include "report/utf8.h"
+#include "state/utf8.h"
 
 namespace {
 

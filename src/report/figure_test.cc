@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "report/utf8.h"
+#include "state/utf8.h"
 
 namespace {
 

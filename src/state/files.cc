@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "state/run_end.h"
+#include "state/utf8.h"
 
 void ThrowInputError(std::string message) { throw RunError{kExitInputError, std::move(message)}; }
 void ThrowOutputError(std::string message) { throw RunError{kExitOutputError, std::move(message)}; }
@@ -184,19 +185,28 @@ SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
 std::string ShownText(std::string_view text) {
   std::string shown;
-  for (const char c : text) {
+  const auto hex = [&shown](unsigned char code) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "\\x%02X", code);
+    shown += digits;
+  };
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
     const auto code = static_cast<unsigned char>(c);
+    const size_t n = Utf8Length(text, i);
     if (c == '\n') {
       shown += "\\n";
     } else if (c == '\t') {
       shown += "\\t";
-    } else if (code < 32 || code == 127) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", code);
-      shown += hex;
+    } else if (n == 0) {
+      hex(code);  // a byte of no UTF-8 character
+    } else if (code < 32 || code == 127 ||
+               (n == 2 && code == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)) {
+      for (size_t k = 0; k < n; ++k) hex(static_cast<unsigned char>(text[i + k]));  // C0, DEL, C1
     } else {
-      shown += c;
+      shown.append(text, i, n);
     }
+    i += n == 0 ? 1 : n;
   }
   return shown;
 }

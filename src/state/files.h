@@ -41,7 +41,8 @@ class SignalsHeld {
 
 // A name or a value as a message shows it: line ends, tabs and the other
 // control characters written as \n, \t and \xNN, so that the message stays
-// one line.
+// one line, and each byte that is not part of valid UTF-8 as \xNN; the other
+// characters (letters such as "ö" included) as they are.
 std::string ShownText(std::string_view text);
 
 // A text output stream; a failed write is an output error.
