@@ -9,8 +9,8 @@
 #include "report/field.h"
 #include "report/report_scale.h"
 #include "report/report_scores.h"
-#include "report/utf8.h"
 #include "state/guards.h"
+#include "state/utf8.h"
 
 namespace {
 
@@ -42,9 +42,7 @@ std::string JsonString(std::string_view bytes) {
   return out + "\"";
 }
 
-std::string JsonNumber(double x) {
-  return std::isfinite(x) ? ShortestReal(x) : "null";
-}
+std::string JsonNumber(double x) { return std::isfinite(x) ? ShortestReal(x) : "null"; }
 
 void JsonWriter::Indent(size_t depth) {
   text_ += '\n';
@@ -202,7 +200,7 @@ void Scores(JsonWriter& json, const AnalysisState& st) {
     const ObjectScore s = ScoreOfObject(st, i);
     json.BeginObject();
     if (st.objectCode.empty()) {
-    json.Key("code").Integer(st.objectId[i]);
+      json.Key("code").Integer(st.objectId[i]);
     } else {
       json.Key("code").String(st.objectCode[i]);
     }

@@ -155,7 +155,8 @@ struct StepLayout {
     out << "Items   " + Numbers(false);
     for (size_t a = 1; a <= static_cast<size_t>(st.steps.m); ++a) {
       std::string row = "Step" + IntField(static_cast<int64_t>(a), 3) + " ";
-      for (size_t k = 1; k <= n(); ++k) row += RealField(st.steps.popularity[k][a], kCell, kDecimals);
+      for (size_t k = 1; k <= n(); ++k)
+        row += RealField(st.steps.popularity[k][a], kCell, kDecimals);
       out << row;
     }
   }
@@ -174,7 +175,8 @@ struct StepLayout {
   }
   // The upper triangle of a symmetric pair matrix, items in scale order.
   void PairTriangle(Lines& out, const ItemMatrix<double>& m) const {
-    out << "Item pairs " << "     " + Numbers(true);
+    out << "Item pairs "
+        << "     " + Numbers(true);
     for (size_t r = 1; r <= n(); ++r) {
       std::string row = IntField(static_cast<int64_t>(At(r)), 4) + " ";
       for (size_t s = 1; s <= n(); ++s) {
@@ -195,7 +197,8 @@ struct StepLayout {
     out.Blank();
     PairTriangle(out, pair);
     out.Blank();
-    out << "Items" << "     " + Numbers(true) << "     " + Values(item, true);
+    out << "Items"
+        << "     " + Numbers(true) << "     " + Values(item, true);
     out.Blank();
     out << ScaleLine("scale order", scale);
     out.Blank(2);
@@ -242,21 +245,23 @@ SummaryTexts StepSummaryReport(const AnalysisState& st) {
   report << "Between - to - within ratios of scalability coefficients :"
          << "--------------------------------------------------------  ";
   report.Blank();
-  report << "Items" << "     " + t.Numbers(true) << "     " + t.Values(st.hRatioItem, true);
+  report << "Items"
+         << "     " + t.Numbers(true) << "     " + t.Values(st.hRatioItem, true);
   report.Blank();
   report << "Whole scale " + CoefficientCell(CoefficientRatio(st.hBetweenScale, st.hWithinScale));
   report.Blank(2);
 
   console.Blank();
-  console << "SUMMARY OF RESULTS" << "Items in input order. ";
+  console << "SUMMARY OF RESULTS"
+          << "Items in input order. ";
   console.Blank();
-  console << "Estimated within-subject scalability coefficients :" << "  " + t.Numbers(false)
-          << "  " + t.Values(st.hWithinItem, false);
+  console << "Estimated within-subject scalability coefficients :"
+          << "  " + t.Numbers(false) << "  " + t.Values(st.hWithinItem, false);
   console.Blank();
   console << ScaleLine("scale order", st.hWithinScale);
   console.Blank();
-  console << "Estimated between-subject scalability coefficients :" << "  " + t.Numbers(false)
-          << "  " + t.Values(st.hBetweenItem, false);
+  console << "Estimated between-subject scalability coefficients :"
+          << "  " + t.Numbers(false) << "  " + t.Values(st.hBetweenItem, false);
   console.Blank();
   console << ScaleLine("scale order", st.hBetweenScale);
   console.Blank();
@@ -295,8 +300,8 @@ SummaryTexts SummaryReport(const AnalysisState& st) {
   report.Blank();
 
   // Item probabilities.
-  const std::string probabilities = std::string("Estimated item probabilities ") +
-                                    FrequencyKind(st) + " :";
+  const std::string probabilities =
+      std::string("Estimated item probabilities ") + FrequencyKind(st) + " :";
   report << probabilities;
   if (reordered)
     report << " in input order  : " << t.Values(st.pItem, false) << " in scale order : ";
