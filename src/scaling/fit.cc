@@ -339,8 +339,8 @@ std::vector<MonotonicityItem> MonotonicityWithin(const FitInput& in, const Scale
     for (size_t r = 0; r < R; ++r) {
       for (size_t c = 0; c < C; ++c) counts[r] += hist[(t * R + r) * C + c];
     }
+    item.minsize = fit.minsize;
     if (fit.enoughSubjects) {
-      item.minsize = fit.minsize;
       for (const ScoreRange& range : GroupScores(counts, fit.minsize)) {
         FitGroup g;
         g.low = static_cast<double>(range.low);
@@ -716,7 +716,10 @@ class PersonScalability {
       num += column_[t] * column_[t];
       den += sorted_[t] * sorted_[t];
     }
-    return den > 0 ? num / den : kNaN;
+    // The sums of the means' products: a difference below their rounding is none.
+    double size = squares_;
+    for (size_t t = 0; t < sorted_.size(); ++t) size += sorted_[t] * sorted_[t];
+    return den > 1e-12 * size ? num / den : kNaN;
   }
 
  private:
@@ -724,8 +727,9 @@ class PersonScalability {
   double squares_ = 0;
 };
 
-IntraclassCorrelation Icc(const std::vector<int64_t>& n, const std::vector<double>& sum,
-                          const std::vector<double>& squares) {
+// Of scores in whole numbers over `scale`: each object's sum and sum of squares.
+IntraclassCorrelation Icc(const std::vector<int64_t>& n, const std::vector<int64_t>& sum,
+                          const std::vector<int64_t>& squares, double scale) {
   IntraclassCorrelation icc{kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
   double S2 = 0, R = 0, R2 = 0, all = 0;
   for (size_t s = 0; s < n.size(); ++s) {
@@ -734,26 +738,31 @@ IntraclassCorrelation Icc(const std::vector<int64_t>& n, const std::vector<doubl
     S2 += 1;
     R += ns;
     R2 += ns * ns;
-    all += sum[s];
+    all += static_cast<double>(sum[s]) / scale;
   }
-  if (S2 < 2) return icc;
+  if (S2 < 1) return icc;
   const double mean = all / R;
   double within = 0, between = 0;
   for (size_t s = 0; s < n.size(); ++s) {
     if (n[s] < 2) continue;
     const auto ns = static_cast<double>(n[s]);
-    const double ms = sum[s] / ns;
-    within += std::max(0.0, squares[s] - sum[s] * ms);
+    const double ms = static_cast<double>(sum[s]) / scale / ns;
+    // n Q - S^2 exactly, so that no spread is exactly none.
+    const Wide spread = Wide{n[s]} * squares[s] - Wide{sum[s]} * sum[s];
+    within += static_cast<double>(spread) / ns / (scale * scale);
     between += ns * (ms - mean) * (ms - mean);
   }
-  const double nTilde = (R - R2 / R) / (S2 - 1);
+  // Each figure where it exists: with one such object only the within part.
   icc.df1 = S2 - 1;
   icc.df2 = R - S2;
   icc.sigma2 = within / icc.df2;
+  if (S2 < 2) return icc;
+  const double nTilde = (R - R2 / R) / (S2 - 1);
   const double msBetween = between / icc.df1;
   icc.tau2 = (msBetween - icc.sigma2) / nTilde;
   icc.icc = Quotient(icc.tau2, icc.tau2 + icc.sigma2);
-  icc.F = Quotient(msBetween, icc.sigma2);
+  // Without spread within the objects F is infinite where they differ (p = 0).
+  icc.F = icc.sigma2 > 0 ? msBetween / icc.sigma2 : msBetween > 0 ? kInf : kNaN;
   icc.p = FUpperTail(icc.F, icc.df1, icc.df2);
   return icc;
 }
@@ -1020,19 +1029,14 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
 
   // Intraclass correlations of every item and of the mean item score.
   const size_t S = os.n.size();
-  std::vector<double> sum(S), squares(S);
+  std::vector<int64_t> sum(S), squares(S);
   for (size_t t = 0; t < J; ++t) {
     for (size_t s = 0; s < S; ++s) {
-      sum[s] = static_cast<double>(os.Item(s, t));
-      squares[s] = static_cast<double>(os.itemSq[s * J + t]);
+      sum[s] = os.Item(s, t);
+      squares[s] = os.itemSq[s * J + t];
     }
-    fit.iccItems.push_back(Icc(os.n, sum, squares));
+    fit.iccItems.push_back(Icc(os.n, sum, squares, 1));
   }
-  const auto dJ = static_cast<double>(J);
-  for (size_t s = 0; s < S; ++s) {
-    sum[s] = static_cast<double>(os.total[s]) / dJ;
-    squares[s] = static_cast<double>(os.totalSq[s]) / (dJ * dJ);
-  }
-  fit.iccScale = Icc(os.n, sum, squares);
+  fit.iccScale = Icc(os.n, os.total, os.totalSq, static_cast<double>(J));
   return fit;
 }

@@ -93,7 +93,7 @@ struct MonotonicityTotal {
 struct MonotonicityItem {
   int32_t item = 0;
   double H = 0;
-  std::optional<int64_t> minsize;  // none: no groups (too few subjects)
+  std::optional<int64_t> minsize;  // of its groups; between subjects none without groups within
   std::vector<FitGroup> groups;
   std::vector<MonotonicityStep> steps;  // [a - 1]
   std::vector<MonotonicityViolation> violations;

@@ -204,9 +204,14 @@ TEST(FitIcc, OneWayAnalysisOfVariance) {
   EXPECT_NEAR(c.p, 1 - 1 / std::sqrt(3.0), 1e-13);
   // H^T: the varying subjects (0, 1) and (1, 0): covariance -1/4 against +1/4 sorted.
   EXPECT_DOUBLE_EQ(fit.orderingWithin.HT, -1);
-  // One object of two subjects only: no ICC.
+  // One object of two subjects only: its spread within (0, 1: 0.5 on one
+  // degree of freedom), no ICC.
   const ScaleFit one = CheckFit(InputOf(1, {{0, 1}, {1, 0}, {1, 1}}, {2, 1}), {});
   EXPECT_TRUE(std::isnan(one.iccItems[0].icc));
+  EXPECT_TRUE(std::isnan(one.iccItems[0].F));
+  EXPECT_EQ(one.iccItems[0].sigma2, 0.5);
+  EXPECT_EQ(one.iccItems[0].df1, 0);
+  EXPECT_EQ(one.iccItems[0].df2, 1);
 }
 
 }  // namespace
