@@ -108,14 +108,18 @@ struct ObjectGroup {
 };
 std::vector<ObjectGroup> GroupObjects(const std::vector<int64_t>& rest,
                                       const std::vector<int64_t>& subjects, int64_t minsize) {
-  // Ascending by rest score, of equal ones in object order: the rest score
-  // (>= 0, below 2^31) and the object packed into one word.
-  std::vector<uint64_t> keys(rest.size());
-  for (size_t s = 0; s < rest.size(); ++s)
-    keys[s] = static_cast<uint64_t>(rest[s]) << 32 | static_cast<uint64_t>(s);
-  std::sort(keys.begin(), keys.end());
-  std::vector<size_t> order(rest.size());
-  for (size_t r = 0; r < keys.size(); ++r) order[r] = static_cast<size_t>(keys[r] & 0xFFFFFFFF);
+  // Ascending by rest score (>= 0, below 2^31), of equal ones in object
+  // order: a radix sort, byte by byte from the lowest, each pass stable.
+  std::vector<size_t> order(rest.size()), other(rest.size());
+  std::iota(order.begin(), order.end(), 0);
+  const int64_t largest = rest.empty() ? 0 : *std::max_element(rest.begin(), rest.end());
+  for (int shift = 0; shift < 32 && (largest >> shift) > 0; shift += 8) {
+    std::array<size_t, 257> start{};
+    for (const size_t s : order) ++start[static_cast<size_t>(rest[s] >> shift & 0xFF) + 1];
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    for (const size_t s : order) other[start[static_cast<size_t>(rest[s] >> shift & 0xFF)]++] = s;
+    order.swap(other);
+  }
   std::vector<int64_t> counts;  // subjects per distinct value
   std::vector<size_t> first;    // where each distinct value begins in `order`
   for (size_t r = 0; r < order.size(); ++r) {
