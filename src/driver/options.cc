@@ -223,10 +223,15 @@ std::string FileName(const char* value, const std::string& shown) {
   return name;
 }
 
-// A real number strictly between 0 and 1; `what` names it in the refusal.
-double Fraction(const char* value, const std::string& shown, const std::string& what) {
+// A real number between 0 and 1, 1 excluded and 0 only where `zeroAllowed`;
+// `what` names it in the refusal.
+double Fraction(const char* value, const std::string& shown, const std::string& what,
+                bool zeroAllowed = false) {
   const double x = Real(value, shown);
-  if (!(x > 0 && x < 1)) Refuse(shown, what + " must lie between 0 and 1");
+  if (!((x > 0 || (zeroAllowed && x == 0)) && x < 1)) {
+    Refuse(shown, what + (zeroAllowed ? " must be at least 0 and less than 1"
+                                      : " must lie between 0 and 1"));
+  }
   return x;
 }
 
@@ -315,7 +320,8 @@ void ReadOption(int code, const char* value, bool asLong, CommandLine& cl) {
     }
     case kSelectCode:
       cl.select = true;
-      if (value != nullptr) cl.selection.lowerBound = Fraction(value, shown, "the lower bound");
+      if (value != nullptr)
+        cl.selection.lowerBound = Fraction(value, shown, "the lower bound", true);
       break;
     case kAlphaCode:
       cl.selection.alpha = Fraction(value, shown, "the significance level");
@@ -519,7 +525,8 @@ std::string HelpText() {
          "      --figure=FILE     write a figure as SVG: the objects' scores and the items'\n"
          "                        coefficients with their intervals\n"
          "      --select[=C]      select items into scales, each item's within-subject\n"
-         "                        coefficient significantly above C (default 0.3)\n"
+         "                        coefficient significantly above C, 0 <= C < 1\n"
+         "                        (default 0.3)\n"
          "      --alpha=A         significance level of the selection's tests\n"
          "                        (default 0.05)\n"
          "      --format=FORMAT   the data file: plain (default), or a table with a header\n"
