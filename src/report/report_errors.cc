@@ -17,7 +17,7 @@ constexpr size_t kLabel = 12;            // columns of a line's label
 const char* const kMissing = "    ---";  // a number that does not exist
 
 std::string Cell(double x, bool exists) {
-  return exists && std::isfinite(x) ? RealField(x, kCell, kDecimals) : kMissing;
+  return exists && std::isfinite(x) ? CellField(x, kCell, kDecimals) : kMissing;
 }
 
 std::string Label(std::string text) {

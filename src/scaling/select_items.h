@@ -12,7 +12,7 @@
 #include "state/state.h"
 
 struct SelectionSettings {
-  double lowerBound = 0.3;  // C, 0 < C < 1
+  double lowerBound = 0.3;  // C, 0 <= C < 1
   double alpha = 0.05;      // A, 0 < A < 1
 };
 
