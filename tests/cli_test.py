@@ -319,9 +319,10 @@ USAGE_ERRORS = [
     (["--cut-off=0", "-o", "\n" * 256, "d.in"],
      "-o " + "\\n" * 20 + "...: the file name is longer than 255 characters"),
     (["--cut-off=0", "--format=csv", "--object=-\n", "t.csv"],
-     "--object=-\\n: no column of the header is named -\\n"),
+     "--object=-\\n: no column of the header is named -\\n; the header names obj, a, b\\nc, b\\nc"),
     (["--cut-off=0", "--format=csv", "--items=a,\nb", "t.csv"],
-     "--items=a,\\nb: no column of the header is named \\nb"),
+     "--items=a,\\nb: no column of the header is named \\nb; the header names obj, a, b\\nc, "
+     "b\\nc"),
     (["--cut-off=0", "--format=csv", "t.csv"], "two used columns of the header of t.csv are named b\\nc"),
     # JSON on standard output, and another file that is standard output too.
     (["--cut-off=0", "--json=-", "-o", "/dev/stdout", "d.in"],

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/prompts.h"
+#include "data/read_table.h"
 #include "report/figure.h"
 #include "report/json.h"
 #include "report/open_report.h"
@@ -18,6 +19,10 @@ bool JsonToConsole(const CommandLine& cl) { return cl.jsonFileName == "-"; }
 }  // namespace
 
 void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
+  if (HasRowNames(st)) {
+    out.warnings.Line("Column 1 of " + ShownText(st.dataFileName) +
+                      " has no name: read as row names, neither object codes nor an item.");
+  }
   if (!cl.quiet && !JsonToConsole(cl)) out.console = TextOut(stdout, "standard output");
   CreateReport(st);
   ReportSetUp(st);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/prompts.h"
+#include "data/read_table.h"
 #include "report/field.h"
 #include "state/run_end.h"
 
@@ -284,6 +285,7 @@ void ReportTable(AnalysisState& st) {
                             : "Format csv: a header line, fields separated by \"?\".";
   if (!tabs) format[format.size() - 3] = st.separator;
   st.report.Line(format);
+  if (HasRowNames(st)) st.report.Line("Row names in column 1, without a name: not used.");
   st.report.Line("Object codes in column " + IntField(st.objectColumn + 1) + ", \"" +
                  ReportText(st.columnNames[static_cast<size_t>(st.objectColumn)]) + "\".");
   ReportMissing(st);
