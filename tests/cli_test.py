@@ -222,11 +222,39 @@ def check_case(binary, case, workdir) -> None:
     if listing(folder) != sorted(before + ["results.json"]):
         fail(f"{where}: files after the run: {listing(folder)}")
         return
+    # An item that every subject passes or fails at its cut-off point is
+    # warned of, on standard error and in the report after the counts of items.
+    warnings = expected_warnings(results["st"], case.dialogue)
+    counts = want_report.index("\n", want_report.index("Scale consists of ")) + 1
+    want_report = want_report[:counts] + "".join(w + "\n" for w in warnings) + want_report[counts:]
     if without_clock(read(folder, report_name)) != without_clock(want_report.encode("latin-1")):
         fail(f"{where}: the report differs from the reference's")
         return
+    got_warnings = [line for line in err.decode("latin-1").split("\n") if line.startswith("Warning")]
+    if got_warnings != warnings:
+        fail(f"{where}: warnings {got_warnings}, expected {warnings}")
     results_json = strict_json(read(folder, "results.json"))
     check_results(where, results_json, results["st"], results["co"], case.dialogue, case)
+
+
+def without_warnings(err: bytes) -> bytes:
+    """Standard error without its warning lines."""
+    return b"".join(line for line in err.splitlines(keepends=True)
+                    if not line.startswith(b"Warning: "))
+
+
+def expected_warnings(st, dlg) -> list:
+    """The warning lines of a dichotomous run from the reference's pooled
+    proportions: an item with proportion 1 or 0 at its cut-off point."""
+    lines = []
+    for k in range(1, st.n_items + 1):
+        cut = dlg.cutoff if dlg.same_cutoff else dlg.cutoffs[k - 1]
+        p = st.p_item[k]
+        if p >= 1 or p <= 0:
+            who = "every subject scores" if p >= 1 else "no subject scores"
+            lines.append(f"Warning: item {k}: {who} above the cut-off point {cut}, so its "
+                         "coefficients are 1 or undefined by construction, not by fit.")
+    return lines
 
 
 def check_differential(binary, cases, seed, workdir) -> int:
@@ -613,7 +641,9 @@ def check_failed_move(binary, workdir) -> None:
         except BrokenPipeError:
             pass  # the run has ended already; its status tells
     out, err = proc.communicate(timeout=60)
-    if proc.returncode != 2 or err != b"nescal: cannot create output file f.svg: Is a directory\n":
+    # DATA's items at --cut-off=2 are warned of; the error is the last line.
+    if proc.returncode != 2 or without_warnings(err) != \
+            b"nescal: cannot create output file f.svg: Is a directory\n":
         fail(f"failed move: status {proc.returncode}, stderr {err!r}")
     if b"Output is on file" in out:
         fail(f"failed move: the console says the output is on file: {out[-80:]!r}")
@@ -661,7 +691,8 @@ def check_sticky_folder(binary) -> None:
                   f"as another user there ({e})")
             return
         if proc.returncode != 2 or \
-                proc.stderr != b"nescal: cannot create output file f.svg: Operation not permitted\n":
+                without_warnings(proc.stderr) != \
+                b"nescal: cannot create output file f.svg: Operation not permitted\n":
             fail(f"sticky folder: status {proc.returncode}, stderr {proc.stderr!r}")
         if b"Output is on file" in proc.stdout:
             fail("sticky folder: the console says the output is on file")

@@ -233,6 +233,11 @@ def expected_section_lines(ref, sel) -> tuple[list[str], dict]:
     unscalable = ref["unscalable"]
     lines.append("Unscalable items :" + ("".join(f" {k}" for k in unscalable)
                                           if unscalable else " none"))
+    words = {"no_other_item": "no other item is left to pair it with",
+             "below_bound": "its H with every other item left is below C",
+             "not_significant": "its H with another item left reaches C, but not significantly"}
+    for k, why in zip(unscalable, ref["unscalable_reasons"]):
+        lines.append(f"  item {k}: {words[why]}")
     return lines, figures
 
 

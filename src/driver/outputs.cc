@@ -30,6 +30,14 @@ void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
   if (!cl.figureFileName.empty()) out.figure.Create(cl.figureFileName);
 }
 
+void ReportWarnings(AnalysisState& st, RunOutputs& out) {
+  out.found = ItemWarnings(st, CheckItems(st));
+  for (const Warning& w : out.found) {
+    out.warnings.Line("Warning: " + w.text + ".");
+    st.report.Line("Warning: " + w.text + ".");
+  }
+}
+
 std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState& st,
                                                              const CommandLine& cl) {
   if (!cl.se && cl.jsonFileName.empty() && cl.figureFileName.empty()) return nullptr;
@@ -64,6 +72,7 @@ void WriteResults(const AnalysisState& st, const CommandLine& cl, const Standard
   AddResults(results, st, {cl.dataFileName, cl.reportFileName});
   AddStandardErrors(results, st, *se);
   AddSelection(results, sel);
+  AddWarnings(results, out.found);
   results.End();
   const std::string json = std::move(results).Text();
   if (JsonToConsole(cl)) {

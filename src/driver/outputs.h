@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "driver/options.h"
+#include "report/warnings.h"
 #include "scaling/select_items.h"
 #include "scaling/standard_errors.h"
 #include "state/files.h"
@@ -17,10 +18,15 @@ struct RunOutputs {
   TextOut none;                                // what a command-line run does not show
   OutputFile json;                             // the JSON results, when they go to a file
   OutputFile figure;                           // the figure, when asked for
+  std::vector<Warning> found;                  // the warnings, for the JSON results
 };
 
 // Creates the report with its header and set-up lines, and the result files.
 void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out);
+
+// The warnings on the items once the data are read: on standard error and as
+// lines of the report.
+void ReportWarnings(AnalysisState& st, RunOutputs& out);
 
 // The standard errors, when the report or the results need them; else null.
 std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState& st,

@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "report/field.h"
+#include "report/item_names.h"
+#include "report/warnings.h"
 
 namespace {
 
@@ -140,7 +142,12 @@ std::string SelectionSection(const AnalysisState& st, const Selection& sel,
           (errors.type == IntervalType::kWald ? "" : "; ratios Wald") + ").\n\n";
   if (sel.scales.empty()) text += "No scale found.\n\n";
   for (size_t s = 0; s < sel.scales.size(); ++s) text += ScaleBlock(sel.scales[s], s + 1);
-  return text + UnscalableLine(sel) + "\n\n";
+  text += UnscalableLine(sel);
+  for (size_t u = 0; u < sel.unscalable.size() && u < sel.why.size(); ++u) {
+    text += "  " + ItemShown(st, static_cast<size_t>(sel.unscalable[u])) + ": " +
+            UnscalableText(sel.why[u]) + "\n";
+  }
+  return text + "\n\n";
 }
 
 std::string SelectionSummary(const Selection& sel) {
