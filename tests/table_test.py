@@ -189,9 +189,17 @@ def from_counts(report):
     lines = unnamed(report.decode("utf-8", "replace")).split("\n")
     start = next(i for i, line in enumerate(lines) if line.startswith("Scale consists of"))
     kept = []
+    labelled = False  # in the standard errors, whose labels name a table's items
     for line in lines[start + 1:]:
         if line.startswith("Subjects left out for a missing answer"):
             continue
+        labelled = labelled or line.startswith("Standard errors and")
+        if labelled:
+            if line.startswith(("Items by their", "them whole")):
+                continue
+            cells = [t for t in line.split() if t == "---" or re.fullmatch(r"-?\d+\.\d+", t)]
+            if cells or line.lstrip().startswith(("H ", "ratio ")):
+                line = " ".join(cells) if cells else line.strip()
         kept.append(line[-SCORE_WIDTH:] if len(line) > SCORE_WIDTH and line.endswith(
             tuple("0123456789")) and "." in line[-9:] else line)
     return kept

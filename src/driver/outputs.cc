@@ -6,6 +6,7 @@
 #include "console/prompts.h"
 #include "data/read_table.h"
 #include "report/figure.h"
+#include "report/item_names.h"
 #include "report/json.h"
 #include "report/open_report.h"
 #include "report/report_errors.h"
@@ -28,6 +29,10 @@ void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
   ReportSetUp(st);
   if (!cl.jsonFileName.empty() && !JsonToConsole(cl)) out.json.Create(cl.jsonFileName);
   if (!cl.figureFileName.empty()) out.figure.Create(cl.figureFileName);
+}
+
+void ShowItems(const AnalysisState& st, RunOutputs& out) {
+  if (ReadsTable(st)) out.console.Write(ItemTableLines(st));
 }
 
 void ReportWarnings(AnalysisState& st, RunOutputs& out) {
@@ -59,7 +64,7 @@ void ReportSelection(AnalysisState& st, const CommandLine& cl, const Selection* 
                      RunOutputs& out) {
   if (sel == nullptr) return;
   st.report.Write(SelectionSection(st, *sel, cl.errors));
-  out.console.Write(SelectionSummary(*sel));
+  out.console.Write(SelectionSummary(st, *sel));
 }
 
 void WriteResults(const AnalysisState& st, const CommandLine& cl, const StandardErrors* se,

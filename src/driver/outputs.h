@@ -28,6 +28,9 @@ void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out);
 // lines of the report.
 void ReportWarnings(AnalysisState& st, RunOutputs& out);
 
+// A table's used items with their names on the console, before the summary.
+void ShowItems(const AnalysisState& st, RunOutputs& out);
+
 // The standard errors, when the report or the results need them; else null.
 std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState& st,
                                                              const CommandLine& cl);

@@ -13,6 +13,24 @@ std::string ItemShown(const AnalysisState& st, size_t k) {
   return "item " + IntField(static_cast<int64_t>(k)) + (name.empty() ? "" : " (" + name + ")");
 }
 
+std::string NameRow(const AnalysisState& st, std::string_view lead, int width) {
+  std::string row(lead);
+  for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
+    row += TextField(ShortName(ItemName(st, k), static_cast<size_t>(width) - 1), width);
+  }
+  return row;
+}
+
+std::string ItemTableLines(const AnalysisState& st) {
+  std::string text = "Items in the scale:\n  item  column  name\n";
+  for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
+    const auto c = static_cast<size_t>(st.itemColumn[k]);
+    text += IntField(static_cast<int64_t>(k), 6) + IntField(static_cast<int64_t>(c + 1), 8) + "  " +
+            ReportText(st.columnNames[c]) + "\n";
+  }
+  return text;
+}
+
 std::string ShortName(std::string_view name, size_t width) {
   size_t characters = 0;
   size_t cut = name.size();  // where the first width - 1 characters end

@@ -184,5 +184,5 @@ TEST(StandardErrorSection, HugeValuesInEveryColumnKeepABlankBeforeThem) {
   const std::string section = SelectionSection(*st, sel, se.settings);
   EXPECT_NE(std::string::npos, section.find(" 123456.789 -1000000000.000 11269.060\n"));
   ExpectCellsApart(section);
-  ExpectCellsApart(SelectionSummary(sel));
+  ExpectCellsApart(SelectionSummary(*st, sel));
 }

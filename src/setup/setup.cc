@@ -8,6 +8,7 @@
 #include "console/prompts.h"
 #include "data/read_table.h"
 #include "report/field.h"
+#include "report/item_names.h"
 #include "state/run_end.h"
 
 namespace {
@@ -289,13 +290,7 @@ void ReportTable(AnalysisState& st) {
   st.report.Line("Object codes in column " + IntField(st.objectColumn + 1) + ", \"" +
                  ReportText(st.columnNames[static_cast<size_t>(st.objectColumn)]) + "\".");
   ReportMissing(st);
-  st.report.Line("Items in the scale:");
-  st.report.Line("  item  column  name");
-  for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
-    const auto c = static_cast<size_t>(st.itemColumn[k]);
-    st.report.Line(IntField(static_cast<int64_t>(k), 6) + IntField(static_cast<int64_t>(c + 1), 8) +
-                   "  " + ReportText(st.columnNames[c]));
-  }
+  st.report.Write(ItemTableLines(st));
 }
 
 }  // namespace
