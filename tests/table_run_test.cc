@@ -68,6 +68,8 @@ TEST(TableRun, BrokenTablesAreInputErrorsNamingFileLineAndColumn) {
       {"id;q1;q2\nA;1;0\n", "--format=tsv --cut-off=0", 1,
        "data file t.csv, line 1: the header splits on \";\", not on tabs: give --format=csv "
        "--separator=';'"},
+      {"id;q1;q2\nA;1;0\n", csv + " --object=q1", 1,
+       "data file t.csv, line 1: the header splits on \";\", not on \",\": give --separator=';'"},
       // A table read as a plain file.
       {"\"\",\"id\",\"q1\"\n\"1\",1,0\n", "--cut-off=0", 1,
        "data file t.csv, line 1 looks like the header of a table: give --format=csv"},
@@ -116,8 +118,6 @@ TEST(TableRun, OptionsThatDoNotFitTheHeaderAreUsageErrors) {
       {"Teacher ID,q1,q2\nA,1,0\n", csv + "'--object=teacher id'", 2,
        "--object=teacher id: no column of the header is named teacher id (did you mean Teacher "
        "ID?); the header names Teacher ID, q1, q2"},
-      {"id;q1;q2\nA;1;0\n", csv + "--object=q1", 2,
-       "data file t.csv, line 1: the header splits on \";\", not on \",\": give --separator=';'"},
       {"id,q,q\nA,1,0\n", csv, 2, "two used columns of the header of t.csv are named q"},
       {"id,q,q,id\nA,1,0,1\n", csv + "--items=1 --object=id", 2,
        "--object=id: two columns of the header are named id"},

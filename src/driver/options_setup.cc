@@ -282,7 +282,7 @@ std::string TableHint(std::string_view line) {
 
 // Reads a table's header, and says which separator it splits on where it
 // does not split on the one in force.
-void ReadHeaderWithHint(AnalysisState& st, const CommandLine& cl) {
+void ReadHeaderWithHint(AnalysisState& st) {
   const std::string hint = SeparatorHint(st, PeekFirstLine(st.dataFile));
   const std::string where = "data file " + ShownText(st.dataFileName) + ", line 1: ";
   try {
@@ -291,11 +291,8 @@ void ReadHeaderWithHint(AnalysisState& st, const CommandLine& cl) {
     if (hint.empty()) throw;
     ThrowInputError(where + hint);
   }
-  if (hint.empty() || st.columnNames.size() > 1) return;
-  // One column: an --object that names another fails as a usage error, as it does without the hint.
-  if (!cl.objectColumn.empty() && st.columnNames[0] != cl.objectColumn)
-    throw UsageError{where + hint};
-  ThrowInputError(where + hint);
+  // A header of one column: the separator in force is not the file's.
+  if (!hint.empty() && st.columnNames.size() == 1) ThrowInputError(where + hint);
 }
 
 }  // namespace
@@ -308,7 +305,7 @@ void OpenDataFile(AnalysisState& st, const CommandLine& cl) {
   st.missingCodes = cl.missing.numbers;
   OpenDataFile(st);
   if (ReadsTable(st)) {
-    ReadHeaderWithHint(st, cl);
+    ReadHeaderWithHint(st);
     return;
   }
   const std::string first = PeekFirstLine(st.dataFile);
