@@ -40,7 +40,7 @@ import sys
 import tempfile
 from pathlib import Path
 
-COPIED = ["src", "tests", "bench", "examples", "CMakeLists.txt", "nescal.1"]
+COPIED = ["src", "tests", "bench", "fuzz", "examples", "CMakeLists.txt", "nescal.1"]
 MARKS = ["run", "scripted", "command", "figure", "polytomous", "test"]
 RESULTS = Path("examples") / "results.json"
 REPORT = Path("examples") / "NESCAL.OUT"

@@ -90,6 +90,18 @@ TEST(TableRun, BrokenTablesAreInputErrorsNamingFileLineAndColumn) {
       {"id\tq1\tq2\nA\t1\t0\nA\t1 0\n", "--format=tsv --cut-off=0", 1,
        "data file t.csv, line 3, column \"q1\": the field \"1 0\" is not a whole number"},
       {"", csv, 1, "data file t.csv holds no header line"},
+      {"\nid,q1,q2\nA,1,0\nA,0,1\n", csv, 1,
+       "data file t.csv, line 1: the first line is empty, where the header must stand"},
+      {"id,q1,q2\nA,1,0\nA,0,-2147483649\n", csv, 1,
+       "data file t.csv, line 3, column \"q2\": the field \"-2147483649\" is out of range"},
+      {"id,Gr\xc3\xb6\xc3\x9f"
+       "e,q2\nA,1,0\nA,\"0\n1\",1\n",
+       csv, 1,
+       "data file t.csv, line 3, column \"Gr\xc3\xb6\xc3\x9f"
+       "e\": the field \"0\\n1\" is not a whole number"},
+      {"id,q1,q2\nA,1,0\n\"" + std::string((1 << 20) + 1, 'A') + "\",0,1\n", csv, 1,
+       "data file t.csv, line 3, column \"id\": the quote opened on this line is not closed within "
+       "1048576 bytes"},
   };
   for (const Case& c : cases) ExpectRefused(c);
 }
@@ -148,6 +160,30 @@ TEST(TableRun, LeftOutSubjectsAreCountedOnStandardErrorAndInTheReport) {
                                            "the codes -99.\n"));
   EXPECT_NE(std::string::npos, report.find("Scale consists of 2 items.\n"
                                            "Subjects left out for a missing answer: 2.\n"));
+}
+
+TEST(TableRun, CodesOfBlanksOnlyAreLeftOutAndBlanksAroundQuotesDropped) {
+  TempDir dir;
+  dir.Write("t.csv",
+            "id,a,b\n\"T12\",1,0\n \"T12\",0,1\n\"T12\" ,1,1\nT13,0,0\nT13,1,1\n , 1,0\n,1,NA\n");
+  const RunResult r =
+      RunNescal(dir, "", "--format=csv --cut-off=0 -q --json=r.json -o r.out t.csv");
+  EXPECT_EQ(1, r.status) << r.err;  // the empty code stays an error
+  dir.Write("t.csv",
+            "id,a,b\n\"T12\",1,0\n \"T12\",0,1\n\"T12\" ,1,1\nT13,0,0\nT13,1,1\n , 1,0\n"
+            "T13,1,NA\n");
+  const RunResult s =
+      RunNescal(dir, "", "--format=csv --cut-off=0 -q --json=r.json -o r.out t.csv");
+  EXPECT_EQ(0, s.status) << s.err;
+  EXPECT_EQ(
+      "1 subject left out for a missing answer on a used item.\n"
+      "1 subject left out for an object code of blanks only.\n",
+      s.err);
+  const std::string json = dir.Read("r.json");
+  EXPECT_NE(std::string::npos, json.find("\"objects\": 2,")) << json;
+  EXPECT_NE(std::string::npos, json.find("\"subjects_left_out\": 2,")) << json;
+  EXPECT_NE(std::string::npos,
+            dir.Read("r.out").find("Subjects left out for a missing answer: 2.\n"));
 }
 
 // The JSON figures from the item probabilities to the scores, which name no

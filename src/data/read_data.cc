@@ -326,15 +326,18 @@ class DataScanner {
     }
     afterCr_ = false;
     const auto parsed = ParseInteger(entry);
-    if (!parsed) Fail("entry " + ShowEntry(entry) + " is not an integer");
+    if (!parsed) {
+      Fail("entry " + ShowEntry(entry) +
+           (IsIntegerText(entry) ? " is out of range" : " is not an integer"));
+    }
     return *parsed;
   }
 
   InputFile& file_;
   const unsigned char* at_;   // the next byte
   const unsigned char* end_;  // behind the buffer's bytes, at a code 0
-  int line_ = 1;
-  bool afterCr_ = false;  // the byte taken last is a CR
+  int64_t line_ = 1;          // files of more than 2^31 lines are read too
+  bool afterCr_ = false;      // the byte taken last is a CR
 };
 
 void ClearAccumulators(AnalysisState& st) {
@@ -498,14 +501,18 @@ bool IsComplete(const ItemTable<int32_t>& row, int32_t nItems, std::span<const i
   return true;
 }
 
-// The report line and the note on the subjects left out for a missing answer.
-void ReportLeftOut(AnalysisState& st, TextOut& warnings) {
+// The report line and the notes on the subjects left out for a missing
+// answer, `withoutCode` of them for a table's object code of blanks only.
+void ReportLeftOut(AnalysisState& st, TextOut& warnings, int32_t withoutCode = 0) {
   if (!HandlesMissing(st)) return;
   st.report.Line("Subjects left out for a missing answer: " + IntField(st.nSubjectsLeftOut) + ".");
-  if (st.nSubjectsLeftOut > 0) {
-    warnings.Line(IntField(st.nSubjectsLeftOut) +
-                  (st.nSubjectsLeftOut == 1 ? " subject" : " subjects") +
-                  " left out for a missing answer on a used item.");
+  const auto subjects = [](int32_t n) { return IntField(n) + (n == 1 ? " subject" : " subjects"); };
+  const int32_t forAnswer = st.nSubjectsLeftOut - withoutCode;
+  if (forAnswer > 0) {
+    warnings.Line(subjects(forAnswer) + " left out for a missing answer on a used item.");
+  }
+  if (withoutCode > 0) {
+    warnings.Line(subjects(withoutCode) + " left out for an object code of blanks only.");
   }
 }
 
@@ -706,8 +713,8 @@ void ReadSubjects(AnalysisState& st, DataScanner& in, TextOut& console, TextOut&
 void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
   ClearAccumulators(st);
   if (ReadsTable(st)) {
-    ReadTable(st);
-    ReportLeftOut(st, warnings);
+    const int32_t withoutCode = ReadTable(st);
+    ReportLeftOut(st, warnings, withoutCode);
     CheckPoolable(st);
     if (st.polytomous) {
       FixSteps(st);

@@ -32,6 +32,7 @@ namespace {
 #endif
 
 constexpr unsigned char kQuote = '"';
+constexpr size_t kMaxQuotedField = size_t{1} << 20;  // bytes of a quoted field's text
 
 // How a field ends: at a separator, at a line end, or at the end of the file.
 enum class FieldEnd { kSeparator, kLine, kFile };
@@ -116,7 +117,7 @@ struct ColumnPlan {
 // into a copy. CR, LF and CR LF end a line, except inside quotes.
 class TableScanner {
  public:
-  TableScanner(InputFile& file, const AnalysisState& st, int32_t line)
+  TableScanner(InputFile& file, const AnalysisState& st, int64_t line)
       : file_(file),
         names_(st.columnNames),
         quoting_(st.dataFormat == DataFormat::kCsv),
@@ -134,7 +135,7 @@ class TableScanner {
   TableScanner(const TableScanner&) = delete;
   TableScanner& operator=(const TableScanner&) = delete;
 
-  int32_t line() const { return line_; }
+  int64_t line() const { return line_; }
   // The column whose field is read next, from 0, for the error messages.
   void SetColumn(size_t column) { column_ = column; }
 
@@ -172,10 +173,22 @@ class TableScanner {
       text = {};
       return FieldEnd::kFile;
     }
-    if (quoting_ && *at_ == kQuote) return ReadQuoted(text);
+    if (quoting_) {
+      // Blanks in front of a quote are dropped, as behind the closing one.
+      const unsigned char* s = at_;
+      while (IsPad(*s)) ++s;
+      if (*s == kQuote) {
+        at_ = s;
+        return ReadQuoted(text);
+      }
+      if (s == end_) return ReadPadded(text);
+    }
     const unsigned char* s = at_;
     while (!stop_[*s]) ++s;
-    if (s == end_) return ReadLongField(text);
+    if (s == end_) {
+      copy_.clear();
+      return ReadLongField(text);
+    }
     text = std::string_view(reinterpret_cast<const char*>(at_), static_cast<size_t>(s - at_));
     at_ = s;
     return EndField();
@@ -253,7 +266,7 @@ class TableScanner {
           continue;
         }
       }
-      if (quoting_ && *s == kQuote) return false;
+      if (quoting_ && (*s == kQuote || IsPad(*s))) return false;
       const unsigned char* p = s;
       while (!stop_[*p]) ++p;
       const unsigned char* next = behind(p);
@@ -261,7 +274,7 @@ class TableScanner {
       const std::string_view text(reinterpret_cast<const char*>(s), static_cast<size_t>(p - s));
       if (r > 0 && !plan.ScoreField(c, text, found)) return false;
       if (r == kObject) {
-        if (text.empty()) return false;
+        if (text.empty() || IsBlank(text.front())) return false;
         found.codeAt = text.data();
         found.codeSize = text.size();
       }
@@ -299,7 +312,7 @@ class TableScanner {
           continue;
         }
       }
-      if (quoting_ && *s == kQuote) return false;
+      if (quoting_ && (*s == kQuote || IsPad(*s))) return false;
       const unsigned char* p = s;
       while (!stop_[*p]) ++p;
       const unsigned char* next = Behind(p, last);
@@ -307,7 +320,7 @@ class TableScanner {
       const std::string_view text(reinterpret_cast<const char*>(s), static_cast<size_t>(p - s));
       if (r > 0 && !plan.ScoreField(c, text, found, values + (r - 1))) return false;
       if (r == kObject) {
-        if (text.empty()) return false;
+        if (text.empty() || IsBlank(text.front())) return false;
         found.codeAt = text.data();
         found.codeSize = text.size();
       }
@@ -399,8 +412,11 @@ class TableScanner {
     return FieldEnd::kLine;
   }
 
+  // Blanks that may stand in front of a quoted field.
+  bool IsPad(int c) const { return c == ' ' || (c == '\t' && separator_ != '\t'); }
+
+  // The field at at_, which runs past the buffer's end, appended to copy_.
   NESCAL_RARE FieldEnd ReadLongField(std::string_view& text) {
-    copy_.clear();
     for (;;) {
       const unsigned char* s = at_;
       while (!stop_[*s]) ++s;
@@ -416,8 +432,31 @@ class TableScanner {
     return EndField();
   }
 
+  // A field whose leading blanks reach the buffer's end: quoted when a quote
+  // follows them, else kept whole, blanks and all.
+  NESCAL_RARE FieldEnd ReadPadded(std::string_view& text) {
+    copy_.clear();
+    for (;;) {
+      const unsigned char* s = at_;
+      while (IsPad(*s)) ++s;
+      if (*s == kQuote) {
+        at_ = s;
+        return ReadQuoted(text);
+      }
+      copy_.append(reinterpret_cast<const char*>(at_), static_cast<size_t>(s - at_));
+      at_ = s;
+      if (s != end_) return ReadLongField(text);
+      if (!Refill()) {
+        text = copy_;
+        return FieldEnd::kFile;
+      }
+    }
+  }
+
   // A quoted field: a doubled quote stands for one; separators and line ends
-  // inside belong to the field; blanks may follow the closing quote.
+  // inside belong to the field; blanks may follow the closing quote. A field
+  // longer than kMaxQuotedField is taken for a quote that is never closed:
+  // the rest of the file is not gathered to find out.
   NESCAL_RARE FieldEnd ReadQuoted(std::string_view& text) {
     ++at_;
     copy_.clear();
@@ -433,10 +472,14 @@ class TableScanner {
         ++line_;
       }
       afterCr_ = c == '\r';
+      if (copy_.size() == kMaxQuotedField) {
+        Fail("the quote opened on this line is not closed within " +
+             std::to_string(kMaxQuotedField) + " bytes");
+      }
       copy_ += static_cast<char>(c);
     }
     afterCr_ = false;
-    while (Peek() == ' ' || (Peek() == '\t' && separator_ != '\t')) ++at_;
+    while (IsPad(Peek())) ++at_;
     text = copy_;
     const int c = Peek();
     if (c == InputFile::kEnd) return FieldEnd::kFile;
@@ -453,8 +496,8 @@ class TableScanner {
   const uint64_t separators_ = uint64_t{separator_} * 0x0100010001000100;  // at the odd bytes
   const uint64_t separatorsToLf_ = (separators_ & 0x00FFFFFFFFFFFFFF) | uint64_t{'\n'} << 56;
   std::array<bool, 256> stop_{};  // the bytes that end an unquoted field
-  int32_t line_;
-  int32_t fieldLine_ = 0;  // the line where the current field begins
+  int64_t line_;                  // files of more than 2^31 lines are read too
+  int64_t fieldLine_ = 0;         // the line where the current field begins
   size_t column_ = 0;
   bool afterCr_ = false;  // inside quotes: the byte taken last is a CR
   bool crAtEnd_ = false;  // a line ended in a CR at the buffer's end
@@ -574,7 +617,11 @@ struct TableSubjects {
   bool together = true;
   uint32_t previous = TableObject::kNone;  // the object of the kept line before
   std::vector<uint32_t> next;
-  int32_t lines = 0;  // data lines read
+  int64_t lines = 0;  // data lines read
+  // The object of a line whose code is blanks only, and how many such lines
+  // were left out.
+  static constexpr uint32_t kNoObject = TableObject::kNone;
+  int32_t withoutCode = 0;
 
   // Room for the subjects of a file of `size` bytes whose lines hold
   // `columns` fields, each line at least a byte a field, as masks or as
@@ -602,6 +649,10 @@ struct TableSubjects {
   // Counts a subject of `object`, and when it is complete chains it as the
   // object's next one; false when it is left out.
   bool Keep(uint32_t object, bool complete) {
+    if (object == kNoObject) {
+      ++withoutCode;
+      return false;
+    }
     if (object == objects.size()) objects.emplace_back();
     TableObject& o = objects[object];
     if (!complete) {
@@ -633,6 +684,13 @@ struct TableSubjects {
   }
 };
 
+// Whether a score field that ParseScore refuses is written as a whole number
+// and refused for its size only.
+bool IsScoreBeyondRange(std::string_view field) {
+  const std::string_view text = Trimmed(field);
+  return text.find('$') == std::string_view::npos && IsIntegerText(text);
+}
+
 // A line holds as many fields as the header: the field of column c, ended by
 // `end`, ends the line just when it is the last.
 void CheckFieldCount(TableScanner& in, FieldEnd end, size_t c, size_t columns) {
@@ -659,11 +717,17 @@ void ReadLine(TableScanner& in, const ColumnPlan& plan, TableSubjects& table, Li
     const int32_t r = plan.role[c];
     int32_t* value = values == nullptr || r <= 0 ? nullptr : values + (r - 1);
     if (r > 0 && !plan.ScoreField(c, text, line, value)) {
-      in.Fail("the field " + ShowEntry(text) + " is not a whole number");
+      in.Fail("the field " + ShowEntry(text) +
+              (IsScoreBeyondRange(text) ? " is out of range" : " is not a whole number"));
     }
     if (r == kObject) {
       if (text.empty()) in.Fail("the object code is empty");
-      object = table.codes.Number(text);
+      if (Trimmed(text).empty()) {
+        line.complete = false;  // a missing code: the subject belongs to no object
+        object = TableSubjects::kNoObject;
+      } else {
+        object = table.codes.Number(text);
+      }
     }
     CheckFieldCount(in, end, c, columns);
   }
@@ -839,13 +903,17 @@ void ReadHeader(AnalysisState& st) {
     st.columnNames.emplace_back(Trimmed(name));
   }
   in.FinishLineEnd();
-  if (end == FieldEnd::kFile && st.columnNames.size() == 1 && st.columnNames[0].empty()) {
-    ThrowInputError("data file " + ShownText(st.dataFileName) + " holds no header line");
+  if (st.columnNames.size() == 1 && st.columnNames[0].empty()) {
+    if (end == FieldEnd::kFile) {
+      ThrowInputError("data file " + ShownText(st.dataFileName) + " holds no header line");
+    }
+    ThrowInputError("data file " + ShownText(st.dataFileName) +
+                    ", line 1: the first line is empty, where the header must stand");
   }
   st.firstDataLine = in.line();
 }
 
-void ReadTable(AnalysisState& st) {
+int32_t ReadTable(AnalysisState& st) {
   st.report.Line("Number of items in datafile is " + IntField(st.nItemsInFile) + ".");
   st.report.Line("Scale consists of " + IntField(st.nItems) + " items.");
   std::error_code unknown;
@@ -863,9 +931,11 @@ void ReadTable(AnalysisState& st) {
     CheckAnswered(st, in, answered);
   }
   st.dataFile.Close();
+  st.nSubjectsLeftOut += table.withoutCode;
   if (st.polytomous) {
     StoreObjects(st, table);
   } else {
     AccumulateObjects(st, table);
   }
+  return table.withoutCode;
 }

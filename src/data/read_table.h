@@ -39,7 +39,9 @@ void ReadHeader(AnalysisState& st);
 // object is identified by its code, the object column's text exactly, and the
 // objects keep the order of their first line; each object's subjects keep
 // their file order and are accumulated once every line has been read. A
-// subject with a missing answer on a used item is left out, and an object
-// left without subjects is no object. Writes the report lines of the counts
-// of items.
-void ReadTable(AnalysisState& st);
+// subject with a missing answer on a used item is left out, and so is one
+// whose code is blanks only, a missing code: it belongs to no object. An
+// object left without subjects is no object. Writes the report lines of the
+// counts of items. Returns the number of subjects left out for their code
+// (nSubjectsLeftOut counts them too).
+int32_t ReadTable(AnalysisState& st);

@@ -17,6 +17,8 @@ namespace {
 
 bool JsonToConsole(const CommandLine& cl) { return cl.jsonFileName == "-"; }
 
+const char* memoryNeededFor = nullptr;  // see MemoryNeededFor
+
 }  // namespace
 
 void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
@@ -46,6 +48,7 @@ void ReportWarnings(AnalysisState& st, RunOutputs& out) {
 std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState& st,
                                                              const CommandLine& cl) {
   if (!cl.se && cl.jsonFileName.empty() && cl.figureFileName.empty()) return nullptr;
+  memoryNeededFor = "the standard errors";
   // Large at a large kmax: built in place on the heap, not on the stack.
   return std::unique_ptr<const StandardErrors>(
       new StandardErrors(ComputeStandardErrors(st, cl.errors)));
@@ -57,6 +60,7 @@ void ReportErrors(AnalysisState& st, const CommandLine& cl, const StandardErrors
 
 std::unique_ptr<const Selection> SelectionAskedFor(const AnalysisState& st, const CommandLine& cl) {
   if (!cl.select) return nullptr;
+  memoryNeededFor = "the selection of items";
   return std::make_unique<const Selection>(SelectItems(st, cl.selection, cl.errors));
 }
 
@@ -69,9 +73,12 @@ void ReportSelection(AnalysisState& st, const CommandLine& cl, const Selection* 
 
 void WriteResults(const AnalysisState& st, const CommandLine& cl, const StandardErrors* se,
                   const Selection* sel, RunOutputs& out) {
-  if (!cl.figureFileName.empty())
+  if (!cl.figureFileName.empty()) {
+    memoryNeededFor = "the figure";
     out.figure.Write(FigureSvg(FigureOfAnalysis(st, *se, cl.dataFileName)));
+  }
   if (cl.jsonFileName.empty()) return;
+  memoryNeededFor = "the JSON results";
   JsonWriter results;
   results.BeginObject();
   AddResults(results, st, {cl.dataFileName, cl.reportFileName});
@@ -79,13 +86,10 @@ void WriteResults(const AnalysisState& st, const CommandLine& cl, const Standard
   AddSelection(results, sel);
   AddWarnings(results, out.found);
   results.End();
-  const std::string json = std::move(results).Text();
   if (JsonToConsole(cl)) {
-    TextOut console(stdout, "standard output");
-    console.Write(json);
-    console.Flush();
+    out.jsonText = std::move(results).Text();
   } else {
-    out.json.Write(json);
+    out.json.Write(std::move(results).Text());
   }
 }
 
@@ -96,8 +100,14 @@ void PublishOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
   out.console.Flush();  // a console that fails, fails before any file is replaced
   Publication publication;
   publication.Publish({&st.report, &out.json, &out.figure});
-  // Named only once it is there; a run whose last line fails changes no file.
+  // Results and the report's name only once every file is there; a run whose
+  // last line fails changes no file.
   try {
+    if (!out.jsonText.empty()) {
+      TextOut results(stdout, "standard output");
+      results.Write(out.jsonText);
+      results.Flush();
+    }
     out.console.Line();
     ShowReportName(out.console, cl.reportFileName);
     out.console.Flush();
@@ -106,6 +116,8 @@ void PublishOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
     throw;
   }
 }
+
+const char* MemoryNeededFor() { return memoryNeededFor; }
 
 void DiscardOutputs(AnalysisState& st, RunOutputs& out) {
   st.dataFile.Close();

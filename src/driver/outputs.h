@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "driver/options.h"
 #include "report/warnings.h"
@@ -19,6 +20,7 @@ struct RunOutputs {
   OutputFile json;                             // the JSON results, when they go to a file
   OutputFile figure;                           // the figure, when asked for
   std::vector<Warning> found;                  // the warnings, for the JSON results
+  std::string jsonText;  // JSON results for standard output, written once every file is in place
 };
 
 // Creates the report with its header and set-up lines, and the result files.
@@ -50,8 +52,14 @@ void WriteResults(const AnalysisState& st, const CommandLine& cl, const Standard
                   const Selection* sel, RunOutputs& out);
 
 // Finishes every file, moves them all into place (or none, and an output
-// error), then shows where the report is.
+// error), then writes the JSON results to standard output when they go there
+// and shows where the report is; a failure there puts the earlier files back.
 void PublishOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out);
+
+// What the run was computing when its memory ran out, as the message names
+// it: "the standard errors", "the selection of items", "the figure" or "the
+// JSON results"; null before any of them, while the data's objects are held.
+const char* MemoryNeededFor();
 
 // Removes every file of the run still being written; earlier files stay.
 void DiscardOutputs(AnalysisState& st, RunOutputs& out);

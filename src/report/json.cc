@@ -9,8 +9,8 @@
 #include "report/field.h"
 #include "report/report_scale.h"
 #include "report/report_scores.h"
-#include "report/utf8.h"
 #include "state/guards.h"
+#include "state/utf8.h"
 
 namespace {
 

@@ -122,9 +122,9 @@ struct PairTerms {
 
 // The item steps of a polytomous run: "score >= lowest + a", a = 1..m.
 struct StepAnalysis {
-  int32_t lowest = 0;   // the lowest score on any used item: category 0
-  int32_t highest = 0;  // the highest
-  int32_t m = 0;        // steps per item: highest - lowest
+  int32_t lowest = 0;          // the lowest score on any used item: category 0
+  int32_t highest = 0;         // the highest
+  int32_t m = 0;               // steps per item: highest - lowest
   SubjectResponses responses;  // every subject's responses, until the cross products are formed
   // Popularity of step a of item k: the pooled proportion passing it.
   ItemTable<std::array<double, kMaxSteps + 1>> popularity{};  // [k][a], a = 1..m
@@ -166,7 +166,7 @@ struct AnalysisState {
   char separator = ',';                  // between the fields of a table's line
   std::vector<std::string> columnNames;  // a table's header, in file order
   int32_t objectColumn = 0;              // the column of the object codes, from 0
-  int32_t firstDataLine = 2;             // the line after a table's header
+  int64_t firstDataLine = 2;             // the line after a table's header
   ItemTable<int32_t> itemColumn{};       // a table's column of used item k, from 0
   std::vector<int32_t> missingCodes;     // responses that mark a missing answer
 
