@@ -40,7 +40,7 @@ struct Layout {
 
   std::string Values(const ItemTable<double>& v, bool scaleOrder) const {
     std::string row;
-    for (size_t s = 1; s <= n(); ++s) row += RealField(v[scaleOrder ? At(s) : s], kCell, kDecimals);
+    for (size_t s = 1; s <= n(); ++s) row += CellField(v[scaleOrder ? At(s) : s], kCell, kDecimals);
     return row;
   }
   std::string HeaderRow() const {
@@ -59,7 +59,7 @@ struct Layout {
     for (size_t r = 1; r <= n(); ++r) {
       std::string row = IntField(static_cast<int64_t>(r), 2) + "  ";
       for (size_t s = 1; s <= n(); ++s) {
-        row += s == r ? "   --- " : RealField(m[At(r)][At(s)], kCell, kDecimals);
+        row += s == r ? "   --- " : CellField(m[At(r)][At(s)], kCell, kDecimals);
       }
       out << row;
     }
@@ -81,7 +81,7 @@ const char* FrequencyKind(const AnalysisState& st) {
 
 // A coefficient's cell; --- where it does not exist.
 std::string CoefficientCell(double h) {
-  return std::isnan(h) ? "   ---" + std::string(kCell - 6, ' ') : RealField(h, kCell, kDecimals);
+  return std::isnan(h) ? "   ---" + std::string(kCell - 6, ' ') : CellField(h, kCell, kDecimals);
 }
 
 std::string ScaleLine(const char* order, double h) {
@@ -123,7 +123,7 @@ std::string ReliabilityTable(double rho) {
   std::string alphas;
   for (const int n : kReliabilityGroupSizes) {
     sizes += IntField(n, 8);
-    alphas += HasAlpha(n, rho) ? RealField(Alpha(n, rho), 8, 4) : "     ---";
+    alphas += HasAlpha(n, rho) ? CellField(Alpha(n, rho), 8, 4) : "     ---";
   }
   Lines out;
   out << "Reliability coefficient alpha for various values of n[i] :" << sizes << alphas;
@@ -157,7 +157,7 @@ struct StepLayout {
     for (size_t a = 1; a <= static_cast<size_t>(st.steps.m); ++a) {
       std::string row = "Step" + IntField(static_cast<int64_t>(a), 3) + " ";
       for (size_t k = 1; k <= n(); ++k)
-        row += RealField(st.steps.popularity[k][a], kCell, kDecimals);
+        row += CellField(st.steps.popularity[k][a], kCell, kDecimals);
       out << row;
     }
   }
