@@ -39,36 +39,24 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "reference"))
 import differential as diff  # noqa: E402
+import harness  # noqa: E402
 import nescal_ref as ref  # noqa: E402
 
 EARLIER = b"an earlier report\n"
-failures: list[str] = []
-
-
-def fail(message: str) -> None:
-    failures.append(message)
-    print("cli_test: FAIL: " + message, file=sys.stderr)
+checks = harness.Checks("cli_test")
+failures = checks.failures
+fail = checks.fail
+read = harness.read
+write = harness.write
 
 
 def run(binary, args, folder, stdin=b""):
-    proc = subprocess.run([binary] + args, cwd=folder, input=stdin,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          timeout=120)
+    proc = harness.run(binary, args, folder, stdin)
     return proc.returncode, proc.stdout, proc.stderr
 
 
 def listing(folder):
     return sorted(os.listdir(folder))
-
-
-def read(folder, name):
-    with open(os.path.join(folder, name), "rb") as f:
-        return f.read()
-
-
-def write(folder, name, data: bytes):
-    with open(os.path.join(folder, name), "wb") as f:
-        f.write(data)
 
 
 def without_clock(report: bytes) -> list[str]:
@@ -458,8 +446,7 @@ def check_console_and_json(binary, workdir) -> None:
     name = b"d\xff\xc3\xa9\"\\\x01.in"
     with open(os.path.join(folder.encode(), name), "wb") as f:
         f.write(DATA)
-    proc = subprocess.run([binary, "--cut-off=0", "--json=-", name], cwd=folder,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    proc = harness.run(binary, ["--cut-off=0", "--json=-", name], folder, timeout=60)
     try:
         results = json.loads(proc.stdout)
         if proc.returncode != 0 or results["data_file"] != "d\xff\xe9\"\\\x01.in":

@@ -51,18 +51,17 @@ import xml.etree.ElementTree as ET
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "reference"))
+import harness  # noqa: E402
 import standard_errors as ref_se  # noqa: E402
 
 SVG = "{http://www.w3.org/2000/svg}"
 Z_OBJECT = 1.96
 MARKS_AT_MOST = 5000  # objects shown one by one; beyond that GROUPS groups
 GROUPS = 500
-failures: list[str] = []
-
-
-def fail(message: str) -> None:
-    failures.append(message)
-    print("figure_test: FAIL: " + message, file=sys.stderr)
+checks = harness.Checks("figure_test")
+failures = checks.failures
+fail = checks.fail
+write = harness.write
 
 
 def close(a: float, b: float, tol: float = 1e-12) -> bool:
@@ -76,8 +75,7 @@ def shown(name: bytes) -> str:
 
 
 def run(binary: str, args: list, folder: str):
-    proc = subprocess.run([binary] + args, cwd=folder, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=300)
+    proc = harness.run(binary, args, folder, timeout=300)
     return proc.returncode, proc.stderr.decode(errors="replace")
 
 
@@ -305,11 +303,6 @@ def fresh(workdir: str, name: str) -> str:
     folder = os.path.join(workdir, name)
     os.makedirs(folder)
     return folder
-
-
-def write(folder: str, name, text: str) -> None:
-    with open(os.path.join(os.fsencode(folder), os.fsencode(name)), "w") as f:
-        f.write(text)
 
 
 def check_stop(binary: str, workdir: str) -> None:

@@ -45,6 +45,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "reference"))
 sys.path.insert(0, HERE)
 import fit_ref  # noqa: E402
+import harness  # noqa: E402
 import selection_ref  # noqa: E402
 import steps_differential  # noqa: E402
 import steps_ref  # noqa: E402
@@ -248,14 +249,12 @@ def make_case(rng: random.Random):
 
 def run(binary: str, folder: str, data: str, options: list[str], fmt: str = "plain"):
     name = "data.csv" if fmt == "csv" else "data.txt"
-    with open(os.path.join(folder, name), "w") as f:
-        f.write(data)
+    harness.write(folder, name, data)
     for out in ("results.json", "report.txt"):
         if os.path.exists(os.path.join(folder, out)):
             os.remove(os.path.join(folder, out))
-    return subprocess.run([binary, *options, "--json=results.json", "-q", "-o", "report.txt",
-                           name], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          timeout=300)
+    return harness.run(binary, [*options, "--json=results.json", "-q", "-o", "report.txt", name],
+                       folder, timeout=300)
 
 
 def results_of(folder: str) -> dict:

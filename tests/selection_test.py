@@ -31,27 +31,23 @@ import tempfile
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.append(os.path.join(HERE, "reference"))  # PYTHONPATH may name another reference
+import harness  # noqa: E402
 import selection_ref  # noqa: E402
 import steps_ref  # noqa: E402
 
-failures: list[str] = []
+checks = harness.Checks("selection_test")
+failures = checks.failures
+fail = checks.fail
 AUTONOMY = os.path.join(HERE, "data", "autonomy.txt")
 
 
-def fail(message: str) -> None:
-    failures.append(message)
-    print("selection_test: FAIL: " + message, file=sys.stderr)
-
-
 def run(binary, args, folder):
-    proc = subprocess.run([binary] + args, cwd=folder, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=120)
+    proc = harness.run(binary, args, folder)
     return proc.returncode, proc.stdout.decode("latin-1"), proc.stderr.decode("latin-1")
 
 
 def read(folder, name):
-    with open(os.path.join(folder, name), "rb") as f:
-        return f.read().decode("latin-1")
+    return harness.read(folder, name).decode("latin-1")
 
 
 # ------------------------------------------------------- the reference table

@@ -36,21 +36,20 @@ import subprocess
 import sys
 import tempfile
 
-failures = []
+sys.dont_write_bytecode = True  # nothing written into the source tree
+import harness  # noqa: E402
+
+checks = harness.Checks("table_test")
+failures = checks.failures
+fail = checks.fail
 
 CODES = ["T{}", "ward-{}", "x, y {}", "say \"{}\"", "Zo\u00eb {}", "{}", " {} lead"]
 MISSING_CODES = [9, -99]
 SCORE_WIDTH = 56  # the columns of a scores line after its code
 
 
-def fail(message):
-    failures.append(message)
-    print("table_test: FAIL: " + message, file=sys.stderr)
-
-
 def run(binary, args, folder):
-    proc = subprocess.run([binary] + args, cwd=folder, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=120)
+    proc = harness.run(binary, args, folder)
     return proc.returncode, proc.stdout, proc.stderr
 
 

@@ -45,7 +45,6 @@ void TransposeHalves(std::array<uint64_t, 32>& a) {
 
 using ItemWords = std::array<uint64_t, 64>;  // per item, a set of up to 64 subjects
 
-
 // Adds the subjects of one block that score 1 on item k, and on both k and l
 // for k < l, to the counts.
 NESCAL_WITH_BIT_COUNT void AddBlockCounts(const ItemWords& items, size_t K,
@@ -212,8 +211,8 @@ void FixSteps(AnalysisState& st) {
   const int32_t highest = sa.responses.Highest();
   const int64_t m = int64_t{highest} - lowest;
   if (m > kMaxSteps || m < 1) {
-    const std::string range = "The scores range from " + std::to_string(lowest) + " to " +
-                              std::to_string(highest) + ": ";
+    const std::string range =
+        "The scores range from " + std::to_string(lowest) + " to " + std::to_string(highest) + ": ";
     throw OrderlyStop{
         "\n" + range +
         (m < 1 ? std::string("every item has a single score.\nAt least two scores are needed.\n")

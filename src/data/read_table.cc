@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "data/accumulate.h"
+#include "data/digit_words.h"
 #include "report/field.h"
 #include "state/integer.h"
 #include "state/run_end.h"
@@ -218,8 +219,7 @@ class TableScanner {
           uint64_t x;
           std::memcpy(&x, s + 8 * g, sizeof x);
           wrong |= NotFourDigits(x, r + 4 == columns);
-          const uint64_t above = (x + plan.runAbove[r]) >> 7 & 0x0001000100010001;
-          bits |= (above * 0x0000200040008001 >> 45 & 0xF) << plan.runShift[r];
+          bits |= DigitsSeparated::Above(x, plan.runAbove[r]) << plan.runShift[r];
         }
         if (wrong == 0) {
           found.mask |= bits;
@@ -233,12 +233,10 @@ class TableScanner {
       if (plan.run[c] && end_ - s >= 8 && FourDigitsAt(s, c + 4 == columns, x)) {
         found.answered |= plan.runBits[c];
         if (plan.runShift[c] >= 0 && !plan.missingDigit) {
-          // The top bit of each digit's byte, set by the addition just when
-          // the digit is above its item's cut-off point, gathered to bits 0..3.
-          const uint64_t above = (x + plan.runAbove[c]) >> 7 & 0x0001000100010001;
-          found.mask |= (above * 0x0000200040008001 >> 45 & 0xF) << plan.runShift[c];
+          found.mask |= DigitsSeparated::Above(x, plan.runAbove[c]) << plan.runShift[c];
         } else {
-          const size_t d[4] = {x & 0xF, x >> 16 & 0xF, x >> 32 & 0xF, x >> 48 & 0xF};
+          const size_t d[4] = {DigitsSeparated::Digit(x, 0), DigitsSeparated::Digit(x, 1),
+                               DigitsSeparated::Digit(x, 2), DigitsSeparated::Digit(x, 3)};
           found.mask |= digitBit[c][d[0]] | digitBit[c + 1][d[1]] | digitBit[c + 2][d[2]] |
                         digitBit[c + 3][d[3]];
           if (((missingDigits[c] >> d[0]) | (missingDigits[c + 1] >> d[1]) |
@@ -370,11 +368,7 @@ class TableScanner {
   }
   // 0 just when the word `x` is a digit and the separator four times, as above.
   uint64_t NotFourDigits(uint64_t x, bool endsLine) const {
-    constexpr uint64_t kHigh = 0x00F000F000F000F0;    // even bytes: high halves
-    constexpr uint64_t kThrees = 0x0030003000300030;  // '0'..'9' and ':'..'?' have 3 there
-    constexpr uint64_t kSixes = 0x0006000600060006;   // pushes ':'..'?' to 4
-    return ((x & 0xFF00FF00FF00FF00) ^ (endsLine ? separatorsToLf_ : separators_)) |
-           ((x & kHigh) ^ kThrees) | (((x + kSixes) & kHigh) ^ kThrees);
+    return DigitsSeparated::NotFourDigits(x, endsLine ? separatorsToLf_ : separators_);
   }
 
   NESCAL_RARE bool Refill() {
@@ -493,7 +487,7 @@ class TableScanner {
   const std::vector<std::string>& names_;
   const bool quoting_;
   const unsigned char separator_;
-  const uint64_t separators_ = uint64_t{separator_} * 0x0100010001000100;  // at the odd bytes
+  const uint64_t separators_ = DigitsSeparated::Others(separator_);
   const uint64_t separatorsToLf_ = (separators_ & 0x00FFFFFFFFFFFFFF) | uint64_t{'\n'} << 56;
   std::array<bool, 256> stop_{};  // the bytes that end an unquoted field
   int64_t line_;                  // files of more than 2^31 lines are read too
@@ -585,12 +579,8 @@ ColumnPlan PlanOfColumns(const AnalysisState& st) {
     for (size_t i = 1; i < 4 && row; ++i) row = plan.bit[c + i] == plan.bit[c] << i;
     if (!row) continue;
     plan.runShift[c] = std::countr_zero(plan.bit[c]);
-    for (size_t i = 0; i < 4; ++i) {
-      // An ASCII digit d plus 0x4F - cut reaches 0x80 just when d > cut; a
-      // cut-off point outside -1..9 scores every digit as -1 or 9 would.
-      const int32_t cut = std::clamp(plan.cutOff[c + i], -1, 9);
-      plan.runAbove[c] |= static_cast<uint64_t>(0x4F - cut) << (16 * i);
-    }
+    for (size_t i = 0; i < 4; ++i)
+      plan.runAbove[c] |= DigitsSeparated::AboveLane(i, plan.cutOff[c + i]);
   }
   if (std::endian::native == std::endian::little && st.objectColumn == 0 && !plan.missingDigit) {
     plan.runsFrom = 1;  // with no runs, never

@@ -242,7 +242,11 @@ void ChooseColumns(AnalysisState& st, const CommandLine& cl) {
 }
 
 // A separator as a message names it.
-std::string SeparatorName(char c) { return c == '\t' ? "tabs" : "\"" + std::string(1, c) + "\""; }
+std::string SeparatorName(char c) {
+  if (c == '\t') return "tabs";
+  const char quoted[] = {'"', c, '"', '\0'};
+  return quoted;
+}
 
 // For a table's header that does not split on the separator in force but on
 // another likely one, what it splits on and the option to give; else empty.

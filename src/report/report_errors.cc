@@ -119,8 +119,12 @@ std::string Items(const AnalysisState& st, const std::vector<int32_t>& items) {
   std::string text;
   for (size_t i = 0; i < items.size(); ++i) {
     const auto k = static_cast<size_t>(items[i]);
-    text += (i > 0 && ReadsTable(st) ? ", " : " ") + IntField(items[i]);
-    if (ReadsTable(st)) text += " " + ItemName(st, k);
+    text += i > 0 && ReadsTable(st) ? ", " : " ";
+    text += IntField(items[i]);
+    if (ReadsTable(st)) {
+      text += ' ';
+      text += ItemName(st, k);
+    }
   }
   return text;
 }

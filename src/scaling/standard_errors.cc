@@ -174,8 +174,8 @@ struct Terms {
   Terms(const std::vector<Pair>& scalePairs, size_t K)
       : pairs(scalePairs), all(scalePairs.size() + K + 1) {
     for (size_t q = 0; q < pairs.size(); ++q) {
-      members.push_back({q, pairs.size() + pairs[q].h - 1, pairs.size() + pairs[q].e - 1,
-                         all.size() - 1});
+      members.push_back(
+          {q, pairs.size() + pairs[q].h - 1, pairs.size() + pairs[q].e - 1, all.size() - 1});
     }
   }
   // One coefficient over each of `sets`.
@@ -249,8 +249,7 @@ class PairSource {
     const int32_t negative = n - row[e - 1];
     const int32_t within = positive - row[counts.BothSlot(h, e)];
     const auto& p = st_.pItem;
-    return {static_cast<double>(within),
-            static_cast<double>(int64_t{positive} * negative - within),
+    return {static_cast<double>(within), static_cast<double>(int64_t{positive} * negative - within),
             (1 - p[e]) * positive + p[h] * negative};
   }
 

@@ -86,8 +86,8 @@ class SubjectResponses {
   int32_t smallest_ = 0, largest_ = 0;
   bool outside_ = false;  // a response too far from the base was noted
   int32_t outsideLowest_ = 0, outsideHighest_ = 0;
-  std::vector<uint8_t> stage_;   // the current object's bytes, subject by subject
-  std::vector<uint8_t> bytes_;   // every closed object's bytes, item by item, then kSlack zeros
-  std::vector<size_t> start_;    // where object i's bytes begin
+  std::vector<uint8_t> stage_;  // the current object's bytes, subject by subject
+  std::vector<uint8_t> bytes_;  // every closed object's bytes, item by item, then kSlack zeros
+  std::vector<size_t> start_;   // where object i's bytes begin
   std::vector<int32_t> subjects_;
 };
