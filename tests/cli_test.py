@@ -210,11 +210,39 @@ def check_case(binary, case, workdir) -> None:
     if listing(folder) != sorted(before + ["results.json"]):
         fail(f"{where}: files after the run: {listing(folder)}")
         return
+    # An item that every subject passes or fails at its cut-off point is
+    # warned of, on standard error and in the report after the counts of items.
+    warnings = expected_warnings(results["st"], case.dialogue)
+    counts = want_report.index("\n", want_report.index("Scale consists of ")) + 1
+    want_report = want_report[:counts] + "".join(w + "\n" for w in warnings) + want_report[counts:]
     if without_clock(read(folder, report_name)) != without_clock(want_report.encode("latin-1")):
         fail(f"{where}: the report differs from the reference's")
         return
+    got_warnings = [line for line in err.decode("latin-1").split("\n") if line.startswith("Warning")]
+    if got_warnings != warnings:
+        fail(f"{where}: warnings {got_warnings}, expected {warnings}")
     results_json = strict_json(read(folder, "results.json"))
     check_results(where, results_json, results["st"], results["co"], case.dialogue, case)
+
+
+def without_warnings(err: bytes) -> bytes:
+    """Standard error without its warning lines."""
+    return b"".join(line for line in err.splitlines(keepends=True)
+                    if not line.startswith(b"Warning: "))
+
+
+def expected_warnings(st, dlg) -> list:
+    """The warning lines of a dichotomous run from the reference's pooled
+    proportions: an item with proportion 1 or 0 at its cut-off point."""
+    lines = []
+    for k in range(1, st.n_items + 1):
+        cut = dlg.cutoff if dlg.same_cutoff else dlg.cutoffs[k - 1]
+        p = st.p_item[k]
+        if p >= 1 or p <= 0:
+            who = "every subject scores" if p >= 1 else "no subject scores"
+            lines.append(f"Warning: item {k}: {who} above the cut-off point {cut}, so its "
+                         "coefficients are 1 or undefined by construction, not by fit.")
+    return lines
 
 
 def check_differential(binary, cases, seed, workdir) -> int:
@@ -269,8 +297,10 @@ USAGE_ERRORS = [
     (["--cut-off=0", "--lower-bound=nan", "d.in"], '--lower-bound=nan: "nan" is not a number'),
     (["--cut-off=0", "--ci-type=exact", "d.in"],
      "--ci-type=exact: the interval type is wald or range-preserving"),
-    (["--cut-off=0", "--select=1", "d.in"], "--select=1: the lower bound must lie between 0 and 1"),
-    (["--cut-off=0", "--select=0", "d.in"], "--select=0: the lower bound must lie between 0 and 1"),
+    (["--cut-off=0", "--select=1", "d.in"],
+     "--select=1: the lower bound must be at least 0 and less than 1"),
+    (["--cut-off=0", "--select=-0.1", "d.in"],
+     "--select=-0.1: the lower bound must be at least 0 and less than 1"),
     (["--cut-off=0", "--select=", "d.in"], '--select=: "" is not a number'),
     (["--cut-off=0", "--select=inf", "d.in"], '--select=inf: "inf" is not a number'),
     (["--cut-off=0", "--alpha=1", "d.in"],
@@ -305,9 +335,10 @@ USAGE_ERRORS = [
     (["--cut-off=0", "-o", "\n" * 256, "d.in"],
      "-o " + "\\n" * 20 + "...: the file name is longer than 255 characters"),
     (["--cut-off=0", "--format=csv", "--object=-\n", "t.csv"],
-     "--object=-\\n: no column of the header is named -\\n"),
+     "--object=-\\n: no column of the header is named -\\n; the header names obj, a, b\\nc, b\\nc"),
     (["--cut-off=0", "--format=csv", "--items=a,\nb", "t.csv"],
-     "--items=a,\\nb: no column of the header is named \\nb"),
+     "--items=a,\\nb: no column of the header is named \\nb; the header names obj, a, b\\nc, "
+     "b\\nc"),
     (["--cut-off=0", "--format=csv", "t.csv"], "two used columns of the header of t.csv are named b\\nc"),
     # JSON on standard output, and another file that is standard output too.
     (["--cut-off=0", "--json=-", "-o", "/dev/stdout", "d.in"],
@@ -367,13 +398,14 @@ USAGE_ERRORS = [
      'the significance level must lie below 1'),
     (["--cut-off=0", "--ci=0.10e1", "d.in"], "--ci=0.10e1: the level must lie between 0 and 1"),
     (["--cut-off=0", "--select=1.000", "d.in"],
-     "--select=1.000: the lower bound must lie between 0 and 1"),
+     "--select=1.000: the lower bound must be at least 0 and less than 1"),
     # Valid UTF-8 as it is; bytes of no UTF-8 character and C1 controls escaped.
     (["--cut-off=Gr\u00f6\u00dfe", "d.in"], '--cut-off=Gr\u00f6\u00dfe: "Gr\u00f6\u00dfe" is not an integer'),
     (["--cut-off=a\udcff", "d.in"], '--cut-off=a\\xFF: "a\\xFF" is not an integer'),
     (["--cut-off=\u0085", "d.in"], '--cut-off=\\xC2\\x85: "\\xC2\\x85" is not an integer'),
     (["--cut-off=0", "--format=csv", "--object=Gr\u00f6\u00dfe", "t.csv"],
-     "--object=Gr\u00f6\u00dfe: no column of the header is named Gr\u00f6\u00dfe"),
+     "--object=Gr\u00f6\u00dfe: no column of the header is named Gr\u00f6\u00dfe; the header "
+     "names obj, a, b\\nc, b\\nc"),
 ]
 
 
@@ -630,7 +662,9 @@ def check_failed_move_with(binary, workdir, json_to) -> None:
         except BrokenPipeError:
             pass  # the run has ended already; its status tells
     out, err = proc.communicate(timeout=60)
-    if proc.returncode != 2 or err != b"nescal: cannot create output file f.svg: Is a directory\n":
+    # DATA's items at --cut-off=2 are warned of; the error is the last line.
+    if proc.returncode != 2 or without_warnings(err) != \
+            b"nescal: cannot create output file f.svg: Is a directory\n":
         fail(f"failed move ({json_to}): status {proc.returncode}, stderr {err!r}")
     if b"Output is on file" in out:
         fail(f"failed move ({json_to}): the console says the output is on file: {out[-80:]!r}")
@@ -680,7 +714,8 @@ def check_sticky_folder(binary) -> None:
                   f"as another user there ({e})")
             return
         if proc.returncode != 2 or \
-                proc.stderr != b"nescal: cannot create output file f.svg: Operation not permitted\n":
+                without_warnings(proc.stderr) != \
+                b"nescal: cannot create output file f.svg: Operation not permitted\n":
             fail(f"sticky folder: status {proc.returncode}, stderr {proc.stderr!r}")
         if b"Output is on file" in proc.stdout:
             fail("sticky folder: the console says the output is on file")

@@ -229,6 +229,11 @@ def expected_section_lines(ref, sel) -> tuple[list[str], dict]:
     unscalable = ref["unscalable"]
     lines.append("Unscalable items :" + ("".join(f" {k}" for k in unscalable)
                                           if unscalable else " none"))
+    words = {"no_other_item": "no other item is left to pair it with",
+             "below_bound": "its H with every other item left is below C",
+             "not_significant": "its H with another item left reaches C, but not significantly"}
+    for k, why in zip(unscalable, ref["unscalable_reasons"]):
+        lines.append(f"  item {k}: {words[why]}")
     return lines, figures
 
 
@@ -343,7 +348,7 @@ def check_small_cases(binary, workdir, count, seed) -> tuple[int, int]:
     # Other bounds and levels, cut-off points and weightings on the real data.
     runs = [("--cut-off=3", "objects", 0.3, 0.05), ("--cut-off=2", "objects", 0.45, 0.01),
             ("--cut-off=1", "subjects", 0.2, 0.2), ("--polytomous", "objects", 0.2, 0.1),
-            ("--polytomous", "subjects", 0.4, 0.05)]
+            ("--polytomous", "subjects", 0.4, 0.05), ("--cut-off=2", "objects", 0, 0.05)]
     for j, (kind, weighting, bound, alpha) in enumerate(runs):
         compared += check_case(binary, os.path.join(workdir, f"autonomy{j}"),
                                f"autonomy {kind} --weighting={weighting} --select={bound} "

@@ -49,7 +49,35 @@ TEST(TableRun, BrokenTablesAreInputErrorsNamingFileLineAndColumn) {
       {"id,q1,q2\nA,1,0\nA,1,0,1\n", csv, 1,
        "data file t.csv, line 3, column 4: the line has more fields than the header's 3"},
       {"id,,q2\nA,1,0\nB,0,1\n", csv, 1,
-       "data file t.csv, line 1, column 2: the used column has no name"},
+       "data file t.csv, line 1, column 2: the used column has no name; choose the columns with "
+       "--object and --items"},
+      {",id,\n1,A,1\n", csv, 1,
+       "data file t.csv, line 1, column 3: the used column has no name; choose the columns with "
+       "--object and --items"},
+      // A header that splits on another separator than the one in force.
+      {"\"id\";\"q1\";\"q2\"\nA;1;0\n", csv, 1,
+       "data file t.csv, line 1: the header splits on \";\", not on \",\": give --separator=';'"},
+      {"id;q1;q2\nA;1;0\n", csv, 1,
+       "data file t.csv, line 1: the header splits on \";\", not on \",\": give --separator=';'"},
+      {"id\tq1\tq2\nA\t1\t0\n", csv, 1,
+       "data file t.csv, line 1: the header splits on tabs, not on \",\": give --format=tsv"},
+      {"id|q1|q2\nA|1|0\n", csv, 1,
+       "data file t.csv, line 1: the header splits on \"|\", not on \",\": give --separator='|'"},
+      {kGood, "--format=tsv --cut-off=0", 1,
+       "data file t.csv, line 1: the header splits on \",\", not on tabs: give --format=csv"},
+      {"id;q1;q2\nA;1;0\n", "--format=tsv --cut-off=0", 1,
+       "data file t.csv, line 1: the header splits on \";\", not on tabs: give --format=csv "
+       "--separator=';'"},
+      {"id;q1;q2\nA;1;0\n", csv + " --object=q1", 1,
+       "data file t.csv, line 1: the header splits on \";\", not on \",\": give --separator=';'"},
+      // A table read as a plain file.
+      {"\"\",\"id\",\"q1\"\n\"1\",1,0\n", "--cut-off=0", 1,
+       "data file t.csv, line 1 looks like the header of a table: give --format=csv"},
+      {"id;q1;q2\nA;1;0\n", "--cut-off=0", 1,
+       "data file t.csv, line 1 looks like the header of a table: give --format=csv "
+       "--separator=';'"},
+      {"id\tq1\tq2\nA\t1\t0\n", "--cut-off=0", 1,
+       "data file t.csv, line 1 looks like the header of a table: give --format=tsv"},
       {"id,q1,q2\n", csv, 1, "data file t.csv holds a header and no data line"},
       {std::string("id,q1,q2\nA,1,0\nA,0\0,1\n", 22), csv, 1,
        "data file t.csv, line 3, column \"q1\": the field holds a NUL byte"},
@@ -81,13 +109,27 @@ TEST(TableRun, BrokenTablesAreInputErrorsNamingFileLineAndColumn) {
 TEST(TableRun, OptionsThatDoNotFitTheHeaderAreUsageErrors) {
   const std::string csv = "--format=csv --cut-off=0 ";
   const std::vector<Case> cases = {
-      {kGood, csv + "--items=q1,q3", 2, "--items=q1,q3: no column of the header is named q3"},
+      {kGood, csv + "--items=q1,q3", 2,
+       "--items=q1,q3: no column of the header is named q3; the header names id, q1, q2, note"},
+      {kGood, csv + "--items=q1,Q2", 2,
+       "--items=q1,Q2: no column of the header is named Q2 (did you mean q2?); the header names "
+       "id, q1, q2, note"},
       {kGood, csv + "--items=q1,2,q1", 2, "--items=q1,2,q1: q1 is given twice"},
       {kGood, csv + "--items=q1,id", 2, "--items=q1,id: id is the object column"},
-      {kGood, csv + "--items=1,4", 2, "--items=1,4: position 4 is not one of the 3 item columns"},
+      {kGood, csv + "--items=1,4", 2,
+       "--items=1,4: position 4 is not one of the 3 item columns: 1 = q1, 2 = q2, 3 = note"},
+      {"id,a,b,c,d,e,f,g,h,i\nA,1,0,1,0,1,0,1,0,1\n", csv + "--items=1,10", 2,
+       "--items=1,10: position 10 is not one of the 9 item columns: 1 = a, 2 = b, 3 = c, 4 = d, "
+       "5 = e, 6 = f, ..., 9 = i"},
+      {",id,q1,q2\n1,A,1,0\n", csv + "--items=1,3", 2,
+       "--items=1,3: position 3 is not one of the 2 item columns: 1 = q1, 2 = q2"},
       {kGood, csv + "--items=q1", 2, "--items=q1: at least two items are needed"},
       {kGood, csv + "--object=teacher", 2,
-       "--object=teacher: no column of the header is named teacher"},
+       "--object=teacher: no column of the header is named teacher; the header names id, q1, q2, "
+       "note"},
+      {"Teacher ID,q1,q2\nA,1,0\n", csv + "'--object=teacher id'", 2,
+       "--object=teacher id: no column of the header is named teacher id (did you mean Teacher "
+       "ID?); the header names Teacher ID, q1, q2"},
       {"id,q,q\nA,1,0\n", csv, 2, "two used columns of the header of t.csv are named q"},
       {"id,q,q,id\nA,1,0,1\n", csv + "--items=1 --object=id", 2,
        "--object=id: two columns of the header are named id"},

@@ -452,6 +452,17 @@ int32_t CountFirstLineItems(InputFile& file) {
   return count;
 }
 
+std::string PeekFirstLine(InputFile& file, size_t limit) {
+  std::string taken;
+  while (taken.size() < limit) {
+    const int c = file.Peek();
+    if (c == InputFile::kEnd || c == '\r' || c == '\n') break;
+    taken += static_cast<char>(file.Get());
+  }
+  file.Unread(taken);
+  return taken;
+}
+
 std::vector<std::pair<int32_t, int32_t>> RepeatedCodes(std::span<const int32_t> codes) {
   std::vector<std::pair<int32_t, int32_t>> counts;  // every code, in order of first appearance
   std::unordered_map<int32_t, size_t> place;        // a code's entry in `counts`

@@ -16,6 +16,12 @@ inline bool IsMissing(int32_t response, std::span<const int32_t> codes) {
   return std::find(codes.begin(), codes.end(), response) != codes.end();
 }
 
+// Whether a table's header begins with an empty name: an export with row
+// names, whose first column is neither the object column nor an item.
+inline bool HasRowNames(const AnalysisState& st) {
+  return st.columnNames.size() > 1 && st.columnNames[0].empty();
+}
+
 // A score field of a table: an optional sign and decimal digits, blanks
 // around them allowed, in the signed 32-bit range. nullopt for anything else.
 std::optional<int32_t> ParseScore(std::string_view field);

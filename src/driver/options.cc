@@ -267,13 +267,18 @@ bool WrittenAsOne(std::string_view text) {
   return digits == "1" && exponent == 0;
 }
 
-// A real number strictly between 0 and 1; `what` names it in the refusal.
-double Fraction(const char* value, const std::string& shown, const std::string& what) {
+// A real number between 0 and 1, 1 excluded and 0 only where `zeroAllowed`;
+// `what` names it in the refusal.
+double Fraction(const char* value, const std::string& shown, const std::string& what,
+                bool zeroAllowed = false) {
   const double x = Real(value, shown);
   if (x == 1 && !WrittenAsOne(value)) {
     Refuse(shown, Quoted(value) + " rounds to 1; " + what + " must lie below 1");
   }
-  if (!(x > 0 && x < 1)) Refuse(shown, what + " must lie between 0 and 1");
+  if (!((x > 0 || (zeroAllowed && x == 0)) && x < 1)) {
+    Refuse(shown, what + (zeroAllowed ? " must be at least 0 and less than 1"
+                                      : " must lie between 0 and 1"));
+  }
   return x;
 }
 
@@ -362,7 +367,8 @@ void ReadOption(int code, const char* value, bool asLong, CommandLine& cl) {
     }
     case kSelectCode:
       cl.select = true;
-      if (value != nullptr) cl.selection.lowerBound = Fraction(value, shown, "the lower bound");
+      if (value != nullptr)
+        cl.selection.lowerBound = Fraction(value, shown, "the lower bound", true);
       break;
     case kAlphaCode:
       cl.selection.alpha = Fraction(value, shown, "the significance level");
@@ -591,7 +597,8 @@ std::string HelpText() {
          "      --figure=FILE     write a figure as SVG: the objects' scores and the items'\n"
          "                        coefficients with their intervals\n"
          "      --select[=C]      select items into scales, each item's within-subject\n"
-         "                        coefficient significantly above C (default 0.3)\n"
+         "                        coefficient significantly above C, 0 <= C < 1\n"
+         "                        (default 0.3)\n"
          "      --alpha=A         significance level of the selection's tests\n"
          "                        (default 0.05)\n"
          "      --fit             check the model's fit: monotonicity and invariant item\n"
@@ -605,7 +612,8 @@ std::string HelpText() {
          "      --format=FORMAT   the data file: plain (default), or a table with a header\n"
          "                        line, csv (comma-separated) or tsv (tab-separated)\n"
          "      --separator=C     the character between the fields of a csv file\n"
-         "      --object=NAME     a table's column of object codes (default: the first)\n"
+         "      --object=NAME     a table's column of object codes (default: the first, or\n"
+         "                        the first named one after row names)\n"
          "                        (a table's --items may name the columns or give their\n"
          "                        positions among the item columns)\n"
          "      --missing=LIST    responses that mark a missing answer, e.g. 9,-99; in a\n"

@@ -4,8 +4,10 @@
 #include <string>
 
 #include "console/prompts.h"
+#include "data/read_table.h"
 #include "report/figure.h"
 #include "report/fit_figure.h"
+#include "report/item_names.h"
 #include "report/json.h"
 #include "report/open_report.h"
 #include "report/report_errors.h"
@@ -22,12 +24,28 @@ const char* memoryNeededFor = nullptr;  // see MemoryNeededFor
 }  // namespace
 
 void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
+  if (HasRowNames(st)) {
+    out.warnings.Line("Column 1 of " + ShownText(st.dataFileName) +
+                      " has no name: read as row names, neither object codes nor an item.");
+  }
   if (!cl.quiet && !JsonToConsole(cl)) out.console = TextOut(stdout, "standard output");
   CreateReport(st);
   ReportSetUp(st);
   if (!cl.jsonFileName.empty() && !JsonToConsole(cl)) out.json.Create(cl.jsonFileName);
   if (!cl.figureFileName.empty()) out.figure.Create(cl.figureFileName);
   if (!cl.fitFigureFileName.empty()) out.fitFigure.Create(cl.fitFigureFileName);
+}
+
+void ShowItems(const AnalysisState& st, RunOutputs& out) {
+  if (ReadsTable(st)) out.console.Write(ItemTableLines(st));
+}
+
+void ReportWarnings(AnalysisState& st, RunOutputs& out) {
+  out.found = ItemWarnings(st, CheckItems(st));
+  for (const Warning& w : out.found) {
+    out.warnings.Line("Warning: " + w.text + ".");
+    st.report.Line("Warning: " + w.text + ".");
+  }
 }
 
 std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState& st,
@@ -53,7 +71,7 @@ void ReportSelection(AnalysisState& st, const CommandLine& cl, const Selection* 
                      RunOutputs& out) {
   if (sel == nullptr) return;
   st.report.Write(SelectionSection(st, *sel, cl.errors));
-  out.console.Write(SelectionSummary(*sel));
+  out.console.Write(SelectionSummary(st, *sel));
 }
 
 std::unique_ptr<const FitRun> FitAskedFor(const AnalysisState& st, const CommandLine& cl,
@@ -87,6 +105,7 @@ void WriteResults(const AnalysisState& st, const CommandLine& cl, const Standard
   AddStandardErrors(results, st, *se);
   AddSelection(results, sel);
   AddFit(results, fit);
+  AddWarnings(results, out.found);
   results.End();
   if (JsonToConsole(cl)) {
     out.jsonText = std::move(results).Text();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/options.h"
+#include "report/warnings.h"
 #include "scaling/fit_run.h"
 #include "scaling/select_items.h"
 #include "scaling/standard_errors.h"
@@ -20,11 +21,19 @@ struct RunOutputs {
   OutputFile json;                             // the JSON results, when they go to a file
   OutputFile figure;                           // the figure, when asked for
   OutputFile fitFigure;                        // the figure of the checks of fit, when asked for
+  std::vector<Warning> found;                  // the warnings, for the JSON results
   std::string jsonText;  // JSON results for standard output, written once every file is in place
 };
 
 // Creates the report with its header and set-up lines, and the result files.
 void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out);
+
+// The warnings on the items once the data are read: on standard error and as
+// lines of the report.
+void ReportWarnings(AnalysisState& st, RunOutputs& out);
+
+// A table's used items with their names on the console, before the summary.
+void ShowItems(const AnalysisState& st, RunOutputs& out);
 
 // The standard errors, when the report or the results need them; else null.
 std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState& st,

@@ -407,6 +407,15 @@ void ValueEntry(JsonWriter& json, const char* key, const Estimate& e) {
 
 }  // namespace
 
+void AddWarnings(JsonWriter& json, const std::vector<Warning>& warnings) {
+  json.Key("warnings").BeginArray();
+  for (const Warning& w : warnings) {
+    json.BeginObject().Key("item").Integer(w.item).Key("kind").String(w.kind);
+    json.Key("text").String(w.text).End();
+  }
+  json.End();
+}
+
 void AddSelection(JsonWriter& json, const Selection* sel) {
   json.Key("selection");
   if (sel == nullptr) {
@@ -429,6 +438,12 @@ void AddSelection(JsonWriter& json, const Selection* sel) {
   json.End();
   json.Key("unscalable");
   Items(json, sel->unscalable);
+  json.Key("unscalable_reasons").BeginArray();
+  for (const Unscalable why : sel->why) {
+    static const char* const kReasons[] = {"no_other_item", "below_bound", "not_significant"};
+    json.String(kReasons[static_cast<size_t>(why)]);
+  }
+  json.End();
   json.Key("assignment");
   Items(json, sel->assignment);
   json.End();

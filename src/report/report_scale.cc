@@ -6,6 +6,7 @@
 #include <string>
 
 #include "report/field.h"
+#include "report/item_names.h"
 #include "state/guards.h"
 
 namespace {
@@ -39,7 +40,7 @@ struct Layout {
 
   std::string Values(const ItemTable<double>& v, bool scaleOrder) const {
     std::string row;
-    for (size_t s = 1; s <= n(); ++s) row += RealField(v[scaleOrder ? At(s) : s], kCell, kDecimals);
+    for (size_t s = 1; s <= n(); ++s) row += CellField(v[scaleOrder ? At(s) : s], kCell, kDecimals);
     return row;
   }
   std::string HeaderRow() const {
@@ -58,7 +59,7 @@ struct Layout {
     for (size_t r = 1; r <= n(); ++r) {
       std::string row = IntField(static_cast<int64_t>(r), 2) + "  ";
       for (size_t s = 1; s <= n(); ++s) {
-        row += s == r ? "   --- " : RealField(m[At(r)][At(s)], kCell, kDecimals);
+        row += s == r ? "   --- " : CellField(m[At(r)][At(s)], kCell, kDecimals);
       }
       out << row;
     }
@@ -80,7 +81,7 @@ const char* FrequencyKind(const AnalysisState& st) {
 
 // A coefficient's cell; --- where it does not exist.
 std::string CoefficientCell(double h) {
-  return std::isnan(h) ? "   ---" + std::string(kCell - 6, ' ') : RealField(h, kCell, kDecimals);
+  return std::isnan(h) ? "   ---" + std::string(kCell - 6, ' ') : CellField(h, kCell, kDecimals);
 }
 
 std::string ScaleLine(const char* order, double h) {
@@ -122,7 +123,7 @@ std::string ReliabilityTable(double rho) {
   std::string alphas;
   for (const int n : kReliabilityGroupSizes) {
     sizes += IntField(n, 8);
-    alphas += HasAlpha(n, rho) ? RealField(Alpha(n, rho), 8, 4) : "     ---";
+    alphas += HasAlpha(n, rho) ? CellField(Alpha(n, rho), 8, 4) : "     ---";
   }
   Lines out;
   out << "Reliability coefficient alpha for various values of n[i] :" << sizes << alphas;
@@ -156,7 +157,7 @@ struct StepLayout {
     for (size_t a = 1; a <= static_cast<size_t>(st.steps.m); ++a) {
       std::string row = "Step" + IntField(static_cast<int64_t>(a), 3) + " ";
       for (size_t k = 1; k <= n(); ++k)
-        row += RealField(st.steps.popularity[k][a], kCell, kDecimals);
+        row += CellField(st.steps.popularity[k][a], kCell, kDecimals);
       out << row;
     }
   }
@@ -256,12 +257,16 @@ SummaryTexts StepSummaryReport(const AnalysisState& st) {
           << "Items in input order. ";
   console.Blank();
   console << "Estimated within-subject scalability coefficients :"
-          << "  " + t.Numbers(false) << "  " + t.Values(st.hWithinItem, false);
+          << "  " + t.Numbers(false);
+  if (ReadsTable(st)) console << NameRow(st, "  ", kCell);
+  console << "  " + t.Values(st.hWithinItem, false);
   console.Blank();
   console << ScaleLine("scale order", st.hWithinScale);
   console.Blank();
   console << "Estimated between-subject scalability coefficients :"
-          << "  " + t.Numbers(false) << "  " + t.Values(st.hBetweenItem, false);
+          << "  " + t.Numbers(false);
+  if (ReadsTable(st)) console << NameRow(st, "  ", kCell);
+  console << "  " + t.Values(st.hBetweenItem, false);
   console.Blank();
   console << ScaleLine("scale order", st.hBetweenScale);
   console.Blank();
@@ -337,7 +342,9 @@ SummaryTexts SummaryReport(const AnalysisState& st) {
   report.Blank();
   report << ScaleLine("this order", st.hWithinScale);
   report.Blank(2);
-  console << t.HeaderRow() << t.InputRow(st.hWithinItem);
+  console << t.HeaderRow();
+  if (ReadsTable(st)) console << NameRow(st, "    ", kCell);
+  console << t.InputRow(st.hWithinItem);
   console.Blank();
   console << ScaleLine("scale order", st.hWithinScale);
   console.Blank();
@@ -362,7 +369,9 @@ SummaryTexts SummaryReport(const AnalysisState& st) {
   t.ItemBlock(report, st.hBetweenItem);
   report.Blank(2);
   report << ScaleLine("this order", st.hBetweenScale);
-  console << t.HeaderRow() << t.InputRow(st.hBetweenItem);
+  console << t.HeaderRow();
+  if (ReadsTable(st)) console << NameRow(st, "    ", kCell);
+  console << t.InputRow(st.hBetweenItem);
   console.Blank();
   console << ScaleLine("scale order", st.hBetweenScale);
   console.Blank();
