@@ -258,17 +258,21 @@ struct ScoreSets {
   size_t words = 0;            // of one item's category
   std::vector<size_t> start;   // [T]: the first word of total score T; [T + 1] behind it
   std::vector<uint64_t> bits;  // [(t * C + c) * words + w]
-  std::vector<int32_t> count;  // [(t * C + c) * (top + 1) + T]: the subjects of each set and score
+  std::vector<int64_t> count;  // [(t * C + c) * (top + 1) + T]: the subjects of each set and score
 };
 // With few categories a pair's counts are bit counts of these sets: (m + 1)^2
 // words per 64 subjects instead of a count per subject.
 constexpr int32_t kMaxStepsForSets = 5;
 
-// The bits that a[0..n) and b[0..n) have in common.
-NESCAL_WITH_BIT_COUNT int64_t CommonBits(const uint64_t* a, const uint64_t* b, size_t n) {
-  int64_t count = 0;
-  for (size_t w = 0; w < n; ++w) count += BitCount(a[w] & b[w]);
-  return count;
+// The bits that a and b have in common in each block of words: out[T] of
+// the words start[T] .. start[T + 1] - 1, T < blocks.
+NESCAL_WITH_BIT_COUNT void CommonBitsByBlock(const uint64_t* a, const uint64_t* b,
+                                             const size_t* start, size_t blocks, int64_t* out) {
+  for (size_t T = 0; T < blocks; ++T) {
+    int64_t count = 0;
+    for (size_t w = start[T]; w < start[T + 1]; ++w) count += BitCount(a[w] & b[w]);
+    out[T] = count;
+  }
 }
 
 ScoreSets SetsByTotal(const FitInput& in, const std::vector<int32_t>& totals) {
@@ -300,12 +304,8 @@ ScoreSets SetsByTotal(const FitInput& in, const std::vector<int32_t>& totals) {
   }
   sets.count.assign(J * C * (top + 1), 0);
   for (size_t tc = 0; tc < J * C; ++tc) {
-    for (size_t T = 0; T <= top; ++T) {
-      const size_t w0 = sets.start[T];
-      sets.count[tc * (top + 1) + T] = static_cast<int32_t>(
-          CommonBits(sets.bits.data() + tc * sets.words + w0,
-                     sets.bits.data() + tc * sets.words + w0, sets.start[T + 1] - w0));
-    }
+    const uint64_t* bits = sets.bits.data() + tc * sets.words;
+    CommonBitsByBlock(bits, bits, sets.start.data(), top + 1, sets.count.data() + tc * (top + 1));
   }
   return sets;
 }
@@ -326,7 +326,7 @@ std::vector<MonotonicityItem> MonotonicityWithin(const FitInput& in, const Scale
     if (sets != nullptr) {
       const size_t scores = sets->start.size() - 1;
       for (size_t c = 0; c < C; ++c) {
-        const int32_t* count = sets->count.data() + (t * C + c) * scores;
+        const int64_t* count = sets->count.data() + (t * C + c) * scores;
         for (size_t T = c; T < scores && T - c < R; ++T) h[(T - c) * C + c] += count[T];
       }
       continue;
@@ -464,36 +464,37 @@ void CountPairsBySets(const ScoreSets& sets, size_t C, size_t ti, size_t tj,
                       std::vector<int64_t>& hist) {
   const size_t W = sets.words;
   const size_t R = hist.size() / (C * C);
-  // The cells of categories a, b >= 1 from the bits; those of a = 0 or
-  // b = 0 as what the others leave of each category's subjects.
+  const size_t blocks = sets.start.size() - 1;
+  // The subjects of categories a, b >= 1 by total score from the bits.
+  std::vector<int64_t> both(C * C * blocks, 0);  // [(a * C + b) * blocks + T]
+  for (size_t a = 1; a < C; ++a) {
+    for (size_t b = 1; b < C; ++b) {
+      CommonBitsByBlock(sets.bits.data() + (ti * C + a) * W, sets.bits.data() + (tj * C + b) * W,
+                        sets.start.data(), blocks, both.data() + (a * C + b) * blocks);
+    }
+  }
+  // Those of a = 0 or b = 0 as what the others leave of each category's subjects.
   std::vector<int64_t> cell(C * C);
-  for (size_t T = 0; T + 1 < sets.start.size(); ++T) {
-    const size_t w0 = sets.start[T], n = sets.start[T + 1] - w0;
-    if (n == 0) continue;
-    const auto total = [&](size_t t, size_t c) {
-      return static_cast<int64_t>(sets.count[(t * C + c) * (sets.start.size() - 1) + T]);
-    };
-    std::fill(cell.begin(), cell.end(), 0);
-    int64_t subjects = 0;
-    for (size_t a = 0; a < C; ++a) subjects += total(ti, a);
-    for (size_t a = 1; a < C && a <= T; ++a) {
-      const uint64_t* A = sets.bits.data() + (ti * C + a) * W + w0;
+  for (size_t T = 0; T < blocks; ++T) {
+    if (sets.start[T + 1] == sets.start[T]) continue;
+    const auto total = [&](size_t t, size_t c) { return sets.count[(t * C + c) * blocks + T]; };
+    int64_t zeroZero = 0;
+    for (size_t a = 0; a < C; ++a) zeroZero += total(ti, a);
+    for (size_t a = 1; a < C; ++a) {
       int64_t rest = total(ti, a);
-      for (size_t b = 1; b < C && a + b <= T; ++b) {
-        const int64_t both = CommonBits(A, sets.bits.data() + (tj * C + b) * W + w0, n);
-        cell[a * C + b] = both;
-        rest -= both;
+      for (size_t b = 1; b < C; ++b) {
+        cell[a * C + b] = both[(a * C + b) * blocks + T];
+        rest -= cell[a * C + b];
       }
       cell[a * C] = rest;
+      zeroZero -= rest;
     }
-    int64_t zeroZero = subjects;
     for (size_t b = 1; b < C; ++b) {
       int64_t rest = total(tj, b);
       for (size_t a = 1; a < C; ++a) rest -= cell[a * C + b];
       cell[b] = rest;
       zeroZero -= total(tj, b);
     }
-    for (size_t a = 1; a < C; ++a) zeroZero -= cell[a * C];
     cell[0] = zeroZero;
     for (size_t a = 0; a < C && a <= T; ++a) {
       for (size_t b = 0; b < C && a + b <= T; ++b) {
