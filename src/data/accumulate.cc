@@ -45,7 +45,6 @@ void TransposeHalves(std::array<uint64_t, 32>& a) {
 
 using ItemWords = std::array<uint64_t, 64>;  // per item, a set of up to 64 subjects
 
-
 // Adds the subjects of one block that score 1 on item k, and on both k and l
 // for k < l, to the counts.
 NESCAL_WITH_BIT_COUNT void AddBlockCounts(const ItemWords& items, size_t K,
@@ -126,8 +125,6 @@ void PoolScoreMoments(AnalysisState& st) {
   st.rho = SafeDivide(st.varRawScore - st.meanRawVar / nu, st.sigma0Sq);
 }
 
-bool BySubjects(const AnalysisState& st) { return st.weighting == Weighting::kSubjects; }
-
 }  // namespace
 
 void GrowObjectTables(AnalysisState& st, size_t i) {
@@ -144,14 +141,11 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
                       double invItems) {
   const auto K = static_cast<size_t>(st.nItems);
   const int32_t n = object.size();
-  const double invSubjects = 1.0 / n;
-  // Exact in 64 bits for any number of subjects.
-  const int64_t pairs = int64_t{n} * (n - 1);
-  const double invPairs = n > 1 ? 1.0 / static_cast<double>(pairs) : 0.0;
   // What one subject, and one ordered pair of subjects, adds to the sums.
-  const double perSubject = BySubjects(st) ? 1.0 : invSubjects;
-  const double perPair = BySubjects(st) ? 1.0 : invPairs;
-  st.nSubjectPairs += pairs;
+  const ObjectWeight weight = WeightOf(st.weighting, n);
+  const double perSubject = weight.subject;
+  const double perPair = weight.pair;
+  st.nSubjectPairs += int64_t{n} * (n - 1);
 
   // Subjects positive on k, and of those the ones negative on l.
   ItemTable<int32_t> posCount;
@@ -193,8 +187,9 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
 
 void PoolEstimates(AnalysisState& st) {
   // Means over the objects, or over the subjects and their ordered pairs.
-  const double N = BySubjects(st) ? st.nSubjectsTotal : st.nObjects;
-  const double N2 = BySubjects(st) ? static_cast<double>(st.nSubjectPairs) : st.nMultiObjects;
+  const PoolDivisors divisors = DivisorsOf(st);
+  const double N = divisors.subjects;
+  const double N2 = divisors.pairs;
   const auto K = static_cast<size_t>(st.nItems);
   for (size_t k = 1; k <= K; ++k) {
     st.pItem[k] /= N;
@@ -212,8 +207,8 @@ void FixSteps(AnalysisState& st) {
   const int32_t highest = sa.responses.Highest();
   const int64_t m = int64_t{highest} - lowest;
   if (m > kMaxSteps || m < 1) {
-    const std::string range = "The scores range from " + std::to_string(lowest) + " to " +
-                              std::to_string(highest) + ": ";
+    const std::string range =
+        "The scores range from " + std::to_string(lowest) + " to " + std::to_string(highest) + ": ";
     throw OrderlyStop{
         "\n" + range +
         (m < 1 ? std::string("every item has a single score.\nAt least two scores are needed.\n")
@@ -243,7 +238,7 @@ void AccumulateSteps(AnalysisState& st) {
     sa.passing.insert(sa.passing.end(), counts.pass.begin(), counts.pass.end());
     sa.responses.Scores(i, sa.lowest, scores);
     const int32_t n = counts.subjects;
-    const double perSubject = BySubjects(st) ? 1.0 : 1.0 / n;
+    const double perSubject = WeightOf(st.weighting, n).subject;
     int64_t total = 0;
     for (size_t k = 1; k <= K; ++k) {
       for (size_t a = 1; a <= m; ++a) {
@@ -257,7 +252,7 @@ void AccumulateSteps(AnalysisState& st) {
     st.nSubjectPairs += int64_t{n} * (n - 1);
     AddScoreMoments(st, i, n, total, Q, invItems);
   }
-  const double N = BySubjects(st) ? st.nSubjectsTotal : st.nObjects;
+  const double N = DivisorsOf(st).subjects;
   for (size_t k = 1; k <= K; ++k) {
     for (size_t a = 1; a <= m; ++a) sa.popularity[k][a] /= N;
   }

@@ -61,13 +61,9 @@ struct ObjectShares {
   }
 
   // The weights of object i's counts: 1 / n, and 1 / (n (n - 1)) or 0.
-  struct Weights {
-    double subjects, pairs;
-  };
+  using Weights = ObjectWeight;
   static Weights WeightsOf(const ObjectCounts& counts, size_t i) {
-    const int32_t n = counts.Subjects(i);
-    const int64_t subjectPairs = int64_t{n} * (n - 1);  // exact for any number of subjects
-    return {1.0 / n, n > 1 ? 1.0 / static_cast<double>(subjectPairs) : 0.0};
+    return WeightOf(Weighting::kObjects, counts.Subjects(i));
   }
   // Object i's within- and between-subject error shares of the pair at `slot`.
   struct ErrorShares {
@@ -80,13 +76,13 @@ struct ObjectShares {
     const int32_t positive = row[slot.h];
     const int32_t within = positive - row[slot.both];  // positive on h, negative on e
     const int64_t between = int64_t{positive} * (n - row[slot.e]) - within;
-    return {weights.subjects * within, weights.pairs * static_cast<double>(between)};
+    return {weights.subject * within, weights.pair * static_cast<double>(between)};
   }
 
   void Read(const ObjectCounts& counts, size_t i, const std::vector<Slots>& slots) {
     const int32_t* row = counts.Row(i);
     const Weights weights = WeightsOf(counts, i);
-    for (size_t k = 1; k < p.size(); ++k) p[k] = weights.subjects * row[k - 1];
+    for (size_t k = 1; k < p.size(); ++k) p[k] = weights.subject * row[k - 1];
     for (size_t q = 0; q < slots.size(); ++q) {
       const ErrorShares shares = ErrorSharesOf(counts, i, weights, slots[q]);
       w[q] = shares.w;
@@ -174,8 +170,8 @@ struct Terms {
   Terms(const std::vector<Pair>& scalePairs, size_t K)
       : pairs(scalePairs), all(scalePairs.size() + K + 1) {
     for (size_t q = 0; q < pairs.size(); ++q) {
-      members.push_back({q, pairs.size() + pairs[q].h - 1, pairs.size() + pairs[q].e - 1,
-                         all.size() - 1});
+      members.push_back(
+          {q, pairs.size() + pairs[q].h - 1, pairs.size() + pairs[q].e - 1, all.size() - 1});
     }
   }
   // One coefficient over each of `sets`.
@@ -249,8 +245,7 @@ class PairSource {
     const int32_t negative = n - row[e - 1];
     const int32_t within = positive - row[counts.BothSlot(h, e)];
     const auto& p = st_.pItem;
-    return {static_cast<double>(within),
-            static_cast<double>(int64_t{positive} * negative - within),
+    return {static_cast<double>(within), static_cast<double>(int64_t{positive} * negative - within),
             (1 - p[e]) * positive + p[h] * negative};
   }
 
@@ -358,33 +353,27 @@ void AddContributions(const ObjectCounts& counts, const ItemTable<double>& p, Te
 // two such proportions per category; its share is that of its derivatives.
 // The means over the objects of the weights of the pooled proportions.
 struct LinearWeights {
-  bool bySubjects = false;
+  Weighting weighting = Weighting::kObjects;
   double meanUW = 1, meanUB = 1;
 
-  LinearWeights(const AnalysisState& st, size_t N)
-      : bySubjects(st.weighting == Weighting::kSubjects) {
-    double subjects = 0, subjectPairs = 0, paired = 0;
+  LinearWeights(const AnalysisState& st, size_t N) : weighting(st.weighting) {
+    double subjects = 0, subjectPairs = 0;
     for (size_t i = 1; i <= N; ++i) {
-      const double n = st.nSubjects[i];
-      subjects += n;
-      subjectPairs += n * (n - 1);
-      paired += n > 1 ? 1 : 0;
+      const ObjectWeight w = WeightOf(weighting, st.nSubjects[i]);
+      subjects += w.subjects;
+      subjectPairs += w.pairs;
     }
     const auto objects = static_cast<double>(N);
-    meanUW = bySubjects ? subjects / objects : 1;
-    meanUB = bySubjects ? subjectPairs / objects : paired / objects;
+    meanUW = weighting == Weighting::kSubjects ? subjects / objects : 1;
+    meanUB = subjectPairs / objects;
   }
   // Adds the contributions of object i, whose shares summed over the pairs
   // of the coefficient are sw, sb and se.
   void Add(const AnalysisState& st, size_t i, double sw, double sb, double se, Term& term) const {
-    const double n = st.nSubjects[i];
-    const double uW = bySubjects ? n : 1;
-    const double uB = bySubjects ? n * (n - 1) : n > 1 ? 1 : 0;
-    const double perW = bySubjects ? 1 : 1 / n;
-    const double perB = bySubjects ? 1 : n > 1 ? 1 / (n * (n - 1)) : 0;
-    const double dW = (perW * sw - term.FW * uW) / meanUW;
-    const double dB = (perB * sb - term.FB * uB) / meanUB;
-    const double dE = (perW * se - 2 * term.E * uW) / meanUW;
+    const ObjectWeight w = WeightOf(weighting, st.nSubjects[i]);
+    const double dW = (w.subject * sw - term.FW * w.subjects) / meanUW;
+    const double dB = (w.pair * sb - term.FB * w.pairs) / meanUB;
+    const double dE = (w.subject * se - 2 * term.E * w.subjects) / meanUW;
     term.AddLinearised(dE, dW, dB);
   }
 };
@@ -652,8 +641,8 @@ struct GrowingPairSets::Impl {
     for (size_t i = 1; i <= s.s1.size(); ++i) {
       const ObjectShares::Weights w = weights[i - 1];
       const int32_t* row = oc.Row(i);
-      const double xh = w.subjects * row[h - 1] - first.p[h];
-      const double xe = w.subjects * row[e - 1] - first.p[e];
+      const double xh = w.subject * row[h - 1] - first.p[h];
+      const double xe = w.subject * row[e - 1] - first.p[e];
       const ObjectShares::ErrorShares shares = ObjectShares::ErrorSharesOf(oc, i, w, slot);
       s.s1[i - 1] += (1 - p[e]) * xh - p[h] * xe;
       s.s2[i - 1] += shares.w - base.w;

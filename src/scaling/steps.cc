@@ -217,7 +217,6 @@ void PoolPairs(AnalysisState& st) {
   StepAnalysis& sa = st.steps;
   const size_t P = sa.pairs.size();
   const auto N = static_cast<size_t>(st.nObjects);
-  const bool bySubjects = st.weighting == Weighting::kSubjects;
   sa.cross.assign(N * P, 0);
   std::vector<double> FW(P), FB(P);
   std::vector<int64_t> cross;
@@ -226,16 +225,16 @@ void PoolPairs(AnalysisState& st) {
     std::copy(cross.begin(), cross.end(),
               sa.cross.begin() + static_cast<std::ptrdiff_t>((i - 1) * P));
     const int32_t n = st.nSubjects[i];
-    const double perSubject = bySubjects ? 1.0 : 1.0 / n;
-    const double perPair = bySubjects ? 1.0 : n > 1 ? 1.0 / (double{1} * n * (n - 1)) : 0.0;
+    const ObjectWeight weight = WeightOf(st.weighting, n);
     for (size_t q = 0; q < P; ++q) {
       const PairShare share = StepPairShare(st, i, q);
-      FW[q] += perSubject * share.within;
-      FB[q] += perPair * share.between;
+      FW[q] += weight.subject * share.within;
+      FB[q] += weight.pair * share.between;
     }
   }
-  const double divW = bySubjects ? st.nSubjectsTotal : st.nObjects;
-  const double divB = bySubjects ? static_cast<double>(st.nSubjectPairs) : st.nMultiObjects;
+  const PoolDivisors divisors = DivisorsOf(st);
+  const double divW = divisors.subjects;
+  const double divB = divisors.pairs;
   for (size_t q = 0; q < P; ++q) {
     const size_t k = sa.pairs[q].k, l = sa.pairs[q].l;
     sa.errWithin[k][l] = sa.errWithin[l][k] = FW[q] / divW;

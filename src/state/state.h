@@ -14,6 +14,7 @@
 #include "state/files.h"
 #include "state/limits.h"
 #include "state/responses.h"
+#include "state/weighting.h"
 
 template <typename T>
 using ItemTable = std::array<T, kmax + 1>;  // [1..kmax]
@@ -87,11 +88,6 @@ class ObjectCounts {
   std::vector<int32_t> counts_;
 };
 
-// How the pooled proportions weigh the subjects: every object alike (each
-// object's own proportions averaged), or every subject alike (counts pooled
-// over the objects).
-enum class Weighting { kObjects, kSubjects };
-
 // The index of the pair of items k < l among all pairs of K items, in the
 // order (1,2), (1,3), ..., (1,K), (2,3), ..., (K-1,K).
 inline size_t PairIndex(size_t k, size_t l, size_t K) {
@@ -122,9 +118,9 @@ struct PairTerms {
 
 // The item steps of a polytomous run: "score >= lowest + a", a = 1..m.
 struct StepAnalysis {
-  int32_t lowest = 0;   // the lowest score on any used item: category 0
-  int32_t highest = 0;  // the highest
-  int32_t m = 0;        // steps per item: highest - lowest
+  int32_t lowest = 0;          // the lowest score on any used item: category 0
+  int32_t highest = 0;         // the highest
+  int32_t m = 0;               // steps per item: highest - lowest
   SubjectResponses responses;  // every subject's responses, until the cross products are formed
   // Popularity of step a of item k: the pooled proportion passing it.
   ItemTable<std::array<double, kMaxSteps + 1>> popularity{};  // [k][a], a = 1..m
@@ -242,6 +238,12 @@ struct AnalysisState {
   double hWithinScale = 0;
   double hBetweenScale = 0;
 };
+
+// The divisors of the run's pooled sums.
+inline PoolDivisors DivisorsOf(const AnalysisState& st) {
+  return DivisorsOf(st.weighting, st.nObjects, st.nMultiObjects, st.nSubjectsTotal,
+                    st.nSubjectPairs);
+}
 
 inline constexpr double kNoRawVar = -9.999;  // rawVar of an object with one subject
 
