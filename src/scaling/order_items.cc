@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "report/field.h"
+#include "scaling/coefficients.h"
 #include "scaling/steps.h"
 #include "state/guards.h"
 #include "state/run_end.h"
@@ -71,38 +72,13 @@ void SortKeys(std::span<double> keys, std::span<int32_t> index, int lo, int hi) 
 Coefficients ScalabilityCoefficients(int32_t nItems, const ItemTable<double>& p,
                                      const ItemMatrix<double>& err,
                                      const ItemTable<int32_t>& rank) {
-  const auto n = static_cast<size_t>(nItems);
-  const auto expected = [&p](size_t a, size_t b) { return p[a] * (1 - p[b]); };
-  Coefficients h;
-  for (size_t k = 1; k <= n; ++k) {
-    for (size_t l = 1; l <= n; ++l) h.pair[k][l] = 1 - SafeDivide(err[k][l], expected(k, l));
-  }
-  for (size_t k = 1; k <= n; ++k) {
-    double F = 0;
-    double E = 0;
-    for (size_t l = 1; l <= n; ++l) {
-      if (rank[k] < rank[l]) {
-        F += err[k][l];
-        E += expected(k, l);
-      } else if (rank[l] < rank[k]) {
-        F += err[l][k];
-        E += expected(l, k);
-      }
-    }
-    h.item[k] = 1 - SafeDivide(F, E);
-  }
-  double F = 0;
-  double E = 0;
-  for (size_t k = 1; k <= n; ++k) {
-    for (size_t l = 1; l <= n; ++l) {
-      if (rank[k] < rank[l]) {
-        F += err[k][l];
-        E += expected(k, l);
-      }
-    }
-  }
-  h.scale = 1 - SafeDivide(F, E);
-  return h;
+  return FormCoefficients(
+             ItemKind::kYesNo, static_cast<size_t>(nItems),
+             [&](size_t h, size_t e) {
+               return PairSums{err[h][e], err[h][e], p[h] * (1 - p[e])};
+             },
+             [&rank](size_t k, size_t l) { return rank[k] < rank[l]; })
+      .within;
 }
 
 void OrderItems(AnalysisState& st) {
@@ -128,15 +104,12 @@ void OrderItems(AnalysisState& st) {
   }
   WritePopularityTable(st);
 
-  const Coefficients within = ScalabilityCoefficients(n, st.pItem, st.errWithin, st.scaleRank);
-  const Coefficients between = ScalabilityCoefficients(n, st.pItem, st.errBetween, st.scaleRank);
-  st.hWithinPair = within.pair;
-  st.hWithinItem = within.item;
-  st.hWithinScale = within.scale;
-  st.hBetweenPair = between.pair;
-  st.hBetweenItem = between.item;
-  st.hBetweenScale = between.scale;
-  for (size_t k = 1; k <= static_cast<size_t>(n); ++k) {
-    st.hRatioItem[k] = SafeDivide(st.hBetweenItem[k], st.hWithinItem[k]);
-  }
+  StoreCoefficients(st,
+                    FormCoefficients(
+                        ItemKind::kYesNo, static_cast<size_t>(n),
+                        [&st](size_t h, size_t e) {
+                          return PairSums{st.errWithin[h][e], st.errBetween[h][e],
+                                          st.pItem[h] * (1 - st.pItem[e])};
+                        },
+                        [&st](size_t k, size_t l) { return st.scaleRank[k] < st.scaleRank[l]; }));
 }

@@ -16,6 +16,7 @@
 #include <numbers>
 #include <vector>
 
+#include "scaling/coefficients.h"
 #include "scaling/steps.h"
 #include "state/guards.h"
 
@@ -257,11 +258,8 @@ class PairSource {
   std::vector<int64_t> positive_;
 };
 
-// H = 1 - F / E: in a polytomous run a coefficient whose E is 0 does not
-// exist (not a number); a dichotomous one is then 1.
 double CoefficientOf(const AnalysisState& st, double F, double E) {
-  if (st.polytomous) return E > 0 ? 1 - F / E : std::numeric_limits<double>::quiet_NaN();
-  return 1 - SafeDivide(F, E);
+  return Coefficient(KindOf(st), F, E);
 }
 
 // The coefficients of `t` from its pooled sums.

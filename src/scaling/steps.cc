@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <limits>
 #include <string>
 #include <vector>
 
+#include "scaling/coefficients.h"
 #include "scaling/order_items.h"
 #include "state/guards.h"
 #include "state/run_end.h"
@@ -243,39 +243,6 @@ void PoolPairs(AnalysisState& st) {
   }
 }
 
-// H = 1 - F / E; a coefficient whose E is 0 does not exist (not a number).
-double Coefficient(double F, double E) {
-  return E > 0 ? 1 - F / E : std::numeric_limits<double>::quiet_NaN();
-}
-
-// The coefficients of the pairs, the items and the scale, from the pooled sums.
-void StepCoefficients(AnalysisState& st) {
-  const StepAnalysis& sa = st.steps;
-  const auto K = static_cast<size_t>(st.nItems);
-  double FW = 0, FB = 0, E = 0;
-  for (size_t k = 1; k <= K; ++k) {
-    double fw = 0, fb = 0, e = 0;
-    for (size_t l = 1; l <= K; ++l) {
-      if (l == k) continue;
-      st.hWithinPair[k][l] = Coefficient(sa.errWithin[k][l], sa.expected[k][l]);
-      st.hBetweenPair[k][l] = Coefficient(sa.errBetween[k][l], sa.expected[k][l]);
-      fw += sa.errWithin[k][l];
-      fb += sa.errBetween[k][l];
-      e += sa.expected[k][l];
-      if (l > k) {
-        FW += sa.errWithin[k][l];
-        FB += sa.errBetween[k][l];
-        E += sa.expected[k][l];
-      }
-    }
-    st.hWithinItem[k] = Coefficient(fw, e);
-    st.hBetweenItem[k] = Coefficient(fb, e);
-    st.hRatioItem[k] = CoefficientRatio(st.hBetweenItem[k], st.hWithinItem[k]);
-  }
-  st.hWithinScale = Coefficient(FW, E);
-  st.hBetweenScale = Coefficient(FB, E);
-}
-
 }  // namespace
 
 PairShare StepPairShare(const AnalysisState& st, size_t i, size_t q) {
@@ -304,5 +271,11 @@ void AnalyseSteps(AnalysisState& st) {
   sa.pairs = PairTermsOf(st);
   PoolPairs(st);
   sa.responses.Release();
-  StepCoefficients(st);
+  StoreCoefficients(
+      st, FormCoefficients(
+              ItemKind::kSteps, K,
+              [&sa](size_t h, size_t e) {
+                return PairSums{sa.errWithin[h][e], sa.errBetween[h][e], sa.expected[h][e]};
+              },
+              [](size_t k, size_t l) { return k < l; }));
 }
