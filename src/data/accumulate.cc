@@ -181,6 +181,14 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
       st.errBetween[k][l] += perPair * apart;
     }
   }
+  if (st.objectCounts.KeepsAnswers()) {
+    std::array<uint8_t, kmax> yes{};
+    for (size_t j = 0; j < static_cast<size_t>(n); ++j) {
+      for (size_t k = 1; k <= K; ++k)
+        yes[k - 1] = static_cast<uint8_t>(object.Mask(j) >> (k - 1) & 1);
+      st.objectCounts.AddAnswers(std::span(yes.data(), K));
+    }
+  }
   st.objectCounts.Add(n, posCount, both);
   AddScoreMoments(st, static_cast<size_t>(i), n, total, Q, invItems);
 }
@@ -231,11 +239,21 @@ void AccumulateSteps(AnalysisState& st) {
   for (auto& row : sa.popularity) row.fill(0);
   StepCounts counts;
   std::vector<int32_t> scores;
-  sa.passing.clear();
-  sa.passing.reserve(static_cast<size_t>(st.nObjects) * K * m);
+  std::vector<int64_t> cross;
+  std::vector<uint8_t> categories;
+  StepStore& store = st.objectCounts;
+  store.Reset(st.nItems, sa.m);
+  store.Reserve(static_cast<size_t>(st.nObjects));
   for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
     sa.responses.CountSteps(i, sa.lowest, sa.m, counts);
-    sa.passing.insert(sa.passing.end(), counts.pass.begin(), counts.pass.end());
+    sa.responses.CrossProducts(i, sa.lowest, cross);
+    if (store.KeepsAnswers()) {
+      sa.responses.Categories(i, sa.lowest, categories);
+      for (size_t j = 0; j < categories.size(); j += K) {
+        store.AddAnswers(std::span(categories.data() + j, K));
+      }
+    }
+    store.Add(counts.subjects, counts.pass, cross);
     sa.responses.Scores(i, sa.lowest, scores);
     const int32_t n = counts.subjects;
     const double perSubject = WeightOf(st.weighting, n).subject;
@@ -252,6 +270,7 @@ void AccumulateSteps(AnalysisState& st) {
     st.nSubjectPairs += int64_t{n} * (n - 1);
     AddScoreMoments(st, i, n, total, Q, invItems);
   }
+  sa.responses.Release();
   const double N = DivisorsOf(st).subjects;
   for (size_t k = 1; k <= K; ++k) {
     for (size_t a = 1; a <= m; ++a) sa.popularity[k][a] /= N;

@@ -51,39 +51,39 @@ struct ObjectShares {
 
   ObjectShares(size_t K, size_t nPairs) : p(K + 1), w(nPairs), b(nPairs) {}
 
-  // Where each pair's counts stand in an object's row of counts.
+  // Each pair's items and its number among the pairs of the store.
   struct Slots {
-    size_t h, e, both;
+    size_t h, e, q;
   };
-  static std::vector<Slots> SlotsOf(const ObjectCounts& counts, const std::vector<Pair>& pairs) {
+  static std::vector<Slots> SlotsOf(const StepStore& counts, const std::vector<Pair>& pairs) {
     std::vector<Slots> slots;
-    for (const auto [h, e] : pairs) slots.push_back({h - 1, e - 1, counts.BothSlot(h, e)});
+    const auto K = static_cast<size_t>(counts.nItems());
+    for (const auto [h, e] : pairs) slots.push_back({h, e, PairIndex(h, e, K)});
     return slots;
   }
 
   // The weights of object i's counts: 1 / n, and 1 / (n (n - 1)) or 0.
   using Weights = ObjectWeight;
-  static Weights WeightsOf(const ObjectCounts& counts, size_t i) {
+  static Weights WeightsOf(const StepStore& counts, size_t i) {
     return WeightOf(Weighting::kObjects, counts.Subjects(i));
   }
   // Object i's within- and between-subject error shares of the pair at `slot`.
   struct ErrorShares {
     double w, b;
   };
-  static ErrorShares ErrorSharesOf(const ObjectCounts& counts, size_t i, Weights weights,
+  static ErrorShares ErrorSharesOf(const StepStore& counts, size_t i, Weights weights,
                                    const Slots& slot) {
     const int32_t n = counts.Subjects(i);
-    const int32_t* row = counts.Row(i);
-    const int32_t positive = row[slot.h];
-    const int32_t within = positive - row[slot.both];  // positive on h, negative on e
-    const int64_t between = int64_t{positive} * (n - row[slot.e]) - within;
+    const int32_t positive = counts.Positive(i, slot.h);
+    // positive on h, negative on e
+    const auto within = static_cast<int32_t>(positive - counts.Cross(i, slot.q));
+    const int64_t between = int64_t{positive} * (n - counts.Positive(i, slot.e)) - within;
     return {weights.subject * within, weights.pair * static_cast<double>(between)};
   }
 
-  void Read(const ObjectCounts& counts, size_t i, const std::vector<Slots>& slots) {
-    const int32_t* row = counts.Row(i);
+  void Read(const StepStore& counts, size_t i, const std::vector<Slots>& slots) {
     const Weights weights = WeightsOf(counts, i);
-    for (size_t k = 1; k < p.size(); ++k) p[k] = weights.subject * row[k - 1];
+    for (size_t k = 1; k < p.size(); ++k) p[k] = weights.subject * counts.Positive(i, k);
     for (size_t q = 0; q < slots.size(); ++q) {
       const ErrorShares shares = ErrorSharesOf(counts, i, weights, slots[q]);
       w[q] = shares.w;
@@ -210,14 +210,16 @@ PooledPair PooledSums(const AnalysisState& st, Pair pair) {
 class PairSource {
  public:
   explicit PairSource(const AnalysisState& st) : st_(st), K_(static_cast<size_t>(st.nItems)) {
+    const StepStore& counts = st.objectCounts;
+    const bool these =
+        counts.nItems() == st.nItems && counts.steps() == (st.polytomous ? st.steps.m : 1);
     if (st.polytomous) {
-      objects_ = st.steps.ObjectsWithShares();
+      objects_ = these && !st.steps.pairs.empty() ? counts.size() : 0;
       return;
     }
-    const ObjectCounts& counts = st.objectCounts;
     // E = 0 decided from the subjects' counts (everywhere when the counts
     // are not those of these items).
-    objects_ = counts.nItems() == st.nItems ? counts.size() : 0;
+    objects_ = these ? counts.size() : 0;
     positive_.assign(K_ + 1, 0);
     for (size_t i = 1; i <= objects_; ++i) {
       subjects_ += counts.Subjects(i);
@@ -239,12 +241,11 @@ class PairSource {
   PairShare Share(size_t i, Pair pair) const {
     const auto [h, e] = pair;
     if (st_.polytomous) return StepPairShare(st_, i, PairIndex(h, e, K_));
-    const ObjectCounts& counts = st_.objectCounts;
+    const StepStore& counts = st_.objectCounts;
     const int32_t n = counts.Subjects(i);
-    const int32_t* row = counts.Row(i);
-    const int32_t positive = row[h - 1];
-    const int32_t negative = n - row[e - 1];
-    const int32_t within = positive - row[counts.BothSlot(h, e)];
+    const int32_t positive = counts.Positive(i, h);
+    const int32_t negative = n - counts.Positive(i, e);
+    const auto within = static_cast<int32_t>(positive - counts.Cross(i, PairIndex(h, e, K_)));
     const auto& p = st_.pItem;
     return {static_cast<double>(within), static_cast<double>(int64_t{positive} * negative - within),
             (1 - p[e]) * positive + p[h] * negative};
@@ -297,12 +298,12 @@ void PoolTerms(const AnalysisState& st, const PairSource& source, Terms& terms, 
 }
 
 // Whether object i has a pair of subjects: 1 or 0.
-double Paired(const ObjectCounts& counts, size_t i) { return counts.Subjects(i) > 1 ? 1 : 0; }
+double Paired(const StepStore& counts, size_t i) { return counts.Subjects(i) > 1 ? 1 : 0; }
 
 // Adds every object's contributions to every coefficient. The shares are
 // taken less those of object 1, which leaves the contributions' spread as it
 // is and makes them exactly 0 where all objects are alike.
-void AddContributions(const ObjectCounts& counts, const ItemTable<double>& p, Terms& terms) {
+void AddContributions(const StepStore& counts, const ItemTable<double>& p, Terms& terms) {
   const auto K = static_cast<size_t>(counts.nItems());
   const size_t N = counts.size();
   size_t paired = 0;
@@ -616,7 +617,7 @@ struct GrowingPairSets::Impl {
         counts(!state.polytomous && state.weighting == Weighting::kObjects),
         linear(state, source.objects()) {
     if (!rules.usable || !counts) return;
-    const ObjectCounts& oc = st.objectCounts;
+    const StepStore& oc = st.objectCounts;
     const size_t N = oc.size();
     size_t paired = 0;
     for (size_t i = 1; i <= N; ++i) {
@@ -631,16 +632,15 @@ struct GrowingPairSets::Impl {
 
   // Adds the shares of `pair` to every object's sums of `s`.
   void AddCounts(Set& s, Pair pair) const {
-    const ObjectCounts& oc = st.objectCounts;
+    const StepStore& oc = st.objectCounts;
     const auto [h, e] = pair;
-    const ObjectShares::Slots slot{h - 1, e - 1, oc.BothSlot(h, e)};
+    const ObjectShares::Slots slot{h, e, PairIndex(h, e, static_cast<size_t>(oc.nItems()))};
     const ObjectShares::ErrorShares base = ObjectShares::ErrorSharesOf(oc, 1, weights[0], slot);
     const auto& p = st.pItem;
     for (size_t i = 1; i <= s.s1.size(); ++i) {
       const ObjectShares::Weights w = weights[i - 1];
-      const int32_t* row = oc.Row(i);
-      const double xh = w.subject * row[h - 1] - first.p[h];
-      const double xe = w.subject * row[e - 1] - first.p[e];
+      const double xh = w.subject * oc.Positive(i, h) - first.p[h];
+      const double xe = w.subject * oc.Positive(i, e) - first.p[e];
       const ObjectShares::ErrorShares shares = ObjectShares::ErrorSharesOf(oc, i, w, slot);
       s.s1[i - 1] += (1 - p[e]) * xh - p[h] * xe;
       s.s2[i - 1] += shares.w - base.w;

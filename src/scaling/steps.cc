@@ -212,18 +212,13 @@ PairShare ShareOf(const PairTerms& t, int32_t n, const int32_t* passK, const int
   return share;
 }
 
-// Every object's cross products and the pooled error weights of every pair.
+// The pooled error weights of every pair.
 void PoolPairs(AnalysisState& st) {
   StepAnalysis& sa = st.steps;
   const size_t P = sa.pairs.size();
   const auto N = static_cast<size_t>(st.nObjects);
-  sa.cross.assign(N * P, 0);
   std::vector<double> FW(P), FB(P);
-  std::vector<int64_t> cross;
   for (size_t i = 1; i <= N; ++i) {
-    sa.responses.CrossProducts(i, sa.lowest, cross);
-    std::copy(cross.begin(), cross.end(),
-              sa.cross.begin() + static_cast<std::ptrdiff_t>((i - 1) * P));
     const int32_t n = st.nSubjects[i];
     const ObjectWeight weight = WeightOf(st.weighting, n);
     for (size_t q = 0; q < P; ++q) {
@@ -246,13 +241,10 @@ void PoolPairs(AnalysisState& st) {
 }  // namespace
 
 PairShare StepPairShare(const AnalysisState& st, size_t i, size_t q) {
-  const StepAnalysis& sa = st.steps;
-  const auto K = static_cast<size_t>(st.nItems);
-  const auto m = static_cast<size_t>(sa.m);
-  const PairTerms& t = sa.pairs[q];
-  const int32_t* pass = sa.passing.data() + (i - 1) * K * m;
-  return ShareOf(t, st.nSubjects[i], pass + (t.k - 1) * m, pass + (t.l - 1) * m,
-                 sa.cross[(i - 1) * sa.pairs.size() + q], m);
+  const StepStore& store = st.objectCounts;
+  const PairTerms& t = st.steps.pairs[q];
+  return ShareOf(t, store.Subjects(i), store.Passing(i, t.k), store.Passing(i, t.l),
+                 store.Cross(i, q), static_cast<size_t>(store.steps()));
 }
 
 void AnalyseSteps(AnalysisState& st) {
@@ -270,7 +262,6 @@ void AnalyseSteps(AnalysisState& st) {
   }
   sa.pairs = PairTermsOf(st);
   PoolPairs(st);
-  sa.responses.Release();
   StoreCoefficients(
       st, FormCoefficients(
               ItemKind::kSteps, K,

@@ -29,7 +29,6 @@ PairShare StepPairShare(const AnalysisState& st, size_t i, size_t q);
 
 // A polytomous run after reading: the step order, the scale order (ascending
 // sum of the step popularities, hardest first), the weights and terms of
-// every pair, every object's cross products and the pooled error weights, and the
-// coefficients of the pairs (symmetric), the items and the scale. The stored
-// responses are released.
+// every pair and the pooled error weights, and the coefficients of the pairs
+// (symmetric), the items and the scale.
 void AnalyseSteps(AnalysisState& st);

@@ -70,6 +70,10 @@ class SubjectResponses {
   // number of its subjects' pairs of a step passed on k and one passed on l.
   void CrossProducts(size_t i, int32_t lowest, std::vector<int64_t>& cross) const;
 
+  // The categories (response - lowest) of object i's subjects, subject by
+  // subject in file order, each on items 1..K.
+  void Categories(size_t i, int32_t lowest, std::vector<uint8_t>& categories) const;
+
   // Frees the store.
   void Release();
 
@@ -86,8 +90,8 @@ class SubjectResponses {
   int32_t smallest_ = 0, largest_ = 0;
   bool outside_ = false;  // a response too far from the base was noted
   int32_t outsideLowest_ = 0, outsideHighest_ = 0;
-  std::vector<uint8_t> stage_;   // the current object's bytes, subject by subject
-  std::vector<uint8_t> bytes_;   // every closed object's bytes, item by item, then kSlack zeros
-  std::vector<size_t> start_;    // where object i's bytes begin
+  std::vector<uint8_t> stage_;  // the current object's bytes, subject by subject
+  std::vector<uint8_t> bytes_;  // every closed object's bytes, item by item, then kSlack zeros
+  std::vector<size_t> start_;   // where object i's bytes begin
   std::vector<int32_t> subjects_;
 };

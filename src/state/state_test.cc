@@ -60,9 +60,8 @@ TEST(Integer, IntegerTextWhateverItsValue) {
                             "$FFFFFFFF", "99999999999999999999", "+$1", "$ffffffffffffffffffff"}) {
     EXPECT_TRUE(IsIntegerText(entry)) << entry;
   }
-  for (const char* entry :
-       {"", "-", "+", "$", "-$", "+$", "1.5", "1e3", "12abc", "$G", "0x10", "--1", "+-1", "$-1",
-        "1 ", " 1"}) {
+  for (const char* entry : {"", "-", "+", "$", "-$", "+$", "1.5", "1e3", "12abc", "$G", "0x10",
+                            "--1", "+-1", "$-1", "1 ", " 1"}) {
     EXPECT_FALSE(IsIntegerText(entry)) << entry;
   }
 }
@@ -73,11 +72,11 @@ TEST(Integer, ShowEntryQuotesAndCuts) {
   EXPECT_EQ("\"" + std::string(40, 'x') + "\"...", ShowEntry(std::string(41, 'x')));
 }
 
-TEST(ObjectCounts, WithinAndBetweenFromThePairCounts) {
+TEST(StepStore, WithinAndBetweenFromThePairCounts) {
   // Two objects on 4 items. Object 1: subjects (1,1,0,0), (1,0,1,0),
   // (0,1,1,1); object 2: one subject (1,0,0,1). Within[k][l] counts the
   // subjects positive on k and negative on l, counted here by hand.
-  ObjectCounts counts;
+  StepStore counts;
   counts.Reset(4);
   ItemTable<int32_t> positive{};
   ItemMatrix<int32_t> both{};
