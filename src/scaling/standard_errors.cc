@@ -43,63 +43,6 @@ std::vector<Pair> OrientedPairs(const AnalysisState& st) {
   return pairs;
 }
 
-// One object's shares: positive on item k; of the pairs, within-subject and
-// between-subject errors (positive on h, negative on e). The weights are those
-// of the accumulation, so the means over objects are the state's proportions.
-struct ObjectShares {
-  std::vector<double> p, w, b;
-
-  ObjectShares(size_t K, size_t nPairs) : p(K + 1), w(nPairs), b(nPairs) {}
-
-  // Each pair's items and its number among the pairs of the store.
-  struct Slots {
-    size_t h, e, q;
-  };
-  static std::vector<Slots> SlotsOf(const StepStore& counts, const std::vector<Pair>& pairs) {
-    std::vector<Slots> slots;
-    const auto K = static_cast<size_t>(counts.nItems());
-    for (const auto [h, e] : pairs) slots.push_back({h, e, PairIndex(h, e, K)});
-    return slots;
-  }
-
-  // The weights of object i's counts: 1 / n, and 1 / (n (n - 1)) or 0.
-  using Weights = ObjectWeight;
-  static Weights WeightsOf(const StepStore& counts, size_t i) {
-    return WeightOf(Weighting::kObjects, counts.Subjects(i));
-  }
-  // Object i's within- and between-subject error shares of the pair at `slot`.
-  struct ErrorShares {
-    double w, b;
-  };
-  static ErrorShares ErrorSharesOf(const StepStore& counts, size_t i, Weights weights,
-                                   const Slots& slot) {
-    const int32_t n = counts.Subjects(i);
-    const int32_t positive = counts.Positive(i, slot.h);
-    // positive on h, negative on e
-    const auto within = static_cast<int32_t>(positive - counts.Cross(i, slot.q));
-    const int64_t between = int64_t{positive} * (n - counts.Positive(i, slot.e)) - within;
-    return {weights.subject * within, weights.pair * static_cast<double>(between)};
-  }
-
-  void Read(const StepStore& counts, size_t i, const std::vector<Slots>& slots) {
-    const Weights weights = WeightsOf(counts, i);
-    for (size_t k = 1; k < p.size(); ++k) p[k] = weights.subject * counts.Positive(i, k);
-    for (size_t q = 0; q < slots.size(); ++q) {
-      const ErrorShares shares = ErrorSharesOf(counts, i, weights, slots[q]);
-      w[q] = shares.w;
-      b[q] = shares.b;
-    }
-  }
-  // x := x - base, entry by entry.
-  void Subtract(const ObjectShares& base) {
-    for (size_t k = 0; k < p.size(); ++k) p[k] -= base.p[k];
-    for (size_t q = 0; q < w.size(); ++q) {
-      w[q] -= base.w[q];
-      b[q] -= base.b[q];
-    }
-  }
-};
-
 // One coefficient over its set of oriented pairs: the pooled sums, whether E
 // is zero, and the sums of the objects' contributions and of their squares.
 struct Term {
@@ -123,14 +66,6 @@ struct Term {
     invE = 1 / E;
     gW = FW / E;
     gB = FB / E;
-  }
-  // Adds the contributions of one object, whose sums over the pairs of the
-  // coefficient are d, fW and fB, and which counts `paired` among the objects
-  // of the between-subject means; those means are over a share `pairedShare`
-  // of all objects.
-  void Add(double d, double fW, double fB, double paired, double pairedShare) {
-    if (noErrorsExpected) return;
-    Record((gW * d - fW) * invE, (gB * d - (fB - FB * paired) / pairedShare) * invE);
   }
   // Adds the contributions of one object from its linearised shares of the
   // coefficient's E, F_W and F_B.
@@ -205,25 +140,28 @@ PooledPair PooledSums(const AnalysisState& st, Pair pair) {
 }
 
 // The pooled sums of the pairs and every object's shares of them, from the
-// dichotomous counts of every object or the step counts and cross products of
-// a polytomous run.
+// store of step counts by the pairs' terms: those of the run's steps, or of
+// yes/no items by the scale order in force.
 class PairSource {
  public:
-  explicit PairSource(const AnalysisState& st) : st_(st), K_(static_cast<size_t>(st.nItems)) {
-    const StepStore& counts = st.objectCounts;
+  explicit PairSource(const AnalysisState& st)
+      : st_(st), store_(st.objectCounts), K_(static_cast<size_t>(st.nItems)) {
     const bool these =
-        counts.nItems() == st.nItems && counts.steps() == (st.polytomous ? st.steps.m : 1);
+        store_.nItems() == st.nItems && store_.steps() == (st.polytomous ? st.steps.m : 1);
     if (st.polytomous) {
-      objects_ = these && !st.steps.pairs.empty() ? counts.size() : 0;
+      terms_ = &st.steps.pairs;
+      objects_ = these && !terms_->empty() ? store_.size() : 0;
       return;
     }
+    yesNoTerms_ = YesNoPairTerms(st);
+    terms_ = &yesNoTerms_;
     // E = 0 decided from the subjects' counts (everywhere when the counts
     // are not those of these items).
-    objects_ = these ? counts.size() : 0;
+    objects_ = these ? store_.size() : 0;
     positive_.assign(K_ + 1, 0);
     for (size_t i = 1; i <= objects_; ++i) {
-      subjects_ += counts.Subjects(i);
-      for (size_t k = 1; k <= K_; ++k) positive_[k] += counts.Positive(i, k);
+      subjects_ += store_.Subjects(i);
+      for (size_t k = 1; k <= K_; ++k) positive_[k] += store_.Positive(i, k);
     }
   }
   // Objects with shares: all of them, or none.
@@ -236,24 +174,19 @@ class PairSource {
     return pooled;
   }
   // Object i's shares of the pair as sums over its subjects: its errors
-  // within and between subjects, and its counts on the two items times the
+  // within and between subjects, and its counts passing the steps times the
   // derivatives of E by the items' proportions.
   PairShare Share(size_t i, Pair pair) const {
-    const auto [h, e] = pair;
-    if (st_.polytomous) return StepPairShare(st_, i, PairIndex(h, e, K_));
-    const StepStore& counts = st_.objectCounts;
-    const int32_t n = counts.Subjects(i);
-    const int32_t positive = counts.Positive(i, h);
-    const int32_t negative = n - counts.Positive(i, e);
-    const auto within = static_cast<int32_t>(positive - counts.Cross(i, PairIndex(h, e, K_)));
-    const auto& p = st_.pItem;
-    return {static_cast<double>(within), static_cast<double>(int64_t{positive} * negative - within),
-            (1 - p[e]) * positive + p[h] * negative};
+    const size_t q = PairIndex(pair.h, pair.e, K_);
+    return PairShareOf((*terms_)[q], store_, i, q);
   }
 
  private:
   const AnalysisState& st_;
+  const StepStore& store_;
   size_t K_;
+  std::vector<PairTerms> yesNoTerms_;
+  const std::vector<PairTerms>* terms_ = nullptr;
   size_t objects_ = 0;
   int64_t subjects_ = 0;
   std::vector<int64_t> positive_;
@@ -295,51 +228,6 @@ void PoolTerms(const AnalysisState& st, const PairSource& source, Terms& terms, 
     for (Term& t : terms.all) FormCoefficients(st, t);
   }
   for (Term& t : terms.all) t.Complete();
-}
-
-// Whether object i has a pair of subjects: 1 or 0.
-double Paired(const StepStore& counts, size_t i) { return counts.Subjects(i) > 1 ? 1 : 0; }
-
-// Adds every object's contributions to every coefficient. The shares are
-// taken less those of object 1, which leaves the contributions' spread as it
-// is and makes them exactly 0 where all objects are alike.
-void AddContributions(const StepStore& counts, const ItemTable<double>& p, Terms& terms) {
-  const auto K = static_cast<size_t>(counts.nItems());
-  const size_t N = counts.size();
-  size_t paired = 0;
-  for (size_t i = 1; i <= N; ++i) paired += counts.Subjects(i) > 1;
-  const double pairedShare = static_cast<double>(paired) / static_cast<double>(N);
-  const size_t nPairs = terms.pairs.size();
-  ObjectShares first(K, nPairs), x(K, nPairs);
-  const auto slots = ObjectShares::SlotsOf(counts, terms.pairs);
-  first.Read(counts, 1, slots);
-
-  const size_t nTerms = terms.all.size();
-  std::vector<double> d(nTerms), fW(nTerms), fB(nTerms);
-
-  for (size_t i = 1; i <= N; ++i) {
-    x.Read(counts, i, slots);
-    x.Subtract(first);
-    // The object's sums over the pairs of each coefficient, pair by pair:
-    // a pair's own, its two items', the scale's.
-    std::fill(d.begin(), d.end(), 0.0);
-    std::fill(fW.begin(), fW.end(), 0.0);
-    std::fill(fB.begin(), fB.end(), 0.0);
-    for (size_t q = 0; q < nPairs; ++q) {
-      const auto [h, e] = terms.pairs[q];
-      const double dq = (1 - p[e]) * x.p[h] - p[h] * x.p[e];
-      const double wq = x.w[q];
-      const double bq = x.b[q];
-      const auto add = [&](size_t t) {
-        d[t] += dq;
-        fW[t] += wq;
-        fB[t] += bq;
-      };
-      for (const size_t t : terms.members[q]) add(t);
-    }
-    const double dPaired = Paired(counts, i) - Paired(counts, 1);
-    for (size_t t = 0; t < nTerms; ++t) terms.all[t].Add(d[t], fW[t], fB[t], dPaired, pairedShare);
-  }
 }
 
 // Adds every object's contributions to every coefficient, each pooled sum
@@ -511,16 +399,10 @@ EstimateRules RulesOf(const PairSource& source, const ErrorSettings& settings) {
   return rules;
 }
 
-// The objects' contributions: a dichotomous run with objects weighted alike
-// keeps the arithmetic of its proportions; every other run is linearised
-// from its pair shares.
+// The objects' contributions, linearised from their pair shares.
 void AddObjects(const AnalysisState& st, const PairSource& source, Terms& terms) {
   if (source.objects() < 2) return;
-  if (!st.polytomous && st.weighting == Weighting::kObjects) {
-    AddContributions(st.objectCounts, st.pItem, terms);
-  } else {
-    AddLinearisedContributions(st, source, terms);
-  }
+  AddLinearisedContributions(st, source, terms);
 }
 
 }  // namespace
@@ -601,9 +483,7 @@ double WithinOverPairs(const AnalysisState& st, std::span<const ItemPair> pairs)
 }
 
 // Each set keeps its pooled sums and every object's sums over its pairs of
-// the shares that AddObjects sums: in a dichotomous run with objects weighted
-// alike d, f_W and f_B less those of object 1, as AddContributions has them;
-// in every other run the pair shares, as AddLinearisedContributions has them.
+// the pair shares, as AddLinearisedContributions has them.
 struct GrowingPairSets::Impl {
   struct Set {
     Term term;
@@ -614,39 +494,9 @@ struct GrowingPairSets::Impl {
       : st(state),
         source(state),
         rules(RulesOf(source, settings)),
-        counts(!state.polytomous && state.weighting == Weighting::kObjects),
-        linear(state, source.objects()) {
-    if (!rules.usable || !counts) return;
-    const StepStore& oc = st.objectCounts;
-    const size_t N = oc.size();
-    size_t paired = 0;
-    for (size_t i = 1; i <= N; ++i) {
-      weights.push_back(ObjectShares::WeightsOf(oc, i));
-      dPaired.push_back(Paired(oc, i) - Paired(oc, 1));
-      paired += oc.Subjects(i) > 1;
-    }
-    pairedShare = static_cast<double>(paired) / static_cast<double>(N);
-    first.p.assign(static_cast<size_t>(st.nItems) + 1, 0.0);
-    first.Read(oc, 1, {});
-  }
+        linear(state, source.objects()) {}
 
   // Adds the shares of `pair` to every object's sums of `s`.
-  void AddCounts(Set& s, Pair pair) const {
-    const StepStore& oc = st.objectCounts;
-    const auto [h, e] = pair;
-    const ObjectShares::Slots slot{h, e, PairIndex(h, e, static_cast<size_t>(oc.nItems()))};
-    const ObjectShares::ErrorShares base = ObjectShares::ErrorSharesOf(oc, 1, weights[0], slot);
-    const auto& p = st.pItem;
-    for (size_t i = 1; i <= s.s1.size(); ++i) {
-      const ObjectShares::Weights w = weights[i - 1];
-      const double xh = w.subject * oc.Positive(i, h) - first.p[h];
-      const double xe = w.subject * oc.Positive(i, e) - first.p[e];
-      const ObjectShares::ErrorShares shares = ObjectShares::ErrorSharesOf(oc, i, w, slot);
-      s.s1[i - 1] += (1 - p[e]) * xh - p[h] * xe;
-      s.s2[i - 1] += shares.w - base.w;
-      s.s3[i - 1] += shares.b - base.b;
-    }
-  }
   void AddShares(Set& s, Pair pair) const {
     for (size_t i = 1; i <= s.s1.size(); ++i) {
       const PairShare share = source.Share(i, pair);
@@ -659,12 +509,7 @@ struct GrowingPairSets::Impl {
   const AnalysisState& st;
   PairSource source;
   EstimateRules rules;
-  bool counts;  // a dichotomous run with objects weighted alike
   LinearWeights linear;
-  std::vector<ObjectShares::Weights> weights;  // by object, with `counts`
-  std::vector<double> dPaired;                 // by object, with `counts`
-  double pairedShare = 0;
-  ObjectShares first{0, 0};  // object 1's shares of the items, with `counts`
   std::vector<Set> sets;
 };
 
@@ -687,11 +532,7 @@ void GrowingPairSets::Add(size_t set, ItemPair pair) {
   s.s1.resize(N);
   s.s2.resize(N);
   s.s3.resize(N);
-  if (impl.counts) {
-    impl.AddCounts(s, oriented);
-  } else {
-    impl.AddShares(s, oriented);
-  }
+  impl.AddShares(s, oriented);
 }
 
 PairSetEstimates GrowingPairSets::Estimates(size_t set) const {
@@ -701,11 +542,7 @@ PairSetEstimates GrowingPairSets::Estimates(size_t set) const {
   FormCoefficients(impl.st, t);
   t.Complete();
   for (size_t i = 1; i <= s.s1.size(); ++i) {
-    if (impl.counts) {
-      t.Add(s.s1[i - 1], s.s2[i - 1], s.s3[i - 1], impl.dPaired[i - 1], impl.pairedShare);
-    } else {
-      impl.linear.Add(impl.st, i, s.s1[i - 1], s.s2[i - 1], s.s3[i - 1], t);
-    }
+    impl.linear.Add(impl.st, i, s.s1[i - 1], s.s2[i - 1], s.s3[i - 1], t);
   }
   PairSetEstimates out;
   Fill(t, t.hW, t.hB, impl.rules, out.within, out.between, out.ratio);

@@ -100,6 +100,115 @@ std::vector<double> GuttmanWeights(const std::array<double, kMaxSteps + 1>& popK
 
 namespace {
 
+// One object's shares of one pair from its n subjects' counts passing the
+// steps 1..m of each item, and `cross`, the sum over its subjects of the
+// products of their numbers of steps passed on the two items.
+PairShare ShareOf(const PairTerms& t, int32_t n, const int32_t* passK, const int32_t* passL,
+                  int64_t cross, size_t m) {
+  // L: the weights of passing steps of one item alone; T: the steps passed.
+  double L = 0, expected = n * (t.dK[0] + t.dL[0]);
+  int64_t totalK = 0, totalL = 0;
+  for (size_t a = 1; a <= m; ++a) {
+    L += t.alongK[a] * passK[a - 1] + t.alongL[a] * passL[a - 1];
+    expected += t.dK[a] * passK[a - 1] + t.dL[a] * passL[a - 1];
+    totalK += passK[a - 1];
+    totalL += passL[a - 1];
+  }
+  const auto c = static_cast<double>(cross);
+  PairShare share;
+  share.within = L - c;
+  // All ordered pairs of two subjects: n L - totalK totalL over all ordered
+  // pairs, a subject with itself included; less those.
+  share.between = (n - 1) * L - static_cast<double>(totalK * totalL) + c;
+  share.expected = expected;
+  return share;
+}
+
+}  // namespace
+
+// The proportions answering each category x = 0..m of item k.
+std::vector<double> AnswerProportions(const std::array<double, kMaxSteps + 1>& pop, int32_t m) {
+  std::vector<double> P(static_cast<size_t>(m) + 1);
+  for (int32_t x = 0; x <= m; ++x) {
+    const double at = x == 0 ? 1 : pop[static_cast<size_t>(x)];
+    const double above = x == m ? 0 : pop[static_cast<size_t>(x) + 1];
+    P[static_cast<size_t>(x)] = at - above;
+  }
+  return P;
+}
+
+// The terms of every pair k < l, from its weights: in terms of the counts
+// of subjects passing steps (step 0 passed by all), a subject's weight
+// w(x, y) is the sum of D(a, b) = w(a, b) - w(a - 1, b) - w(a, b - 1) +
+// w(a - 1, b - 1) over a <= x, b <= y. For a, b >= 1, D(a, b) = -1: of a
+// step of k and a step of l one is the easier (in every order of a block,
+// hence in their mean), so passing both turns exactly one error of passing
+// one of them into none. Only D(a, 0) and D(0, b) remain to be kept.
+std::vector<PairTerms> PairTermsOf(size_t K, int32_t steps, const StepPopularity& popularity,
+                                   const std::vector<double>& weights) {
+  const auto m = static_cast<size_t>(steps);
+  const size_t side = m + 1;
+  std::vector<std::vector<double>> P(K + 1);
+  for (size_t k = 1; k <= K; ++k) P[k] = AnswerProportions(popularity[k], steps);
+  const auto at = [side](size_t x, size_t y) { return x * side + y; };
+  std::vector<PairTerms> pairs;
+  for (size_t k = 1; k <= K; ++k) {
+    for (size_t l = k + 1; l <= K; ++l) {
+      const double* w = weights.data() + PairIndex(k, l, K) * side * side;
+      PairTerms t{k,
+                  l,
+                  0,
+                  std::vector<double>(side),
+                  std::vector<double>(side),
+                  std::vector<double>(side),
+                  std::vector<double>(side)};
+      for (size_t x = 0; x < side; ++x) {
+        for (size_t y = 0; y < side; ++y) {
+          t.E += w[at(x, y)] * P[k][x] * P[l][y];
+          t.dK[x] += w[at(x, y)] * P[l][y];
+          t.dL[y] += w[at(x, y)] * P[k][x];
+        }
+      }
+      for (size_t a = m; a > 0; --a) {
+        t.alongK[a] = w[at(a, 0)] - w[at(a - 1, 0)];
+        t.alongL[a] = w[at(0, a)] - w[at(0, a - 1)];
+        t.dK[a] -= t.dK[a - 1];
+        t.dL[a] -= t.dL[a - 1];
+      }
+      pairs.push_back(std::move(t));
+    }
+  }
+  return pairs;
+}
+
+std::vector<double> YesNoWeights(const AnalysisState& st) {
+  const auto K = static_cast<size_t>(st.nItems);
+  std::vector<double> w(K * (K - 1) / 2 * 4);
+  for (size_t k = 1; k <= K; ++k) {
+    for (size_t l = k + 1; l <= K; ++l) {
+      // w(1, 0) and w(0, 1): yes to the harder item and no to the easier.
+      const bool kHarder = st.scaleRank[k] < st.scaleRank[l];
+      double* pair = w.data() + PairIndex(k, l, K) * 4;
+      pair[1 * 2 + 0] = kHarder ? 1 : 0;
+      pair[0 * 2 + 1] = kHarder ? 0 : 1;
+    }
+  }
+  return w;
+}
+
+std::vector<PairTerms> YesNoPairTerms(const AnalysisState& st) {
+  StepPopularity popularity{};
+  for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) popularity[k][1] = st.pItem[k];
+  return PairTermsOf(static_cast<size_t>(st.nItems), 1, popularity, YesNoWeights(st));
+}
+
+PairShare PairShareOf(const PairTerms& t, const StepStore& store, size_t i, size_t q) {
+  return ShareOf(t, store.Subjects(i), store.Passing(i, t.k), store.Passing(i, t.l),
+                 store.Cross(i, q), static_cast<size_t>(store.steps()));
+}
+
+namespace {
+
 // The step order: every step listed item by item, sorted by ascending
 // popularity; and the scale order by the items' sums of popularities.
 void OrderStepsAndItems(AnalysisState& st) {
@@ -132,86 +241,6 @@ void OrderStepsAndItems(AnalysisState& st) {
   }
 }
 
-// The proportions answering each category x = 0..m of item k.
-std::vector<double> AnswerProportions(const std::array<double, kMaxSteps + 1>& pop, int32_t m) {
-  std::vector<double> P(static_cast<size_t>(m) + 1);
-  for (int32_t x = 0; x <= m; ++x) {
-    const double at = x == 0 ? 1 : pop[static_cast<size_t>(x)];
-    const double above = x == m ? 0 : pop[static_cast<size_t>(x) + 1];
-    P[static_cast<size_t>(x)] = at - above;
-  }
-  return P;
-}
-
-// The terms of every pair k < l, from its weights: in terms of the counts
-// of subjects passing steps (step 0 passed by all), a subject's weight
-// w(x, y) is the sum of D(a, b) = w(a, b) - w(a - 1, b) - w(a, b - 1) +
-// w(a - 1, b - 1) over a <= x, b <= y. For a, b >= 1, D(a, b) = -1: of a
-// step of k and a step of l one is the easier (in every order of a block,
-// hence in their mean), so passing both turns exactly one error of passing
-// one of them into none. Only D(a, 0) and D(0, b) remain to be kept.
-std::vector<PairTerms> PairTermsOf(const AnalysisState& st) {
-  const StepAnalysis& sa = st.steps;
-  const auto K = static_cast<size_t>(st.nItems);
-  const auto m = static_cast<size_t>(sa.m);
-  const size_t side = m + 1;
-  std::vector<std::vector<double>> P(K + 1);
-  for (size_t k = 1; k <= K; ++k) P[k] = AnswerProportions(sa.popularity[k], sa.m);
-  const auto at = [side](size_t x, size_t y) { return x * side + y; };
-  std::vector<PairTerms> pairs;
-  for (size_t k = 1; k <= K; ++k) {
-    for (size_t l = k + 1; l <= K; ++l) {
-      const double* w = sa.weights.data() + PairIndex(k, l, K) * side * side;
-      PairTerms t{k,
-                  l,
-                  0,
-                  std::vector<double>(side),
-                  std::vector<double>(side),
-                  std::vector<double>(side),
-                  std::vector<double>(side)};
-      for (size_t x = 0; x < side; ++x) {
-        for (size_t y = 0; y < side; ++y) {
-          t.E += w[at(x, y)] * P[k][x] * P[l][y];
-          t.dK[x] += w[at(x, y)] * P[l][y];
-          t.dL[y] += w[at(x, y)] * P[k][x];
-        }
-      }
-      for (size_t a = m; a > 0; --a) {
-        t.alongK[a] = w[at(a, 0)] - w[at(a - 1, 0)];
-        t.alongL[a] = w[at(0, a)] - w[at(0, a - 1)];
-        t.dK[a] -= t.dK[a - 1];
-        t.dL[a] -= t.dL[a - 1];
-      }
-      pairs.push_back(std::move(t));
-    }
-  }
-  return pairs;
-}
-
-// One object's shares of one pair from its n subjects' counts passing the
-// steps 1..m of each item, and `cross`, the sum over its subjects of the
-// products of their numbers of steps passed on the two items.
-PairShare ShareOf(const PairTerms& t, int32_t n, const int32_t* passK, const int32_t* passL,
-                  int64_t cross, size_t m) {
-  // L: the weights of passing steps of one item alone; T: the steps passed.
-  double L = 0, expected = n * (t.dK[0] + t.dL[0]);
-  int64_t totalK = 0, totalL = 0;
-  for (size_t a = 1; a <= m; ++a) {
-    L += t.alongK[a] * passK[a - 1] + t.alongL[a] * passL[a - 1];
-    expected += t.dK[a] * passK[a - 1] + t.dL[a] * passL[a - 1];
-    totalK += passK[a - 1];
-    totalL += passL[a - 1];
-  }
-  const auto c = static_cast<double>(cross);
-  PairShare share;
-  share.within = L - c;
-  // All ordered pairs of two subjects: n L - totalK totalL over all ordered
-  // pairs, a subject with itself included; less those.
-  share.between = (n - 1) * L - static_cast<double>(totalK * totalL) + c;
-  share.expected = expected;
-  return share;
-}
-
 // The pooled error weights of every pair.
 void PoolPairs(AnalysisState& st) {
   StepAnalysis& sa = st.steps;
@@ -222,7 +251,7 @@ void PoolPairs(AnalysisState& st) {
     const int32_t n = st.nSubjects[i];
     const ObjectWeight weight = WeightOf(st.weighting, n);
     for (size_t q = 0; q < P; ++q) {
-      const PairShare share = StepPairShare(st, i, q);
+      const PairShare share = PairShareOf(sa.pairs[q], st.objectCounts, i, q);
       FW[q] += weight.subject * share.within;
       FB[q] += weight.pair * share.between;
     }
@@ -240,13 +269,6 @@ void PoolPairs(AnalysisState& st) {
 
 }  // namespace
 
-PairShare StepPairShare(const AnalysisState& st, size_t i, size_t q) {
-  const StepStore& store = st.objectCounts;
-  const PairTerms& t = st.steps.pairs[q];
-  return ShareOf(t, store.Subjects(i), store.Passing(i, t.k), store.Passing(i, t.l),
-                 store.Cross(i, q), static_cast<size_t>(store.steps()));
-}
-
 void AnalyseSteps(AnalysisState& st) {
   StepAnalysis& sa = st.steps;
   const auto K = static_cast<size_t>(st.nItems);
@@ -260,7 +282,7 @@ void AnalyseSteps(AnalysisState& st) {
                 sa.weights.begin() + static_cast<std::ptrdiff_t>(PairIndex(k, l, K) * side * side));
     }
   }
-  sa.pairs = PairTermsOf(st);
+  sa.pairs = PairTermsOf(K, sa.m, sa.popularity, sa.weights);
   PoolPairs(st);
   StoreCoefficients(
       st, FormCoefficients(

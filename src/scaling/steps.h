@@ -22,10 +22,22 @@ double PrecedesChance(int32_t p, int32_t r, int32_t q, int32_t s);
 std::vector<double> GuttmanWeights(const std::array<double, kMaxSteps + 1>& popK,
                                    const std::array<double, kMaxSteps + 1>& popL, int32_t m);
 
+// The terms of every pair k < l of K items of `m` steps, from the
+// popularities of the steps and the pairs' Guttman weights (laid out as
+// StepAnalysis::weights has them).
+std::vector<PairTerms> PairTermsOf(size_t K, int32_t m, const StepPopularity& popularity,
+                                   const std::vector<double>& weights);
+// The Guttman weights of yes/no items, one step each, from the scale order
+// in force: yes to the harder item of a pair and no to the easier is an
+// error, laid out as StepAnalysis::weights has them.
+std::vector<double> YesNoWeights(const AnalysisState& st);
+// The terms of every pair of yes/no items, from their popularities and
+// YesNoWeights.
+std::vector<PairTerms> YesNoPairTerms(const AnalysisState& st);
 // Object i's shares of the q-th pair k < l (q = PairIndex(k, l)), from its
-// counts of subjects passing steps and its cross product of the pair, by
+// counts of subjects passing steps and its sum of products of the pair, by
 // the pair's terms: O(m).
-PairShare StepPairShare(const AnalysisState& st, size_t i, size_t q);
+PairShare PairShareOf(const PairTerms& t, const StepStore& store, size_t i, size_t q);
 
 // A polytomous run after reading: the step order, the scale order (ascending
 // sum of the step popularities, hardest first), the weights and terms of

@@ -44,6 +44,9 @@ struct PairTerms {
   std::vector<double> dK, dL;          // [a], a = 0..m
 };
 
+// Per item k the popularities of its steps a = 1..m: [k][a].
+using StepPopularity = ItemTable<std::array<double, kMaxSteps + 1>>;
+
 // The item steps of a polytomous run: "score >= lowest + a", a = 1..m.
 struct StepAnalysis {
   int32_t lowest = 0;          // the lowest score on any used item: category 0
@@ -51,7 +54,7 @@ struct StepAnalysis {
   int32_t m = 0;               // steps per item: highest - lowest
   SubjectResponses responses;  // every subject's responses, until the cross products are formed
   // Popularity of step a of item k: the pooled proportion passing it.
-  ItemTable<std::array<double, kMaxSteps + 1>> popularity{};  // [k][a], a = 1..m
+  StepPopularity popularity{};                // [k][a], a = 1..m
   std::vector<std::array<int32_t, 2>> order;  // every step, hardest first: {item, step}
   // The Guttman weight of the answers x on k and y on l of the pair k < l:
   // weights[PairIndex(k, l) * (m + 1)^2 + x * (m + 1) + y].
