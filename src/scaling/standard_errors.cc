@@ -9,6 +9,7 @@
 #include "scaling/standard_errors.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -101,21 +102,29 @@ double SquaredDeviations(double sum, double sumSq, double N) {
 struct Terms {
   std::vector<Pair> pairs;
   std::vector<Term> all;
-  std::vector<std::vector<size_t>> members;  // per pair, its coefficients in `all`
+  // Pair q belongs to the coefficients members[first[q]..first[q + 1]) of `all`.
+  std::vector<size_t> members, first{0};
 
   Terms(const std::vector<Pair>& scalePairs, size_t K)
       : pairs(scalePairs), all(scalePairs.size() + K + 1) {
     for (size_t q = 0; q < pairs.size(); ++q) {
-      members.push_back(
-          {q, pairs.size() + pairs[q].h - 1, pairs.size() + pairs[q].e - 1, all.size() - 1});
+      members.insert(members.end(), {q, pairs.size() + pairs[q].h - 1,
+                                     pairs.size() + pairs[q].e - 1, all.size() - 1});
+      first.push_back(members.size());
     }
   }
   // One coefficient over each of `sets`.
   explicit Terms(const std::vector<std::vector<Pair>>& sets) : all(sets.size()) {
     for (size_t t = 0; t < sets.size(); ++t) {
       pairs.insert(pairs.end(), sets[t].begin(), sets[t].end());
-      members.insert(members.end(), sets[t].size(), std::vector<size_t>{t});
+      for (size_t q = 0; q < sets[t].size(); ++q) {
+        members.push_back(t);
+        first.push_back(members.size());
+      }
     }
+  }
+  std::span<const size_t> MembersOf(size_t q) const {
+    return {members.data() + first[q], first[q + 1] - first[q]};
   }
   Term& pair(size_t q) { return all[q]; }
   Term& item(size_t k) { return all[pairs.size() + k - 1]; }
@@ -149,12 +158,11 @@ class PairSource {
     const bool these =
         store_.nItems() == st.nItems && store_.steps() == (st.polytomous ? st.steps.m : 1);
     if (st.polytomous) {
-      terms_ = &st.steps.pairs;
-      objects_ = these && !terms_->empty() ? store_.size() : 0;
+      Lay(st.steps.pairs, static_cast<size_t>(st.steps.m));
+      objects_ = these && !st.steps.pairs.empty() ? store_.size() : 0;
       return;
     }
-    yesNoTerms_ = YesNoPairTerms(st);
-    terms_ = &yesNoTerms_;
+    Lay(YesNoPairTerms(st), 1);
     // E = 0 decided from the subjects' counts (everywhere when the counts
     // are not those of these items).
     objects_ = these ? store_.size() : 0;
@@ -176,17 +184,36 @@ class PairSource {
   // Object i's shares of the pair as sums over its subjects: its errors
   // within and between subjects, and its counts passing the steps times the
   // derivatives of E by the items' proportions.
-  PairShare Share(size_t i, Pair pair) const {
-    const size_t q = PairIndex(pair.h, pair.e, K_);
-    return PairShareOf((*terms_)[q], store_, i, q);
+  PairShare Share(size_t i, Pair pair) const { return Share(i, Index(pair)); }
+  // The same by the pair's number among the store's pairs.
+  PairShare Share(size_t i, size_t q) const {
+    const int32_t* pass = store_.Passing(i, 1);
+    const auto [k, l] = items_[q];
+    // One step (yes/no items) spelt out for the compiler: the same arithmetic.
+    if (m_ == 1) {
+      return ShareOf(terms_.data() + q * 4 * 2, 1, store_.Subjects(i), pass + k, pass + l,
+                     store_.Cross(i, q));
+    }
+    return ShareOf(terms_.data() + q * 4 * (m_ + 1), m_, store_.Subjects(i), pass + k * m_,
+                   pass + l * m_, store_.Cross(i, q));
   }
+  size_t Index(Pair pair) const { return PairIndex(pair.h, pair.e, K_); }
 
  private:
   const AnalysisState& st_;
   const StepStore& store_;
   size_t K_;
-  std::vector<PairTerms> yesNoTerms_;
-  const std::vector<PairTerms>* terms_ = nullptr;
+  // Every pair's terms one after the other, and its items less 1.
+  void Lay(const std::vector<PairTerms>& pairs, size_t m) {
+    m_ = m;
+    for (const PairTerms& t : pairs) {
+      terms_.insert(terms_.end(), t.v.begin(), t.v.end());
+      items_.push_back({t.k - 1, t.l - 1});
+    }
+  }
+  size_t m_ = 1;
+  std::vector<double> terms_;
+  std::vector<std::array<size_t, 2>> items_;
   size_t objects_ = 0;
   int64_t subjects_ = 0;
   std::vector<int64_t> positive_;
@@ -208,7 +235,7 @@ void FormCoefficients(const AnalysisState& st, Term& t) {
 void PoolTerms(const AnalysisState& st, const PairSource& source, Terms& terms, bool reported) {
   for (size_t q = 0; q < terms.pairs.size(); ++q) {
     const PooledPair pooled = source.Pooled(terms.pairs[q]);
-    for (const size_t t : terms.members[q]) {
+    for (const size_t t : terms.MembersOf(q)) {
       terms.all[t].Include(pooled.E, pooled.FW, pooled.FB, pooled.zero);
     }
   }
@@ -254,13 +281,21 @@ struct LinearWeights {
     meanUW = weighting == Weighting::kSubjects ? subjects / objects : 1;
     meanUB = subjectPairs / objects;
   }
-  // Adds the contributions of object i, whose shares summed over the pairs
-  // of the coefficient are sw, sb and se.
-  void Add(const AnalysisState& st, size_t i, double sw, double sb, double se, Term& term) const {
-    const ObjectWeight w = WeightOf(weighting, st.nSubjects[i]);
-    const double dW = (w.subject * sw - term.FW * w.subjects) / meanUW;
+  // The weight of object i.
+  ObjectWeight Of(const AnalysisState& st, size_t i) const {
+    return WeightOf(weighting, st.nSubjects[i]);
+  }
+  // Adds the contributions of an object of weight w, whose shares summed
+  // over the pairs of the coefficient are sw, sb and se.
+  void Add(const ObjectWeight& w, double sw, double sb, double se, Term& term) const {
+    // With objects weighted alike the mean of the subjects' units is 1, and
+    // dividing by it would change nothing.
+    const bool unit = meanUW == 1;
+    const double aW = w.subject * sw - term.FW * w.subjects;
+    const double aE = w.subject * se - 2 * term.E * w.subjects;
+    const double dW = unit ? aW : aW / meanUW;
     const double dB = (w.pair * sb - term.FB * w.pairs) / meanUB;
-    const double dE = (w.subject * se - 2 * term.E * w.subjects) / meanUW;
+    const double dE = unit ? aE : aE / meanUW;
     term.AddLinearised(dE, dW, dB);
   }
 };
@@ -269,20 +304,23 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
   const size_t N = source.objects();
   const LinearWeights weights(st, N);
   const size_t nTerms = terms.all.size();
-  std::vector<double> sw(nTerms), sb(nTerms), se(nTerms);
+  std::vector<size_t> index;
+  for (const Pair pair : terms.pairs) index.push_back(source.Index(pair));
+  std::vector<PairShare> sums(nTerms);  // the object's shares summed over each coefficient's pairs
   for (size_t i = 1; i <= N; ++i) {
-    std::fill(sw.begin(), sw.end(), 0.0);
-    std::fill(sb.begin(), sb.end(), 0.0);
-    std::fill(se.begin(), se.end(), 0.0);
+    std::fill(sums.begin(), sums.end(), PairShare{});
     for (size_t q = 0; q < terms.pairs.size(); ++q) {
-      const PairShare share = source.Share(i, terms.pairs[q]);
-      for (const size_t t : terms.members[q]) {
-        sw[t] += share.within;
-        sb[t] += share.between;
-        se[t] += share.expected;
+      const PairShare share = source.Share(i, index[q]);
+      for (const size_t t : terms.MembersOf(q)) {
+        sums[t].within += share.within;
+        sums[t].between += share.between;
+        sums[t].expected += share.expected;
       }
     }
-    for (size_t t = 0; t < nTerms; ++t) weights.Add(st, i, sw[t], sb[t], se[t], terms.all[t]);
+    const ObjectWeight w = weights.Of(st, i);
+    for (size_t t = 0; t < nTerms; ++t) {
+      weights.Add(w, sums[t].within, sums[t].between, sums[t].expected, terms.all[t]);
+    }
   }
 }
 
@@ -542,7 +580,7 @@ PairSetEstimates GrowingPairSets::Estimates(size_t set) const {
   FormCoefficients(impl.st, t);
   t.Complete();
   for (size_t i = 1; i <= s.s1.size(); ++i) {
-    impl.linear.Add(impl.st, i, s.s1[i - 1], s.s2[i - 1], s.s3[i - 1], t);
+    impl.linear.Add(impl.linear.Of(impl.st, i), s.s1[i - 1], s.s2[i - 1], s.s3[i - 1], t);
   }
   PairSetEstimates out;
   Fill(t, t.hW, t.hB, impl.rules, out.within, out.between, out.ratio);

@@ -98,34 +98,6 @@ std::vector<double> GuttmanWeights(const std::array<double, kMaxSteps + 1>& popK
   return w;
 }
 
-namespace {
-
-// One object's shares of one pair from its n subjects' counts passing the
-// steps 1..m of each item, and `cross`, the sum over its subjects of the
-// products of their numbers of steps passed on the two items.
-PairShare ShareOf(const PairTerms& t, int32_t n, const int32_t* passK, const int32_t* passL,
-                  int64_t cross, size_t m) {
-  // L: the weights of passing steps of one item alone; T: the steps passed.
-  double L = 0, expected = n * (t.dK[0] + t.dL[0]);
-  int64_t totalK = 0, totalL = 0;
-  for (size_t a = 1; a <= m; ++a) {
-    L += t.alongK[a] * passK[a - 1] + t.alongL[a] * passL[a - 1];
-    expected += t.dK[a] * passK[a - 1] + t.dL[a] * passL[a - 1];
-    totalK += passK[a - 1];
-    totalL += passL[a - 1];
-  }
-  const auto c = static_cast<double>(cross);
-  PairShare share;
-  share.within = L - c;
-  // All ordered pairs of two subjects: n L - totalK totalL over all ordered
-  // pairs, a subject with itself included; less those.
-  share.between = (n - 1) * L - static_cast<double>(totalK * totalL) + c;
-  share.expected = expected;
-  return share;
-}
-
-}  // namespace
-
 // The proportions answering each category x = 0..m of item k.
 std::vector<double> AnswerProportions(const std::array<double, kMaxSteps + 1>& pop, int32_t m) {
   std::vector<double> P(static_cast<size_t>(m) + 1);
@@ -155,25 +127,23 @@ std::vector<PairTerms> PairTermsOf(size_t K, int32_t steps, const StepPopularity
   for (size_t k = 1; k <= K; ++k) {
     for (size_t l = k + 1; l <= K; ++l) {
       const double* w = weights.data() + PairIndex(k, l, K) * side * side;
-      PairTerms t{k,
-                  l,
-                  0,
-                  std::vector<double>(side),
-                  std::vector<double>(side),
-                  std::vector<double>(side),
-                  std::vector<double>(side)};
+      PairTerms t(k, l, m);
+      double* alongK = t.alongK();
+      double* alongL = t.alongL();
+      double* dK = t.dK();
+      double* dL = t.dL();
       for (size_t x = 0; x < side; ++x) {
         for (size_t y = 0; y < side; ++y) {
           t.E += w[at(x, y)] * P[k][x] * P[l][y];
-          t.dK[x] += w[at(x, y)] * P[l][y];
-          t.dL[y] += w[at(x, y)] * P[k][x];
+          dK[x] += w[at(x, y)] * P[l][y];
+          dL[y] += w[at(x, y)] * P[k][x];
         }
       }
       for (size_t a = m; a > 0; --a) {
-        t.alongK[a] = w[at(a, 0)] - w[at(a - 1, 0)];
-        t.alongL[a] = w[at(0, a)] - w[at(0, a - 1)];
-        t.dK[a] -= t.dK[a - 1];
-        t.dL[a] -= t.dL[a - 1];
+        alongK[a] = w[at(a, 0)] - w[at(a - 1, 0)];
+        alongL[a] = w[at(0, a)] - w[at(0, a - 1)];
+        dK[a] -= dK[a - 1];
+        dL[a] -= dL[a - 1];
       }
       pairs.push_back(std::move(t));
     }
@@ -200,11 +170,6 @@ std::vector<PairTerms> YesNoPairTerms(const AnalysisState& st) {
   StepPopularity popularity{};
   for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) popularity[k][1] = st.pItem[k];
   return PairTermsOf(static_cast<size_t>(st.nItems), 1, popularity, YesNoWeights(st));
-}
-
-PairShare PairShareOf(const PairTerms& t, const StepStore& store, size_t i, size_t q) {
-  return ShareOf(t, store.Subjects(i), store.Passing(i, t.k), store.Passing(i, t.l),
-                 store.Cross(i, q), static_cast<size_t>(store.steps()));
 }
 
 namespace {

@@ -37,7 +37,41 @@ std::vector<PairTerms> YesNoPairTerms(const AnalysisState& st);
 // Object i's shares of the q-th pair k < l (q = PairIndex(k, l)), from its
 // counts of subjects passing steps and its sum of products of the pair, by
 // the pair's terms: O(m).
-PairShare PairShareOf(const PairTerms& t, const StepStore& store, size_t i, size_t q);
+// One object's shares of one pair from its n subjects' counts passing the
+// steps 1..m of each item, and `cross`, the sum over its subjects of the
+// products of their numbers of steps passed on the two items, by the pair's
+// terms laid out as PairTerms::v has them.
+inline PairShare ShareOf(const double* terms, size_t m, int32_t n, const int32_t* passK,
+                         const int32_t* passL, int64_t cross) {
+  const size_t side = m + 1;
+  const double* alongK = terms;
+  const double* alongL = terms + side;
+  const double* dK = terms + 2 * side;
+  const double* dL = terms + 3 * side;
+  // L: the weights of passing steps of one item alone; T: the steps passed.
+  double L = 0, expected = n * (dK[0] + dL[0]);
+  int64_t totalK = 0, totalL = 0;
+  for (size_t a = 1; a <= m; ++a) {
+    L += alongK[a] * passK[a - 1] + alongL[a] * passL[a - 1];
+    expected += dK[a] * passK[a - 1] + dL[a] * passL[a - 1];
+    totalK += passK[a - 1];
+    totalL += passL[a - 1];
+  }
+  const auto c = static_cast<double>(cross);
+  PairShare share;
+  share.within = L - c;
+  // All ordered pairs of two subjects: n L - totalK totalL over all ordered
+  // pairs, a subject with itself included; less those.
+  share.between = (n - 1) * L - static_cast<double>(totalK * totalL) + c;
+  share.expected = expected;
+  return share;
+}
+
+inline PairShare PairShareOf(const PairTerms& t, const StepStore& store, size_t i, size_t q) {
+  const auto m = static_cast<size_t>(store.steps());
+  return ShareOf(t.v.data(), m, store.Subjects(i), store.Passing(i, t.k), store.Passing(i, t.l),
+                 store.Cross(i, q));
+}
 
 // A polytomous run after reading: the step order, the scale order (ascending
 // sum of the step popularities, hardest first), the weights and terms of

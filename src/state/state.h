@@ -40,8 +40,22 @@ struct PairShare {
 struct PairTerms {
   size_t k = 0, l = 0;
   double E = 0;
-  std::vector<double> alongK, alongL;  // [a], a = 1..m
-  std::vector<double> dK, dL;          // [a], a = 0..m
+  // alongK, alongL [a], a = 1..m, and dK, dL [a], a = 0..m, side by side.
+  std::vector<double> v;
+
+  PairTerms(size_t first, size_t second, size_t m)
+      : k(first), l(second), v(4 * (m + 1)), side_(m + 1) {}
+  double* alongK() { return v.data(); }
+  double* alongL() { return v.data() + side_; }
+  double* dK() { return v.data() + 2 * side_; }
+  double* dL() { return v.data() + 3 * side_; }
+  const double* alongK() const { return v.data(); }
+  const double* alongL() const { return v.data() + side_; }
+  const double* dK() const { return v.data() + 2 * side_; }
+  const double* dL() const { return v.data() + 3 * side_; }
+
+ private:
+  size_t side_;
 };
 
 // Per item k the popularities of its steps a = 1..m: [k][a].
