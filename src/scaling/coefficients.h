@@ -13,14 +13,26 @@
 // points), or the steps of ordered categories.
 enum class ItemKind { kYesNo, kSteps };
 
-inline ItemKind KindOf(const AnalysisState& st) {
-  return st.polytomous ? ItemKind::kSteps : ItemKind::kYesNo;
-}
+// How one run forms its coefficients: the kind of item, and the relative
+// rounding error of its pooled sums F and E, within which of each other they
+// count as equal.
+struct CoefficientRule {
+  ItemKind kind = ItemKind::kYesNo;
+  double rounding = 0;
+};
+
+// The rule of a run of `objects` objects and K items of m steps: F and E are
+// sums over the objects and over up to K^2 (m + 1)^2 weighted products, each
+// of whose terms is rounded, so their relative error stays below a few units
+// of the last place times the number of terms.
+CoefficientRule RuleOf(ItemKind kind, int64_t objects, int32_t K, int32_t m);
+CoefficientRule RuleOf(const AnalysisState& st);
 
 // H = 1 - F / E. Where no errors are expected (E at or below 1e-20) a
 // coefficient of yes/no items is 1, and one of item steps does not exist (not
-// a number).
-double Coefficient(ItemKind kind, double F, double E);
+// a number). Where F and E are equal within the rule's rounding error, H is
+// 0: a coefficient that is 0 in exact arithmetic is 0, whatever the rounding.
+double Coefficient(const CoefficientRule& rule, double F, double E);
 
 // The coefficients of one kind (within or between subjects).
 struct Coefficients {
@@ -46,13 +58,13 @@ struct ScaleCoefficients {
   ItemTable<double> ratio{};  // per item, between over within
 };
 template <typename Sums, typename First>
-ScaleCoefficients FormCoefficients(ItemKind kind, size_t K, Sums sums, First first) {
+ScaleCoefficients FormCoefficients(const CoefficientRule& rule, size_t K, Sums sums, First first) {
   ScaleCoefficients h;
   for (size_t k = 1; k <= K; ++k) {
     for (size_t l = 1; l <= K; ++l) {
       const PairSums s = sums(k, l);
-      h.within.pair[k][l] = Coefficient(kind, s.FW, s.E);
-      h.between.pair[k][l] = Coefficient(kind, s.FB, s.E);
+      h.within.pair[k][l] = Coefficient(rule, s.FW, s.E);
+      h.between.pair[k][l] = Coefficient(rule, s.FB, s.E);
     }
   }
   PairSums scale;
@@ -71,12 +83,12 @@ ScaleCoefficients FormCoefficients(ItemKind kind, size_t K, Sums sums, First fir
         scale.E += s.E;
       }
     }
-    h.within.item[k] = Coefficient(kind, item.FW, item.E);
-    h.between.item[k] = Coefficient(kind, item.FB, item.E);
+    h.within.item[k] = Coefficient(rule, item.FW, item.E);
+    h.between.item[k] = Coefficient(rule, item.FB, item.E);
     h.ratio[k] = CoefficientRatio(h.between.item[k], h.within.item[k]);
   }
-  h.within.scale = Coefficient(kind, scale.FW, scale.E);
-  h.between.scale = Coefficient(kind, scale.FB, scale.E);
+  h.within.scale = Coefficient(rule, scale.FW, scale.E);
+  h.between.scale = Coefficient(rule, scale.FB, scale.E);
   return h;
 }
 

@@ -73,7 +73,7 @@ Coefficients ScalabilityCoefficients(int32_t nItems, const ItemTable<double>& p,
                                      const ItemMatrix<double>& err,
                                      const ItemTable<int32_t>& rank) {
   return FormCoefficients(
-             ItemKind::kYesNo, static_cast<size_t>(nItems),
+             RuleOf(ItemKind::kYesNo, 1, nItems, 1), static_cast<size_t>(nItems),
              [&](size_t h, size_t e) {
                return PairSums{err[h][e], err[h][e], p[h] * (1 - p[e])};
              },
@@ -106,7 +106,7 @@ void OrderItems(AnalysisState& st) {
 
   StoreCoefficients(st,
                     FormCoefficients(
-                        ItemKind::kYesNo, static_cast<size_t>(n),
+                        RuleOf(st), static_cast<size_t>(n),
                         [&st](size_t h, size_t e) {
                           return PairSums{st.errWithin[h][e], st.errBetween[h][e],
                                           st.pItem[h] * (1 - st.pItem[e])};

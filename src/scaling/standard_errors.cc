@@ -220,7 +220,7 @@ class PairSource {
 };
 
 double CoefficientOf(const AnalysisState& st, double F, double E) {
-  return Coefficient(KindOf(st), F, E);
+  return Coefficient(RuleOf(st), F, E);
 }
 
 // The coefficients of `t` from its pooled sums.

@@ -251,7 +251,7 @@ void AnalyseSteps(AnalysisState& st) {
   PoolPairs(st);
   StoreCoefficients(
       st, FormCoefficients(
-              ItemKind::kSteps, K,
+              RuleOf(st), K,
               [&sa](size_t h, size_t e) {
                 return PairSums{sa.errWithin[h][e], sa.errBetween[h][e], sa.expected[h][e]};
               },
