@@ -9,6 +9,7 @@
 #include "report/field.h"
 #include "scaling/coefficients.h"
 #include "scaling/steps.h"
+#include "scaling/ties.h"
 #include "state/guards.h"
 #include "state/run_end.h"
 
@@ -103,6 +104,16 @@ void OrderItems(AnalysisState& st) {
     st.scaleRank[static_cast<size_t>(st.scaleOrder[static_cast<size_t>(s)])] = s;
   }
   WritePopularityTable(st);
+  // Under the popularity order, the order of two equally popular items is
+  // the sort's choice: the standard errors take each order alike.
+  const ExactPopularity popularity(st.objectCounts, st.weighting, n);
+  st.tiedItems = {};
+  for (size_t k = 1; st.orderOption == 2 && k <= static_cast<size_t>(n); ++k) {
+    for (size_t l = k + 1; l <= static_cast<size_t>(n); ++l) {
+      st.tiedItems[k][l] = st.tiedItems[l][k] =
+          popularity.Equal(k, 1, st.pItem[k], l, 1, st.pItem[l]);
+    }
+  }
 
   StoreCoefficients(st,
                     FormCoefficients(

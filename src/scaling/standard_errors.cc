@@ -54,7 +54,10 @@ struct Term {
   double sumW = 0, sumB = 0, sumR = 0;        // contributions, within, between, ratio
   double sumSqW = 0, sumSqB = 0, sumSqR = 0;  // their squares
 
-  void Include(double pairE, double pairFW, double pairFB, bool pairZero) {
+  bool tied = false;  // a pair of equally popular yes/no items is among its pairs
+
+  void Include(double pairE, double pairFW, double pairFB, bool pairZero, bool pairTied = false) {
+    tied = tied || pairTied;
     E += pairE;
     FW += pairFW;
     FB += pairFB;
@@ -135,9 +138,12 @@ struct Terms {
 struct PooledPair {
   double E = 0, FW = 0, FB = 0;
   bool zero = true;
+  bool tied = false;
 };
 
 // The pooled sums of an oriented pair (`zero` not decided).
+// Yes/no items equally popular in exact arithmetic: the mean over their two
+// orders, each the harder in one.
 PooledPair PooledSums(const AnalysisState& st, Pair pair) {
   const auto [h, e] = pair;
   if (st.polytomous) {
@@ -145,6 +151,11 @@ PooledPair PooledSums(const AnalysisState& st, Pair pair) {
     return {sa.expected[h][e], sa.errWithin[h][e], sa.errBetween[h][e], false};
   }
   const auto& p = st.pItem;
+  if (st.tiedItems[h][e]) {
+    return {(p[h] * (1 - p[e]) + p[e] * (1 - p[h])) / 2,
+            (st.errWithin[h][e] + st.errWithin[e][h]) / 2,
+            (st.errBetween[h][e] + st.errBetween[e][h]) / 2, false, true};
+  }
   return {p[h] * (1 - p[e]), st.errWithin[h][e], st.errBetween[h][e], false};
 }
 
@@ -231,28 +242,36 @@ void FormCoefficients(const AnalysisState& st, Term& t) {
 }
 
 // The pooled sums of every coefficient of `terms`, with the coefficients as
-// the report has them where `reported`, else formed from those sums.
+// the report has them where `reported`, else formed from those sums. A
+// coefficient over a pair of equally popular yes/no items is the mean over
+// the pair's two orders, formed from its sums: its within-subject value is
+// the report's in exact arithmetic, its between-subject one the mean of the
+// report's and the other order's.
 void PoolTerms(const AnalysisState& st, const PairSource& source, Terms& terms, bool reported) {
   for (size_t q = 0; q < terms.pairs.size(); ++q) {
     const PooledPair pooled = source.Pooled(terms.pairs[q]);
     for (const size_t t : terms.MembersOf(q)) {
-      terms.all[t].Include(pooled.E, pooled.FW, pooled.FB, pooled.zero);
+      terms.all[t].Include(pooled.E, pooled.FW, pooled.FB, pooled.zero, pooled.tied);
     }
   }
   if (reported) {
     for (size_t q = 0; q < terms.pairs.size(); ++q) {
       const auto [h, e] = terms.pairs[q];
       terms.pair(q).hW = st.hWithinPair[h][e];
+      terms.pair(q).hB = st.hBetweenPair[h][e];
       terms.pair(q).ratio = CoefficientRatio(st.hBetweenPair[h][e], st.hWithinPair[h][e]);
     }
     for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
       terms.item(k).hW = st.hWithinItem[k];
+      terms.item(k).hB = st.hBetweenItem[k];
       terms.item(k).ratio = st.hRatioItem[k];
     }
     terms.scale().hW = st.hWithinScale;
+    terms.scale().hB = st.hBetweenScale;
     terms.scale().ratio = CoefficientRatio(st.hBetweenScale, st.hWithinScale);
-  } else {
-    for (Term& t : terms.all) FormCoefficients(st, t);
+  }
+  for (Term& t : terms.all) {
+    if (!reported || t.tied) FormCoefficients(st, t);
   }
   for (Term& t : terms.all) t.Complete();
 }
@@ -456,7 +475,7 @@ StandardErrors ComputeStandardErrors(const AnalysisState& st, const ErrorSetting
   out.settings = settings;
   for (size_t q = 0; q < terms.pairs.size(); ++q) {
     const auto [h, e] = terms.pairs[q];
-    Fill(terms.pair(q), st.hWithinPair[h][e], st.hBetweenPair[h][e], rules, out.within.pair[h][e],
+    Fill(terms.pair(q), terms.pair(q).hW, terms.pair(q).hB, rules, out.within.pair[h][e],
          out.between.pair[h][e], out.ratio.pair[h][e]);
     if (st.polytomous) {  // a pair of steps has no orientation
       out.within.pair[e][h] = out.within.pair[h][e];
@@ -465,11 +484,11 @@ StandardErrors ComputeStandardErrors(const AnalysisState& st, const ErrorSetting
     }
   }
   for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
-    Fill(terms.item(k), st.hWithinItem[k], st.hBetweenItem[k], rules, out.within.item[k],
+    Fill(terms.item(k), terms.item(k).hW, terms.item(k).hB, rules, out.within.item[k],
          out.between.item[k], out.ratio.item[k]);
   }
-  Fill(terms.scale(), st.hWithinScale, st.hBetweenScale, rules, out.within.scale, out.between.scale,
-       out.ratio.scale);
+  Fill(terms.scale(), terms.scale().hW, terms.scale().hB, rules, out.within.scale,
+       out.between.scale, out.ratio.scale);
   return out;
 }
 
@@ -564,7 +583,7 @@ void GrowingPairSets::Add(size_t set, ItemPair pair) {
   Impl::Set& s = impl.sets[set];
   const Pair oriented = Oriented(impl.st, pair);
   const PooledPair pooled = impl.source.Pooled(oriented);
-  s.term.Include(pooled.E, pooled.FW, pooled.FB, pooled.zero);
+  s.term.Include(pooled.E, pooled.FW, pooled.FB, pooled.zero, pooled.tied);
   if (!impl.rules.usable) return;
   const size_t N = impl.source.objects();
   s.s1.resize(N);

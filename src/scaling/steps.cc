@@ -12,6 +12,7 @@
 
 #include "scaling/coefficients.h"
 #include "scaling/order_items.h"
+#include "scaling/ties.h"
 #include "state/guards.h"
 #include "state/run_end.h"
 
@@ -28,13 +29,14 @@ double Binomial(int32_t n, int32_t k) {
 struct Blocks {
   std::array<int32_t, kMaxSteps + 1> first{}, count{};
 };
-Blocks BlocksOf(const std::array<double, kMaxSteps + 1>& pop, int32_t m) {
+// `withPrevious[a]`: step a ties with step a - 1 of its item.
+Blocks BlocksOf(const std::array<bool, kMaxSteps + 1>& withPrevious, int32_t m) {
   // Within the pair a block holds the steps of one popularity; the steps of
   // one item in it are consecutive, popularities never rising with the step.
   Blocks b;
   for (int32_t a = 1; a <= m; ++a) {
     const auto at = static_cast<size_t>(a);
-    if (a > 1 && pop[at] == pop[at - 1]) {
+    if (a > 1 && withPrevious[at]) {
       b.first[at] = b.first[at - 1];
     } else {
       b.first[at] = a;
@@ -42,7 +44,7 @@ Blocks BlocksOf(const std::array<double, kMaxSteps + 1>& pop, int32_t m) {
   }
   for (int32_t a = m; a >= 1; --a) {
     const auto at = static_cast<size_t>(a);
-    b.count[at] = a < m && pop[at] == pop[at + 1] ? b.count[at + 1] : a - b.first[at] + 1;
+    b.count[at] = a < m && withPrevious[at + 1] ? b.count[at + 1] : a - b.first[at] + 1;
   }
   return b;
 }
@@ -59,16 +61,30 @@ double PrecedesChance(int32_t p, int32_t r, int32_t q, int32_t s) {
 
 std::vector<double> GuttmanWeights(const std::array<double, kMaxSteps + 1>& popK,
                                    const std::array<double, kMaxSteps + 1>& popL, int32_t m) {
+  StepTies ties;
+  const auto M = static_cast<size_t>(m);
+  ties.across.assign((M + 1) * (M + 1), false);
+  for (size_t a = 1; a <= M; ++a) {
+    ties.withPreviousK[a] = a > 1 && popK[a] == popK[a - 1];
+    ties.withPreviousL[a] = a > 1 && popL[a] == popL[a - 1];
+    for (size_t b = 1; b <= M; ++b) ties.across[a * (M + 1) + b] = popK[a] == popL[b];
+  }
+  return GuttmanWeights(popK, popL, m, ties);
+}
+
+std::vector<double> GuttmanWeights(const std::array<double, kMaxSteps + 1>& popK,
+                                   const std::array<double, kMaxSteps + 1>& popL, int32_t m,
+                                   const StepTies& ties) {
   const auto M = static_cast<size_t>(m);
   const size_t side = M + 1;
-  const Blocks bk = BlocksOf(popK, m);
-  const Blocks bl = BlocksOf(popL, m);
+  const Blocks bk = BlocksOf(ties.withPreviousK, m);
+  const Blocks bl = BlocksOf(ties.withPreviousL, m);
   // kEasier[a][b]: the chance that step a of k is easier than step b of l.
   std::vector<double> kEasier(side * side);
   for (size_t a = 1; a <= M; ++a) {
     for (size_t b = 1; b <= M; ++b) {
       double chance;
-      if (popK[a] != popL[b]) {
+      if (!ties.across[a * side + b]) {
         chance = popK[a] > popL[b] ? 1 : 0;
       } else {
         // Both in one block; from the easiest, the steps of each item come
@@ -156,11 +172,13 @@ std::vector<double> YesNoWeights(const AnalysisState& st) {
   std::vector<double> w(K * (K - 1) / 2 * 4);
   for (size_t k = 1; k <= K; ++k) {
     for (size_t l = k + 1; l <= K; ++l) {
-      // w(1, 0) and w(0, 1): yes to the harder item and no to the easier.
+      // w(1, 0) and w(0, 1): yes to the harder item and no to the easier;
+      // of two equally popular items each is the harder in half the orders.
+      const bool tied = st.tiedItems[k][l];
       const bool kHarder = st.scaleRank[k] < st.scaleRank[l];
       double* pair = w.data() + PairIndex(k, l, K) * 4;
-      pair[1 * 2 + 0] = kHarder ? 1 : 0;
-      pair[0 * 2 + 1] = kHarder ? 0 : 1;
+      pair[1 * 2 + 0] = tied ? 0.5 : kHarder ? 1 : 0;
+      pair[0 * 2 + 1] = tied ? 0.5 : kHarder ? 0 : 1;
     }
   }
   return w;
@@ -234,15 +252,37 @@ void PoolPairs(AnalysisState& st) {
 
 }  // namespace
 
+namespace {
+
+// The ties of the steps of items k and l, decided exactly.
+StepTies TiesOf(const ExactPopularity& popularity, const StepAnalysis& sa, size_t k, size_t l) {
+  const auto M = static_cast<size_t>(sa.m);
+  const auto& p = sa.popularity;
+  StepTies ties;
+  ties.across.assign((M + 1) * (M + 1), false);
+  for (size_t a = 1; a <= M; ++a) {
+    ties.withPreviousK[a] = a > 1 && popularity.Equal(k, a, p[k][a], k, a - 1, p[k][a - 1]);
+    ties.withPreviousL[a] = a > 1 && popularity.Equal(l, a, p[l][a], l, a - 1, p[l][a - 1]);
+    for (size_t b = 1; b <= M; ++b) {
+      ties.across[a * (M + 1) + b] = popularity.Equal(k, a, p[k][a], l, b, p[l][b]);
+    }
+  }
+  return ties;
+}
+
+}  // namespace
+
 void AnalyseSteps(AnalysisState& st) {
   StepAnalysis& sa = st.steps;
   const auto K = static_cast<size_t>(st.nItems);
   OrderStepsAndItems(st);
+  const ExactPopularity popularity(st.objectCounts, st.weighting, st.nItems);
   const auto side = static_cast<size_t>(sa.m) + 1;
   sa.weights.assign(K * (K - 1) / 2 * side * side, 0);
   for (size_t k = 1; k <= K; ++k) {
     for (size_t l = k + 1; l <= K; ++l) {
-      const std::vector<double> w = GuttmanWeights(sa.popularity[k], sa.popularity[l], sa.m);
+      const std::vector<double> w =
+          GuttmanWeights(sa.popularity[k], sa.popularity[l], sa.m, TiesOf(popularity, sa, k, l));
       std::copy(w.begin(), w.end(),
                 sa.weights.begin() + static_cast<std::ptrdiff_t>(PairIndex(k, l, K) * side * side));
     }

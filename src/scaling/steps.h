@@ -21,6 +21,16 @@ double PrecedesChance(int32_t p, int32_t r, int32_t q, int32_t s);
 // their own order.
 std::vector<double> GuttmanWeights(const std::array<double, kMaxSteps + 1>& popK,
                                    const std::array<double, kMaxSteps + 1>& popL, int32_t m);
+// Which steps of the pair tie: step a of k with step a - 1 of k, of l with
+// a - 1 of l, and step a of k with step b of l at across[a * (m + 1) + b].
+struct StepTies {
+  std::array<bool, kMaxSteps + 1> withPreviousK{}, withPreviousL{};
+  std::vector<bool> across;
+};
+// The same with the ties given (above, the popularities equal as computed).
+std::vector<double> GuttmanWeights(const std::array<double, kMaxSteps + 1>& popK,
+                                   const std::array<double, kMaxSteps + 1>& popL, int32_t m,
+                                   const StepTies& ties);
 
 // The terms of every pair k < l of K items of `m` steps, from the
 // popularities of the steps and the pairs' Guttman weights (laid out as
@@ -29,7 +39,9 @@ std::vector<PairTerms> PairTermsOf(size_t K, int32_t m, const StepPopularity& po
                                    const std::vector<double>& weights);
 // The Guttman weights of yes/no items, one step each, from the scale order
 // in force: yes to the harder item of a pair and no to the easier is an
-// error, laid out as StepAnalysis::weights has them.
+// error, laid out as StepAnalysis::weights has them. Of two items equally
+// popular in exact arithmetic each is the harder in half the orders, as
+// steps of equal popularity are: each answer of one yes weighs 1/2.
 std::vector<double> YesNoWeights(const AnalysisState& st);
 // The terms of every pair of yes/no items, from their popularities and
 // YesNoWeights.

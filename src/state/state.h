@@ -165,6 +165,8 @@ struct AnalysisState {
   // Scale order in force.
   ItemTable<int32_t> scaleOrder{};  // input number of the item at scale position s
   ItemTable<int32_t> scaleRank{};   // scale position of item k
+  // Yes/no items k and l equally popular in exact arithmetic, at [k][l] and [l][k].
+  ItemMatrix<bool> tiedItems{};
 
   // Scalability coefficients, by input number.
   ItemMatrix<double> hWithinPair{};
