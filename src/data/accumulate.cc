@@ -181,7 +181,7 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
       st.errBetween[k][l] += perPair * apart;
     }
   }
-  if (st.objectCounts.KeepsAnswers()) {
+  if (st.objectCounts.WantsAnswers(n)) {
     std::array<uint8_t, kmax> yes{};
     for (size_t j = 0; j < static_cast<size_t>(n); ++j) {
       for (size_t k = 1; k <= K; ++k)
@@ -243,11 +243,15 @@ void AccumulateSteps(AnalysisState& st) {
   std::vector<uint8_t> categories;
   StepStore& store = st.objectCounts;
   store.Reset(st.nItems, sa.m);
-  store.Reserve(static_cast<size_t>(st.nObjects));
+  size_t withPairs = 0;
+  for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
+    withPairs += store.StoresPairs(sa.responses.Subjects(i)) ? 1 : 0;
+  }
+  store.Reserve(static_cast<size_t>(st.nObjects), withPairs);
   for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
     sa.responses.CountSteps(i, sa.lowest, sa.m, counts);
     sa.responses.CrossProducts(i, sa.lowest, cross);
-    if (store.KeepsAnswers()) {
+    if (store.WantsAnswers(counts.subjects)) {
       sa.responses.Categories(i, sa.lowest, categories);
       for (size_t j = 0; j < categories.size(); j += K) {
         store.AddAnswers(std::span(categories.data() + j, K));

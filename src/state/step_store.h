@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -30,25 +31,34 @@ inline size_t PairIndex(size_t k, size_t l, size_t K) {
 
 class StepStore {
  public:
+  static constexpr size_t kNone = ~size_t{0};
   // Forgets every object; each object added later has `nItems` items of `m`
   // steps. Whether answers are kept stays as it was.
   void Reset(int32_t nItems, int32_t m = 1);
-  // Makes room for `objects` objects.
-  void Reserve(size_t objects);
+  // Makes room for `objects` objects, `withPairs` of them storing their
+  // pairs' sums (all, unless said).
+  void Reserve(size_t objects, size_t withPairs = kNone);
+  // Whether an object of n subjects stores its pairs' sums (where its
+  // producer gives its answers as asked, else they are formed from them).
+  bool StoresPairs(int32_t n) const { return !Smaller(n); }
   // From now on, every subject's categories on the items are kept too.
   void KeepAnswers() { keepAnswers_ = true; }
 
+  // Whether the producer gives the answers of an object of n subjects
+  // (AddAnswers) before adding it: where they are kept, and where they take
+  // less room than its pairs' sums, which are then formed from them.
+  bool WantsAnswers(int32_t n) const { return keepAnswers_ || Smaller(n); }
+  // The categories of the current object's next subject on items 1..K (0
+  // the lowest), before the object is added.
+  void AddAnswers(std::span<const uint8_t> categories) {
+    answers_.insert(answers_.end(), categories.begin(), categories.end());
+  }
   // Adds the next object of yes/no items: its subjects, those saying yes to
   // item k, and, for k < l, those saying yes to both k and l.
   void Add(int32_t n, const ItemTable<int32_t>& positive, const ItemMatrix<int32_t>& both);
   // Adds the next object: its subjects, pass[(k - 1) * m + a - 1] those
   // passing step a of item k, and cross[PairIndex(k, l)] its sum of products.
   void Add(int32_t n, std::span<const int32_t> pass, std::span<const int64_t> cross);
-  // With answers kept, the categories of the current object's next subject
-  // on items 1..K (0 the lowest), before the object is added.
-  void AddAnswers(std::span<const uint8_t> categories) {
-    if (keepAnswers_) answers_.insert(answers_.end(), categories.begin(), categories.end());
-  }
 
   size_t size() const { return subjects_.size(); }
   int32_t nItems() const { return static_cast<int32_t>(k_); }
@@ -61,8 +71,9 @@ class StepStore {
   }
   // Object i's sum of products of the pair numbered q.
   int64_t Cross(size_t i, size_t q) const {
-    const size_t at = (i - 1) * pairs() + q;
-    return m_ == 1 ? int64_t{both_[at]} : cross_[at];
+    const size_t at = crossAt_[i - 1];
+    if (at == kNone) return CrossFromAnswers(i, q);
+    return m_ == 1 ? int64_t{both_[at + q]} : cross_[at + q];
   }
 
   // Yes/no items: object i's subjects saying yes to k; those saying yes to k
@@ -81,19 +92,28 @@ class StepStore {
   // object i on items 1..K, 0 the lowest (for yes/no items 1 is "yes").
   bool KeepsAnswers() const { return keepAnswers_; }
   std::span<const uint8_t> Answers(size_t i, size_t j) const {
-    return {answers_.data() + (firstSubject_[i - 1] + j - 1) * k_, k_};
+    return {answers_.data() + answerAt_[i - 1] + (j - 1) * k_, k_};
   }
 
  private:
-  void AddSubjects(int32_t n);
+  // An object of n subjects whose answers take less room than its pairs' sums.
+  bool Smaller(int32_t n) const {
+    return static_cast<size_t>(n) * k_ < pairs() * (m_ == 1 ? sizeof(int32_t) : sizeof(int64_t));
+  }
+  // Notes the object's subjects and answers; false where its pairs' sums are
+  // to be formed from its answers rather than stored.
+  bool AddObject(int32_t n);
+  int64_t CrossFromAnswers(size_t i, size_t q) const;
 
   size_t k_ = 0, m_ = 1;
   bool keepAnswers_ = false;
   std::vector<int32_t> subjects_;
-  std::vector<int32_t> pass_;         // per object K m counts
-  std::vector<int32_t> both_;         // per object its pairs' sums, with one step
-  std::vector<int64_t> cross_;        // and with more
-  std::vector<uint8_t> answers_;      // with answers kept, K categories per subject
-  std::vector<size_t> firstSubject_;  // with answers kept, per object its subjects before it
-  size_t subjectsSoFar_ = 0;
+  std::vector<int32_t> pass_;     // per object K m counts
+  std::vector<int32_t> both_;     // pairs' sums of objects with one step
+  std::vector<int64_t> cross_;    // and with more
+  std::vector<size_t> crossAt_;   // per object where its sums begin, or kNone
+  std::vector<uint8_t> answers_;  // K categories per subject of the objects that give them
+  std::vector<size_t> answerAt_;  // per object where its answers begin, or kNone
+  size_t closed_ = 0;             // the answers of the objects added so far
+  std::vector<std::array<uint32_t, 2>> pairItems_;  // per pair k - 1, l - 1
 };
