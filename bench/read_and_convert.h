@@ -22,13 +22,23 @@ static inline struct EntryTotals ReadAndConvert(FILE *f) {
     for (size_t i = 0; i < n; i++) {
       unsigned char c = (unsigned char)buf[i];
       if (c > 32) {
-        if (c == '-') neg = 1; else v = v * 10 + (c - '0');
+        if (c == '-')
+          neg = 1;
+        else
+          v = v * 10 + (c - '0');
         in = 1;
       } else if (in) {
-        sum += neg ? -v : v; count++; v = 0; neg = 0; in = 0;
+        sum += neg ? -v : v;
+        count++;
+        v = 0;
+        neg = 0;
+        in = 0;
       }
     }
-  if (in) { sum += neg ? -v : v; count++; }
+  if (in) {
+    sum += neg ? -v : v;
+    count++;
+  }
   struct EntryTotals totals = {count, sum};
   return totals;
 }

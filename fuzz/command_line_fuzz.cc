@@ -23,10 +23,10 @@
 
 #include "driver/options.h"
 #include "driver/options_setup.h"
+#include "fuzz_checks.h"
 #include "scaling/order_items.h"
 #include "state/run_end.h"
 #include "state/state.h"
-#include "fuzz_checks.h"
 
 namespace {
 
@@ -59,13 +59,25 @@ void CheckSetUp(const AnalysisState& st, const CommandLine& cl) {
   if (st.orderOption == 3) Check(IsPermutation(st.scaleRank, st.nItems), "a typed order accepted");
 }
 
+// The folder of the data file, removed with it when the fuzzer ends.
+std::string folder;
+
+void RemoveFolder() {
+  unlink((folder + "/" + kDataName).c_str());
+  rmdir(folder.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // A folder of its own holding the data file, and the current folder: file
   // names in the options are looked up there, and nothing is written.
-  static char folder[] = "/tmp/nescal-fuzz-command-line-XXXXXX";
-  Check(mkdtemp(folder) != nullptr && chdir(folder) == 0, "no folder for the data file");
+  const char* tmp = std::getenv("TMPDIR");
+  std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                     "/nescal-fuzz-command-line-XXXXXX";
+  Check(mkdtemp(name.data()) != nullptr && chdir(name.c_str()) == 0, "no folder for the data file");
+  folder = name;
+  Check(std::atexit(RemoveFolder) == 0, "no removal of the folder at exit");
   FILE* data = std::fopen(kDataName, "w");
   Check(data != nullptr, "the data file cannot be written");
   std::fputs("1 1 0 2 3\n1 0 0 1 3\n2 1 1 2 0\n2 0 1 0 1\n3 1 1 1 1\n", data);

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "state/run_end.h"
 #include "fuzz_checks.h"
+#include "state/run_end.h"
 
 namespace {
 
@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } catch (const RunError& error) {
         Check(error.status == kExitInputError, "a number entry failed with a status other than 1");
         Check(!expected.has_value(), "a valid integer entry was rejected");
-        const bool namesEntry = error.message.find(" is not an integer") != std::string::npos;
+        const bool namesEntry = error.message.find(" is not an integer") != std::string::npos ||
+                                error.message.find(" is out of range") != std::string::npos;
         const bool atEnd = error.message.find("end of input") != std::string::npos;
         Check(present ? namesEntry : atEnd, "the error does not say what went wrong");
         break;

@@ -20,12 +20,12 @@
 #include "console/console.h"
 #include "data/read_data.h"
 #include "data/read_table.h"
+#include "fuzz_checks.h"
 #include "report/report_scale.h"
 #include "report/report_scores.h"
 #include "scaling/order_items.h"
 #include "state/run_end.h"
 #include "state/state.h"
-#include "fuzz_checks.h"
 
 namespace {
 

@@ -39,36 +39,24 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "reference"))
 import differential as diff  # noqa: E402
+import harness  # noqa: E402
 import nescal_ref as ref  # noqa: E402
 
 EARLIER = b"an earlier report\n"
-failures: list[str] = []
-
-
-def fail(message: str) -> None:
-    failures.append(message)
-    print("cli_test: FAIL: " + message, file=sys.stderr)
+checks = harness.Checks("cli_test")
+failures = checks.failures
+fail = checks.fail
+read = harness.read
+write = harness.write
 
 
 def run(binary, args, folder, stdin=b""):
-    proc = subprocess.run([binary] + args, cwd=folder, input=stdin,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          timeout=120)
+    proc = harness.run(binary, args, folder, stdin)
     return proc.returncode, proc.stdout, proc.stderr
 
 
 def listing(folder):
     return sorted(os.listdir(folder))
-
-
-def read(folder, name):
-    with open(os.path.join(folder, name), "rb") as f:
-        return f.read()
-
-
-def write(folder, name, data: bytes):
-    with open(os.path.join(folder, name), "wb") as f:
-        f.write(data)
 
 
 def without_clock(report: bytes) -> list[str]:
@@ -222,11 +210,39 @@ def check_case(binary, case, workdir) -> None:
     if listing(folder) != sorted(before + ["results.json"]):
         fail(f"{where}: files after the run: {listing(folder)}")
         return
+    # An item that every subject passes or fails at its cut-off point is
+    # warned of, on standard error and in the report after the counts of items.
+    warnings = expected_warnings(results["st"], case.dialogue)
+    counts = want_report.index("\n", want_report.index("Scale consists of ")) + 1
+    want_report = want_report[:counts] + "".join(w + "\n" for w in warnings) + want_report[counts:]
     if without_clock(read(folder, report_name)) != without_clock(want_report.encode("latin-1")):
         fail(f"{where}: the report differs from the reference's")
         return
+    got_warnings = [line for line in err.decode("latin-1").split("\n") if line.startswith("Warning")]
+    if got_warnings != warnings:
+        fail(f"{where}: warnings {got_warnings}, expected {warnings}")
     results_json = strict_json(read(folder, "results.json"))
     check_results(where, results_json, results["st"], results["co"], case.dialogue, case)
+
+
+def without_warnings(err: bytes) -> bytes:
+    """Standard error without its warning lines."""
+    return b"".join(line for line in err.splitlines(keepends=True)
+                    if not line.startswith(b"Warning: "))
+
+
+def expected_warnings(st, dlg) -> list:
+    """The warning lines of a dichotomous run from the reference's pooled
+    proportions: an item with proportion 1 or 0 at its cut-off point."""
+    lines = []
+    for k in range(1, st.n_items + 1):
+        cut = dlg.cutoff if dlg.same_cutoff else dlg.cutoffs[k - 1]
+        p = st.p_item[k]
+        if p >= 1 or p <= 0:
+            who = "every subject scores" if p >= 1 else "no subject scores"
+            lines.append(f"Warning: item {k}: {who} above the cut-off point {cut}, so its "
+                         "coefficients are 1 or undefined by construction, not by fit.")
+    return lines
 
 
 def check_differential(binary, cases, seed, workdir) -> int:
@@ -281,8 +297,10 @@ USAGE_ERRORS = [
     (["--cut-off=0", "--lower-bound=nan", "d.in"], '--lower-bound=nan: "nan" is not a number'),
     (["--cut-off=0", "--ci-type=exact", "d.in"],
      "--ci-type=exact: the interval type is wald or range-preserving"),
-    (["--cut-off=0", "--select=1", "d.in"], "--select=1: the lower bound must lie between 0 and 1"),
-    (["--cut-off=0", "--select=0", "d.in"], "--select=0: the lower bound must lie between 0 and 1"),
+    (["--cut-off=0", "--select=1", "d.in"],
+     "--select=1: the lower bound must be at least 0 and less than 1"),
+    (["--cut-off=0", "--select=-0.1", "d.in"],
+     "--select=-0.1: the lower bound must be at least 0 and less than 1"),
     (["--cut-off=0", "--select=", "d.in"], '--select=: "" is not a number'),
     (["--cut-off=0", "--select=inf", "d.in"], '--select=inf: "inf" is not a number'),
     (["--cut-off=0", "--alpha=1", "d.in"],
@@ -317,9 +335,10 @@ USAGE_ERRORS = [
     (["--cut-off=0", "-o", "\n" * 256, "d.in"],
      "-o " + "\\n" * 20 + "...: the file name is longer than 255 characters"),
     (["--cut-off=0", "--format=csv", "--object=-\n", "t.csv"],
-     "--object=-\\n: no column of the header is named -\\n"),
+     "--object=-\\n: no column of the header is named -\\n; the header names obj, a, b\\nc, b\\nc"),
     (["--cut-off=0", "--format=csv", "--items=a,\nb", "t.csv"],
-     "--items=a,\\nb: no column of the header is named \\nb"),
+     "--items=a,\\nb: no column of the header is named \\nb; the header names obj, a, b\\nc, "
+     "b\\nc"),
     (["--cut-off=0", "--format=csv", "t.csv"], "two used columns of the header of t.csv are named b\\nc"),
     # JSON on standard output, and another file that is standard output too.
     (["--cut-off=0", "--json=-", "-o", "/dev/stdout", "d.in"],
@@ -362,6 +381,31 @@ USAGE_ERRORS = [
     (["--cut-off=0", "--weighting=pupils", "d.in"],
      "--weighting=pupils: the weighting is objects or subjects"),
     (["--polytomous", "--weighting"], "option --weighting needs a value"),
+    # An option at the end that lacks its value is named, wherever the data file stands.
+    (["--cut-off=0", "d.in", "-o"], "option -o needs a value"),
+    (["--cut-off=0", "d.in", "--json"], "option --json needs a value"),
+    (["d.in", "--cut-off"], "option --cut-off needs a value"),
+    (["--format=csv", "t.csv", "--cut-off=0", "--figure"], "option --figure needs a value"),
+    # A value that only its nearest double makes 1 rounds to it; 1 itself lies beyond.
+    (["--cut-off=0", "--select=0.99999999999999999", "d.in"],
+     '--select=0.99999999999999999: "0.99999999999999999" rounds to 1; '
+     'the lower bound must lie below 1'),
+    (["--cut-off=0", "--ci=+9.9999999999999999e-1", "d.in"],
+     '--ci=+9.9999999999999999e-1: "+9.9999999999999999e-1" rounds to 1; '
+     'the level must lie below 1'),
+    (["--cut-off=0", "--alpha=1.00000000000000001", "d.in"],
+     '--alpha=1.00000000000000001: "1.00000000000000001" rounds to 1; '
+     'the significance level must lie below 1'),
+    (["--cut-off=0", "--ci=0.10e1", "d.in"], "--ci=0.10e1: the level must lie between 0 and 1"),
+    (["--cut-off=0", "--select=1.000", "d.in"],
+     "--select=1.000: the lower bound must be at least 0 and less than 1"),
+    # Valid UTF-8 as it is; bytes of no UTF-8 character and C1 controls escaped.
+    (["--cut-off=Gr\u00f6\u00dfe", "d.in"], '--cut-off=Gr\u00f6\u00dfe: "Gr\u00f6\u00dfe" is not an integer'),
+    (["--cut-off=a\udcff", "d.in"], '--cut-off=a\\xFF: "a\\xFF" is not an integer'),
+    (["--cut-off=\u0085", "d.in"], '--cut-off=\\xC2\\x85: "\\xC2\\x85" is not an integer'),
+    (["--cut-off=0", "--format=csv", "--object=Gr\u00f6\u00dfe", "t.csv"],
+     "--object=Gr\u00f6\u00dfe: no column of the header is named Gr\u00f6\u00dfe; the header "
+     "names obj, a, b\\nc, b\\nc"),
 ]
 
 
@@ -402,8 +446,7 @@ def check_console_and_json(binary, workdir) -> None:
     name = b"d\xff\xc3\xa9\"\\\x01.in"
     with open(os.path.join(folder.encode(), name), "wb") as f:
         f.write(DATA)
-    proc = subprocess.run([binary, "--cut-off=0", "--json=-", name], cwd=folder,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    proc = harness.run(binary, ["--cut-off=0", "--json=-", name], folder, timeout=60)
     try:
         results = json.loads(proc.stdout)
         if proc.returncode != 0 or results["data_file"] != "d\xff\xe9\"\\\x01.in":
@@ -585,23 +628,32 @@ def outputs_state(folder) -> str:
 def check_failed_move(binary, workdir) -> None:
     """A move that fails while the outputs go into place (here a folder made
     under the figure's name while the data are still being read) changes no
-    file, and the console does not say the output is on file."""
-    folder = os.path.join(workdir, "failed-move")
+    file, and the console does not say the output is on file; JSON results
+    meant for standard output are not written there."""
+    for json_to in ("--json=r.json", "--json=-"):
+        check_failed_move_with(binary, workdir, json_to)
+
+
+def check_failed_move_with(binary, workdir, json_to) -> None:
+    folder = os.path.join(workdir, "failed-move-" + ("stdout" if json_to == "--json=-" else "file"))
     os.makedirs(folder)
+    published = [json_to if a == "--json=r.json" else a for a in PUBLISHED]
     for name, text in EARLIER_SET.items():
         write(folder, name, text)
     os.remove(os.path.join(folder, "f.svg"))  # no earlier figure: the folder takes its place
     fifo = os.path.join(folder, "d.in")
     os.mkfifo(fifo)
-    proc = subprocess.Popen([binary] + PUBLISHED + ["d.in"], cwd=folder,
+    proc = subprocess.Popen([binary] + published + ["d.in"], cwd=folder,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    hidden = 3 if json_to == "--json=r.json" else 2
     with open(fifo, "wb") as f:
         f.write(DATA[:8])  # the first line: the outputs are created behind it
         f.flush()
         deadline = time.monotonic() + 30
-        while sum(n.startswith(".nescal-") for n in listing(folder)) < 3:
+        while sum(n.startswith(".nescal-") for n in listing(folder)) < hidden:
             if time.monotonic() > deadline or proc.poll() is not None:
-                fail(f"failed move: the hidden files never appeared: {listing(folder)}")
+                fail(f"failed move ({json_to}): the hidden files never appeared: "
+                     f"{listing(folder)}")
                 break
             time.sleep(0.01)
         os.mkdir(os.path.join(folder, "f.svg"))
@@ -610,14 +662,18 @@ def check_failed_move(binary, workdir) -> None:
         except BrokenPipeError:
             pass  # the run has ended already; its status tells
     out, err = proc.communicate(timeout=60)
-    if proc.returncode != 2 or err != b"nescal: cannot create output file f.svg: Is a directory\n":
-        fail(f"failed move: status {proc.returncode}, stderr {err!r}")
+    # DATA's items at --cut-off=2 are warned of; the error is the last line.
+    if proc.returncode != 2 or without_warnings(err) != \
+            b"nescal: cannot create output file f.svg: Is a directory\n":
+        fail(f"failed move ({json_to}): status {proc.returncode}, stderr {err!r}")
     if b"Output is on file" in out:
-        fail(f"failed move: the console says the output is on file: {out[-80:]!r}")
+        fail(f"failed move ({json_to}): the console says the output is on file: {out[-80:]!r}")
+    if json_to == "--json=-" and out:
+        fail(f"failed move ({json_to}): standard output holds {out[:80]!r}")
     names = listing(folder)
     if names != ["d.in", "f.svg", "r.json", "r.out"] or read(folder, "r.out") != EARLIER_SET["r.out"] \
             or read(folder, "r.json") != EARLIER_SET["r.json"]:
-        fail(f"failed move: files changed: {names}")
+        fail(f"failed move ({json_to}): files changed: {names}")
 
 
 def check_sticky_folder(binary) -> None:
@@ -658,7 +714,8 @@ def check_sticky_folder(binary) -> None:
                   f"as another user there ({e})")
             return
         if proc.returncode != 2 or \
-                proc.stderr != b"nescal: cannot create output file f.svg: Operation not permitted\n":
+                without_warnings(proc.stderr) != \
+                b"nescal: cannot create output file f.svg: Operation not permitted\n":
             fail(f"sticky folder: status {proc.returncode}, stderr {proc.stderr!r}")
         if b"Output is on file" in proc.stdout:
             fail("sticky folder: the console says the output is on file")
@@ -680,9 +737,13 @@ def check_signals(binary, source, workdir, trials) -> None:
     span = 1.5 * (time.monotonic() - start)
     rng = random.Random(5)
     seen = {"old": 0, "new": 0}
-    signals = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT]
+    # Every signal whose default ends the process, but those of a fault of
+    # the program itself.
+    signals = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGXCPU,
+               signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF,
+               signal.SIGRTMIN]
 
-    def no_core():  # SIGQUIT dumps core by default
+    def no_core():  # SIGQUIT and SIGXCPU dump core by default
         resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
     for trial in range(trials):
         for name, text in EARLIER_SET.items():
@@ -727,6 +788,51 @@ def check_out_of_memory(binary, workdir) -> None:
         fail(f"out of memory: status {r.returncode}, message {message!r}")
     if read(workdir, "huge.out") != b"earlier report\n":
         fail("out of memory: the earlier report was changed")
+    # 100,000 objects fit in 40 MiB (each small object keeps its answers
+    # rather than its pairs' sums), their table of scores and their JSON
+    # results do not: the message names what ran out.
+    limit = 40 << 20
+    rows = []
+    for i in range(100000):
+        for j in range(1 + i % 3):
+            rows.append(f"{i} " + " ".join(str(rng.randint(1, 5)) for _ in range(8)))
+    write(workdir, "many.in", ("\n".join(rows) + "\n").encode())
+    for options, status, want in (([], 0, ""),
+                                  (["--scores"], 1, "not enough memory for the report"),
+                                  (["--json=many.json"], 1,
+                                   "not enough memory for the JSON results")):
+        r = run_limited(["--cut-off=2", "-q", "-o", "huge.out"] + options + ["many.in"])
+        message = r.stderr.decode(errors="replace")
+        if r.returncode != status or message != (f"nescal: data file many.in: {want}\n"
+                                                 if want else ""):
+            fail(f"out of memory with {options}: status {r.returncode}, message {message!r}")
+        if status and (read(workdir, "huge.out") != b"earlier report\n"
+                       or os.path.exists(os.path.join(workdir, "many.json"))):
+            fail(f"out of memory with {options}: files changed")
+        write(workdir, "huge.out", b"earlier report\n")
+
+
+def check_lines_beyond_32_bits(binary, workdir) -> None:
+    """A fault behind 2^31 empty lines is named at its line: lines are counted
+    in 64 bits. The lines come through a pipe, so that no file of 2 GiB is
+    written."""
+    proc = subprocess.Popen([binary, "--cut-off=0", "-q", "-o", "/dev/null", "/dev/stdin"],
+                            cwd=workdir, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    empty = b"\n" * (1 << 24)
+    try:
+        proc.stdin.write(b"1 1 0\n1 0 1\n")
+        for _ in range((1 << 31) // len(empty)):
+            proc.stdin.write(empty)
+        proc.stdin.write(b"2 zz 1\n")
+        proc.stdin.close()
+    except BrokenPipeError:
+        pass
+    err = proc.stderr.read()
+    status = proc.wait(timeout=300)
+    want = b"nescal: data file /dev/stdin, line 2147483651: entry \"zz\" is not an integer\n"
+    if status != 1 or err != want:
+        fail(f"2^31 empty lines: status {status}, stderr {err!r}")
 
 
 def main() -> int:
@@ -752,6 +858,7 @@ def main() -> int:
         check_sticky_folder(binary)
         check_signals(binary, args.source, workdir, args.signal_trials)
         check_out_of_memory(binary, workdir)
+        check_lines_beyond_32_bits(binary, workdir)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
     print(f"cli_test: {compared} command-line runs against the reference, "

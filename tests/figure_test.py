@@ -20,8 +20,9 @@ Each case runs `BINARY --cut-off=N --figure=F --json=J -q DATA` and then
 
 Cases: the bundled example (cut-off point 2, and --polytomous with subjects
 weighted alike in place of the cut-off point), a file of one item, a file of
-two objects (named with markup characters and a byte outside UTF-8), and a
-simulated file of 5,000 objects. Then: a run that stops leaves no figure and
+two objects (named with markup characters and a byte outside UTF-8), a
+simulated file of 5,000 objects, and one of 12,345 objects, which the figure
+shows in groups of consecutive ranks. Then: a run that stops leaves no figure and
 an earlier figure as it was, and a figure that cannot be written is an output
 error (status 2) that leaves no file.
 
@@ -50,16 +51,17 @@ import xml.etree.ElementTree as ET
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "reference"))
+import harness  # noqa: E402
 import standard_errors as ref_se  # noqa: E402
 
 SVG = "{http://www.w3.org/2000/svg}"
 Z_OBJECT = 1.96
-failures: list[str] = []
-
-
-def fail(message: str) -> None:
-    failures.append(message)
-    print("figure_test: FAIL: " + message, file=sys.stderr)
+MARKS_AT_MOST = 5000  # objects shown one by one; beyond that GROUPS groups
+GROUPS = 500
+checks = harness.Checks("figure_test")
+failures = checks.failures
+fail = checks.fail
+write = harness.write
 
 
 def close(a: float, b: float, tol: float = 1e-12) -> bool:
@@ -73,8 +75,7 @@ def shown(name: bytes) -> str:
 
 
 def run(binary: str, args: list, folder: str):
-    proc = subprocess.run([binary] + args, cwd=folder, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=300)
+    proc = harness.run(binary, args, folder, timeout=300)
     return proc.returncode, proc.stderr.decode(errors="replace")
 
 
@@ -127,9 +128,48 @@ def check_self_contained(where: str, text: str, root) -> None:
                 fail(f"{where}: a link attribute {name} on <{tag}>")
 
 
+def check_groups(where: str, root, scores) -> None:
+    """Beyond MARKS_AT_MOST objects: GROUPS groups of consecutive ranks among
+    the objects with a score, each the median of its scores and of its
+    intervals' ends."""
+    scored = sorted((s for s in scores if s["eb_score"] is not None),
+                    key=lambda s: s["eb_score"])
+    groups = marks(root, "object-group")
+    count = min(GROUPS, len(scored))
+    if marks(root, "object") or len(groups) != count:
+        fail(f"{where}: {len(groups)} group marks and {len(marks(root, 'object'))} object "
+             f"marks for {len(scores)} objects")
+        return
+    for g, mark in enumerate(groups):
+        first, end = g * len(scored) // count, (g + 1) * len(scored) // count
+        members = scored[first:end]
+        ends = [(s["eb_score"] - Z_OBJECT * s["eb_standard_error"],
+                 s["eb_score"] + Z_OBJECT * s["eb_standard_error"])
+                for s in members if s["eb_standard_error"] is not None]
+        want = {"data-first-rank": first + 1, "data-last-rank": end,
+                "data-objects": end - first}
+        got = {k: int(mark.get(k)) for k in want}
+        if got != want:
+            fail(f"{where}: group {g}: {got}, expected {want}")
+            return
+        values = [(float(mark.get("data-lowest")), members[0]["eb_score"]),
+                  (float(mark.get("data-highest")), members[-1]["eb_score"]),
+                  (float(mark.get("data-median")),
+                   statistics.median(s["eb_score"] for s in members)),
+                  (float(mark.get("data-lower")), statistics.median(lo for lo, _ in ends)),
+                  (float(mark.get("data-upper")), statistics.median(hi for _, hi in ends))]
+        if not all(close(a, b) for a, b in values):
+            fail(f"{where}: group {g}: (lowest, highest, median, lower, upper) "
+                 f"{[a for a, _ in values]}, expected {[b for _, b in values]}")
+            return
+
+
 def check_objects(where: str, root, results) -> None:
     objects = marks(root, "object")
     scores = results["scores"]
+    if len(scores) > MARKS_AT_MOST:
+        check_groups(where, root, scores)
+        return
     if len(objects) != len(scores):
         fail(f"{where}: {len(objects)} object marks for {len(scores)} objects")
         return
@@ -265,11 +305,6 @@ def fresh(workdir: str, name: str) -> str:
     return folder
 
 
-def write(folder: str, name, text: str) -> None:
-    with open(os.path.join(os.fsencode(folder), os.fsencode(name)), "w") as f:
-        f.write(text)
-
-
 def check_stop(binary: str, workdir: str) -> None:
     """A run that stops (one object only) leaves an earlier figure untouched."""
     folder = fresh(workdir, "stop")
@@ -344,12 +379,19 @@ def main() -> int:
                            stdout=f, check=True, timeout=120)
         run_case("many_objects (5,000)", args, b"many.txt", folder, args.rsvg, 2)
 
+        folder = fresh(workdir, "grouped_objects")
+        with open(os.path.join(folder, "grouped.txt"), "wb") as f:
+            subprocess.run([args.simulate, "--objects", "12345", "--min-subjects", "1",
+                            "--max-subjects", "4", "--items", "5", "--seed", "8"],
+                           stdout=f, check=True, timeout=120)
+        run_case("grouped_objects (12,345)", args, b"grouped.txt", folder, args.rsvg, 2)
+
         if args.checks != "render":
             check_stop(args.binary, workdir)
             check_unwritable(args.binary, workdir)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
-    print(f"figure_test: 5 figures checked ({args.checks}); {len(failures)} failures")
+    print(f"figure_test: 6 figures checked ({args.checks}); {len(failures)} failures")
     return 1 if failures else 0
 
 

@@ -344,9 +344,10 @@ TEST(Hostile, InterruptedDialogueLeavesTheEarlierReport) {
   dir.Write("NESCAL.IN", kGoodData);
   dir.Write("NESCAL.OUT", "an earlier report\n");
   // The title shows for one second; the interrupt comes half a second later.
-  const std::string command = "cd '" + dir.path() +
-                              "' && (printf '\\n'; sleep 3) | timeout --preserve-status -s INT 1.5 '"
-                              NESCAL_BINARY "' > .stdout 2> .stderr; echo $? > .status";
+  const std::string command =
+      "cd '" + dir.path() +
+      "' && (printf '\\n'; sleep 3) | timeout --preserve-status -s INT 1.5 '" NESCAL_BINARY
+      "' > .stdout 2> .stderr; echo $? > .status";
   ASSERT_EQ(0, std::system(command.c_str()));
   EXPECT_EQ(130, std::stoi(dir.Read(".status"))) << "not ended by the interrupt";
   EXPECT_NE(std::string::npos, dir.Read(".stdout").find("Give filename for input"));

@@ -28,8 +28,7 @@ TEST(PolytomousRun, BadInputChangesNoFile) {
        "The scores range from 0 to 30: 30 steps per item."},
       {"the largest and smallest integers", "1 2147483647 3\n1 -2147483648 2\n2 1 1\n2 2 0\n", 3,
        "The scores range from -2147483648 to 2147483647: 4294967295 steps per item."},
-      {"one score only", "1 4 4\n1 4 4\n2 4 4\n2 4 4\n", 3,
-       "every item has a single score."},
+      {"one score only", "1 4 4\n1 4 4\n2 4 4\n2 4 4\n", 3, "every item has a single score."},
       {"an entry that is no integer", "1 0 3\n1 2 x\n2 1 1\n2 2 0\n", 1,
        "line 2: entry \"x\" is not an integer"},
       {"a single object", "1 0 3\n1 2 2\n1 1 1\n", 3, "At least two objects are needed"},
@@ -52,7 +51,8 @@ TEST(PolytomousRun, BadInputChangesNoFile) {
 TEST(PolytomousRun, ReportAndResultsNameTheAnalysisAndWeighting) {
   TempDir dir;
   // Scores 0 to 2, with entries of other forms than one digit behind a blank.
-  dir.Write("d.txt", "1 0 2 1\n1\t2 1  0\n1 1 +2 2\n2 0 0 1\n2 2 2 2\n2 1 0 0\n3 +0 1 2\n3 2 2 1\n");
+  dir.Write("d.txt",
+            "1 0 2 1\n1\t2 1  0\n1 1 +2 2\n2 0 0 1\n2 2 2 2\n2 1 0 0\n3 +0 1 2\n3 2 2 1\n");
   const RunResult run =
       RunNescal(dir, "", "--polytomous --weighting=subjects --se --json=j.json -q -o r.out d.txt");
   ASSERT_EQ(0, run.status) << run.err;

@@ -23,17 +23,12 @@ import sys
 import tempfile
 from pathlib import Path
 
-SKIP = 77
+sys.dont_write_bytecode = True  # nothing written into the source tree
+import harness  # noqa: E402
 
-
-def skip(reason):
-    print("readme_r_test: skipped: " + reason)
-    sys.exit(SKIP)
-
-
-def fail(message):
-    print("readme_r_test: FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
+checks = harness.Checks("readme_r_test")
+skip = checks.skip
+fail = checks.stop  # every failure here ends the test
 
 
 def r_number(x):

@@ -40,7 +40,10 @@ import sys
 import tempfile
 from pathlib import Path
 
-COPIED = ["src", "tests", "bench", "examples", "CMakeLists.txt", "nescal.1"]
+sys.dont_write_bytecode = True  # nothing written into the source tree
+import harness  # noqa: E402
+
+COPIED = ["src", "tests", "bench", "fuzz", "examples", "CMakeLists.txt", "nescal.1"]
 MARKS = ["run", "scripted", "command", "figure", "polytomous", "test"]
 RESULTS = Path("examples") / "results.json"
 REPORT = Path("examples") / "NESCAL.OUT"
@@ -56,12 +59,9 @@ SCORES_HEAD = [
 # ident. number, number of subjects, then six reals with 4 decimals.
 OBJECT_LINE = re.compile(r"^ *(-?\d+) +(\d+)((?: +-?\d+\.\d{4}){6})$")
 
-failures = []
-
-
-def fail(message):
-    failures.append(message)
-    print("readme_test: FAIL: " + message, file=sys.stderr)
+checks = harness.Checks("readme_test")
+failures = checks.failures
+fail = checks.fail
 
 
 def marked_blocks(readme):

@@ -246,6 +246,7 @@ TEST(Run, InputAndOutputErrors) {
       {"\nmissing.txt\n", 1,
        "nescal: cannot open data file missing.txt: No such file or directory\n"},
       {"\n\ny\ny\nzero\n", 1, "nescal: the cut-off point \"zero\" is not an integer\n"},
+      {"\n\ny\ny\n2147483648\n", 1, "nescal: the cut-off point \"2147483648\" is out of range\n"},
       {"", 1, "nescal: end of input at the output file name prompt\n"},
       {"\n", 1, "nescal: end of input at the input file name prompt\n"},
       {"\n\n", 1, "nescal: end of input at a yes/no question\n"},

@@ -26,18 +26,16 @@ import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "reference"))
+import harness  # noqa: E402
 import standard_errors as ref  # noqa: E402
 
 TOLERANCE = 1e-9  # relative, or absolute near 0
 TINY = 1e-9       # a standard error or a within H this close to 0 may go either way
 
-failures: list[str] = []
+checks = harness.Checks("se_differential")
+failures = checks.failures
+fail = checks.fail
 seen = {"compared": 0, "missing": 0, "untested": 0}  # entries of each sort, for the summary
-
-
-def fail(message: str) -> None:
-    failures.append(message)
-    print("se_differential: FAIL: " + message, file=sys.stderr)
 
 
 def make_case(rng: random.Random):
@@ -130,10 +128,9 @@ def check_case(binary: str, folder: str, index: int, rng: random.Random) -> None
     data, options, cut, level, kind, bound = make_case(rng)
     case = f"case {index} ({' '.join(options)})"
     path = os.path.join(folder, "data.txt")
-    with open(path, "w") as f:
-        f.write(data)
-    proc = subprocess.run([binary, *options, "--json=-", "-o", "report.txt", "data.txt"],
-                          cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    harness.write(folder, "data.txt", data)
+    proc = harness.run(binary, [*options, "--json=-", "-o", "report.txt", "data.txt"], folder,
+                       timeout=60)
     if proc.returncode != 0:
         fail(f"{case}: exit status {proc.returncode}: {proc.stderr.decode(errors='replace')}")
         return

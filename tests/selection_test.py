@@ -31,27 +31,23 @@ import tempfile
 sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.append(os.path.join(HERE, "reference"))  # PYTHONPATH may name another reference
+import harness  # noqa: E402
 import selection_ref  # noqa: E402
 import steps_ref  # noqa: E402
 
-failures: list[str] = []
+checks = harness.Checks("selection_test")
+failures = checks.failures
+fail = checks.fail
 AUTONOMY = os.path.join(HERE, "data", "autonomy.txt")
 
 
-def fail(message: str) -> None:
-    failures.append(message)
-    print("selection_test: FAIL: " + message, file=sys.stderr)
-
-
 def run(binary, args, folder):
-    proc = subprocess.run([binary] + args, cwd=folder, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=120)
+    proc = harness.run(binary, args, folder)
     return proc.returncode, proc.stdout.decode("latin-1"), proc.stderr.decode("latin-1")
 
 
 def read(folder, name):
-    with open(os.path.join(folder, name), "rb") as f:
-        return f.read().decode("latin-1")
+    return harness.read(folder, name).decode("latin-1")
 
 
 # ------------------------------------------------------- the reference table
@@ -233,6 +229,11 @@ def expected_section_lines(ref, sel) -> tuple[list[str], dict]:
     unscalable = ref["unscalable"]
     lines.append("Unscalable items :" + ("".join(f" {k}" for k in unscalable)
                                           if unscalable else " none"))
+    words = {"no_other_item": "no other item is left to pair it with",
+             "below_bound": "its H with every other item left is below C",
+             "not_significant": "its H with another item left reaches C, but not significantly"}
+    for k, why in zip(unscalable, ref["unscalable_reasons"]):
+        lines.append(f"  item {k}: {words[why]}")
     return lines, figures
 
 
@@ -347,7 +348,7 @@ def check_small_cases(binary, workdir, count, seed) -> tuple[int, int]:
     # Other bounds and levels, cut-off points and weightings on the real data.
     runs = [("--cut-off=3", "objects", 0.3, 0.05), ("--cut-off=2", "objects", 0.45, 0.01),
             ("--cut-off=1", "subjects", 0.2, 0.2), ("--polytomous", "objects", 0.2, 0.1),
-            ("--polytomous", "subjects", 0.4, 0.05)]
+            ("--polytomous", "subjects", 0.4, 0.05), ("--cut-off=2", "objects", 0, 0.05)]
     for j, (kind, weighting, bound, alpha) in enumerate(runs):
         compared += check_case(binary, os.path.join(workdir, f"autonomy{j}"),
                                f"autonomy {kind} --weighting={weighting} --select={bound} "

@@ -43,6 +43,7 @@ import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "reference"))
+import harness  # noqa: E402
 import selection_ref  # noqa: E402
 import steps_ref as ref  # noqa: E402
 
@@ -378,20 +379,23 @@ def make_case(rng: random.Random, with_select: bool):
 
 
 def run(binary: str, folder: str, data: str, options: list[str]):
-    with open(os.path.join(folder, "data.txt"), "w") as f:
-        f.write(data)
+    harness.write(folder, "data.txt", data)
     for name in ("results.json", "report.txt"):
         if os.path.exists(os.path.join(folder, name)):
             os.remove(os.path.join(folder, name))
-    proc = subprocess.run([binary, *options, "--json=results.json", "-q", "-o", "report.txt",
-                           "data.txt"], cwd=folder, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=60)
-    return proc
+    return harness.run(binary, [*options, "--json=results.json", "-q", "-o", "report.txt",
+                                "data.txt"], folder, timeout=60)
 
 
 def supports(binary: str, folder: str, options: list[str]) -> bool:
-    """False when the program refuses these options as a usage error."""
-    return run(binary, folder, "1 1 2\n1 2 1\n2 1 1\n2 2 2\n", options).returncode != 2
+    """False only when the program says one of these options is unknown. Any
+    other failure, a usage error or an output error alike, is left to the cases,
+    which then fail."""
+    proc = run(binary, folder, "1 1 2\n1 2 1\n2 1 1\n2 2 2\n", options)
+    if proc.returncode != 2:
+        return True
+    said = proc.stderr.decode(errors="replace")
+    return not any(f"unknown option {option.split('=')[0]}" in said for option in options)
 
 
 def check_case(binary: str, folder: str, index: int, rng: random.Random, with_select: bool,
@@ -443,11 +447,11 @@ def main() -> int:
         work = args.keep or folder
         os.makedirs(work, exist_ok=True)
         if not supports(binary, work, ["--polytomous"]):
-            print("steps_differential: skipped: the program refuses --polytomous")
+            print("steps_differential: skipped: the program does not know --polytomous")
             return 0
         with_select = supports(binary, work, ["--polytomous", "--select"])
         if not with_select:
-            print("steps_differential: the program refuses --select: runs without it")
+            print("steps_differential: the program does not know --select: runs without it")
         for index in range(1, args.cases + 1):
             check_case(binary, work, index, rng, with_select, failures)
     for message in failures:

@@ -29,27 +29,27 @@ Exit status 0 when every check passes, 1 otherwise (each failure is named).
 
 import argparse
 import json
+import re
 import os
 import random
 import subprocess
 import sys
 import tempfile
 
-failures = []
+sys.dont_write_bytecode = True  # nothing written into the source tree
+import harness  # noqa: E402
+
+checks = harness.Checks("table_test")
+failures = checks.failures
+fail = checks.fail
 
 CODES = ["T{}", "ward-{}", "x, y {}", "say \"{}\"", "Zo\u00eb {}", "{}", " {} lead"]
 MISSING_CODES = [9, -99]
 SCORE_WIDTH = 56  # the columns of a scores line after its code
 
 
-def fail(message):
-    failures.append(message)
-    print("table_test: FAIL: " + message, file=sys.stderr)
-
-
 def run(binary, args, folder):
-    proc = subprocess.run([binary] + args, cwd=folder, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=120)
+    proc = harness.run(binary, args, folder)
     return proc.returncode, proc.stdout, proc.stderr
 
 
@@ -177,15 +177,28 @@ class Case:
         return ("\n".join(lines) + "\n").encode()
 
 
+def unnamed(text):
+    """A warning without the item names that a table's warnings add."""
+    return re.sub(r"(item \d+) \([^)\n]*\)", r"\1", text)
+
+
 def from_counts(report):
     """The report from the line after the counts of items on; a scores line
     without its code."""
-    lines = report.decode("utf-8", "replace").split("\n")
+    lines = unnamed(report.decode("utf-8", "replace")).split("\n")
     start = next(i for i, line in enumerate(lines) if line.startswith("Scale consists of"))
     kept = []
+    labelled = False  # in the standard errors, whose labels name a table's items
     for line in lines[start + 1:]:
         if line.startswith("Subjects left out for a missing answer"):
             continue
+        labelled = labelled or line.startswith("Standard errors and")
+        if labelled:
+            if line.startswith(("Items by their", "them whole")):
+                continue
+            cells = [t for t in line.split() if t == "---" or re.fullmatch(r"-?\d+\.\d+", t)]
+            if cells or line.lstrip().startswith(("H ", "ratio ")):
+                line = " ".join(cells) if cells else line.strip()
         kept.append(line[-SCORE_WIDTH:] if len(line) > SCORE_WIDTH and line.endswith(
             tuple("0123456789")) and "." in line[-9:] else line)
     return kept
@@ -198,6 +211,7 @@ def figures(results):
     out = {k: v for k, v in results.items() if k not in drop}
     out["scores"] = [{k: v for k, v in s.items() if k not in ("code", "subjects_left_out")}
                      for s in results["scores"]]
+    out["warnings"] = [dict(w, text=unnamed(w["text"])) for w in results.get("warnings", [])]
     return out
 
 
@@ -216,6 +230,8 @@ def check_case(binary, case, workdir):
     plain_status, _, plain_err = run(binary, case.common() + ["-q", "--json=p.json", "-o", "p.out",
                                                               "p.txt"], folder)
     status, _, err = run(binary, table_args, folder)
+    # The table's warnings name its items beside their numbers; the plain file's cannot.
+    err = unnamed(err.decode("utf-8", "replace")).encode()
     objects = case.objects()
     left_out = sum(left for _, _, left in objects)
     note = b"" if left_out == 0 else ("%d subject%s left out for a missing answer on a used "

@@ -140,7 +140,8 @@ int32_t Console::ReadInteger(const char* what) {
   const auto value = ParseInteger(entry);
   if (!value) {
     DiscardRestOfLine();  // shows the whole faulty line
-    ThrowInputError(std::string("the ") + what + " " + ShowEntry(entry) + " is not an integer");
+    ThrowInputError(std::string("the ") + what + " " + ShowEntry(entry) +
+                    (IsIntegerText(entry) ? " is out of range" : " is not an integer"));
   }
   return *value;
 }

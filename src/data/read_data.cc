@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "data/accumulate.h"
+#include "data/digit_words.h"
 #include "data/read_table.h"
 #include "report/field.h"
 #include "state/integer.h"
@@ -145,10 +146,8 @@ class DataScanner {
       ItemMask found = 0;
       for (size_t g = 0; g < runs; ++g) {
         std::memcpy(&x, s + 8 * g, sizeof x);
-        wrong |=
-            ((x & 0xF0FFF0FFF0FFF0FF) ^ 0x3020302030203020) | (((x + kSixes) & kHigh) ^ kThrees);
-        const uint64_t above = (x + scoring.runAbove[1 + 4 * g]) >> 15 & 0x0001000100010001;
-        found |= (above * 0x0000200040008001 >> 45 & 0xF) << scoring.runShift[1 + 4 * g];
+        wrong |= BlankDigits::NotFourDigits(x, kBlanks);
+        found |= BlankDigits::Above(x, scoring.runAbove[1 + 4 * g]) << scoring.runShift[1 + 4 * g];
       }
       if (wrong == 0 && s[8 * runs] <= ' ') {
         mask = found;
@@ -158,12 +157,12 @@ class DataScanner {
     }
     while (p + 3 <= count && FourDigitsAt(s, x)) {
       if (scoring.runShift[p] != kNoRun) {
-        // The four top bits, at bits 15, 31, 47 and 63, gathered to bits 45..48.
-        const uint64_t above = (x + scoring.runAbove[p]) >> 15 & 0x0001000100010001;
-        mask |= (above * 0x0000200040008001 >> 45 & 0xF) << scoring.runShift[p];
+        mask |= BlankDigits::Above(x, scoring.runAbove[p]) << scoring.runShift[p];
       } else {
-        mask |= scoring.digit[p][x >> 8 & 0xF] | scoring.digit[p + 1][x >> 24 & 0xF] |
-                scoring.digit[p + 2][x >> 40 & 0xF] | scoring.digit[p + 3][x >> 56 & 0xF];
+        mask |= scoring.digit[p][BlankDigits::Digit(x, 0)] |
+                scoring.digit[p + 1][BlankDigits::Digit(x, 1)] |
+                scoring.digit[p + 2][BlankDigits::Digit(x, 2)] |
+                scoring.digit[p + 3][BlankDigits::Digit(x, 3)];
       }
       s += sizeof x;
       p += 4;
@@ -188,16 +187,12 @@ class DataScanner {
     if (places.digitsFit) {
       while (p + 3 <= count && FourDigitsAt(s, x)) {
         if (places.run[p] != kUnused) {
-          // The four digits, at bytes 1, 3, 5 and 7, gathered into four bytes.
-          const uint64_t d = x >> 8 & 0x000F000F000F000F;
-          const uint64_t w = d | d >> 8;
-          const auto four = static_cast<uint32_t>((w & 0xFFFF) | (w >> 16 & 0xFFFF0000));
-          const uint32_t bytes = four + places.digitOffset * 0x01010101u;
+          const uint32_t bytes = BlankDigits::DigitBytes(x) + places.digitOffset * 0x01010101u;
           std::memcpy(out + places.run[p], &bytes, sizeof bytes);
         } else {
           for (size_t i = 0; i < 4; ++i) {
             const int32_t item = places.item[p + i];
-            if (item != kUnused) out[item] = places.digit[x >> (16 * i + 8) & 0xF];
+            if (item != kUnused) out[item] = places.digit[BlankDigits::Digit(x, i)];
           }
         }
         s += sizeof x;
@@ -267,10 +262,7 @@ class DataScanner {
  private:
   static constexpr long kFastDigits = 9;  // below 2^31 whatever they are
   // Four one-digit entries behind a blank each, read as one word.
-  static constexpr uint64_t kBlanks = 0x0020002000200020;  // even bytes: blanks
-  static constexpr uint64_t kHigh = 0xF000F000F000F000;    // odd bytes: high halves
-  static constexpr uint64_t kThrees = 0x3000300030003000;  // '0'..'9' and ':'..'?' have 3 there
-  static constexpr uint64_t kSixes = 0x0600060006000600;   // pushes ':'..'?' to 4
+  static constexpr uint64_t kBlanks = BlankDigits::Others(' ');
 
   static const unsigned char* Byte(const char* p) {
     return reinterpret_cast<const unsigned char*>(p);
@@ -285,8 +277,7 @@ class DataScanner {
     if constexpr (std::endian::native != std::endian::little) return false;
     if (end_ - s <= 8 || s[8] > ' ') return false;
     std::memcpy(&x, s, sizeof x);
-    return (x & 0x00FF00FF00FF00FF) == kBlanks && (x & kHigh) == kThrees &&
-           ((x + kSixes) & kHigh) == kThrees;
+    return BlankDigits::NotFourDigits(x, kBlanks) == 0;
   }
 
   NESCAL_RARE bool Refill() {
@@ -326,15 +317,18 @@ class DataScanner {
     }
     afterCr_ = false;
     const auto parsed = ParseInteger(entry);
-    if (!parsed) Fail("entry " + ShowEntry(entry) + " is not an integer");
+    if (!parsed) {
+      Fail("entry " + ShowEntry(entry) +
+           (IsIntegerText(entry) ? " is out of range" : " is not an integer"));
+    }
     return *parsed;
   }
 
   InputFile& file_;
   const unsigned char* at_;   // the next byte
   const unsigned char* end_;  // behind the buffer's bytes, at a code 0
-  int line_ = 1;
-  bool afterCr_ = false;  // the byte taken last is a CR
+  int64_t line_ = 1;          // files of more than 2^31 lines are read too
+  bool afterCr_ = false;      // the byte taken last is a CR
 };
 
 void ClearAccumulators(AnalysisState& st) {
@@ -392,10 +386,7 @@ PositionScoring ScoringByPosition(const AnalysisState& st) {
     uint64_t above = 0;
     for (size_t i = 0; i < 4 && run; ++i) {
       run = scoring.bit[p + i] == ItemMask{1} << (first + static_cast<int>(i));
-      // An ASCII digit d plus 0x4F - c reaches 0x80 just when d > c; a cut-off
-      // point outside -1..9 scores every digit as -1 or 9 would.
-      const int32_t c = std::clamp(scoring.cutOff[p + i], -1, 9);
-      above |= static_cast<uint64_t>(0x4F - c) << (16 * i + 8);
+      above |= BlankDigits::AboveLane(i, scoring.cutOff[p + i]);
     }
     if (run) {
       scoring.runShift[p] = first;
@@ -461,6 +452,17 @@ int32_t CountFirstLineItems(InputFile& file) {
   return count;
 }
 
+std::string PeekFirstLine(InputFile& file, size_t limit) {
+  std::string taken;
+  while (taken.size() < limit) {
+    const int c = file.Peek();
+    if (c == InputFile::kEnd || c == '\r' || c == '\n') break;
+    taken += static_cast<char>(file.Get());
+  }
+  file.Unread(taken);
+  return taken;
+}
+
 std::vector<std::pair<int32_t, int32_t>> RepeatedCodes(std::span<const int32_t> codes) {
   std::vector<std::pair<int32_t, int32_t>> counts;  // every code, in order of first appearance
   std::unordered_map<int32_t, size_t> place;        // a code's entry in `counts`
@@ -487,14 +489,18 @@ bool IsComplete(const ItemTable<int32_t>& row, int32_t nItems, std::span<const i
   return true;
 }
 
-// The report line and the note on the subjects left out for a missing answer.
-void ReportLeftOut(AnalysisState& st, TextOut& warnings) {
+// The report line and the notes on the subjects left out for a missing
+// answer, `withoutCode` of them for a table's object code of blanks only.
+void ReportLeftOut(AnalysisState& st, TextOut& warnings, int32_t withoutCode = 0) {
   if (!HandlesMissing(st)) return;
   st.report.Line("Subjects left out for a missing answer: " + IntField(st.nSubjectsLeftOut) + ".");
-  if (st.nSubjectsLeftOut > 0) {
-    warnings.Line(IntField(st.nSubjectsLeftOut) +
-                  (st.nSubjectsLeftOut == 1 ? " subject" : " subjects") +
-                  " left out for a missing answer on a used item.");
+  const auto subjects = [](int32_t n) { return IntField(n) + (n == 1 ? " subject" : " subjects"); };
+  const int32_t forAnswer = st.nSubjectsLeftOut - withoutCode;
+  if (forAnswer > 0) {
+    warnings.Line(subjects(forAnswer) + " left out for a missing answer on a used item.");
+  }
+  if (withoutCode > 0) {
+    warnings.Line(subjects(withoutCode) + " left out for an object code of blanks only.");
   }
 }
 
@@ -695,8 +701,8 @@ void ReadSubjects(AnalysisState& st, DataScanner& in, TextOut& console, TextOut&
 void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
   ClearAccumulators(st);
   if (ReadsTable(st)) {
-    ReadTable(st);
-    ReportLeftOut(st, warnings);
+    const int32_t withoutCode = ReadTable(st);
+    ReportLeftOut(st, warnings, withoutCode);
     CheckPoolable(st);
     if (st.polytomous) {
       FixSteps(st);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,10 @@ inline void ReadData(AnalysisState& st, Console& console) { ReadData(st, console
 // only a code on its first line. Consumes nothing: the file is afterwards read
 // from its start.
 int32_t CountFirstLineItems(InputFile& file);
+
+// The first line of `file` without its line end, at most `limit` bytes of
+// it. Consumes nothing.
+std::string PeekFirstLine(InputFile& file, size_t limit = 4096);
 
 // Codes that began more than one object, in order of first appearance, each
 // with the number of objects it began.

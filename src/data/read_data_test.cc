@@ -233,8 +233,12 @@ TEST(ReadData, InputErrors) {
       {"\n\n5\n", "data file d.txt, line 3: no response follows the object code"},
       {"1 2 3\n1 2 x3\n", "data file d.txt, line 2: entry \"x3\" is not an integer"},
       {"1 2 3\r\n1 2 3\r\n1.5 2 3\r\n", "data file d.txt, line 3: entry \"1.5\" is not an integer"},
-      {"1 2 3\r1 2147483648 0\r",
-       "data file d.txt, line 2: entry \"2147483648\" is not an integer"},
+      // Written as an integer but beyond 32 bits: out of range.
+      {"1 2 3\r1 2147483648 0\r", "data file d.txt, line 2: entry \"2147483648\" is out of range"},
+      {"1 2 3\n1 0 -2147483649\n",
+       "data file d.txt, line 2: entry \"-2147483649\" is out of range"},
+      {"1 2 3\n$100000000 0 1\n", "data file d.txt, line 2: entry \"$100000000\" is out of range"},
+      {"1 2 3\n1 0 $\n", "data file d.txt, line 2: entry \"$\" is not an integer"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.message, Read(c.data).error) << c.data;
 }

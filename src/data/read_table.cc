@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "data/accumulate.h"
+#include "data/digit_words.h"
 #include "report/field.h"
 #include "state/integer.h"
 #include "state/run_end.h"
@@ -32,6 +33,7 @@ namespace {
 #endif
 
 constexpr unsigned char kQuote = '"';
+constexpr size_t kMaxQuotedField = size_t{1} << 20;  // bytes of a quoted field's text
 
 // How a field ends: at a separator, at a line end, or at the end of the file.
 enum class FieldEnd { kSeparator, kLine, kFile };
@@ -116,7 +118,7 @@ struct ColumnPlan {
 // into a copy. CR, LF and CR LF end a line, except inside quotes.
 class TableScanner {
  public:
-  TableScanner(InputFile& file, const AnalysisState& st, int32_t line)
+  TableScanner(InputFile& file, const AnalysisState& st, int64_t line)
       : file_(file),
         names_(st.columnNames),
         quoting_(st.dataFormat == DataFormat::kCsv),
@@ -134,7 +136,7 @@ class TableScanner {
   TableScanner(const TableScanner&) = delete;
   TableScanner& operator=(const TableScanner&) = delete;
 
-  int32_t line() const { return line_; }
+  int64_t line() const { return line_; }
   // The column whose field is read next, from 0, for the error messages.
   void SetColumn(size_t column) { column_ = column; }
 
@@ -172,10 +174,22 @@ class TableScanner {
       text = {};
       return FieldEnd::kFile;
     }
-    if (quoting_ && *at_ == kQuote) return ReadQuoted(text);
+    if (quoting_) {
+      // Blanks in front of a quote are dropped, as behind the closing one.
+      const unsigned char* s = at_;
+      while (IsPad(*s)) ++s;
+      if (*s == kQuote) {
+        at_ = s;
+        return ReadQuoted(text);
+      }
+      if (s == end_) return ReadPadded(text);
+    }
     const unsigned char* s = at_;
     while (!stop_[*s]) ++s;
-    if (s == end_) return ReadLongField(text);
+    if (s == end_) {
+      copy_.clear();
+      return ReadLongField(text);
+    }
     text = std::string_view(reinterpret_cast<const char*>(at_), static_cast<size_t>(s - at_));
     at_ = s;
     return EndField();
@@ -205,8 +219,7 @@ class TableScanner {
           uint64_t x;
           std::memcpy(&x, s + 8 * g, sizeof x);
           wrong |= NotFourDigits(x, r + 4 == columns);
-          const uint64_t above = (x + plan.runAbove[r]) >> 7 & 0x0001000100010001;
-          bits |= (above * 0x0000200040008001 >> 45 & 0xF) << plan.runShift[r];
+          bits |= DigitsSeparated::Above(x, plan.runAbove[r]) << plan.runShift[r];
         }
         if (wrong == 0) {
           found.mask |= bits;
@@ -220,12 +233,10 @@ class TableScanner {
       if (plan.run[c] && end_ - s >= 8 && FourDigitsAt(s, c + 4 == columns, x)) {
         found.answered |= plan.runBits[c];
         if (plan.runShift[c] >= 0 && !plan.missingDigit) {
-          // The top bit of each digit's byte, set by the addition just when
-          // the digit is above its item's cut-off point, gathered to bits 0..3.
-          const uint64_t above = (x + plan.runAbove[c]) >> 7 & 0x0001000100010001;
-          found.mask |= (above * 0x0000200040008001 >> 45 & 0xF) << plan.runShift[c];
+          found.mask |= DigitsSeparated::Above(x, plan.runAbove[c]) << plan.runShift[c];
         } else {
-          const size_t d[4] = {x & 0xF, x >> 16 & 0xF, x >> 32 & 0xF, x >> 48 & 0xF};
+          const size_t d[4] = {DigitsSeparated::Digit(x, 0), DigitsSeparated::Digit(x, 1),
+                               DigitsSeparated::Digit(x, 2), DigitsSeparated::Digit(x, 3)};
           found.mask |= digitBit[c][d[0]] | digitBit[c + 1][d[1]] | digitBit[c + 2][d[2]] |
                         digitBit[c + 3][d[3]];
           if (((missingDigits[c] >> d[0]) | (missingDigits[c + 1] >> d[1]) |
@@ -253,7 +264,7 @@ class TableScanner {
           continue;
         }
       }
-      if (quoting_ && *s == kQuote) return false;
+      if (quoting_ && (*s == kQuote || IsPad(*s))) return false;
       const unsigned char* p = s;
       while (!stop_[*p]) ++p;
       const unsigned char* next = behind(p);
@@ -261,7 +272,7 @@ class TableScanner {
       const std::string_view text(reinterpret_cast<const char*>(s), static_cast<size_t>(p - s));
       if (r > 0 && !plan.ScoreField(c, text, found)) return false;
       if (r == kObject) {
-        if (text.empty()) return false;
+        if (text.empty() || IsBlank(text.front())) return false;
         found.codeAt = text.data();
         found.codeSize = text.size();
       }
@@ -299,7 +310,7 @@ class TableScanner {
           continue;
         }
       }
-      if (quoting_ && *s == kQuote) return false;
+      if (quoting_ && (*s == kQuote || IsPad(*s))) return false;
       const unsigned char* p = s;
       while (!stop_[*p]) ++p;
       const unsigned char* next = Behind(p, last);
@@ -307,7 +318,7 @@ class TableScanner {
       const std::string_view text(reinterpret_cast<const char*>(s), static_cast<size_t>(p - s));
       if (r > 0 && !plan.ScoreField(c, text, found, values + (r - 1))) return false;
       if (r == kObject) {
-        if (text.empty()) return false;
+        if (text.empty() || IsBlank(text.front())) return false;
         found.codeAt = text.data();
         found.codeSize = text.size();
       }
@@ -357,11 +368,7 @@ class TableScanner {
   }
   // 0 just when the word `x` is a digit and the separator four times, as above.
   uint64_t NotFourDigits(uint64_t x, bool endsLine) const {
-    constexpr uint64_t kHigh = 0x00F000F000F000F0;    // even bytes: high halves
-    constexpr uint64_t kThrees = 0x0030003000300030;  // '0'..'9' and ':'..'?' have 3 there
-    constexpr uint64_t kSixes = 0x0006000600060006;   // pushes ':'..'?' to 4
-    return ((x & 0xFF00FF00FF00FF00) ^ (endsLine ? separatorsToLf_ : separators_)) |
-           ((x & kHigh) ^ kThrees) | (((x + kSixes) & kHigh) ^ kThrees);
+    return DigitsSeparated::NotFourDigits(x, endsLine ? separatorsToLf_ : separators_);
   }
 
   NESCAL_RARE bool Refill() {
@@ -399,8 +406,11 @@ class TableScanner {
     return FieldEnd::kLine;
   }
 
+  // Blanks that may stand in front of a quoted field.
+  bool IsPad(int c) const { return c == ' ' || (c == '\t' && separator_ != '\t'); }
+
+  // The field at at_, which runs past the buffer's end, appended to copy_.
   NESCAL_RARE FieldEnd ReadLongField(std::string_view& text) {
-    copy_.clear();
     for (;;) {
       const unsigned char* s = at_;
       while (!stop_[*s]) ++s;
@@ -416,8 +426,31 @@ class TableScanner {
     return EndField();
   }
 
+  // A field whose leading blanks reach the buffer's end: quoted when a quote
+  // follows them, else kept whole, blanks and all.
+  NESCAL_RARE FieldEnd ReadPadded(std::string_view& text) {
+    copy_.clear();
+    for (;;) {
+      const unsigned char* s = at_;
+      while (IsPad(*s)) ++s;
+      if (*s == kQuote) {
+        at_ = s;
+        return ReadQuoted(text);
+      }
+      copy_.append(reinterpret_cast<const char*>(at_), static_cast<size_t>(s - at_));
+      at_ = s;
+      if (s != end_) return ReadLongField(text);
+      if (!Refill()) {
+        text = copy_;
+        return FieldEnd::kFile;
+      }
+    }
+  }
+
   // A quoted field: a doubled quote stands for one; separators and line ends
-  // inside belong to the field; blanks may follow the closing quote.
+  // inside belong to the field; blanks may follow the closing quote. A field
+  // longer than kMaxQuotedField is taken for a quote that is never closed:
+  // the rest of the file is not gathered to find out.
   NESCAL_RARE FieldEnd ReadQuoted(std::string_view& text) {
     ++at_;
     copy_.clear();
@@ -433,10 +466,14 @@ class TableScanner {
         ++line_;
       }
       afterCr_ = c == '\r';
+      if (copy_.size() == kMaxQuotedField) {
+        Fail("the quote opened on this line is not closed within " +
+             std::to_string(kMaxQuotedField) + " bytes");
+      }
       copy_ += static_cast<char>(c);
     }
     afterCr_ = false;
-    while (Peek() == ' ' || (Peek() == '\t' && separator_ != '\t')) ++at_;
+    while (IsPad(Peek())) ++at_;
     text = copy_;
     const int c = Peek();
     if (c == InputFile::kEnd) return FieldEnd::kFile;
@@ -450,11 +487,11 @@ class TableScanner {
   const std::vector<std::string>& names_;
   const bool quoting_;
   const unsigned char separator_;
-  const uint64_t separators_ = uint64_t{separator_} * 0x0100010001000100;  // at the odd bytes
+  const uint64_t separators_ = DigitsSeparated::Others(separator_);
   const uint64_t separatorsToLf_ = (separators_ & 0x00FFFFFFFFFFFFFF) | uint64_t{'\n'} << 56;
   std::array<bool, 256> stop_{};  // the bytes that end an unquoted field
-  int32_t line_;
-  int32_t fieldLine_ = 0;  // the line where the current field begins
+  int64_t line_;                  // files of more than 2^31 lines are read too
+  int64_t fieldLine_ = 0;         // the line where the current field begins
   size_t column_ = 0;
   bool afterCr_ = false;  // inside quotes: the byte taken last is a CR
   bool crAtEnd_ = false;  // a line ended in a CR at the buffer's end
@@ -542,12 +579,8 @@ ColumnPlan PlanOfColumns(const AnalysisState& st) {
     for (size_t i = 1; i < 4 && row; ++i) row = plan.bit[c + i] == plan.bit[c] << i;
     if (!row) continue;
     plan.runShift[c] = std::countr_zero(plan.bit[c]);
-    for (size_t i = 0; i < 4; ++i) {
-      // An ASCII digit d plus 0x4F - cut reaches 0x80 just when d > cut; a
-      // cut-off point outside -1..9 scores every digit as -1 or 9 would.
-      const int32_t cut = std::clamp(plan.cutOff[c + i], -1, 9);
-      plan.runAbove[c] |= static_cast<uint64_t>(0x4F - cut) << (16 * i);
-    }
+    for (size_t i = 0; i < 4; ++i)
+      plan.runAbove[c] |= DigitsSeparated::AboveLane(i, plan.cutOff[c + i]);
   }
   if (std::endian::native == std::endian::little && st.objectColumn == 0 && !plan.missingDigit) {
     plan.runsFrom = 1;  // with no runs, never
@@ -574,7 +607,11 @@ struct TableSubjects {
   bool together = true;
   uint32_t previous = TableObject::kNone;  // the object of the kept line before
   std::vector<uint32_t> next;
-  int32_t lines = 0;  // data lines read
+  int64_t lines = 0;  // data lines read
+  // The object of a line whose code is blanks only, and how many such lines
+  // were left out.
+  static constexpr uint32_t kNoObject = TableObject::kNone;
+  int32_t withoutCode = 0;
 
   // Room for the subjects of a file of `size` bytes whose lines hold
   // `columns` fields, each line at least a byte a field, as masks or as
@@ -602,6 +639,10 @@ struct TableSubjects {
   // Counts a subject of `object`, and when it is complete chains it as the
   // object's next one; false when it is left out.
   bool Keep(uint32_t object, bool complete) {
+    if (object == kNoObject) {
+      ++withoutCode;
+      return false;
+    }
     if (object == objects.size()) objects.emplace_back();
     TableObject& o = objects[object];
     if (!complete) {
@@ -633,6 +674,13 @@ struct TableSubjects {
   }
 };
 
+// Whether a score field that ParseScore refuses is written as a whole number
+// and refused for its size only.
+bool IsScoreBeyondRange(std::string_view field) {
+  const std::string_view text = Trimmed(field);
+  return text.find('$') == std::string_view::npos && IsIntegerText(text);
+}
+
 // A line holds as many fields as the header: the field of column c, ended by
 // `end`, ends the line just when it is the last.
 void CheckFieldCount(TableScanner& in, FieldEnd end, size_t c, size_t columns) {
@@ -659,11 +707,17 @@ void ReadLine(TableScanner& in, const ColumnPlan& plan, TableSubjects& table, Li
     const int32_t r = plan.role[c];
     int32_t* value = values == nullptr || r <= 0 ? nullptr : values + (r - 1);
     if (r > 0 && !plan.ScoreField(c, text, line, value)) {
-      in.Fail("the field " + ShowEntry(text) + " is not a whole number");
+      in.Fail("the field " + ShowEntry(text) +
+              (IsScoreBeyondRange(text) ? " is out of range" : " is not a whole number"));
     }
     if (r == kObject) {
       if (text.empty()) in.Fail("the object code is empty");
-      object = table.codes.Number(text);
+      if (Trimmed(text).empty()) {
+        line.complete = false;  // a missing code: the subject belongs to no object
+        object = TableSubjects::kNoObject;
+      } else {
+        object = table.codes.Number(text);
+      }
     }
     CheckFieldCount(in, end, c, columns);
   }
@@ -841,13 +895,17 @@ void ReadHeader(AnalysisState& st) {
     st.columnNames.emplace_back(Trimmed(name));
   }
   in.FinishLineEnd();
-  if (end == FieldEnd::kFile && st.columnNames.size() == 1 && st.columnNames[0].empty()) {
-    ThrowInputError("data file " + ShownText(st.dataFileName) + " holds no header line");
+  if (st.columnNames.size() == 1 && st.columnNames[0].empty()) {
+    if (end == FieldEnd::kFile) {
+      ThrowInputError("data file " + ShownText(st.dataFileName) + " holds no header line");
+    }
+    ThrowInputError("data file " + ShownText(st.dataFileName) +
+                    ", line 1: the first line is empty, where the header must stand");
   }
   st.firstDataLine = in.line();
 }
 
-void ReadTable(AnalysisState& st) {
+int32_t ReadTable(AnalysisState& st) {
   st.report.Line("Number of items in datafile is " + IntField(st.nItemsInFile) + ".");
   st.report.Line("Scale consists of " + IntField(st.nItems) + " items.");
   std::error_code unknown;
@@ -865,9 +923,11 @@ void ReadTable(AnalysisState& st) {
     CheckAnswered(st, in, answered);
   }
   st.dataFile.Close();
+  st.nSubjectsLeftOut += table.withoutCode;
   if (st.polytomous) {
     StoreObjects(st, table);
   } else {
     AccumulateObjects(st, table);
   }
+  return table.withoutCode;
 }

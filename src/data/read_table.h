@@ -16,6 +16,12 @@ inline bool IsMissing(int32_t response, std::span<const int32_t> codes) {
   return std::find(codes.begin(), codes.end(), response) != codes.end();
 }
 
+// Whether a table's header begins with an empty name: an export with row
+// names, whose first column is neither the object column nor an item.
+inline bool HasRowNames(const AnalysisState& st) {
+  return st.columnNames.size() > 1 && st.columnNames[0].empty();
+}
+
 // A score field of a table: an optional sign and decimal digits, blanks
 // around them allowed, in the signed 32-bit range. nullopt for anything else.
 std::optional<int32_t> ParseScore(std::string_view field);
@@ -33,7 +39,9 @@ void ReadHeader(AnalysisState& st);
 // object is identified by its code, the object column's text exactly, and the
 // objects keep the order of their first line; each object's subjects keep
 // their file order and are accumulated once every line has been read. A
-// subject with a missing answer on a used item is left out, and an object
-// left without subjects is no object. Writes the report lines of the counts
-// of items.
-void ReadTable(AnalysisState& st);
+// subject with a missing answer on a used item is left out, and so is one
+// whose code is blanks only, a missing code: it belongs to no object. An
+// object left without subjects is no object. Writes the report lines of the
+// counts of items. Returns the number of subjects left out for their code
+// (nSubjectsLeftOut counts them too).
+int32_t ReadTable(AnalysisState& st);

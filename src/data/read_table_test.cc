@@ -237,8 +237,72 @@ TEST(ReadTable, ErrorsNameTheLineWhereTheFieldBegins) {
       {"id,q1,q2\nA,1,\nB,0,NA\n",
        "data file d.csv, line 1, column \"q2\": no line holds a whole number in the column"},
       {"", "data file d.csv holds no header line"},
+      // Whole numbers beyond 32 bits are out of range, not malformed.
+      {"id,q1,q2\nA,1,2147483648\n",
+       "data file d.csv, line 2, column \"q2\": the field \"2147483648\" is out of range"},
+      {"id,q1,q2\nA, -2147483649 ,1\n",
+       "data file d.csv, line 2, column \"q1\": the field \" -2147483649 \" is out of range"},
+      {"id,q1,q2\nA,1,$7F\n",
+       "data file d.csv, line 2, column \"q2\": the field \"$7F\" is not a whole number"},
+      // The header is the first line, even when that is empty.
+      {"\nid,q1,q2\nA,1,1\n",
+       "data file d.csv, line 1: the first line is empty, where the header must stand"},
+      {" \r\nid,q1,q2\r\nA,1,1\r\n",
+       "data file d.csv, line 1: the first line is empty, where the header must stand"},
+      // Names and fields shown as they are, but for line ends, control
+      // characters and bytes of no UTF-8 character.
+      {"id,Gr\xc3\xb6\xc3\x9f"
+       "e,q2\nA,\"1\n2\",1\n",
+       "data file d.csv, line 2, column \"Gr\xc3\xb6\xc3\x9f"
+       "e\": the field \"1\\n2\" is not a whole number"},
+      {"id,\"q\r\n1\",q\xff\nA,1,x\xc3\n",
+       "data file d.csv, line 3, column \"q\\xFF\": the field \"x\\xC3\" is not a whole number"},
+      // A quoted field ends within 1 MiB: otherwise its quote is taken for one
+      // that is never closed, at the line where it opened.
+      {"id,q1,q2\nA,1,1\n\"" + std::string(1 << 20, 'x') + "x\",1,1\n",
+       "data file d.csv, line 3, column \"id\": the quote opened on this line is not closed within "
+       "1048576 bytes"},
+      {"id,q1,q2\nA,1,1\nA,\"1,1\n" + std::string(1 << 21, '\n') + "B,1,1\n",
+       "data file d.csv, line 3, column \"q1\": the quote opened on this line is not closed "
+       "within 1048576 bytes"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.message, ReadCsv(c.data).error) << c.data;
+}
+
+TEST(ReadTable, AQuotedFieldOfOneMebibyteIsRead) {
+  const std::string code(1 << 20, 'x');
+  const TableOutcome r = ReadCsv("id,q1,q2\n\"" + code + "\",1,0\n\"" + code + "\",0,1\nB,1,1\n");
+  EXPECT_EQ("", r.error);
+  EXPECT_EQ((std::vector<std::string>{code, "B"}), Codes(*r.st));
+}
+
+TEST(ReadTable, LinesAreCountedBeyond32Bits) {
+  // As if the header were followed by 2^31 - 3 empty lines.
+  const auto far = [](AnalysisState& st) { st.firstDataLine = INT32_MAX; };
+  EXPECT_EQ(
+      "data file d.csv, line 2147483648, column \"q1\": the field \"x\" is not a whole number",
+      ReadCsv("id,q1,q2\nA,1,1\nA,x,1\n", DataFormat::kCsv, far).error);
+  EXPECT_EQ(
+      "data file d.csv, line 2147483650, column \"q2\": the field \"y\" is not a whole number",
+      ReadCsv("id,q1,q2\nA,1,1\r\n\"A\n\n\",0,y\n", DataFormat::kCsv, far).error);
+}
+
+TEST(ReadTable, BlanksAroundAQuotedFieldAreDroppedAndACodeOfBlanksIsMissing) {
+  const TableOutcome r = ReadCsv(
+      "id,a,b\n\"T12\",1,0\n \"T12\",0,1\n\"T12\" ,1,1\nT13,0,0\nT13,1,1\n"
+      "\t\"T13\"\t,1,0\n  ,1,1\n\" \",0,0\n\t,1,0\n");
+  ASSERT_EQ("", r.error);
+  EXPECT_EQ((std::vector<std::string>{"T12", "T13"}), Codes(*r.st));
+  EXPECT_EQ((std::vector<int32_t>{3, 3}), Subjects(*r.st));
+  EXPECT_EQ(3, r.st->nSubjectsLeftOut);  // the codes of blanks only
+  EXPECT_NE(std::string::npos, r.report.find("Subjects left out for a missing answer: 3.\n"));
+  const TableOutcome plain =
+      ReadCsv("id,a,b\nT12,1,0\nT12,0,1\nT12,1,1\nT13,0,0\nT13,1,1\nT13,1,0\n");
+  ExpectSameFigures(*plain.st, *r.st, "blanks around quotes");
+  // Blanks before a quote in a score field too; unquoted codes keep theirs.
+  const TableOutcome s = ReadCsv("id,a,b\n T1 , \"1\",0\n T1 ,0,\t\"1\" \nT2,1,1\nT2,0,0\n");
+  ASSERT_EQ("", s.error);
+  EXPECT_EQ((std::vector<std::string>{" T1 ", "T2"}), Codes(*s.st));
 }
 
 TEST(ReadTable, FieldsAndLineEndsAcrossTheBufferReadAlike) {
@@ -260,6 +324,21 @@ TEST(ReadTable, FieldsAndLineEndsAcrossTheBufferReadAlike) {
     ASSERT_EQ("", r.error) << shift;
     EXPECT_EQ(Codes(*reference.st), Codes(*r.st)) << shift;
     ExpectSameFigures(*reference.st, *r.st, "shift " + std::to_string(shift));
+  }
+  // Blanks in front of the quoted codes, which a buffer's end may split from
+  // their quote, are dropped all the same.
+  std::string padded;
+  for (size_t at = 0; at < base.size();) {
+    const size_t end = base.find('\n', at) + 1;
+    padded += " \t " + base.substr(at, end - at);
+    at = end;
+  }
+  for (size_t shift = 1; shift < 8; ++shift) {
+    const std::string header = "id,q1,q2," + std::string(shift, 'n') + "\r\n";
+    const TableOutcome r = ReadCsv(header + padded, DataFormat::kCsv, setup);
+    ASSERT_EQ("", r.error) << shift;
+    EXPECT_EQ(Codes(*reference.st), Codes(*r.st)) << shift;
+    ExpectSameFigures(*reference.st, *r.st, "padded, shift " + std::to_string(shift));
   }
 }
 

@@ -39,7 +39,9 @@ void CommandLineStages(AnalysisState& st, const CommandLine& cl, RunOutputs& out
   SetUpFromOptions(st, cl);                 // items, cut-off points, scale order option
   CreateOutputs(st, cl, out);               // report header and set-up lines, result files
   ReadData(st, out.none, out.warnings);     // objects, accumulation, pooled estimates
+  ReportWarnings(st, out);                  // items decided by construction, not by fit
   OrderItems(st);                           // scale order in force, scalability coefficients
+  ShowItems(st, out);                       // a table's items with their names
   ReportScale(st, st.report, out.console);  // summary report and console summary
   if (cl.scores) ReportScores(st, st.report);
   const auto errors = StandardErrorsAskedFor(st, cl);  // standard errors of the coefficients

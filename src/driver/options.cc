@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "state/files.h"
 #include "state/integer.h"
@@ -199,11 +200,17 @@ std::optional<DataFormat> FormatNamed(std::string_view name) {
 }
 
 // The data format that the arguments ask for: --items is read by it wherever
-// it stands, so the arguments are looked through for it first.
+// it stands, so the arguments are looked through for it first. getopt_long
+// moves the operands behind the options as it goes, so it looks through a
+// copy: moved in front of an option at the end that lacks its value, the data
+// file's name would become that value when the arguments are read again.
 DataFormat FormatAskedFor(int argc, char** argv) {
   DataFormat format = DataFormat::kPlain;
+  std::vector<char*> copy(argv, argv + argc);
+  copy.push_back(nullptr);
   optind = 0;
-  for (int code; (code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1;) {
+  for (int code;
+       (code = getopt_long(argc, copy.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
     if (code != kFormatCode) continue;
     if (const auto named = FormatNamed(optarg)) format = *named;
   }
@@ -223,10 +230,47 @@ std::string FileName(const char* value, const std::string& shown) {
   return name;
 }
 
-// A real number strictly between 0 and 1; `what` names it in the refusal.
-double Fraction(const char* value, const std::string& shown, const std::string& what) {
+// Whether the decimal number `text` is 1 exactly ("1", "+1.00", "0.1e1"),
+// rather than a number that only its nearest double makes 1.
+bool WrittenAsOne(std::string_view text) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  std::string digits;  // of the mantissa, its point left out
+  int64_t exponent = 0;
+  size_t i = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) digits += text[i];
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      digits += text[i];
+      --exponent;
+    }
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    const std::optional<int32_t> e = ParseInteger(text.substr(i + 1));
+    if (!e || text.substr(i + 1).find('$') != std::string_view::npos) return false;
+    exponent += *e;
+    i = text.size();
+  }
+  if (i != text.size()) return false;
+  digits.erase(0, digits.find_first_not_of('0'));
+  while (!digits.empty() && digits.back() == '0') {
+    digits.pop_back();
+    ++exponent;
+  }
+  return digits == "1" && exponent == 0;
+}
+
+// A real number between 0 and 1, 1 excluded and 0 only where `zeroAllowed`;
+// `what` names it in the refusal.
+double Fraction(const char* value, const std::string& shown, const std::string& what,
+                bool zeroAllowed = false) {
   const double x = Real(value, shown);
-  if (!(x > 0 && x < 1)) Refuse(shown, what + " must lie between 0 and 1");
+  if (x == 1 && !WrittenAsOne(value)) {
+    Refuse(shown, Quoted(value) + " rounds to 1; " + what + " must lie below 1");
+  }
+  if (!((x > 0 || (zeroAllowed && x == 0)) && x < 1)) {
+    Refuse(shown, what + (zeroAllowed ? " must be at least 0 and less than 1"
+                                      : " must lie between 0 and 1"));
+  }
   return x;
 }
 
@@ -315,7 +359,8 @@ void ReadOption(int code, const char* value, bool asLong, CommandLine& cl) {
     }
     case kSelectCode:
       cl.select = true;
-      if (value != nullptr) cl.selection.lowerBound = Fraction(value, shown, "the lower bound");
+      if (value != nullptr)
+        cl.selection.lowerBound = Fraction(value, shown, "the lower bound", true);
       break;
     case kAlphaCode:
       cl.selection.alpha = Fraction(value, shown, "the significance level");
@@ -519,13 +564,15 @@ std::string HelpText() {
          "      --figure=FILE     write a figure as SVG: the objects' scores and the items'\n"
          "                        coefficients with their intervals\n"
          "      --select[=C]      select items into scales, each item's within-subject\n"
-         "                        coefficient significantly above C (default 0.3)\n"
+         "                        coefficient significantly above C, 0 <= C < 1\n"
+         "                        (default 0.3)\n"
          "      --alpha=A         significance level of the selection's tests\n"
          "                        (default 0.05)\n"
          "      --format=FORMAT   the data file: plain (default), or a table with a header\n"
          "                        line, csv (comma-separated) or tsv (tab-separated)\n"
          "      --separator=C     the character between the fields of a csv file\n"
-         "      --object=NAME     a table's column of object codes (default: the first)\n"
+         "      --object=NAME     a table's column of object codes (default: the first, or\n"
+         "                        the first named one after row names)\n"
          "                        (a table's --items may name the columns or give their\n"
          "                        positions among the item columns)\n"
          "      --missing=LIST    responses that mark a missing answer, e.g. 9,-99; in a\n"

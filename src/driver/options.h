@@ -33,11 +33,11 @@ struct CommandLine {
   std::string reportFileName = kDefaultReportName;
   ListOption items;  // data-file positions of the used items; not given: all items
   bool cutOffGiven = false;
-  int32_t cutOff = 0;          // one cut-off point for every item
-  ListOption cutOffs;          // one cut-off point per used item
-  bool polytomous = false;     // the items' steps instead of cut-off points
+  int32_t cutOff = 0;                         // one cut-off point for every item
+  ListOption cutOffs;                         // one cut-off point per used item
+  bool polytomous = false;                    // the items' steps instead of cut-off points
   Weighting weighting = Weighting::kObjects;  // how the pooled proportions weigh the subjects
-  int32_t orderOption = 2;     // 1 input order, 2 popularity order, 3 typed order
+  int32_t orderOption = 2;                    // 1 input order, 2 popularity order, 3 typed order
   ListOption order;            // the typed order: the scale position of each used item
   std::string orderShown;      // --order as given, when given
   bool scores = false;         // the table of estimated scores in the report

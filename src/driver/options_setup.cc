@@ -4,7 +4,9 @@
 #include "driver/options_setup.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/read_data.h"
@@ -90,9 +92,62 @@ int32_t ColumnNamed(const AnalysisState& st, const std::string& name, const std:
   return found;
 }
 
-// The column of the item at position p (from 1) among a table's item columns.
-int32_t ItemPositionColumn(const AnalysisState& st, int32_t p) {
-  return p <= st.objectColumn ? p - 1 : p;
+// A table's item columns: every column but the object column and the row names.
+std::vector<int32_t> ItemColumnsOf(const AnalysisState& st) {
+  std::vector<int32_t> columns;
+  for (int32_t c = HasRowNames(st) ? 1 : 0; c < static_cast<int32_t>(st.columnNames.size()); ++c) {
+    if (c != st.objectColumn) columns.push_back(c);
+  }
+  return columns;
+}
+
+// Names as a message lists them, shortened where there are many.
+std::string NameList(const std::vector<std::string>& names) {
+  constexpr size_t kShown = 8;  // names shown whole; of more, the first 6 and the last
+  std::string list;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names.size() > kShown && i == kShown - 2) {
+      list += ", ...";
+      i = names.size() - 1;
+    }
+    list += (list.empty() ? "" : ", ") + names[i];
+  }
+  return list;
+}
+
+// The item columns a position may choose: "1 = Listen, 2 = Choose, ...".
+std::string ItemPositionList(const AnalysisState& st) {
+  std::vector<std::string> entries;
+  const std::vector<int32_t> columns = ItemColumnsOf(st);
+  for (size_t p = 0; p < columns.size(); ++p) {
+    entries.push_back(std::to_string(p + 1) + " = " +
+                      ShownText(st.columnNames[static_cast<size_t>(columns[p])]));
+  }
+  return NameList(entries);
+}
+
+// A name without case and blanks, to find the column a user meant.
+std::string Folded(std::string_view name) {
+  std::string folded;
+  for (const char c : name) {
+    if (c == ' ' || c == '\t') continue;
+    folded += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return folded;
+}
+
+// Why `name` names no column: the header's names, and the one meant where it
+// differs only by case or blanks.
+std::string NotInHeader(const AnalysisState& st, const std::string& name) {
+  std::string why = "no column of the header is named " + ShownText(name);
+  std::vector<std::string> names;
+  for (const std::string& column : st.columnNames) {
+    if (column.empty()) continue;
+    if (Folded(column) == Folded(name) && why.find("did you mean") == std::string::npos)
+      why += " (did you mean " + ShownText(column) + "?)";
+    names.push_back(ShownText(column));
+  }
+  return why + "; the header names " + NameList(names);
 }
 
 // The columns of a --items entry: a position, a range of positions, or a name.
@@ -103,9 +158,10 @@ std::vector<int32_t> EntryColumns(const AnalysisState& st, const CommandLine& cl
     for (int32_t p = from; p <= to; ++p) {
       if (p < 1 || p > st.nItemsInFile) {
         Refuse(cl.items, "position " + std::to_string(p) + " is not one of the " +
-                             std::to_string(st.nItemsInFile) + " item columns");
+                             std::to_string(st.nItemsInFile) +
+                             " item columns: " + ItemPositionList(st));
       }
-      columns.push_back(ItemPositionColumn(st, p));
+      columns.push_back(ItemColumnsOf(st)[static_cast<size_t>(p - 1)]);
     }
     return columns;
   };
@@ -117,7 +173,7 @@ std::vector<int32_t> EntryColumns(const AnalysisState& st, const CommandLine& cl
     if (from && to && *from <= *to && int64_t{*to} - *from <= kmax) return positions(*from, *to);
   }
   const int32_t c = ColumnNamed(st, entry, cl.items.shown);
-  if (c < 0) Refuse(cl.items, "no column of the header is named " + ShownText(entry));
+  if (c < 0) Refuse(cl.items, NotInHeader(st, entry));
   if (c == st.objectColumn) Refuse(cl.items, ShownText(entry) + " is the object column");
   return {c};
 }
@@ -125,13 +181,8 @@ std::vector<int32_t> EntryColumns(const AnalysisState& st, const CommandLine& cl
 // The columns of a table's items: those --items names, in its order, or all
 // columns but the object column.
 std::vector<int32_t> ItemColumns(const AnalysisState& st, const CommandLine& cl) {
+  if (!cl.items.given) return ItemColumnsOf(st);
   std::vector<int32_t> columns;
-  if (!cl.items.given) {
-    for (int32_t c = 0; c < static_cast<int32_t>(st.columnNames.size()); ++c) {
-      if (c != st.objectColumn) columns.push_back(c);
-    }
-    return columns;
-  }
   for (const std::string& entry : cl.itemEntries) {
     for (const int32_t c : EntryColumns(st, cl, entry)) {
       if (std::find(columns.begin(), columns.end(), c) != columns.end()) {
@@ -150,7 +201,9 @@ void CheckUsedNames(const AnalysisState& st, const std::vector<int32_t>& used) {
     const std::string& name = st.columnNames[static_cast<size_t>(used[u])];
     if (name.empty()) {
       ThrowInputError("data file " + ShownText(st.dataFileName) + ", line 1, column " +
-                      std::to_string(used[u] + 1) + ": the used column has no name");
+                      std::to_string(used[u] + 1) +
+                      ": the used column has no name; choose the columns with --object and "
+                      "--items");
     }
     for (size_t v = 0; v < u; ++v) {
       if (st.columnNames[static_cast<size_t>(used[v])] == name) {
@@ -163,15 +216,13 @@ void CheckUsedNames(const AnalysisState& st, const std::vector<int32_t>& used) {
 
 // A table's object column and items, from the header and the options.
 void ChooseColumns(AnalysisState& st, const CommandLine& cl) {
-  st.objectColumn = 0;
+  st.objectColumn = HasRowNames(st) ? 1 : 0;  // the first named column
   if (!cl.objectColumn.empty()) {
     st.objectColumn = ColumnNamed(st, cl.objectColumn, cl.objectShown);
-    if (st.objectColumn < 0) {
-      throw UsageError{cl.objectShown + ": no column of the header is named " +
-                       ShownText(cl.objectColumn)};
-    }
+    if (st.objectColumn < 0)
+      throw UsageError{cl.objectShown + ": " + NotInHeader(st, cl.objectColumn)};
   }
-  st.nItemsInFile = static_cast<int32_t>(st.columnNames.size()) - 1;
+  st.nItemsInFile = static_cast<int32_t>(ItemColumnsOf(st).size());
   if (st.nItemsInFile == 0) {
     ThrowInputError("data file " + ShownText(st.dataFileName) +
                     ", line 1: the header names no column besides the object column");
@@ -190,6 +241,64 @@ void ChooseColumns(AnalysisState& st, const CommandLine& cl) {
   for (size_t k = 1; k <= columns.size(); ++k) st.itemColumn[k] = columns[k - 1];
 }
 
+// A separator as a message names it.
+std::string SeparatorName(char c) {
+  if (c == '\t') return "tabs";
+  const char quoted[] = {'"', c, '"', '\0'};
+  return quoted;
+}
+
+// For a table's header that does not split on the separator in force but on
+// another likely one, what it splits on and the option to give; else empty.
+std::string SeparatorHint(const AnalysisState& st, std::string_view header) {
+  const bool tabs = st.dataFormat == DataFormat::kTsv;
+  const char inForce = tabs ? '\t' : st.separator;
+  if (header.find(inForce) != std::string_view::npos) return {};
+  for (const char c : {',', ';', '\t', '|'}) {
+    if (c == inForce || header.find(c) == std::string_view::npos) continue;
+    std::string option;
+    if (c == '\t') {
+      option = "--format=tsv";
+    } else {
+      option = tabs ? "--format=csv" : "";
+      if (c != ',') option += std::string(option.empty() ? "" : " ") + "--separator='" + c + "'";
+    }
+    return "the header splits on " + SeparatorName(c) + ", not on " + SeparatorName(inForce) +
+           ": give " + option;
+  }
+  return {};
+}
+
+// For a plain file whose first line looks like a table's header (its first
+// entry no integer, a letter, and commas, semicolons or tabs), the options
+// that read it as a table; else empty.
+std::string TableHint(std::string_view line) {
+  const size_t end = line.find_first_of(" \t");
+  if (ParseInteger(line.substr(0, end))) return {};
+  if (std::none_of(line.begin(), line.end(),
+                   [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+    return {};
+  if (line.find(',') != std::string_view::npos) return "--format=csv";
+  if (line.find(';') != std::string_view::npos) return "--format=csv --separator=';'";
+  if (line.find('\t') != std::string_view::npos) return "--format=tsv";
+  return {};
+}
+
+// Reads a table's header, and says which separator it splits on where it
+// does not split on the one in force.
+void ReadHeaderWithHint(AnalysisState& st) {
+  const std::string hint = SeparatorHint(st, PeekFirstLine(st.dataFile));
+  const std::string where = "data file " + ShownText(st.dataFileName) + ", line 1: ";
+  try {
+    ReadHeader(st);
+  } catch (const RunError&) {
+    if (hint.empty()) throw;
+    ThrowInputError(where + hint);
+  }
+  // A header of one column: the separator in force is not the file's.
+  if (!hint.empty() && st.columnNames.size() == 1) ThrowInputError(where + hint);
+}
+
 }  // namespace
 
 void OpenDataFile(AnalysisState& st, const CommandLine& cl) {
@@ -200,10 +309,15 @@ void OpenDataFile(AnalysisState& st, const CommandLine& cl) {
   st.missingCodes = cl.missing.numbers;
   OpenDataFile(st);
   if (ReadsTable(st)) {
-    ReadHeader(st);
-  } else {
-    st.nItemsInFile = CountFirstLineItems(st.dataFile);
+    ReadHeaderWithHint(st);
+    return;
   }
+  const std::string first = PeekFirstLine(st.dataFile);
+  if (const std::string hint = TableHint(first); !hint.empty()) {
+    ThrowInputError("data file " + ShownText(st.dataFileName) +
+                    ", line 1 looks like the header of a table: give " + hint);
+  }
+  st.nItemsInFile = CountFirstLineItems(st.dataFile);
 }
 
 void SetUpFromOptions(AnalysisState& st, const CommandLine& cl) {

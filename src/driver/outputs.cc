@@ -4,7 +4,9 @@
 #include <string>
 
 #include "console/prompts.h"
+#include "data/read_table.h"
 #include "report/figure.h"
+#include "report/item_names.h"
 #include "report/json.h"
 #include "report/open_report.h"
 #include "report/report_errors.h"
@@ -15,9 +17,15 @@ namespace {
 
 bool JsonToConsole(const CommandLine& cl) { return cl.jsonFileName == "-"; }
 
+const char* memoryNeededFor = nullptr;  // see MemoryNeededFor
+
 }  // namespace
 
 void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
+  if (HasRowNames(st)) {
+    out.warnings.Line("Column 1 of " + ShownText(st.dataFileName) +
+                      " has no name: read as row names, neither object codes nor an item.");
+  }
   if (!cl.quiet && !JsonToConsole(cl)) out.console = TextOut(stdout, "standard output");
   CreateReport(st);
   ReportSetUp(st);
@@ -25,9 +33,22 @@ void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
   if (!cl.figureFileName.empty()) out.figure.Create(cl.figureFileName);
 }
 
+void ShowItems(const AnalysisState& st, RunOutputs& out) {
+  if (ReadsTable(st)) out.console.Write(ItemTableLines(st));
+}
+
+void ReportWarnings(AnalysisState& st, RunOutputs& out) {
+  out.found = ItemWarnings(st, CheckItems(st));
+  for (const Warning& w : out.found) {
+    out.warnings.Line("Warning: " + w.text + ".");
+    st.report.Line("Warning: " + w.text + ".");
+  }
+}
+
 std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState& st,
                                                              const CommandLine& cl) {
   if (!cl.se && cl.jsonFileName.empty() && cl.figureFileName.empty()) return nullptr;
+  memoryNeededFor = "the standard errors";
   // Large at a large kmax: built in place on the heap, not on the stack.
   return std::unique_ptr<const StandardErrors>(
       new StandardErrors(ComputeStandardErrors(st, cl.errors)));
@@ -39,6 +60,7 @@ void ReportErrors(AnalysisState& st, const CommandLine& cl, const StandardErrors
 
 std::unique_ptr<const Selection> SelectionAskedFor(const AnalysisState& st, const CommandLine& cl) {
   if (!cl.select) return nullptr;
+  memoryNeededFor = "the selection of items";
   return std::make_unique<const Selection>(SelectItems(st, cl.selection, cl.errors));
 }
 
@@ -46,27 +68,28 @@ void ReportSelection(AnalysisState& st, const CommandLine& cl, const Selection* 
                      RunOutputs& out) {
   if (sel == nullptr) return;
   st.report.Write(SelectionSection(st, *sel, cl.errors));
-  out.console.Write(SelectionSummary(*sel));
+  out.console.Write(SelectionSummary(st, *sel));
 }
 
 void WriteResults(const AnalysisState& st, const CommandLine& cl, const StandardErrors* se,
                   const Selection* sel, RunOutputs& out) {
-  if (!cl.figureFileName.empty())
+  if (!cl.figureFileName.empty()) {
+    memoryNeededFor = "the figure";
     out.figure.Write(FigureSvg(FigureOfAnalysis(st, *se, cl.dataFileName)));
+  }
   if (cl.jsonFileName.empty()) return;
+  memoryNeededFor = "the JSON results";
   JsonWriter results;
   results.BeginObject();
   AddResults(results, st, {cl.dataFileName, cl.reportFileName});
   AddStandardErrors(results, st, *se);
   AddSelection(results, sel);
+  AddWarnings(results, out.found);
   results.End();
-  const std::string json = std::move(results).Text();
   if (JsonToConsole(cl)) {
-    TextOut console(stdout, "standard output");
-    console.Write(json);
-    console.Flush();
+    out.jsonText = std::move(results).Text();
   } else {
-    out.json.Write(json);
+    out.json.Write(std::move(results).Text());
   }
 }
 
@@ -77,8 +100,14 @@ void PublishOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
   out.console.Flush();  // a console that fails, fails before any file is replaced
   Publication publication;
   publication.Publish({&st.report, &out.json, &out.figure});
-  // Named only once it is there; a run whose last line fails changes no file.
+  // Results and the report's name only once every file is there; a run whose
+  // last line fails changes no file.
   try {
+    if (!out.jsonText.empty()) {
+      TextOut results(stdout, "standard output");
+      results.Write(out.jsonText);
+      results.Flush();
+    }
     out.console.Line();
     ShowReportName(out.console, cl.reportFileName);
     out.console.Flush();
@@ -87,6 +116,8 @@ void PublishOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
     throw;
   }
 }
+
+const char* MemoryNeededFor() { return memoryNeededFor; }
 
 void DiscardOutputs(AnalysisState& st, RunOutputs& out) {
   st.dataFile.Close();

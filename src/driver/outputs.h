@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "driver/options.h"
+#include "report/warnings.h"
 #include "scaling/select_items.h"
 #include "scaling/standard_errors.h"
 #include "state/files.h"
@@ -17,10 +19,19 @@ struct RunOutputs {
   TextOut none;                                // what a command-line run does not show
   OutputFile json;                             // the JSON results, when they go to a file
   OutputFile figure;                           // the figure, when asked for
+  std::vector<Warning> found;                  // the warnings, for the JSON results
+  std::string jsonText;  // JSON results for standard output, written once every file is in place
 };
 
 // Creates the report with its header and set-up lines, and the result files.
 void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out);
+
+// The warnings on the items once the data are read: on standard error and as
+// lines of the report.
+void ReportWarnings(AnalysisState& st, RunOutputs& out);
+
+// A table's used items with their names on the console, before the summary.
+void ShowItems(const AnalysisState& st, RunOutputs& out);
 
 // The standard errors, when the report or the results need them; else null.
 std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState& st,
@@ -41,8 +52,14 @@ void WriteResults(const AnalysisState& st, const CommandLine& cl, const Standard
                   const Selection* sel, RunOutputs& out);
 
 // Finishes every file, moves them all into place (or none, and an output
-// error), then shows where the report is.
+// error), then writes the JSON results to standard output when they go there
+// and shows where the report is; a failure there puts the earlier files back.
 void PublishOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out);
+
+// What the run was computing when its memory ran out, as the message names
+// it: "the standard errors", "the selection of items", "the figure" or "the
+// JSON results"; null before any of them, while the data's objects are held.
+const char* MemoryNeededFor();
 
 // Removes every file of the run still being written; earlier files stay.
 void DiscardOutputs(AnalysisState& st, RunOutputs& out);

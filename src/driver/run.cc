@@ -1,6 +1,8 @@
 // How a run ends: normally, by an orderly stop, or by an input or output error.
 #include "driver/run.h"
 
+#include <signal.h>
+
 #include <csignal>
 #include <cstdio>
 #include <new>
@@ -23,8 +25,17 @@ void OnSignal(int signal) {
 }
 
 void InstallSignalHandlers() {
-  for (const int s : kHandledSignals) std::signal(s, OnSignal);
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  action.sa_mask = HandledSignals();  // one handler at a time
+  for (int s = 1; s < NSIG; ++s) {
+    struct sigaction before {};
+    if (sigismember(&HandledSignals(), s) != 1 || sigaction(s, nullptr, &before) != 0) continue;
+    // A signal ignored from the start (as under nohup) stays ignored.
+    if (before.sa_handler != SIG_IGN) sigaction(s, &action, nullptr);
+  }
   std::signal(SIGPIPE, SIG_IGN);  // a closed console is a failed write, not a silent death
+  std::signal(SIGXFSZ, SIG_IGN);  // likewise a write beyond the limit on a file's size
 }
 
 // Closes both files; the report keeps what was written unless told otherwise.
@@ -73,6 +84,7 @@ int ShowText(const std::string& text) {
 }  // namespace
 
 int RunDialogue(void (*stages)(AnalysisState&, Console&)) {
+  OpenClosedStandardDescriptors();  // before any file is opened
   InstallSignalHandlers();
   Console& console = StandardConsole();
   static AnalysisState st;  // large fixed tables: kept off the stack
@@ -100,6 +112,7 @@ int RunDialogue(void (*stages)(AnalysisState&, Console&)) {
 }
 
 int RunCommandLine(int argc, char** argv, CommandLineRun stages) {
+  OpenClosedStandardDescriptors();  // before any file is opened
   InstallSignalHandlers();
   CommandLine cl;
   try {
@@ -128,10 +141,15 @@ int RunCommandLine(int argc, char** argv, CommandLineRun stages) {
     ReportFailure(error.message);
     return error.status;
   } catch (const std::bad_alloc&) {
-    // Without table limits a data file can outgrow the memory at hand.
+    // Without table limits a data file can outgrow the memory at hand: its
+    // objects, or what is computed from them.
     DiscardOutputs(st, out);
-    ReportFailure("data file " + ShownText(st.dataFileName) +
-                  ": not enough memory to hold its objects");
+    // Once the data file is read to its end and closed, the objects are held.
+    const char* what = MemoryNeededFor();
+    if (what == nullptr && !st.dataFile.IsOpen() && st.nObjects > 0) what = "the report";
+    ReportFailure(
+        "data file " + ShownText(st.dataFileName) + ": not enough memory " +
+        (what == nullptr ? std::string("to hold its objects") : "for " + std::string(what)));
     return kExitInputError;
   }
 }

@@ -28,6 +28,12 @@ std::string IntField(int64_t n, int width) {
   return Aligned(std::string_view(text.data(), static_cast<size_t>(end - text.data())), width);
 }
 
+std::string IntCell(int64_t n, int width) {
+  std::string text = IntField(n, width);
+  if (text.empty() || text.front() != ' ') text.insert(text.begin(), ' ');
+  return text;
+}
+
 namespace {
 
 // The digits of printf's "%.*f" for a number of the report's size, which
@@ -72,6 +78,12 @@ std::string RealField(double x, int width, int decimals) {
   std::vector<char> wide(static_cast<size_t>(size) + 1);
   std::snprintf(wide.data(), wide.size(), "%*.*f", width, decimals, x);
   return wide.data();
+}
+
+std::string CellField(double x, int width, int decimals) {
+  std::string text = RealField(x, width, decimals);
+  if (text.empty() || text.front() != ' ') text.insert(text.begin(), ' ');
+  return text;
 }
 
 std::string ShortestReal(double x) {

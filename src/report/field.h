@@ -8,6 +8,10 @@
 // n:w, the integer right-aligned in `width` columns (0: just its digits).
 std::string IntField(int64_t n, int width = 0);
 
+// n:w as a cell of a table: a number as wide as its field or wider keeps a
+// blank before it.
+std::string IntCell(int64_t n, int width);
+
 // A text of the data file (an object code, a column name) as a report line
 // shows it: every byte below code 32 as a blank.
 std::string ReportText(std::string_view text);
@@ -24,3 +28,7 @@ std::string PlainReal(double x);
 // x:w:d, the real in fixed-point notation with `decimals` decimals,
 // right-aligned in `width` columns. A number that needs more columns widens it.
 std::string RealField(double x, int width, int decimals);
+
+// x:w:d as a cell of a table: a number as wide as its field or wider keeps a
+// blank before it, so that it never runs into the cell on its left.
+std::string CellField(double x, int width, int decimals);

@@ -72,9 +72,9 @@ TEST(TextField, RightAlignedByCharactersWideningAndControlBytesAsBlanks) {
     int width;
     const char* shown;
   };
-  for (const Case c : {Case{"T12", 6, "   T12"}, Case{"Smith, J.", 6, "Smith, J."},
-                       Case{"Zo\xC3\xAB", 6, "   Zo\xC3\xAB"}, Case{"a\r\nb", 6, "  a  b"},
-                       Case{"", 2, "  "}}) {
+  for (const Case c :
+       {Case{"T12", 6, "   T12"}, Case{"Smith, J.", 6, "Smith, J."},
+        Case{"Zo\xC3\xAB", 6, "   Zo\xC3\xAB"}, Case{"a\r\nb", 6, "  a  b"}, Case{"", 2, "  "}}) {
     EXPECT_EQ(c.shown, TextField(c.text, c.width)) << c.text;
   }
 }

@@ -13,7 +13,7 @@
 #include "report/field.h"
 #include "report/report_errors.h"
 #include "report/report_scores.h"
-#include "report/utf8.h"
+#include "state/utf8.h"
 
 namespace {
 
@@ -474,10 +474,142 @@ void ObjectPoints(std::string& svg, const Plot& p, const std::vector<ObjectMark>
   svg += "</g>\n";
 }
 
+// A group of objects of consecutive ranks, as the figure of many objects
+// shows them: the median of their scores and of their intervals' ends.
+struct ObjectGroup {
+  size_t first, last;  // ranks, from 0
+  double lowest, median, highest;
+  bool hasInterval;
+  double lower, upper;
+};
+
+double Median(std::vector<double>& values) {
+  const size_t half = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half),
+                   values.end());
+  const double upper = values[half];
+  if (values.size() % 2 == 1) return upper;
+  return (*std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(half)) +
+          upper) /
+         2;
+}
+
+// The groups of the objects with a score: kObjectGroups of them, the sizes
+// differing by one at most.
+std::vector<ObjectGroup> GroupsOf(const std::vector<ObjectMark>& marks, size_t scored) {
+  std::vector<ObjectGroup> groups;
+  const size_t count = std::min(kObjectGroups, scored);
+  std::vector<double> scores, lowers, uppers;
+  for (size_t g = 0; g < count; ++g) {
+    const size_t first = g * scored / count;
+    const size_t end = (g + 1) * scored / count;
+    scores.clear();
+    lowers.clear();
+    uppers.clear();
+    for (size_t r = first; r < end; ++r) {
+      scores.push_back(marks[r].object->score);
+      if (marks[r].hasInterval) {
+        lowers.push_back(marks[r].lower);
+        uppers.push_back(marks[r].upper);
+      }
+    }
+    const bool interval = !lowers.empty();
+    const double lower = interval ? Median(lowers) : 0;
+    const double upper = interval ? Median(uppers) : 0;
+    groups.push_back({first, end - 1, marks[first].object->score, Median(scores),
+                      marks[end - 1].object->score, interval, lower, upper});
+  }
+  return groups;
+}
+
+// The figure of many objects: each group's median score as a dot, the
+// medians of its intervals' ends as a bar, both with their values.
+void GroupMarks(std::string& svg, const Plot& p, const std::vector<ObjectGroup>& groups, size_t n) {
+  const double dx = (p.right - p.left) / static_cast<double>(groups.size());
+  svg += Group("intervals", Attr("fill", "none") + Attr("stroke", kBand) +
+                                Attr("stroke-width", Coord(std::clamp(0.6 * dx, 0.25, 2.5))));
+  const auto x = [&p, n](const ObjectGroup& g) {
+    return p.left + static_cast<double>(g.first + g.last + 1) / 2 * (p.right - p.left) /
+                        static_cast<double>(n);
+  };
+  for (const ObjectGroup& g : groups) {
+    if (!g.hasInterval) continue;
+    svg += "<path class=\"object-group-interval\" d=\"M" + Coord(x(g)) + " " + Coord(p.Y(g.lower)) +
+           "V" + Coord(p.Y(g.upper)) + "\"/>\n";
+  }
+  svg += "</g>\n";
+  svg += Group("scores", Attr("fill", kPoint));
+  for (const ObjectGroup& g : groups) {
+    const std::string ranks = std::to_string(g.first + 1) + " to " + std::to_string(g.last + 1);
+    svg += Circle(x(g), p.Y(g.median), std::clamp(0.35 * dx, 0.7, 4.0)) +
+           Attr("class", "object-group") + Attr("data-first-rank", std::to_string(g.first + 1)) +
+           Attr("data-last-rank", std::to_string(g.last + 1)) +
+           Attr("data-objects", std::to_string(g.last - g.first + 1)) +
+           NumberAttr("data-lowest", g.lowest) + NumberAttr("data-median", g.median) +
+           NumberAttr("data-highest", g.highest);
+    std::string title = "objects of ranks " + ranks + ": e.B. scores " + Fixed(g.lowest, 3) +
+                        " to " + Fixed(g.highest, 3) + ", median " + Fixed(g.median, 3);
+    if (g.hasInterval) {
+      svg += NumberAttr("data-lower", g.lower) + NumberAttr("data-upper", g.upper);
+      title += " (median interval " + Fixed(g.lower, 3) + " to " + Fixed(g.upper, 3) + ")";
+    }
+    svg += "><title>" + XmlText(title) + "</title></circle>\n";
+  }
+  svg += "</g>\n";
+}
+
+// The caterpillar plot of many objects, in groups of consecutive ranks.
+double GroupedObjectsPanel(std::string& svg, const FigureData& data, double top,
+                           const std::vector<ObjectMark>& marks) {
+  const size_t n = marks.size();
+  size_t scored = 0;
+  while (scored < n && Finite(marks[scored].object->score)) ++scored;
+  const std::vector<ObjectGroup> groups = GroupsOf(marks, scored);
+  svg += Group("panel-objects", "");
+  std::string heading =
+      "Objects: empirical Bayes scores, lowest to highest (" + std::to_string(n) + " objects";
+  if (scored < n) heading += ", " + std::to_string(n - scored) + " without a score";
+  Legend legend = Heading(svg, top, heading + ")");
+  legend.Entry(Whisker(0, -9, 9, 0, Attr("stroke", kBand) + Attr("stroke-width", "4")) +
+                   Circle(0, 0, 3.5) + Attr("fill", kPoint) + "/>",
+               "median e.B. score of each of " + std::to_string(groups.size()) +
+                   " groups by rank, median \xC2\xB1 1.96 s.e.");
+  if (Finite(data.meanRawScore)) {
+    legend.Entry("<line x1=\"-12\" y1=\"0\" x2=\"12\" y2=\"0\"" + MeanLineAttrs() + "/>",
+                 "mean raw score " + Fixed(data.meanRawScore, 3));
+  }
+  Range range;
+  range.Add(data.meanRawScore);
+  for (const ObjectGroup& g : groups) {
+    range.Add(g.median);
+    if (g.hasInterval) {
+      range.Add(g.lower);
+      range.Add(g.upper);
+    }
+  }
+  const Plot p = PlotBelow(legend, kObjectsHeight, range);
+  ValueAxis(svg, p, "e.B. score");
+  GroupMarks(svg, p, groups, n);
+  if (Finite(data.meanRawScore)) {
+    const double y = p.Y(data.meanRawScore);
+    Line(svg, p.left, y, p.right, y,
+         Attr("class", "mean-raw-score") + NumberAttr("data-value", data.meanRawScore) +
+             MeanLineAttrs());
+  }
+  const double depth = ObjectLabels(svg, p, marks, ObjectNames::kRanks);
+  Frame(svg, p);
+  const double axisY = p.bottom + depth + 8 + kLabelSize;
+  Text(svg, (p.left + p.right) / 2, axisY, Font(kLabelSize, "middle"),
+       "objects ranked by e.B. score");
+  svg += "</g>\n";
+  return axisY;
+}
+
 // The caterpillar plot of the objects from `top` down; returns its lower edge.
 double ObjectsPanel(std::string& svg, const FigureData& data, double top) {
   const std::vector<ObjectMark> marks = SortedObjects(data.objects);
   const size_t n = marks.size();
+  if (n > kObjectMarksAtMost) return GroupedObjectsPanel(svg, data, top, marks);
   svg += Group("panel-objects", "");
   Legend legend = Heading(svg, top,
                           "Objects: empirical Bayes scores, lowest to highest (" +
@@ -738,10 +870,12 @@ FigureData FigureOfAnalysis(const AnalysisState& st, const StandardErrors& se,
                             std::string_view title) {
   FigureData data;
   data.title = title;
-  for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
+  const auto n = static_cast<size_t>(st.nObjects);
+  const bool named = !st.objectCode.empty() && n <= kObjectMarksAtMost;  // groups show no codes
+  data.objects.reserve(n);
+  for (size_t i = 1; i <= n; ++i) {
     const ObjectScore s = ScoreOfObject(st, i);
-    data.objects.push_back(
-        {st.objectId[i], s.eb, s.ebse, st.objectCode.empty() ? "" : st.objectCode[i]});
+    data.objects.push_back({st.objectId[i], s.eb, s.ebse, named ? st.objectCode[i] : ""});
   }
   data.meanRawScore = st.meanRawScore;
   for (size_t s = 1; s <= static_cast<size_t>(st.nItems); ++s) {

@@ -3,6 +3,7 @@
 // between-subject coefficients with their confidence intervals.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,9 +40,19 @@ struct FigureData {
   std::string intervalLabel;  // the level and type of the intervals, e.g. "95% Wald intervals"
 };
 
+// The most objects the figure shows one by one, and the number of groups it
+// shows beyond that.
+inline constexpr size_t kObjectMarksAtMost = 5000;
+inline constexpr size_t kObjectGroups = 500;
+
 // The SVG text of the figure. Panel 1 shows every object's score with
 // +/- 1.96 of its standard error, sorted from the lowest to the highest score
-// (ties keep the file order), and the mean raw score as a line; panel 2 the
+// (ties keep the file order), and the mean raw score as a line; beyond
+// kObjectMarksAtMost objects it shows kObjectGroups groups of consecutive
+// ranks instead (as equal in size as may be, objects without a score left
+// out), each as the median of its scores and the medians of its intervals'
+// ends (class "object-group", with its ranks, its number of objects and its
+// lowest, median and highest score in data- attributes). Panel 2 the
 // items in scale order and then the whole scale, with lines at 0 and 0.3.
 // Every object mark (class "object") and every coefficient's mark (classes
 // "item-within", "item-between", "scale-within", "scale-between") holds its

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "report/utf8.h"
+#include "state/utf8.h"
 
 namespace {
 
@@ -114,6 +114,47 @@ TEST(FigureSvg, OneMarkPerObjectAndTwoPerItemAndScale) {
     EXPECT_EQ(1u, Marks(svg, "scale-between").size());
     EXPECT_FALSE(HasNanOrInf(svg));
   }
+}
+
+// Beyond kObjectMarksAtMost objects the figure shows kObjectGroups groups of
+// consecutive ranks, each with the medians of its scores and intervals; an
+// object without a score is left out and counted in the heading.
+TEST(FigureSvg, ManyObjectsAreShownInGroupsOfConsecutiveRanks) {
+  constexpr size_t m = 12003;  // objects with a score: 24 or 25 to a group
+  FigureData d = Spread(0, 2);
+  for (size_t i = 0; i < m; ++i) {
+    // The scores 0, 0.001, ..., (m - 1) / 1000 in a shuffled order.
+    const double score = static_cast<double>((i * 7919) % m) / 1000;
+    d.objects.push_back({static_cast<int32_t>(i), score, 0.1, ""});
+  }
+  d.objects.push_back({-1, std::numeric_limits<double>::quiet_NaN(), 0.1, ""});
+  const std::string svg = FigureSvg(d);
+  EXPECT_LT(svg.size(), 300000u);  // whatever the number of objects
+  EXPECT_TRUE(Marks(svg, "object").empty());
+  EXPECT_NE(svg.find("(12004 objects, 1 without a score)"), std::string::npos);
+  const std::vector<Attributes> groups = Marks(svg, "object-group");
+  ASSERT_EQ(kObjectGroups, groups.size());
+  double lastX = -1;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    SCOPED_TRACE(g);
+    const size_t first = g * m / kObjectGroups;
+    const size_t end = (g + 1) * m / kObjectGroups;
+    const Attributes& a = groups[g];
+    EXPECT_EQ(std::to_string(first + 1), a.at("data-first-rank"));
+    EXPECT_EQ(std::to_string(end), a.at("data-last-rank"));
+    EXPECT_EQ(std::to_string(end - first), a.at("data-objects"));
+    EXPECT_EQ(static_cast<double>(first) / 1000, Number(a.at("data-lowest")));
+    EXPECT_EQ(static_cast<double>(end - 1) / 1000, Number(a.at("data-highest")));
+    // Equally spaced scores: the median lies midway between the ends.
+    const double median = static_cast<double>(first + end - 1) / 2000;
+    EXPECT_NEAR(median, Number(a.at("data-median")), 1e-12);
+    EXPECT_NEAR(median - 0.196, Number(a.at("data-lower")), 1e-12);
+    EXPECT_NEAR(median + 0.196, Number(a.at("data-upper")), 1e-12);
+    const double x = Number(a.at("cx"));
+    EXPECT_GT(x, lastX);
+    lastX = x;
+  }
+  EXPECT_FALSE(HasNanOrInf(svg));
 }
 
 TEST(FigureSvg, ObjectsFromLowestToHighestScoreTiesInFileOrder) {

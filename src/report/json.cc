@@ -9,8 +9,8 @@
 #include "report/field.h"
 #include "report/report_scale.h"
 #include "report/report_scores.h"
-#include "report/utf8.h"
 #include "state/guards.h"
+#include "state/utf8.h"
 
 namespace {
 
@@ -42,9 +42,7 @@ std::string JsonString(std::string_view bytes) {
   return out + "\"";
 }
 
-std::string JsonNumber(double x) {
-  return std::isfinite(x) ? ShortestReal(x) : "null";
-}
+std::string JsonNumber(double x) { return std::isfinite(x) ? ShortestReal(x) : "null"; }
 
 void JsonWriter::Indent(size_t depth) {
   text_ += '\n';
@@ -202,7 +200,7 @@ void Scores(JsonWriter& json, const AnalysisState& st) {
     const ObjectScore s = ScoreOfObject(st, i);
     json.BeginObject();
     if (st.objectCode.empty()) {
-    json.Key("code").Integer(st.objectId[i]);
+      json.Key("code").Integer(st.objectId[i]);
     } else {
       json.Key("code").String(st.objectCode[i]);
     }
@@ -409,6 +407,15 @@ void ValueEntry(JsonWriter& json, const char* key, const Estimate& e) {
 
 }  // namespace
 
+void AddWarnings(JsonWriter& json, const std::vector<Warning>& warnings) {
+  json.Key("warnings").BeginArray();
+  for (const Warning& w : warnings) {
+    json.BeginObject().Key("item").Integer(w.item).Key("kind").String(w.kind);
+    json.Key("text").String(w.text).End();
+  }
+  json.End();
+}
+
 void AddSelection(JsonWriter& json, const Selection* sel) {
   json.Key("selection");
   if (sel == nullptr) {
@@ -431,6 +438,12 @@ void AddSelection(JsonWriter& json, const Selection* sel) {
   json.End();
   json.Key("unscalable");
   Items(json, sel->unscalable);
+  json.Key("unscalable_reasons").BeginArray();
+  for (const Unscalable why : sel->why) {
+    static const char* const kReasons[] = {"no_other_item", "below_bound", "not_significant"};
+    json.String(kReasons[static_cast<size_t>(why)]);
+  }
+  json.End();
   json.Key("assignment");
   Items(json, sel->assignment);
   json.End();

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "report/warnings.h"
 #include "scaling/select_items.h"
 #include "scaling/standard_errors.h"
 #include "state/state.h"
@@ -65,3 +66,6 @@ void AddStandardErrors(JsonWriter& json, const AnalysisState& st, const Standard
 // order added, their within, between and ratio estimates), the unscalable
 // items and each item's scale number (0: unscalable); null without one.
 void AddSelection(JsonWriter& json, const Selection* sel);
+
+// Adds the member "warnings": a list of {item, kind, text}.
+void AddWarnings(JsonWriter& json, const std::vector<Warning>& warnings);

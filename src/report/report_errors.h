@@ -29,4 +29,4 @@ std::string SelectionSection(const AnalysisState& st, const Selection& sel,
                              const ErrorSettings& errors);
 
 // The selection on the console: one line per scale, one for the unscalable items.
-std::string SelectionSummary(const Selection& sel);
+std::string SelectionSummary(const AnalysisState& st, const Selection& sel);

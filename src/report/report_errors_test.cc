@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -68,7 +70,7 @@ TEST(StandardErrorSection, LinesInScaleOrderWithMissingNumbers) {
       "   3   1     -0.250    ---    ---    ---    ---    ---\n"
       "Items\n"
       "   2          0.600  0.050  0.502  0.698  6.000  0.000\n"
-      "   3        -123.457    ---    ---  0.100    ---  0.500\n"
+      "   3         -123.457    ---    ---  0.100    ---  0.500\n"
       "   1          0.200    ---    ---    ---    ---    ---\n"
       "Whole scale   0.350  0.046  0.261  0.439  1.097  0.136\n"
       "\n"
@@ -142,4 +144,45 @@ TEST(StandardErrorSection, OneItemHasNoPairLines) {
   EXPECT_NE(std::string::npos,
             text.find("Item pairs\nItems\n   1          1.000    ---    ---    ---    ---    ---\n"
                       "Whole scale   1.000    ---"));
+}
+
+// Every blank-separated token of a section that holds a digit is one number
+// (its brackets, commas and percent sign aside): a cell that ran into its neighbour would
+// make a token that is none.
+void ExpectCellsApart(const std::string& text) {
+  std::istringstream in(text);
+  for (std::string token; in >> token;) {
+    const size_t from = token.find_first_not_of("(");
+    const size_t to = token.find_last_not_of("),;%");
+    if (token.find_first_of("0123456789") == std::string::npos || from > to) continue;
+    const std::string number = token.substr(from, to - from + 1);
+    char* rest = nullptr;
+    std::strtod(number.c_str(), &rest);
+    EXPECT_EQ('\0', *rest) << "cells run together: " << token;
+  }
+}
+
+TEST(StandardErrorSection, HugeValuesInEveryColumnKeepABlankBeforeThem) {
+  const auto st = ThreeItems();
+  StandardErrors se;
+  const Estimate huge = Tested(-4503599627370.5, 1234567.891, -98765432.1, 11269.06, -1e7, 0.5);
+  for (ErrorTable* t : {&se.within, &se.between, &se.ratio}) {
+    t->pair[2][3] = t->pair[2][1] = t->pair[3][1] = huge;
+    t->item[1] = t->item[2] = t->item[3] = t->scale = huge;
+  }
+  const std::string text = StandardErrorSection(*st, se);
+  EXPECT_NE(std::string::npos, text.find(" -4503599627370.500 1234567.891 -98765432.100 11269.060"
+                                         " -10000000.000  0.500\n"));
+  ExpectCellsApart(text);
+
+  Selection sel;
+  SelectedScale scale;
+  scale.items = {2, 3, 1};
+  scale.steps = {{{2, 3}, 123456.789, -1e9, 11269.06}, {{1}, -0.5, HUGE_VAL, 3.2}};
+  scale.estimates = {huge, huge, huge};
+  sel.scales = {scale, scale};
+  const std::string section = SelectionSection(*st, sel, se.settings);
+  EXPECT_NE(std::string::npos, section.find(" 123456.789 -1000000000.000 11269.060\n"));
+  ExpectCellsApart(section);
+  ExpectCellsApart(SelectionSummary(*st, sel));
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "report/field.h"
+#include "report/item_names.h"
 #include "state/guards.h"
 
 namespace {
@@ -39,7 +40,7 @@ struct Layout {
 
   std::string Values(const ItemTable<double>& v, bool scaleOrder) const {
     std::string row;
-    for (size_t s = 1; s <= n(); ++s) row += RealField(v[scaleOrder ? At(s) : s], kCell, kDecimals);
+    for (size_t s = 1; s <= n(); ++s) row += CellField(v[scaleOrder ? At(s) : s], kCell, kDecimals);
     return row;
   }
   std::string HeaderRow() const {
@@ -58,7 +59,7 @@ struct Layout {
     for (size_t r = 1; r <= n(); ++r) {
       std::string row = IntField(static_cast<int64_t>(r), 2) + "  ";
       for (size_t s = 1; s <= n(); ++s) {
-        row += s == r ? "   --- " : RealField(m[At(r)][At(s)], kCell, kDecimals);
+        row += s == r ? "   --- " : CellField(m[At(r)][At(s)], kCell, kDecimals);
       }
       out << row;
     }
@@ -80,7 +81,7 @@ const char* FrequencyKind(const AnalysisState& st) {
 
 // A coefficient's cell; --- where it does not exist.
 std::string CoefficientCell(double h) {
-  return std::isnan(h) ? "   ---" + std::string(kCell - 6, ' ') : RealField(h, kCell, kDecimals);
+  return std::isnan(h) ? "   ---" + std::string(kCell - 6, ' ') : CellField(h, kCell, kDecimals);
 }
 
 std::string ScaleLine(const char* order, double h) {
@@ -122,7 +123,7 @@ std::string ReliabilityTable(double rho) {
   std::string alphas;
   for (const int n : kReliabilityGroupSizes) {
     sizes += IntField(n, 8);
-    alphas += HasAlpha(n, rho) ? RealField(Alpha(n, rho), 8, 4) : "     ---";
+    alphas += HasAlpha(n, rho) ? CellField(Alpha(n, rho), 8, 4) : "     ---";
   }
   Lines out;
   out << "Reliability coefficient alpha for various values of n[i] :" << sizes << alphas;
@@ -155,7 +156,8 @@ struct StepLayout {
     out << "Items   " + Numbers(false);
     for (size_t a = 1; a <= static_cast<size_t>(st.steps.m); ++a) {
       std::string row = "Step" + IntField(static_cast<int64_t>(a), 3) + " ";
-      for (size_t k = 1; k <= n(); ++k) row += RealField(st.steps.popularity[k][a], kCell, kDecimals);
+      for (size_t k = 1; k <= n(); ++k)
+        row += CellField(st.steps.popularity[k][a], kCell, kDecimals);
       out << row;
     }
   }
@@ -174,7 +176,8 @@ struct StepLayout {
   }
   // The upper triangle of a symmetric pair matrix, items in scale order.
   void PairTriangle(Lines& out, const ItemMatrix<double>& m) const {
-    out << "Item pairs " << "     " + Numbers(true);
+    out << "Item pairs "
+        << "     " + Numbers(true);
     for (size_t r = 1; r <= n(); ++r) {
       std::string row = IntField(static_cast<int64_t>(At(r)), 4) + " ";
       for (size_t s = 1; s <= n(); ++s) {
@@ -195,7 +198,8 @@ struct StepLayout {
     out.Blank();
     PairTriangle(out, pair);
     out.Blank();
-    out << "Items" << "     " + Numbers(true) << "     " + Values(item, true);
+    out << "Items"
+        << "     " + Numbers(true) << "     " + Values(item, true);
     out.Blank();
     out << ScaleLine("scale order", scale);
     out.Blank(2);
@@ -242,21 +246,27 @@ SummaryTexts StepSummaryReport(const AnalysisState& st) {
   report << "Between - to - within ratios of scalability coefficients :"
          << "--------------------------------------------------------  ";
   report.Blank();
-  report << "Items" << "     " + t.Numbers(true) << "     " + t.Values(st.hRatioItem, true);
+  report << "Items"
+         << "     " + t.Numbers(true) << "     " + t.Values(st.hRatioItem, true);
   report.Blank();
   report << "Whole scale " + CoefficientCell(CoefficientRatio(st.hBetweenScale, st.hWithinScale));
   report.Blank(2);
 
   console.Blank();
-  console << "SUMMARY OF RESULTS" << "Items in input order. ";
+  console << "SUMMARY OF RESULTS"
+          << "Items in input order. ";
   console.Blank();
-  console << "Estimated within-subject scalability coefficients :" << "  " + t.Numbers(false)
-          << "  " + t.Values(st.hWithinItem, false);
+  console << "Estimated within-subject scalability coefficients :"
+          << "  " + t.Numbers(false);
+  if (ReadsTable(st)) console << NameRow(st, "  ", kCell);
+  console << "  " + t.Values(st.hWithinItem, false);
   console.Blank();
   console << ScaleLine("scale order", st.hWithinScale);
   console.Blank();
-  console << "Estimated between-subject scalability coefficients :" << "  " + t.Numbers(false)
-          << "  " + t.Values(st.hBetweenItem, false);
+  console << "Estimated between-subject scalability coefficients :"
+          << "  " + t.Numbers(false);
+  if (ReadsTable(st)) console << NameRow(st, "  ", kCell);
+  console << "  " + t.Values(st.hBetweenItem, false);
   console.Blank();
   console << ScaleLine("scale order", st.hBetweenScale);
   console.Blank();
@@ -295,8 +305,8 @@ SummaryTexts SummaryReport(const AnalysisState& st) {
   report.Blank();
 
   // Item probabilities.
-  const std::string probabilities = std::string("Estimated item probabilities ") +
-                                    FrequencyKind(st) + " :";
+  const std::string probabilities =
+      std::string("Estimated item probabilities ") + FrequencyKind(st) + " :";
   report << probabilities;
   if (reordered)
     report << " in input order  : " << t.Values(st.pItem, false) << " in scale order : ";
@@ -332,7 +342,9 @@ SummaryTexts SummaryReport(const AnalysisState& st) {
   report.Blank();
   report << ScaleLine("this order", st.hWithinScale);
   report.Blank(2);
-  console << t.HeaderRow() << t.InputRow(st.hWithinItem);
+  console << t.HeaderRow();
+  if (ReadsTable(st)) console << NameRow(st, "    ", kCell);
+  console << t.InputRow(st.hWithinItem);
   console.Blank();
   console << ScaleLine("scale order", st.hWithinScale);
   console.Blank();
@@ -357,7 +369,9 @@ SummaryTexts SummaryReport(const AnalysisState& st) {
   t.ItemBlock(report, st.hBetweenItem);
   report.Blank(2);
   report << ScaleLine("this order", st.hBetweenScale);
-  console << t.HeaderRow() << t.InputRow(st.hBetweenItem);
+  console << t.HeaderRow();
+  if (ReadsTable(st)) console << NameRow(st, "    ", kCell);
+  console << t.InputRow(st.hBetweenItem);
   console.Blank();
   console << ScaleLine("scale order", st.hBetweenScale);
   console.Blank();

@@ -273,7 +273,7 @@ TEST(SummaryReport, UserOrderOneItemAndWideCells) {
   st.hWithinPair[2][1] = -123.4567;
   st.hWithinScale = -0.5;  // no positive within coefficient: the whole-scale ratio is 0
   const std::string report = SummaryReport(st).report;
-  EXPECT_NE(std::string::npos, report.find("\n 1     --- -123.457\n 2    0.200   --- \n"));
+  EXPECT_NE(std::string::npos, report.find("\n 1     ---  -123.457\n 2    0.200   --- \n"));
   EXPECT_NE(std::string::npos, report.find("\nWhole scale in this order   0.000\n"));
 
   AnalysisState one = TwoItems(1);
@@ -303,4 +303,6 @@ TEST(ReliabilityTable, RowsForSeveralRho) {
   }
   EXPECT_EQ("-0.2222", RealField(Alpha(2, -0.1), 7, 4));
   EXPECT_NE(std::string::npos, ReliabilityTable(-1.0 / 3).find("\n -1.0000     ---  "));
+  // A coefficient wider than its 8 columns keeps a blank before it.
+  EXPECT_NE(std::string::npos, ReliabilityTable(-0.33).find("\n -0.9851 -132.0000  3.0462"));
 }

@@ -32,9 +32,9 @@ std::string ScoresTable(const AnalysisState& st) {
     const ObjectScore s = ScoreOfObject(st, i);
     const std::string code =
         st.objectCode.empty() ? IntField(st.objectId[i], 6) : TextField(st.objectCode[i], 6);
-    text += code + IntField(st.nSubjects[i], 5) + RealField(st.rawScore[i], 9, 4) +
-            RealField(st.rawVar[i], 8, 4) + RealField(s.se, 8, 4) + RealField(s.lambda, 8, 4) +
-            RealField(s.eb, 9, 4) + RealField(s.ebse, 9, 4) + "\n";
+    text += code + IntCell(st.nSubjects[i], 5) + CellField(st.rawScore[i], 9, 4) +
+            CellField(st.rawVar[i], 8, 4) + CellField(s.se, 8, 4) + CellField(s.lambda, 8, 4) +
+            CellField(s.eb, 9, 4) + CellField(s.ebse, 9, 4) + "\n";
   }
   return text + "\n";
 }

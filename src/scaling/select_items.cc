@@ -140,6 +140,21 @@ std::optional<SelectedScale> BuildScale(const SelectionSettings& settings,
   return scale;
 }
 
+// Why each item of the pool left at the end is unscalable.
+std::vector<Unscalable> Reasons(const SelectionSettings& settings, const PairEstimates& pairs,
+                                const std::vector<int32_t>& pool) {
+  std::vector<Unscalable> why;
+  for (const int32_t k : pool) {
+    const bool reaches = std::any_of(pool.begin(), pool.end(), [&](int32_t j) {
+      return j != k && pairs.Of(k, j).value >= settings.lowerBound;
+    });
+    why.push_back(pool.size() < 2 ? Unscalable::kNoOtherItem
+                  : reaches       ? Unscalable::kNotSignificant
+                                  : Unscalable::kBelowBound);
+  }
+  return why;
+}
+
 }  // namespace
 
 std::vector<ItemPair> PairsOf(std::span<const int32_t> items) {
@@ -180,6 +195,7 @@ Selection SelectItems(int32_t nItems, const SelectionSettings& settings, PairSet
     out.scales.push_back(std::move(*scale));
   }
   out.unscalable = pool;
+  out.why = Reasons(settings, pairs, pool);
   return out;
 }
 

@@ -12,7 +12,7 @@
 #include "state/state.h"
 
 struct SelectionSettings {
-  double lowerBound = 0.3;  // C, 0 < C < 1
+  double lowerBound = 0.3;  // C, 0 <= C < 1
   double alpha = 0.05;      // A, 0 < A < 1
 };
 
@@ -30,10 +30,19 @@ struct SelectedScale {
   PairSetEstimates estimates;  // over all pairs of the scale's items
 };
 
+// Why an item is unscalable: when the selection ends, no pair of the items
+// left passes its test as a start pair, because
+enum class Unscalable {
+  kNoOtherItem,     // no other item is left to pair it with
+  kBelowBound,      // its H with every other item left is below the bound
+  kNotSignificant,  // a pair with it reaches the bound, but none significantly
+};
+
 struct Selection {
   SelectionSettings settings;
   std::vector<SelectedScale> scales;  // in the order found
   std::vector<int32_t> unscalable;    // in input order
+  std::vector<Unscalable> why;        // [u]: why unscalable[u] is
   std::vector<int32_t> assignment;    // [0..K-1]: scale number of item k + 1, 0 for unscalable
 };
 

@@ -191,6 +191,40 @@ TEST(SelectItems, SettingsDecideTheBoundAndTheLevel) {
   EXPECT_NEAR(1.6448536269514722, sel.scales[0].steps[0].zStar, 1e-12);
 }
 
+TEST(SelectItems, UnscalableItemsSayWhy) {
+  using enum Unscalable;
+  const struct {
+    const char* what;
+    Pool pool;
+    std::vector<int32_t> unscalable;
+    std::vector<Unscalable> why;
+  } cases[] = {
+      {"one item", Pool{1}, {1}, {kNoOtherItem}},
+      {"the one item a scale leaves", Pool{3}.All(-0.5).Pair(1, 2, 0.9), {3}, {kNoOtherItem}},
+      {"every pair below C", Pool{3}.All(0.25), {1, 2, 3}, {kBelowBound, kBelowBound, kBelowBound}},
+      // z = 1 for the pairs at 0.35, below z* of three tests.
+      {"above C but not significantly",
+       Pool{3}.All(0.35),
+       {1, 2, 3},
+       {kNotSignificant, kNotSignificant, kNotSignificant}},
+      {"one pair above C, item 3 below with both",
+       Pool{3}.All(0.1).Pair(1, 2, 0.35),
+       {1, 2, 3},
+       {kNotSignificant, kNotSignificant, kBelowBound}},
+      {"no errors expected (E = 0): H = 1 reaches C but has no test",
+       Pool{2}.Pair(1, 2, 1, 0),
+       {1, 2},
+       {kNotSignificant, kNotSignificant}},
+  };
+  for (const auto& c : cases) {
+    const Selection sel = Select(c.pool);
+    EXPECT_EQ(c.unscalable, sel.unscalable) << c.what;
+    EXPECT_EQ(c.why, sel.why) << c.what;
+  }
+  // A bound of 0: a pair at H = 0 reaches it.
+  EXPECT_EQ(std::vector<Unscalable>(2, kNotSignificant), Select(Pool{2}.All(0), {0, 0.05}).why);
+}
+
 TEST(SelectItems, PairsInTheOrderTheItemsWereAdded) {
   const std::vector<int32_t> items = {5, 2, 7, 1};
   const std::vector<std::pair<int32_t, int32_t>> expected = {{5, 2}, {5, 7}, {2, 7},

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "console/prompts.h"
+#include "data/read_table.h"
 #include "report/field.h"
+#include "report/item_names.h"
 #include "state/run_end.h"
 
 namespace {
@@ -284,16 +286,11 @@ void ReportTable(AnalysisState& st) {
                             : "Format csv: a header line, fields separated by \"?\".";
   if (!tabs) format[format.size() - 3] = st.separator;
   st.report.Line(format);
+  if (HasRowNames(st)) st.report.Line("Row names in column 1, without a name: not used.");
   st.report.Line("Object codes in column " + IntField(st.objectColumn + 1) + ", \"" +
                  ReportText(st.columnNames[static_cast<size_t>(st.objectColumn)]) + "\".");
   ReportMissing(st);
-  st.report.Line("Items in the scale:");
-  st.report.Line("  item  column  name");
-  for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
-    const auto c = static_cast<size_t>(st.itemColumn[k]);
-    st.report.Line(IntField(static_cast<int64_t>(k), 6) + IntField(static_cast<int64_t>(c + 1), 8) +
-                   "  " + ReportText(st.columnNames[c]));
-  }
+  st.report.Write(ItemTableLines(st));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "state/run_end.h"
+#include "state/utf8.h"
 
 void ThrowInputError(std::string message) { throw RunError{kExitInputError, std::move(message)}; }
 void ThrowOutputError(std::string message) { throw RunError{kExitOutputError, std::move(message)}; }
@@ -62,40 +63,159 @@ std::pair<std::string, std::string> SplitName(const std::string& name) {
   return {name.substr(0, slash + 1), name.substr(slash + 1)};
 }
 
+// True when `name`'s folder lies in /proc, whose links (those of the
+// descriptor folders of this process and of others above all) stand for open
+// files rather than for names.
+bool InDescriptorFolder(const std::string& name) {
+  struct stat folder {};
+  struct stat proc {};
+  return stat((SplitName(name).first + ".").c_str(), &folder) == 0 &&
+         stat("/proc/self", &proc) == 0 && folder.st_dev == proc.st_dev;
+}
+
+// The descriptor that `name`, a link in a descriptor folder, names when that
+// folder is this process's own; -1 otherwise.
+int OwnDescriptor(const std::string& name) {
+  struct stat folder {};
+  struct stat own {};
+  const auto [dir, base] = SplitName(name);
+  if (stat((dir + ".").c_str(), &folder) != 0 || stat("/proc/self/fd", &own) != 0 ||
+      folder.st_dev != own.st_dev || folder.st_ino != own.st_ino) {
+    return -1;
+  }
+  if (base.empty() || base.size() > 9 || base.find_first_not_of("0123456789") != std::string::npos)
+    return -1;
+  return std::atoi(base.c_str());
+}
+
+// The target of the symbolic link `name`, relative to the link's folder.
+std::string LinkTarget(const std::string& name) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t got = readlink(name.c_str(), target.data(), target.size());
+    if (got < 0) return "";
+    if (static_cast<size_t>(got) < target.size()) {
+      target.resize(static_cast<size_t>(got));
+      break;
+    }
+    target.resize(2 * target.size());
+  }
+  if (target.empty() || target[0] == '/') return target;
+  return SplitName(name).first + target;
+}
+
+// Where a name leads once every symbolic link of its last component is
+// followed: the name of the file it stands for and, when that exists, its
+// lstat. A link in a descriptor folder is not followed. `error` is the errno
+// of a link that cannot be read or of too many links.
+struct LinkEnd {
+  std::string name;
+  bool exists = false;
+  bool descriptor = false;  // `name` is a link in a descriptor folder
+  struct stat info {};
+  int error = 0;
+};
+
+LinkEnd FollowLinks(const std::string& name) {
+  LinkEnd end;
+  end.name = name;
+  for (int links = 0;; ++links) {
+    if (lstat(end.name.c_str(), &end.info) != 0) return end;  // a new file, or an error to come
+    if (!S_ISLNK(end.info.st_mode)) {
+      end.exists = true;
+      return end;
+    }
+    if (InDescriptorFolder(end.name)) {
+      end.descriptor = true;
+      return end;
+    }
+    if (links == 40) {
+      end.error = ELOOP;
+      return end;
+    }
+    end.name = LinkTarget(end.name);
+    if (end.name.empty()) {
+      end.error = errno;
+      return end;
+    }
+  }
+}
+
 }  // namespace
 
-SignalsHeld::SignalsHeld() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (const int s : kHandledSignals) sigaddset(&held, s);
-  sigprocmask(SIG_BLOCK, &held, &before_);
+const sigset_t& HandledSignals() {
+  static const sigset_t handled = [] {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM,
+                        SIGVTALRM, SIGPROF}) {
+      sigaddset(&set, s);
+    }
+#ifdef SIGIO
+    sigaddset(&set, SIGIO);
+#endif
+#ifdef SIGPWR
+    sigaddset(&set, SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    sigaddset(&set, SIGSTKFLT);
+#endif
+#ifdef SIGRTMIN
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
+#endif
+    return set;
+  }();
+  return handled;
 }
+
+void OpenClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+SignalsHeld::SignalsHeld() { sigprocmask(SIG_BLOCK, &HandledSignals(), &before_); }
 
 SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
 std::string ShownText(std::string_view text) {
   std::string shown;
-  for (const char c : text) {
+  const auto hex = [&shown](unsigned char code) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "\\x%02X", code);
+    shown += digits;
+  };
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
     const auto code = static_cast<unsigned char>(c);
+    const size_t n = Utf8Length(text, i);
     if (c == '\n') {
       shown += "\\n";
     } else if (c == '\t') {
       shown += "\\t";
-    } else if (code < 32 || code == 127) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", code);
-      shown += hex;
+    } else if (n == 0) {
+      hex(code);  // a byte of no UTF-8 character
+    } else if (code < 32 || code == 127 ||
+               (n == 2 && code == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)) {
+      for (size_t k = 0; k < n; ++k) hex(static_cast<unsigned char>(text[i + k]));  // C0, DEL, C1
     } else {
-      shown += c;
+      shown.append(text, i, n);
     }
+    i += n == 0 ? 1 : n;
   }
   return shown;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
   if (SameInode(a, b)) return true;
-  const auto [folderA, baseA] = SplitName(a);
-  const auto [folderB, baseB] = SplitName(b);
+  // Names of files not there yet, links to them included.
+  const auto [folderA, baseA] = SplitName(FollowLinks(a).name);
+  const auto [folderB, baseB] = SplitName(FollowLinks(b).name);
   return baseA == baseB && !baseA.empty() && baseA != "." && baseA != ".." &&
          SameInode(folderA + ".", folderB + ".");
 }
@@ -129,17 +249,34 @@ void TextOut::Flush() {
 
 void OutputFile::Create(const std::string& name) {
   name_ = "output file " + ShownText(name);
-  target_ = name;
   if (HoldsNul(name)) ThrowOutputError("cannot create " + name_ + ": a file name cannot hold NUL");
-  struct stat info {};
-  const bool direct = stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
-  if (direct) {
-    file_ = std::fopen(name.c_str(), "w");
+  // Every symbolic link along the name is followed to the file it stands for.
+  target_ = name;
+  const LinkEnd end = FollowLinks(name);
+  if (end.error != 0) ThrowOutputError("cannot create " + name_ + ": " + std::strerror(end.error));
+  if (end.descriptor) {
+    // A name of an open descriptor: written through the descriptor itself.
+    const int own = OwnDescriptor(end.name);
+    const int fd = own >= 0 ? dup(own) : open(end.name.c_str(), O_WRONLY | O_TRUNC);
+    file_ = fd < 0 ? nullptr : fdopen(fd, "w");
+    if (file_ == nullptr) {
+      const std::string why = Reason();
+      if (fd >= 0) close(fd);
+      ThrowOutputError("cannot create " + name_ + ": " + why);
+    }
+    return;
+  }
+  const std::string& target = end.name;
+  const struct stat& info = end.info;
+  const bool exists = end.exists;
+  target_ = target;
+  if (exists && !S_ISREG(info.st_mode)) {
+    file_ = std::fopen(target.c_str(), "w");
     if (file_ == nullptr) ThrowOutputError("cannot create " + name_ + ": " + Reason());
     return;
   }
   // A new file in the target's folder, so that renaming it is atomic.
-  std::string pending = SplitName(name).first + ".nescal-XXXXXX";
+  std::string pending = SplitName(target).first + ".nescal-XXXXXX";
   if (pending.size() >= kPendingNameSize) {
     ThrowOutputError("cannot create " + name_ + ": name too long");
   }
@@ -155,9 +292,19 @@ void OutputFile::Create(const std::string& name) {
       ThrowOutputError("cannot create " + name_ + ": too many output files");
     }
   }
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  if (exists) {
+    // The earlier file's owner and group where the run may give them (the
+    // group alone where only that is allowed), then its permission bits.
+    if ((info.st_uid != geteuid() || info.st_gid != getegid()) &&
+        fchown(fd, info.st_uid, info.st_gid) != 0) {
+      [[maybe_unused]] const int ignored = fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+    }
+    fchmod(fd, info.st_mode & 0777);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
   pending_ = pending;
   file_ = fdopen(fd, "w");
   if (file_ == nullptr) {

@@ -13,8 +13,17 @@
 #include <vector>
 
 // The signals that end a run through its handler, which removes the output
-// files still being written.
-inline constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// files still being written: every signal whose default is to end the process,
+// except those of a fault of the program itself (SIGSEGV, SIGBUS, SIGILL,
+// SIGFPE, SIGABRT, SIGTRAP, SIGSYS), SIGKILL, which cannot be handled, and
+// SIGPIPE and SIGXFSZ, which a run ignores so that the write fails instead.
+const sigset_t& HandledSignals();
+
+// Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is
+// closed, so that no file of the run takes its number. It is opened the other
+// way round (descriptor 0 for writing, 1 and 2 for reading): reading or
+// writing it fails as on the closed descriptor.
+void OpenClosedStandardDescriptors();
 
 // Holds the handled signals back while it lives; one that came meanwhile is
 // delivered when it ends. Around every step that the handler must see either
@@ -32,7 +41,8 @@ class SignalsHeld {
 
 // A name or a value as a message shows it: line ends, tabs and the other
 // control characters written as \n, \t and \xNN, so that the message stays
-// one line.
+// one line, and each byte that is not part of valid UTF-8 as \xNN; the other
+// characters (letters such as "ö" included) as they are.
 std::string ShownText(std::string_view text);
 
 // A text output stream; a failed write is an output error.
@@ -69,10 +79,13 @@ class TextOut {
 };
 
 // An output file: the report, and the results files of a command-line run. A
-// regular file (or a name that does not exist yet) is written beside its
-// final name and moved into place when it is published, so an earlier file of
-// that name survives until its replacement is complete. Other existing files
-// (devices, pipes) are written directly.
+// name that is a symbolic link stands for the link's target. A regular file
+// (or a name that does not exist yet) is written beside its final name, in its
+// folder, and moved into place when it is published, so an earlier file of
+// that name survives until its replacement is complete; the new file takes
+// the earlier one's permission bits and, where the run may, its owner and
+// group. Other existing files (devices, FIFOs) and names of open descriptors
+// (/dev/stdout, /dev/fd/N, /proc/self/fd/N) are written directly.
 class OutputFile : public TextOut {
  public:
   // Creates the file under `name`; an output error when that is impossible.
@@ -92,7 +105,7 @@ class OutputFile : public TextOut {
  private:
   friend class Publication;
 
-  std::string target_;   // the final name
+  std::string target_;   // the final name, every symbolic link resolved
   std::string pending_;  // the file being written, when it differs from target_
 };
 

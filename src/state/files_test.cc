@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(ShownText, EscapesControlCharactersOnly) {
+TEST(ShownText, EscapesControlCharactersAndInvalidBytesOnly) {
   const struct {
     std::string text;
     const char* shown;
@@ -24,9 +24,42 @@ TEST(ShownText, EscapesControlCharactersOnly) {
       {"\x1b[2J", "\\x1B[2J"},
       {"del\x7f", "del\\x7F"},
       {"back\\slash", "back\\slash"},
-      {"caf\xc3\xa9 \xff", "caf\xc3\xa9 \xff"},  // bytes above 127 stay as they are
+      // Valid UTF-8 stays as it is; C1 controls and bytes of no character are escaped.
+      {"Gr\xc3\xb6\xc3\x9f"
+       "e \xe2\x82\xac \xf0\x9f\x98\x80",
+       "Gr\xc3\xb6\xc3\x9f"
+       "e \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"caf\xc3\xa9 \xff", "caf\xc3\xa9 \\xFF"},
+      {"nel\xc2\x85", "nel\\xC2\\x85"},
+      {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},
+      {"cut \xc3", "cut \\xC3"},
+      {"overlong \xc0\xaf", "overlong \\xC0\\xAF"},
+      {"surrogate \xed\xa0\x80", "surrogate \\xED\\xA0\\x80"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.shown, ShownText(c.text)) << c.shown;
+}
+
+// Names of one file, whatever their spelling: links to a file not there yet
+// included, since writing through them makes that file.
+TEST(SameFile, SpellingsAndLinksOfOneFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("sub"));
+  dir.Write("there", "x");
+  std::filesystem::create_symlink("there", dir.File("there.lnk"));
+  std::filesystem::create_symlink("sub/new", dir.File("new.lnk"));
+  std::filesystem::create_symlink("../new.lnk", dir.File("sub/chain.lnk"));
+  const struct {
+    const char *a, *b;
+    bool same;
+  } cases[] = {
+      {"there", "sub/../there", true}, {"there", "there.lnk", true},
+      {"sub/new", "new.lnk", true},    {"sub/new", "sub/chain.lnk", true},
+      {"sub/./new", "new.lnk", true},  {"new", "new.lnk", false},
+      {"sub/other", "new.lnk", false}, {"there", "sub/there", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.same, SameFile(dir.File(c.a), dir.File(c.b))) << c.a << " " << c.b;
+  }
 }
 
 // Three output files written in two folders: a and b beside each other, c in
@@ -98,8 +131,8 @@ TEST(Publication, AFailedMoveUndoesTheMovesBeforeIt) {
     ADD_FAILURE() << "the failed move was not reported";
   } catch (const RunError& error) {
     EXPECT_EQ(kExitOutputError, error.status);
-    EXPECT_NE(std::string::npos, error.message.find("cannot create output file " +
-                                                    out.dir.File("sub/c") + ": "))
+    EXPECT_NE(std::string::npos,
+              error.message.find("cannot create output file " + out.dir.File("sub/c") + ": "))
         << error.message;
   }
   out.c.Discard();

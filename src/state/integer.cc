@@ -1,8 +1,11 @@
 // The integer syntax of the data file and of the console's number entry.
 #include "state/integer.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <string>
+
+#include "state/files.h"
+#include "state/utf8.h"
 
 namespace {
 
@@ -59,17 +62,11 @@ bool IsIntegerText(std::string_view entry) {
 
 std::string ShowEntry(std::string_view entry) {
   constexpr size_t kShown = 40;
+  size_t cut = 0;  // behind the first kShown characters, a byte of no UTF-8 one counted as one
+  for (size_t n = 0; n < kShown && cut < entry.size(); ++n)
+    cut += std::max<size_t>(1, Utf8Length(entry, cut));
   std::string shown = "\"";
-  for (size_t i = 0; i < entry.size() && i < kShown; ++i) {
-    const auto c = static_cast<unsigned char>(entry[i]);
-    if (c < 32 || c > 126) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      shown += hex;
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  shown += entry.size() > kShown ? "\"..." : "\"";
+  shown += ShownText(entry.substr(0, cut));
+  shown += cut < entry.size() ? "\"..." : "\"";
   return shown;
 }

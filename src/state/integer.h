@@ -14,5 +14,5 @@ std::optional<int32_t> ParseInteger(std::string_view entry);
 bool IsIntegerText(std::string_view entry);
 
 // An entry as an error message shows it: quoted, cut after 40 characters,
-// with characters below 32 or above 126 written as \xHH.
+// its characters as ShownText shows them.
 std::string ShowEntry(std::string_view entry);

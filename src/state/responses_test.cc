@@ -50,9 +50,10 @@ TEST(SubjectResponses, StepCountsProductsAndScoresAreThoseOfTheResponses) {
       for (size_t k = 0; k < static_cast<size_t>(K); ++k) {
         for (size_t l = k + 1; l < static_cast<size_t>(K); ++l, ++q) {
           int64_t product = 0;
-          for (const auto& subject : subjects) product += (subject[k] - lowest) * (subject[l] - lowest);
-          EXPECT_EQ(product, cross[q]) << "K " << K << ", object " << i << ", pair " << k + 1
-                                       << " " << l + 1;
+          for (const auto& subject : subjects)
+            product += (subject[k] - lowest) * (subject[l] - lowest);
+          EXPECT_EQ(product, cross[q])
+              << "K " << K << ", object " << i << ", pair " << k + 1 << " " << l + 1;
         }
       }
       for (size_t j = 0; j < subjects.size(); ++j) {

@@ -99,7 +99,7 @@ struct AnalysisState {
   char separator = ',';                  // between the fields of a table's line
   std::vector<std::string> columnNames;  // a table's header, in file order
   int32_t objectColumn = 0;              // the column of the object codes, from 0
-  int32_t firstDataLine = 2;             // the line after a table's header
+  int64_t firstDataLine = 2;             // the line after a table's header
   ItemTable<int32_t> itemColumn{};       // a table's column of used item k, from 0
   std::vector<int32_t> missingCodes;     // responses that mark a missing answer
 

@@ -70,6 +70,18 @@ TEST(Integer, ShowEntryQuotesAndCuts) {
   EXPECT_EQ("\"abc\"", ShowEntry("abc"));
   EXPECT_EQ("\"a\\x00b\\xFF\"", ShowEntry(std::string_view("a\0b\xff", 4)));
   EXPECT_EQ("\"" + std::string(40, 'x') + "\"...", ShowEntry(std::string(41, 'x')));
+  // Escaped as names are: line ends as \n, valid UTF-8 as it is, cut after
+  // 40 characters rather than bytes.
+  EXPECT_EQ("\"two\\nlines\\x0D\"", ShowEntry("two\nlines\r"));
+  EXPECT_EQ(
+      "\"Gr\xc3\xb6\xc3\x9f"
+      "e\"",
+      ShowEntry("Gr\xc3\xb6\xc3\x9f"
+                "e"));
+  std::string umlauts;
+  for (int i = 0; i < 41; ++i) umlauts += "\xc3\xb6";
+  const std::string cut = umlauts.substr(0, 80);
+  EXPECT_EQ("\"" + cut + "\"...", ShowEntry(umlauts));
 }
 
 TEST(StepStore, WithinAndBetweenFromThePairCounts) {

@@ -60,6 +60,19 @@ def ff(x: float, w: int, d: int) -> str:
     return "%*.*f" % (w, d, x)
 
 
+def fc(x: float, w: int, d: int) -> str:
+    """x:w:d as a cell of a table: a number that fills its field or more
+    keeps a blank before it, so that it never runs into its neighbour."""
+    text = ff(x, w, d)
+    return text if text.startswith(" ") else " " + text
+
+
+def fic(n: int, w: int) -> str:
+    """n:w as a cell of a table, likewise."""
+    text = fi(n, w)
+    return text if text.startswith(" ") else " " + text
+
+
 # ------------------------------------------------------------- dialogue
 
 @dataclass
@@ -375,7 +388,7 @@ def reliability_cells(rho: float) -> list:
     cells = []
     for n in RELIABILITY_NS:
         den = (n - 1) * rho + 1
-        cells.append("     ---" if den == 0 else ff(n * rho / den, 8, 4))
+        cells.append("     ---" if den == 0 else fc(n * rho / den, 8, 4))
     return cells
 
 
@@ -643,10 +656,10 @@ def _report_scale(st: State, co: Coefficients, option: int, w) -> None:
         w("  " + "".join(fi(k, 7) for k in range(1, n + 1)))
 
     def input_row(v):
-        w("    " + "".join(ff(v[k], 7, 3) for k in range(1, n + 1)))
+        w("    " + "".join(fc(v[k], 7, 3) for k in range(1, n + 1)))
 
     def scale_row(v):
-        w("    " + "".join(ff(v[order[s]], 7, 3) for s in range(1, n + 1)))
+        w("    " + "".join(fc(v[order[s]], 7, 3) for s in range(1, n + 1)))
 
     def item_block(v):
         w("Items")
@@ -657,7 +670,7 @@ def _report_scale(st: State, co: Coefficients, option: int, w) -> None:
         w("Item pairs ")
         header_row()
         for r in range(1, n + 1):
-            cells = ["   --- " if s == r else ff(M[order[r]][order[s]], 7, 3)
+            cells = ["   --- " if s == r else fc(M[order[r]][order[s]], 7, 3)
                      for s in range(1, n + 1)]
             w(fi(r, 2) + "  " + "".join(cells))
 
@@ -708,7 +721,7 @@ def _report_scale(st: State, co: Coefficients, option: int, w) -> None:
     item_block(co.w_item)
     w("")
     w("Scalability coefficient for the whole scale in this order "
-      + ff(co.w_scale, 7, 3))
+      + fc(co.w_scale, 7, 3))
     w("")
     w("")
 
@@ -734,7 +747,7 @@ def _report_scale(st: State, co: Coefficients, option: int, w) -> None:
     w("")
     w("")
     w("Scalability coefficient for the whole scale in this order "
-      + ff(co.b_scale, 7, 3))
+      + fc(co.b_scale, 7, 3))
 
     w("")
     w("")
@@ -787,7 +800,7 @@ def _report_scores(st: State, w) -> None:
         X = st.raw_score[i]
         se, lam, eb, ebse = score_values(st.c_param, n, X, tau2,
                                          st.mean_raw_score)
-        w(fi(st.object_id[i], 6) + fi(n, 5) + ff(X, 9, 4)
-          + ff(st.raw_var[i], 8, 4) + ff(se, 8, 4) + ff(lam, 8, 4)
-          + ff(eb, 9, 4) + ff(ebse, 9, 4))
+        w(fi(st.object_id[i], 6) + fic(n, 5) + fc(X, 9, 4)
+          + fc(st.raw_var[i], 8, 4) + fc(se, 8, 4) + fc(lam, 8, 4)
+          + fc(eb, 9, 4) + fc(ebse, 9, 4))
     w("")

@@ -62,7 +62,18 @@ def select(a: steps_ref.Analysis, bound: float = 0.3, alpha: float = 0.05) -> di
     for s, scale in enumerate(scales, start=1):
         for k in scale["items"]:
             assignment[k] = s
-    return dict(scales=scales, unscalable=sorted(pool),
+    # Why each item left is unscalable: alone; or no pair with it reaches the
+    # bound; or one does, yet none passed the test of a start pair.
+    reasons = []
+    for k in sorted(pool):
+        if len(pool) < 2:
+            reasons.append("no_other_item")
+        elif any(v is not None and v >= bound
+                 for v in (pair_value(a, k, l) for l in pool if l != k)):
+            reasons.append("not_significant")
+        else:
+            reasons.append("below_bound")
+    return dict(scales=scales, unscalable=sorted(pool), reasons=reasons,
                 assignment=assignment, borderline=borderline)
 
 
@@ -152,6 +163,7 @@ def selection_results(a, bound=0.3, alpha=0.05, level=0.95, interval="wald", sel
                              between=estimate(s["between"], "between"),
                              ratio=estimate(s["ratio"], "ratio")) for s in sel["scales"]],
                 unscalable=[k + 1 for k in sel["unscalable"]],
+                unscalable_reasons=sel["reasons"],
                 assignment=sel["assignment"])
 
 

@@ -1,5 +1,5 @@
 // Valid UTF-8 sequences in bytes.
-#include "report/utf8.h"
+#include "state/utf8.h"
 
 size_t Utf8Length(std::string_view s, size_t i) {
   const auto byte = [&s](size_t at) { return static_cast<unsigned char>(s[at]); };

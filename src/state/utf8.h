@@ -1,5 +1,5 @@
-// Valid UTF-8 in file names and titles that are bytes: the result files
-// (JSON, the figure) escape whatever is not part of it.
+// Valid UTF-8 in file names, titles and entries that are bytes: the result
+// files (JSON, the figure) and the messages escape whatever is not part of it.
 #pragma once
 
 #include <cstddef>

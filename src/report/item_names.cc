@@ -1,0 +1,44 @@
+// Item names, shortened by characters of UTF-8 rather than bytes.
+#include "report/item_names.h"
+
+#include "report/field.h"
+
+std::string ItemName(const AnalysisState& st, size_t k) {
+  if (!ReadsTable(st)) return {};
+  return ReportText(st.columnNames[static_cast<size_t>(st.itemColumn[k])]);
+}
+
+std::string ItemShown(const AnalysisState& st, size_t k) {
+  const std::string name = ItemName(st, k);
+  return "item " + IntField(static_cast<int64_t>(k)) + (name.empty() ? "" : " (" + name + ")");
+}
+
+std::string NameRow(const AnalysisState& st, std::string_view lead, int width) {
+  std::string row(lead);
+  for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
+    row += TextField(ShortName(ItemName(st, k), static_cast<size_t>(width) - 1), width);
+  }
+  return row;
+}
+
+std::string ItemTableLines(const AnalysisState& st) {
+  std::string text = "Items in the scale:\n  item  column  name\n";
+  for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
+    const auto c = static_cast<size_t>(st.itemColumn[k]);
+    text += IntField(static_cast<int64_t>(k), 6) + IntField(static_cast<int64_t>(c + 1), 8) + "  " +
+            ReportText(st.columnNames[c]) + "\n";
+  }
+  return text;
+}
+
+std::string ShortName(std::string_view name, size_t width) {
+  size_t characters = 0;
+  size_t cut = name.size();  // where the first width - 1 characters end
+  for (size_t i = 0; i < name.size(); ++i) {
+    if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) continue;
+    if (characters == width - 1) cut = i;
+    ++characters;
+  }
+  if (characters <= width) return std::string(name);
+  return std::string(name.substr(0, cut)) + "~";
+}
