@@ -555,8 +555,9 @@ struct GrowingPairSets::Impl {
 
   // Adds the shares of `pair` to every object's sums of `s`.
   void AddShares(Set& s, Pair pair) const {
+    const size_t q = source.Index(pair);
     for (size_t i = 1; i <= s.s1.size(); ++i) {
-      const PairShare share = source.Share(i, pair);
+      const PairShare share = source.Share(i, q);
       s.s1[i - 1] += share.within;
       s.s2[i - 1] += share.between;
       s.s3[i - 1] += share.expected;
