@@ -38,9 +38,9 @@ void QuickSortRange(std::span<double> keys, std::span<int32_t> index, int l, int
 bool IsPermutation(const ItemTable<int32_t>& order, int32_t n) {
   ItemTable<bool> seen{};
   for (int32_t s = 1; s <= n; ++s) {
-    const int32_t k = order[static_cast<size_t>(s)];
-    if (k < 1 || k > n || seen[static_cast<size_t>(k)]) return false;
-    seen[static_cast<size_t>(k)] = true;
+    const int32_t k = order[s];
+    if (k < 1 || k > n || seen[k]) return false;
+    seen[k] = true;
   }
   return true;
 }
@@ -89,19 +89,19 @@ void OrderItems(AnalysisState& st) {
   }
   const int32_t n = st.nItems;
   if (st.orderOption == 1) {
-    for (int32_t s = 1; s <= n; ++s) st.scaleOrder[static_cast<size_t>(s)] = s;
+    for (int32_t s = 1; s <= n; ++s) st.scaleOrder[s] = s;
   } else if (st.orderOption == 2) {
     ItemTable<double> keys = st.pItem;
     SortKeys(keys, st.scaleOrder, 1, n);
     if (!IsPermutation(st.scaleOrder, n)) {
       std::string order;
-      for (int32_t s = 1; s <= n; ++s) order += IntField(st.scaleOrder[static_cast<size_t>(s)], 3);
+      for (int32_t s = 1; s <= n; ++s) order += IntField(st.scaleOrder[s], 3);
       throw OrderlyStop{"Empirical order for items is \n" + order +
                         "This is impossible. Program stops.\n"};
     }
   }
   for (int32_t s = 1; s <= n; ++s) {
-    st.scaleRank[static_cast<size_t>(st.scaleOrder[static_cast<size_t>(s)])] = s;
+    st.scaleRank[st.scaleOrder[s]] = s;
   }
   WritePopularityTable(st);
   // Under the popularity order, the order of two equally popular items is

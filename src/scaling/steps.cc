@@ -204,9 +204,9 @@ void OrderStepsAndItems(AnalysisState& st) {
   ItemTable<double> sums{};
   for (int32_t k = 1; k <= K; ++k) {
     for (int32_t a = 1; a <= m; ++a) {
-      const double p = sa.popularity[static_cast<size_t>(k)][static_cast<size_t>(a)];
+      const double p = sa.popularity[k][a];
       keys[static_cast<size_t>((k - 1) * m + a)] = p;
-      sums[static_cast<size_t>(k)] += p;
+      sums[k] += p;
     }
   }
   SortKeys(keys, index, 1, K * m);
@@ -220,7 +220,7 @@ void OrderStepsAndItems(AnalysisState& st) {
     throw OrderlyStop{"Empirical order for items is impossible. Program stops.\n"};
   }
   for (int32_t s = 1; s <= K; ++s) {
-    st.scaleRank[static_cast<size_t>(st.scaleOrder[static_cast<size_t>(s)])] = s;
+    st.scaleRank[st.scaleOrder[s]] = s;
   }
 }
 
