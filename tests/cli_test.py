@@ -24,6 +24,7 @@ from __future__ import annotations
 
 import argparse
 import concurrent.futures
+from fractions import Fraction
 import json
 import os
 import random
@@ -835,6 +836,37 @@ def check_lines_beyond_32_bits(binary, workdir) -> None:
         fail(f"2^31 empty lines: status {status}, stderr {err!r}")
 
 
+ZERO_DIVISOR_DATA = "0 0 1 1\n0 0 0 1\n0 1 0 0\n1 0 0 1\n1 1 0 1\n1 0 1 1\n"
+
+
+def check_zero_divisor(binary, workdir) -> None:
+    """rho = -1/5 exactly (two objects of three subjects), so the divisor of
+    alpha at n = 6 is 0 in exact arithmetic, though the double rho misses
+    -1/5: that cell is --- in the report and null in the JSON, both kinds of
+    item, and the other cells are those of the exact rho."""
+    path = os.path.join(workdir, "zero.txt")
+    with open(path, "w") as f:
+        f.write(ZERO_DIVISOR_DATA)
+    rho = Fraction(-1, 5)
+    want = [None if (n - 1) * rho + 1 == 0 else n * rho / ((n - 1) * rho + 1)
+            for n in ref.RELIABILITY_NS]
+    row = "".join("     ---" if a is None else f"{float(a):8.4f}" for a in want)
+    for kind in (["--cut-off=0"], ["--polytomous"]):
+        report, js = os.path.join(workdir, "zero.out"), os.path.join(workdir, "zero.json")
+        subprocess.run([binary, *kind, "-q", "-o", report, f"--json={js}", path],
+                       capture_output=True, check=False)
+        with open(report) as f:
+            lines = f.read().splitlines()
+        at = next(i for i, l in enumerate(lines) if l.startswith("Reliability coefficient"))
+        if lines[at + 2] != row:
+            fail(f"zero divisor {kind[0]}: alpha row {lines[at + 2]!r}, expected {row!r}")
+        with open(js) as f:
+            got = [e["alpha"] for e in json.load(f)["reliability"]]
+        if [None if a is None else round(a, 9) for a in got] != \
+                [None if a is None else round(float(a), 9) for a in want]:
+            fail(f"zero divisor {kind[0]}: JSON alphas {got}, expected {want}")
+
+
 def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--binary", required=True)
@@ -850,6 +882,7 @@ def main() -> int:
         check_usage_errors(binary, workdir)
         check_console_and_json(binary, workdir)
         check_standard_errors(binary, workdir)
+        check_zero_divisor(binary, workdir)
         check_limits(binary, workdir)
         check_stop(binary, workdir)
         check_ambiguous(binary, workdir)

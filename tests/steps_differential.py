@@ -199,15 +199,9 @@ def compare_analysis(got: dict, a: ref.Analysis, want: dict, s: Settings,
         d.same("cut_offs", [s.cut] * a.K, got.get("cut_offs"))
     for key in ("mean_raw_score", "nu", "sigma0_squared", "rho", "c"):
         d.same(key, want[key], got.get(key))
-    # An alpha whose denominator (n - 1) rho + 1 is exactly 0 has none; the
-    # program's rho, a double, may miss that 0 by a rounding and give a huge
-    # alpha instead: either is right.
-    undecided = {e["subjects"] for e in want["reliability"] if e["alpha"] is None}
-    reliability = got.get("reliability")
-    if isinstance(reliability, list):
-        reliability = [dict(e, alpha=None) if isinstance(e, dict) and e.get("subjects") in undecided
-                       else e for e in reliability]
-    d.same("reliability", want["reliability"], reliability)
+    # An alpha whose denominator (n - 1) rho + 1 is exactly 0 has none, however
+    # the program's rho, a double, rounds.
+    d.same("reliability", want["reliability"], got.get("reliability"))
     st = a.statistics()
     d.same("raw scores", [float(v) for v in st["raw_scores"]],
            [e.get("raw_score") for e in got.get("scores", [])])

@@ -180,11 +180,11 @@ const char* OrderOptionName(int32_t option) {
   return option == 1 ? "input" : option == 2 ? "popularity" : "typed";
 }
 
-void Reliability(JsonWriter& json, double rho) {
+void Reliability(JsonWriter& json, double rho, double rhoRounding) {
   json.Key("reliability").BeginArray();
   for (const int n : kReliabilityGroupSizes) {
     json.BeginObject().Key("subjects").Integer(n).Key("alpha");
-    if (HasAlpha(n, rho)) {
+    if (HasAlpha(n, rho, rhoRounding)) {
       json.Number(Alpha(n, rho));
     } else {
       json.Null();
@@ -312,7 +312,7 @@ void AddResults(JsonWriter& json, const AnalysisState& st, const ResultsNames& n
   json.Key("sigma0_squared").Number(st.sigma0Sq);
   json.Key("rho").Number(st.rho);
   json.Key("c").Number(st.cParam);
-  Reliability(json, st.rho);
+  Reliability(json, st.rho, RhoRounding(st));
   Scores(json, st);
 }
 

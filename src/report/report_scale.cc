@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "report/field.h"
@@ -116,14 +117,33 @@ std::string StatisticsBlock(const AnalysisState& st) {
 
 double Alpha(int n, double rho) { return n * rho / ((n - 1) * rho + 1); }
 
-bool HasAlpha(int n, double rho) { return (n - 1) * rho + 1 != 0; }
+double RhoRounding(const AnalysisState& st) {
+  const double N = st.nObjects;
+  const double sigma = st.sigma0Sq;
+  if (N < 2 || !(sigma > 1e-20)) return 0;
+  // Raw scores lie in 0..1, so a subject's squared score is at most its score:
+  // the sums of squares that cancel in the variances are at most the sum of
+  // the object means over the objects they are averaged over.
+  const double squares = st.varRawScore + N / (N - 1) * st.meanRawScore * st.meanRawScore;
+  const double multi = st.nMultiObjects > 0 ? st.nMultiObjects : 1;
+  const double magnitude = squares + 4 * N * st.meanRawScore / multi;
+  const double terms = N + st.nSubjectsTotal + 8;
+  const double sigmaError = 4 * terms * std::numeric_limits<double>::epsilon() * magnitude;
+  if (sigma <= sigmaError) return 0;
+  return sigmaError * (1 + std::abs(st.rho)) / sigma +
+         4 * std::numeric_limits<double>::epsilon() * (1 + std::abs(st.rho));
+}
 
-std::string ReliabilityTable(double rho) {
+bool HasAlpha(int n, double rho, double rhoRounding) {
+  return std::abs((n - 1) * rho + 1) > n * rhoRounding;
+}
+
+std::string ReliabilityTable(double rho, double rhoRounding) {
   std::string sizes;
   std::string alphas;
   for (const int n : kReliabilityGroupSizes) {
     sizes += IntField(n, 8);
-    alphas += HasAlpha(n, rho) ? CellField(Alpha(n, rho), 8, 4) : "     ---";
+    alphas += HasAlpha(n, rho, rhoRounding) ? CellField(Alpha(n, rho), 8, 4) : "     ---";
   }
   Lines out;
   out << "Reliability coefficient alpha for various values of n[i] :" << sizes << alphas;
@@ -270,8 +290,9 @@ SummaryTexts StepSummaryReport(const AnalysisState& st) {
   console.Blank();
   console << ScaleLine("scale order", st.hBetweenScale);
   console.Blank();
-  return {std::move(report).Text() + StatisticsBlock(st) + ReliabilityTable(st.rho),
-          std::move(console).Text()};
+  return {
+      std::move(report).Text() + StatisticsBlock(st) + ReliabilityTable(st.rho, RhoRounding(st)),
+      std::move(console).Text()};
 }
 
 }  // namespace
@@ -389,8 +410,9 @@ SummaryTexts SummaryReport(const AnalysisState& st) {
                 RealField(CoefficientRatio(st.hBetweenScale, st.hWithinScale), kCell, kDecimals);
   report.Blank(2);
 
-  return {std::move(report).Text() + StatisticsBlock(st) + ReliabilityTable(st.rho),
-          std::move(console).Text()};
+  return {
+      std::move(report).Text() + StatisticsBlock(st) + ReliabilityTable(st.rho, RhoRounding(st)),
+      std::move(console).Text()};
 }
 
 void ReportScale(const AnalysisState& st, TextOut& report, TextOut& console) {

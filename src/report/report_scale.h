@@ -8,14 +8,20 @@
 
 // Reliability of an object score resting on n subjects: n rho / ((n - 1) rho + 1).
 double Alpha(int n, double rho);
-// False where that division is by zero (the report shows ---).
-bool HasAlpha(int n, double rho);
+// A bound on the rounding error of the pooled rho, from the sizes and
+// magnitudes of the sums it is formed of; 0 where rho is 0 by the guard of its
+// division or its divisor sigma0Sq is itself within its rounding error.
+double RhoRounding(const AnalysisState& st);
+// False where that division is by zero (the report shows ---): where
+// (n - 1) rho + 1 is 0 within the rounding error of rho, so that a divisor
+// that is 0 in exact arithmetic is 0 whatever the rounding.
+bool HasAlpha(int n, double rho, double rhoRounding);
 
 // The group sizes of the report's reliability table.
 inline constexpr int kReliabilityGroupSizes[] = {2, 4, 6, 8, 10, 15, 20, 25, 30};
 
 // The report's reliability table: the nine group sizes and their alphas.
-std::string ReliabilityTable(double rho);
+std::string ReliabilityTable(double rho, double rhoRounding);
 
 struct SummaryTexts {
   std::string report;   // the report's blocks, from "Number of items is" to the reliability table

@@ -298,11 +298,11 @@ TEST(ReliabilityTable, RowsForSeveralRho) {
         std::string("Reliability coefficient alpha for various values of n[i] :\n"
                     "       2       4       6       8      10      15      20      25      30\n") +
             c.row + "\n\n\n",
-        ReliabilityTable(c.rho))
+        ReliabilityTable(c.rho, 0))
         << c.rho;
   }
   EXPECT_EQ("-0.2222", RealField(Alpha(2, -0.1), 7, 4));
-  EXPECT_NE(std::string::npos, ReliabilityTable(-1.0 / 3).find("\n -1.0000     ---  "));
+  EXPECT_NE(std::string::npos, ReliabilityTable(-1.0 / 3, 0).find("\n -1.0000     ---  "));
   // A coefficient wider than its 8 columns keeps a blank before it.
-  EXPECT_NE(std::string::npos, ReliabilityTable(-0.33).find("\n -0.9851 -132.0000  3.0462"));
+  EXPECT_NE(std::string::npos, ReliabilityTable(-0.33, 0).find("\n -0.9851 -132.0000  3.0462"));
 }

@@ -387,8 +387,10 @@ RELIABILITY_NS = (2, 4, 6, 8, 10, 15, 20, 25, 30)
 def reliability_cells(rho: float) -> list:
     cells = []
     for n in RELIABILITY_NS:
+        # A divisor this near 0 is 0 in exact arithmetic on these small data
+        # sets, missed only by the rounding of rho.
         den = (n - 1) * rho + 1
-        cells.append("     ---" if den == 0 else fc(n * rho / den, 8, 4))
+        cells.append("     ---" if abs(den) <= 1e-12 else fc(n * rho / den, 8, 4))
     return cells
 
 
