@@ -149,7 +149,13 @@ def small_cases():
          lambda r: not r["scales"]),
         ("objects alike: standard errors of 0", alike,
          lambda r: any(s["z"] == math.inf for sc in r["scales"] for s in sc["steps"])),
-        ("an item everybody passes: E = 0", everybody, lambda r: r["assignment"][-1] == 0),
+        ("an item everybody passes: E = 0", everybody,
+         lambda r: r["assignment"][-1] == 0 and r["reasons"][-1] == "answered_alike"),
+        ("every item failed by every subject", [[[0, 0, 0]] * 4] * 3,
+         lambda r: r["reasons"] == ["answered_alike"] * 3),
+        ("every item but one answered alike",
+         [[[0, 1, row[0]] for row in rows] for rows in guttman],
+         lambda r: r["reasons"] == ["answered_alike", "answered_alike", "not_significant"]),
         ("two scales in one pool",
          simulate(7, 12, 12, [[-0.8, 0.0, 0.8], [-0.6, 0.1, 0.9]], noise=0.4),
          lambda r: len(r["scales"]) == 2),
@@ -231,7 +237,9 @@ def expected_section_lines(ref, sel) -> tuple[list[str], dict]:
                                           if unscalable else " none"))
     words = {"no_other_item": "no other item is left to pair it with",
              "below_bound": "its H with every other item left is below C",
-             "not_significant": "its H with another item left reaches C, but not significantly"}
+             "not_significant": "its H with another item left reaches C, but not significantly",
+             "answered_alike": "every subject passes it or every subject fails it, so its "
+                               "coefficients are 1 or undefined by construction, not by fit"}
     for k, why in zip(unscalable, ref["unscalable_reasons"]):
         lines.append(f"  item {k}: {words[why]}")
     return lines, figures

@@ -440,7 +440,8 @@ void AddSelection(JsonWriter& json, const Selection* sel) {
   Items(json, sel->unscalable);
   json.Key("unscalable_reasons").BeginArray();
   for (const Unscalable why : sel->why) {
-    static const char* const kReasons[] = {"no_other_item", "below_bound", "not_significant"};
+    static const char* const kReasons[] = {"no_other_item", "below_bound", "not_significant",
+                                           "answered_alike"};
     json.String(kReasons[static_cast<size_t>(why)]);
   }
   json.End();

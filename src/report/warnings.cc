@@ -50,6 +50,9 @@ const char* UnscalableText(Unscalable why) {
       return "no other item is left to pair it with";
     case Unscalable::kBelowBound:
       return "its H with every other item left is below C";
+    case Unscalable::kAnsweredAlike:
+      return "every subject passes it or every subject fails it, so its coefficients are 1 or "
+             "undefined by construction, not by fit";
     case Unscalable::kNotSignificant:
       break;
   }

@@ -3,6 +3,17 @@
 // its count, under either weighting.
 #include "scaling/item_checks.h"
 
+bool AnsweredAlike(const AnalysisState& st, int32_t k) {
+  const auto item = static_cast<size_t>(k);
+  if (!st.polytomous) return st.pItem[item] >= 1 || st.pItem[item] <= 0;
+  const auto& popularity = st.steps.popularity[item];
+  for (int32_t a = 1; a <= st.steps.m; ++a) {
+    const double p = popularity[static_cast<size_t>(a)];
+    if (p > 0 && p < 1) return false;
+  }
+  return true;
+}
+
 std::vector<ItemFinding> CheckItems(const AnalysisState& st) {
   std::vector<ItemFinding> found;
   for (int32_t k = 1; k <= st.nItems; ++k) {

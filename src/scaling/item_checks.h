@@ -21,5 +21,9 @@ struct ItemFinding {
   int32_t step;  // the lowest step nobody reaches, or the highest everybody reaches; 0 else
 };
 
+// True where every subject answers item k alike: passes it or fails it at its
+// cut-off point, or scores the same on it.
+bool AnsweredAlike(const AnalysisState& st, int32_t k);
+
 // The findings on the pooled proportions of the analysis, by item in input order.
 std::vector<ItemFinding> CheckItems(const AnalysisState& st);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "scaling/item_checks.h"
+
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -228,5 +230,11 @@ class AnalysisPairSets : public PairSetSource {
 Selection SelectItems(const AnalysisState& st, const SelectionSettings& settings,
                       const ErrorSettings& errors) {
   AnalysisPairSets source(st, errors);
-  return SelectItems(st.nItems, settings, source);
+  Selection out = SelectItems(st.nItems, settings, source);
+  // An item that every subject answers alike is unscalable for that, whatever
+  // its coefficients with the others came to.
+  for (size_t u = 0; u < out.unscalable.size(); ++u) {
+    if (AnsweredAlike(st, out.unscalable[u])) out.why[u] = Unscalable::kAnsweredAlike;
+  }
+  return out;
 }

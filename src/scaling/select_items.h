@@ -36,6 +36,8 @@ enum class Unscalable {
   kNoOtherItem,     // no other item is left to pair it with
   kBelowBound,      // its H with every other item left is below the bound
   kNotSignificant,  // a pair with it reaches the bound, but none significantly
+  kAnsweredAlike,   // every subject passes it or every subject fails it (each step of
+                    // it): its coefficients are 1 or undefined by construction
 };
 
 struct Selection {

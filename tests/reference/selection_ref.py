@@ -63,10 +63,13 @@ def select(a: steps_ref.Analysis, bound: float = 0.3, alpha: float = 0.05) -> di
         for k in scale["items"]:
             assignment[k] = s
     # Why each item left is unscalable: alone; or no pair with it reaches the
-    # bound; or one does, yet none passed the test of a start pair.
+    # bound; or one does, yet none passed the test of a start pair; but an item
+    # that every subject scores alike is unscalable for that before all.
     reasons = []
     for k in sorted(pool):
-        if len(pool) < 2:
+        if len({s[k] for o in a.scores for s in o}) == 1:
+            reasons.append("answered_alike")
+        elif len(pool) < 2:
             reasons.append("no_other_item")
         elif any(v is not None and v >= bound
                  for v in (pair_value(a, k, l) for l in pool if l != k)):
