@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -50,35 +51,71 @@ struct ObjectSums {
   }
 };
 
+// Scores (below 128) eight to a word: bytes of a word at or above a step
+// a >= 1 get their high bit from adding 128 - a, without a carry between them.
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kHighs = 0x8080808080808080;
+uint64_t LoadBytes(const uint8_t* x, size_t n) {  // n >= 8: eight of them; else n, the rest 0
+  uint64_t word = 0;
+  if (n >= 8) {
+    std::memcpy(&word, x, 8);
+  } else {
+    for (size_t k = 0; k < n; ++k) word |= uint64_t{x[k]} << (8 * k);
+  }
+  return word;
+}
+// 1 in each byte of `word` at or above `a`.
+uint64_t AtLeast(uint64_t word, uint32_t a) { return ((word + (128 - a) * kOnes) & kHighs) >> 7; }
+// The bytes' sum of byte lanes that hold at most 255 each.
+int32_t LaneSum(uint64_t lanes) {
+  const uint64_t pairs = (lanes & 0x00FF00FF00FF00FF) + ((lanes >> 8) & 0x00FF00FF00FF00FF);
+  return static_cast<int32_t>((pairs * 0x0001000100010001) >> 48);
+}
+
+// The scores among x[0..n) at or above a >= 1.
+int32_t CountAtLeast(const uint8_t* x, size_t n, uint32_t a) {
+  int32_t count = 0;
+  size_t k = 0;
+  while (k + 8 <= n) {
+    uint64_t lanes = 0;  // at most 255 words a lane
+    for (size_t w = 0; w < 255 && k + 8 <= n; ++w, k += 8) lanes += AtLeast(LoadBytes(x + k, 8), a);
+    count += LaneSum(lanes);
+  }
+  if (k < n) count += LaneSum(AtLeast(LoadBytes(x + k, n - k), a));
+  return count;
+}
+
 ObjectSums SumsByObject(const FitInput& in, const std::vector<int32_t>& totals) {
   ObjectSums os;
   os.J = in.items.size();
   os.C = static_cast<size_t>(in.m) + 1;
   const size_t S = in.objectSubjects.size();
-  const size_t J = os.J;
+  const size_t J = os.J, C = os.C;
   os.n.assign(S, 0);
   os.item.assign(S * J, 0);
   os.itemSq.assign(S * J, 0);
   os.total.assign(S, 0);
   os.totalSq.assign(S, 0);
-  os.cat.assign(S * J * os.C, 0);
+  os.cat.assign(S * J * C, 0);
   const size_t N = totals.size();
-  std::vector<int32_t> cats(2 * os.C);
   for (size_t t = 0; t < J; ++t) {
     const uint8_t* x = in.scores.data() + t * N;
     for (size_t s = 0; s < S; ++s) {
-      int32_t* cat = os.cat.data() + (s * J + t) * os.C;
+      int32_t* cat = os.cat.data() + (s * J + t) * C;
       const auto n = static_cast<size_t>(in.objectSubjects[s]);
-      // Two tables by turns, so that counts of one category seldom wait on each other.
-      std::fill(cats.begin(), cats.end(), 0);
-      for (size_t k = 0; k < n; ++k) ++cats[(k & 1) * os.C + x[k]];
-      for (size_t c = 0; c < os.C; ++c) cat[c] = cats[c] + cats[os.C + c];
-      x += n;
+      // The category counts from the counts at or above each step; a score
+      // is the number of steps it reaches, its square the sum of 2a - 1 over them.
+      int32_t above = static_cast<int32_t>(n);
       int64_t sum = 0, squares = 0;
-      for (size_t c = 0; c < os.C; ++c) {
-        sum += static_cast<int64_t>(c) * cat[c];
-        squares += static_cast<int64_t>(c * c) * cat[c];
+      for (size_t a = 1; a < C; ++a) {
+        const int32_t reach = CountAtLeast(x, n, static_cast<uint32_t>(a));
+        cat[a - 1] = above - reach;
+        above = reach;
+        sum += reach;
+        squares += static_cast<int64_t>(2 * a - 1) * reach;
       }
+      cat[C - 1] = above;
+      x += n;
       os.item[s * J + t] = sum;
       os.itemSq[s * J + t] = squares;
     }
@@ -253,14 +290,15 @@ void FinishGroup(FitGroup& g, int32_t m) {
 }
 
 // The subjects by total score, as sets of bits: for each item t and category
-// c the subjects scoring c on t, one block of words per total score.
+// c >= 1 the subjects scoring c on t, one block of words per total score.
 struct ScoreSets {
   size_t words = 0;            // of one item's category
   std::vector<size_t> start;   // [T]: the first word of total score T; [T + 1] behind it
-  std::vector<uint64_t> bits;  // [(t * C + c) * words + w]
-  std::vector<int64_t> count;  // [(t * C + c) * (top + 1) + T]: the subjects of each set and score
+  std::vector<uint64_t> bits;  // [(t * m + c - 1) * words + w]
+  std::vector<int64_t>
+      count;  // [(t * C + c) * (top + 1) + T]: the subjects of each category and score
 };
-// With few categories a pair's counts are bit counts of these sets: (m + 1)^2
+// With few categories a pair's counts are bit counts of these sets: m^2
 // words per 64 subjects instead of a count per subject.
 constexpr int32_t kMaxStepsForSets = 5;
 
@@ -275,37 +313,60 @@ NESCAL_WITH_BIT_COUNT void CommonBitsByBlock(const uint64_t* a, const uint64_t* 
   }
 }
 
+// 1 in bit b of the result for each byte b of `word` at or above `a`.
+uint64_t AtLeastBits(uint64_t word, uint32_t a) {
+  return (AtLeast(word, a) * 0x0102040810204080) >> 56;
+}
+
 ScoreSets SetsByTotal(const FitInput& in, const std::vector<int32_t>& totals) {
   const size_t J = in.items.size(), C = static_cast<size_t>(in.m) + 1, N = totals.size();
-  const size_t top = J * static_cast<size_t>(in.m);
+  const size_t m = C - 1;
+  const size_t top = J * m;
   std::vector<size_t> count(top + 1, 0);
   for (const int32_t t : totals) ++count[static_cast<size_t>(t)];
   ScoreSets sets;
   sets.start.assign(top + 2, 0);
   for (size_t T = 0; T <= top; ++T) sets.start[T + 1] = sets.start[T] + (count[T] + 63) / 64;
   sets.words = sets.start[top + 1];
-  sets.bits.assign(J * C * sets.words, 0);
-  std::vector<size_t> next(top + 1);  // the next bit of each total score
-  for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
-  // The subjects in the order of their bits; N at the unused bits that end
-  // each total score's words.
-  std::vector<uint32_t> bySet(64 * sets.words, static_cast<uint32_t>(N));
-  for (size_t s = 0; s < N; ++s)
-    bySet[next[static_cast<size_t>(totals[s])]++] = static_cast<uint32_t>(s);
+  const size_t W = sets.words;
+  sets.bits.assign(J * m * W, 0);
+  // Each subject's place among the bits: those of one total score in input
+  // order, the rest of the score's last word unused.
+  std::vector<uint32_t> place(N);
+  {
+    std::vector<size_t> next(top + 1);
+    for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
+    for (size_t s = 0; s < N; ++s)
+      place[s] = static_cast<uint32_t>(next[static_cast<size_t>(totals[s])]++);
+  }
+  // Each item's scores put in those places (0 at the unused ones: in no
+  // set), then each step's bits from them eight at a time.
+  std::vector<uint8_t> placed(64 * W, 0);
   for (size_t t = 0; t < J; ++t) {
     const uint8_t* x = in.scores.data() + t * N;
-    uint64_t* bits = sets.bits.data() + t * C * sets.words;
-    for (size_t w = 0; w < sets.words; ++w) {
-      for (size_t b = 0; b < 64; ++b) {
-        const uint32_t s = bySet[64 * w + b];
-        if (s != N) bits[x[s] * sets.words + w] |= uint64_t{1} << b;
+    for (size_t s = 0; s < N; ++s) placed[place[s]] = x[s];
+    uint64_t* bits = sets.bits.data() + t * m * W;
+    for (size_t w = 0; w < W; ++w) {
+      uint64_t reach[kMaxStepsForSets + 2] = {};  // [a]: the scores at or above a
+      for (size_t part = 0; part < 8; ++part) {
+        const uint64_t word = LoadBytes(placed.data() + 64 * w + 8 * part, 8);
+        for (size_t a = 1; a <= m; ++a)
+          reach[a] |= AtLeastBits(word, static_cast<uint32_t>(a)) << (8 * part);
       }
+      for (size_t c = 1; c <= m; ++c) bits[(c - 1) * W + w] = reach[c] & ~reach[c + 1];
     }
   }
-  sets.count.assign(J * C * (top + 1), 0);
-  for (size_t tc = 0; tc < J * C; ++tc) {
-    const uint64_t* bits = sets.bits.data() + tc * sets.words;
-    CommonBitsByBlock(bits, bits, sets.start.data(), top + 1, sets.count.data() + tc * (top + 1));
+  const size_t blocks = top + 1;
+  sets.count.assign(J * C * blocks, 0);
+  for (size_t t = 0; t < J; ++t) {
+    int64_t* zero = sets.count.data() + t * C * blocks;
+    for (size_t T = 0; T < blocks; ++T) zero[T] = static_cast<int64_t>(count[T]);
+    for (size_t c = 1; c <= m; ++c) {
+      const uint64_t* b = sets.bits.data() + (t * m + c - 1) * W;
+      int64_t* out = zero + c * blocks;
+      CommonBitsByBlock(b, b, sets.start.data(), blocks, out);
+      for (size_t T = 0; T < blocks; ++T) zero[T] -= out[T];
+    }
   }
   return sets;
 }
@@ -459,20 +520,55 @@ void PairedT(OrderingGroup& g, double n, double D, double Q, bool noSpread) {
   g.p = StudentUpperTail(g.t, n - 1);
 }
 
+// The subjects in both of the sets a of item i and b of item j, a, b = 1..M,
+// in each block of words: out[(T * M + a - 1) * M + b - 1].
+template <size_t M>
+[[gnu::always_inline]] inline void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t W,
+                                               const size_t* start, size_t blocks, int64_t* out) {
+  for (size_t T = 0; T < blocks; ++T) {
+    for (size_t a = 0; a < M; ++a) {
+      const uint64_t* x = bi + a * W;
+      int64_t both[M] = {};
+      for (size_t w = start[T]; w < start[T + 1]; ++w) {
+        const uint64_t word = x[w];
+        for (size_t b = 0; b < M; ++b) both[b] += BitCount(word & bj[b * W + w]);
+      }
+      for (size_t b = 0; b < M; ++b) out[(T * M + a) * M + b] = both[b];
+    }
+  }
+}
+NESCAL_WITH_BIT_COUNT void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t m, size_t W,
+                                       const size_t* start, size_t blocks, int64_t* out) {
+  switch (m) {
+    case 1:
+      BothByBlock<1>(bi, bj, W, start, blocks, out);
+      break;
+    case 2:
+      BothByBlock<2>(bi, bj, W, start, blocks, out);
+      break;
+    case 3:
+      BothByBlock<3>(bi, bj, W, start, blocks, out);
+      break;
+    case 4:
+      BothByBlock<4>(bi, bj, W, start, blocks, out);
+      break;
+    default:
+      BothByBlock<kMaxStepsForSets>(bi, bj, W, start, blocks, out);
+      break;
+  }
+}
+static_assert(kMaxStepsForSets == 5);
+
 // A pair's counts [(r * C + x_i) * C + x_j] from the sets.
 void CountPairsBySets(const ScoreSets& sets, size_t C, size_t ti, size_t tj,
                       std::vector<int64_t>& hist) {
-  const size_t W = sets.words;
+  const size_t W = sets.words, m = C - 1;
   const size_t R = hist.size() / (C * C);
   const size_t blocks = sets.start.size() - 1;
   // The subjects of categories a, b >= 1 by total score from the bits.
-  std::vector<int64_t> both(C * C * blocks, 0);  // [(a * C + b) * blocks + T]
-  for (size_t a = 1; a < C; ++a) {
-    for (size_t b = 1; b < C; ++b) {
-      CommonBitsByBlock(sets.bits.data() + (ti * C + a) * W, sets.bits.data() + (tj * C + b) * W,
-                        sets.start.data(), blocks, both.data() + (a * C + b) * blocks);
-    }
-  }
+  std::vector<int64_t> both(m * m * blocks);  // [(T * m + a - 1) * m + b - 1]
+  BothByBlock(sets.bits.data() + ti * m * W, sets.bits.data() + tj * m * W, m, W, sets.start.data(),
+              blocks, both.data());
   // Those of a = 0 or b = 0 as what the others leave of each category's subjects.
   std::vector<int64_t> cell(C * C);
   for (size_t T = 0; T < blocks; ++T) {
@@ -483,7 +579,7 @@ void CountPairsBySets(const ScoreSets& sets, size_t C, size_t ti, size_t tj,
     for (size_t a = 1; a < C; ++a) {
       int64_t rest = total(ti, a);
       for (size_t b = 1; b < C; ++b) {
-        cell[a * C + b] = both[(a * C + b) * blocks + T];
+        cell[a * C + b] = both[(T * m + a - 1) * m + b - 1];
         rest -= cell[a * C + b];
       }
       cell[a * C] = rest;
