@@ -60,7 +60,9 @@ uint64_t LoadBytes(const uint8_t* x, size_t n) {  // n >= 8: eight of them; else
   if (n >= 8) {
     std::memcpy(&word, x, 8);
   } else {
-    for (size_t k = 0; k < n; ++k) word |= uint64_t{x[k]} << (8 * k);
+    uint8_t bytes[8] = {};
+    std::memcpy(bytes, x, n);
+    std::memcpy(&word, bytes, 8);
   }
   return word;
 }
@@ -1067,52 +1069,58 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
       kept.push_back(t);
   }
   // In whole numbers: a subject's scores less their mean, times L. Each
-  // subject's counts of its categories on the kept items give its sum, its
-  // squares, whether it varies, and its sorted scores.
+  // subject's counts of the kept items it scores at or above each step give
+  // its sum, its squares, whether it varies, and its sorted scores: the t-th
+  // smallest (from 0) reaches step a where at least L - t items do.
   const size_t L = kept.size();
   const auto dL = static_cast<int64_t>(L);
-  const size_t C = static_cast<size_t>(in.m) + 1;
-  std::vector<uint8_t> counts(subjects * C, 0);  // [s * C + c]
-  for (const size_t t : kept) {
-    const uint8_t* x = in.scores.data() + t * subjects;
-    for (size_t s = 0; s < subjects; ++s) ++counts[s * C + x[s]];
-  }
-  std::vector<int64_t> steady(J, 0);          // per item: the sum over the subjects that vary not
-  std::vector<int64_t> sortedDiff(L + 1, 0);  // the sorted scores' sums, differenced
-  double ownSquares = 0;
-  int64_t varyingSum = 0;
-  for (size_t s = 0; s < subjects; ++s) {
-    const uint8_t* n = counts.data() + s * C;
-    int64_t sum = 0, squares = 0;
-    bool varies = true;
-    for (size_t c = 0; c < C; ++c) {
-      sum += static_cast<int64_t>(c) * n[c];
-      squares += static_cast<int64_t>(c * c) * n[c];
-      if (n[c] == L) varies = false;
+  const size_t m = static_cast<size_t>(in.m);
+  std::vector<int64_t> reaching(m * (L + 1),
+                                0);  // [(a - 1) * (L + 1) + k]: varying subjects with k
+  int64_t steadySum = 0;             // the scores of a subject that varies not, summed over them
+  int64_t ownSquares = 0, varyingSum = 0;
+  constexpr size_t kBlock = 4096;  // subjects at a time, their counts in bytes (L <= 64)
+  std::vector<uint64_t> lanes(m * kBlock / 8);  // [(a - 1) * kBlock / 8 + word]
+  for (size_t from = 0; from < subjects; from += kBlock) {
+    const size_t n = std::min(kBlock, subjects - from), words = (n + 7) / 8;
+    std::fill(lanes.begin(), lanes.end(), 0);
+    for (const size_t t : kept) {
+      const uint8_t* x = in.scores.data() + t * subjects + from;
+      for (size_t w = 0; w < words; ++w) {
+        const uint64_t word = LoadBytes(x + 8 * w, n - 8 * w);
+        for (size_t a = 1; a <= m; ++a)
+          lanes[(a - 1) * (kBlock / 8) + w] += AtLeast(word, static_cast<uint32_t>(a));
+      }
     }
-    if (!varies) {
-      for (const size_t t : kept) steady[t] += sum / dL;
-      continue;
-    }
-    varyingSum += sum;
-    ownSquares += static_cast<double>(dL * (dL * squares - sum * sum));
-    size_t at = 0;
-    for (size_t c = 0; c < C; ++c) {
-      if (n[c] == 0) continue;
-      const int64_t value = dL * static_cast<int64_t>(c) - sum;
-      sortedDiff[at] += value;
-      at += n[c];
-      sortedDiff[at] -= value;
+    const auto* reach = reinterpret_cast<const uint8_t*>(lanes.data());
+    for (size_t k = 0; k < n; ++k) {
+      int64_t sum = 0, squares = 0;
+      bool varies = false;
+      for (size_t a = 1; a <= m; ++a) {
+        const uint8_t c = reach[(a - 1) * kBlock + k];
+        sum += c;
+        squares += static_cast<int64_t>(2 * a - 1) * c;
+        varies = varies || (c != 0 && c != L);
+      }
+      if (!varies) {
+        if (L > 0) steadySum += sum / dL;
+        continue;
+      }
+      varyingSum += sum;
+      ownSquares += dL * (dL * squares - sum * sum);
+      for (size_t a = 1; a <= m; ++a) ++reaching[(a - 1) * (L + 1) + reach[(a - 1) * kBlock + k]];
     }
   }
   std::vector<int64_t> column(L), sortedColumn(L);
-  int64_t running = 0;
   for (size_t t = 0; t < L; ++t) {
-    column[t] = dL * (itemSum[kept[t]] - steady[kept[t]]) - varyingSum;
-    running += sortedDiff[t];
-    sortedColumn[t] = running;
+    column[t] = dL * (itemSum[kept[t]] - steadySum) - varyingSum;
+    int64_t reached = 0;  // varying subjects whose t-th smallest score reaches each step, summed
+    for (size_t a = 1; a <= m; ++a) {
+      for (size_t k = L - t; k <= L; ++k) reached += reaching[(a - 1) * (L + 1) + k];
+    }
+    sortedColumn[t] = dL * reached - varyingSum;
   }
-  double num = -ownSquares, den = -ownSquares;
+  double num = -static_cast<double>(ownSquares), den = -static_cast<double>(ownSquares);
   for (size_t t = 0; t < L; ++t) {
     num += static_cast<double>(column[t]) * static_cast<double>(column[t]);
     den += static_cast<double>(sortedColumn[t]) * static_cast<double>(sortedColumn[t]);
