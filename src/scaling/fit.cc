@@ -44,11 +44,10 @@ double Sd(double n, double sum, double squares) {
 struct ObjectSums {
   size_t J = 0, C = 0;  // items, categories
   std::vector<int64_t> n, item, itemSq, total, totalSq;
-  std::vector<int32_t> cat;  // [(s * J + t) * C + c]
+  std::vector<int32_t> cat;   // [(s * J + t) * C + c]
+  std::vector<double> means;  // [s * J + t]: the item's sum over the object's subjects
   int64_t Item(size_t s, size_t t) const { return item[s * J + t]; }
-  double Mean(size_t s, size_t t) const {
-    return static_cast<double>(Item(s, t)) / static_cast<double>(n[s]);
-  }
+  double Mean(size_t s, size_t t) const { return means[s * J + t]; }
 };
 
 // Scores (below 128) eight to a word: bytes of a word at or above a step
@@ -121,6 +120,12 @@ ObjectSums SumsByObject(const FitInput& in, const std::vector<int32_t>& totals) 
       os.item[s * J + t] = sum;
       os.itemSq[s * J + t] = squares;
     }
+  }
+  os.means.resize(S * J);
+  for (size_t s = 0; s < S; ++s) {
+    for (size_t t = 0; t < J; ++t)
+      os.means[s * J + t] =
+          static_cast<double>(os.item[s * J + t]) / static_cast<double>(in.objectSubjects[s]);
   }
   const int32_t* total = totals.data();
   for (size_t s = 0; s < S; ++s) {
@@ -713,11 +718,11 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
   std::vector<int64_t> rest(S);
   for (size_t s = 0; s < S; ++s)
     rest[s] = RoundedTenThousandths(os.total[s] - os.Item(s, ti) - os.Item(s, tj), os.n[s]);
+  std::vector<double> diffs;  // of a group's objects
   for (const ObjectGroup& og : GroupObjects(rest, os.n, *minsize)) {
     PairSums p;
     double D = 0, Q = 0;
-    bool noSpread = true;
-    const double first = os.Mean(og.objects.front(), ti) - os.Mean(og.objects.front(), tj);
+    diffs.clear();
     for (const size_t s : og.objects) {
       const double mi = os.Mean(s, ti), mj = os.Mean(s, tj);
       p.n += 1;
@@ -731,19 +736,21 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
           static_cast<double>(os.Item(s, ti) - os.Item(s, tj)) / static_cast<double>(os.n[s]);
       D += d;
       Q += d * d;
-      noSpread = noSpread && d == first;
+      diffs.push_back(d);
     }
+    const double first = os.Mean(og.objects.front(), ti) - os.Mean(og.objects.front(), tj);
+    const bool noSpread =
+        std::all_of(diffs.begin(), diffs.end(), [&](double d) { return d == first; });
     OrderingGroup g =
         OrderingGroupOf(p, static_cast<double>(og.low) / 1e4, static_cast<double>(og.high) / 1e4);
     // Standard deviations around the means, in two passes.
     double vi = 0, vj = 0, vd = 0;
-    for (const size_t s : og.objects) {
+    for (size_t u = 0; u < og.objects.size(); ++u) {
+      const size_t s = og.objects[u];
       const double mi = os.Mean(s, ti), mj = os.Mean(s, tj);
       vi += (mi - g.meanI) * (mi - g.meanI);
       vj += (mj - g.meanJ) * (mj - g.meanJ);
-      const double d =
-          static_cast<double>(os.Item(s, ti) - os.Item(s, tj)) / static_cast<double>(os.n[s]);
-      vd += (d - D / p.n) * (d - D / p.n);
+      vd += (diffs[u] - D / p.n) * (diffs[u] - D / p.n);
     }
     if (p.n >= 2) {
       g.sdI = std::sqrt(vi / (p.n - 1));
@@ -1082,14 +1089,15 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
   constexpr size_t kBlock = 4096;  // subjects at a time, their counts in bytes (L <= 64)
   std::vector<uint64_t> lanes(m * kBlock / 8);  // [(a - 1) * kBlock / 8 + word]
   for (size_t from = 0; from < subjects; from += kBlock) {
-    const size_t n = std::min(kBlock, subjects - from), words = (n + 7) / 8;
+    const size_t n = std::min(kBlock, subjects - from);
     std::fill(lanes.begin(), lanes.end(), 0);
     for (const size_t t : kept) {
       const uint8_t* x = in.scores.data() + t * subjects + from;
-      for (size_t w = 0; w < words; ++w) {
-        const uint64_t word = LoadBytes(x + 8 * w, n - 8 * w);
-        for (size_t a = 1; a <= m; ++a)
-          lanes[(a - 1) * (kBlock / 8) + w] += AtLeast(word, static_cast<uint32_t>(a));
+      for (size_t a = 1; a <= m; ++a) {
+        uint64_t* row = lanes.data() + (a - 1) * (kBlock / 8);
+        const auto step = static_cast<uint32_t>(a);
+        for (size_t w = 0; w < n / 8; ++w) row[w] += AtLeast(LoadBytes(x + 8 * w, 8), step);
+        if (n % 8 != 0) row[n / 8] += AtLeast(LoadBytes(x + n / 8 * 8, n % 8), step);
       }
     }
     const auto* reach = reinterpret_cast<const uint8_t*>(lanes.data());
