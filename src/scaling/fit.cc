@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -320,10 +321,8 @@ NESCAL_WITH_BIT_COUNT void CommonBitsByBlock(const uint64_t* a, const uint64_t* 
   }
 }
 
-// 1 in bit b of the result for each byte b of `word` at or above `a`.
-uint64_t AtLeastBits(uint64_t word, uint32_t a) {
-  return (AtLeast(word, a) * 0x0102040810204080) >> 56;
-}
+// Bit b of the result: the lowest bit of byte b of `word`.
+uint64_t LowBits(uint64_t word) { return ((word & kOnes) * 0x0102040810204080) >> 56; }
 
 ScoreSets SetsByTotal(const FitInput& in, const std::vector<int32_t>& totals) {
   const size_t J = in.items.size(), C = static_cast<size_t>(in.m) + 1, N = totals.size();
@@ -347,20 +346,26 @@ ScoreSets SetsByTotal(const FitInput& in, const std::vector<int32_t>& totals) {
       place[s] = static_cast<uint32_t>(next[static_cast<size_t>(totals[s])]++);
   }
   // Each item's scores put in those places (0 at the unused ones: in no
-  // set), then each step's bits from them eight at a time.
+  // set), then the sets from the bits of the scores.
   std::vector<uint8_t> placed(64 * W, 0);
+  const size_t planes = m < 2 ? 1 : m < 4 ? 2 : 3;  // bits of a score
+  static_assert(kMaxStepsForSets < 8);
   for (size_t t = 0; t < J; ++t) {
     const uint8_t* x = in.scores.data() + t * N;
     for (size_t s = 0; s < N; ++s) placed[place[s]] = x[s];
     uint64_t* bits = sets.bits.data() + t * m * W;
     for (size_t w = 0; w < W; ++w) {
-      uint64_t reach[kMaxStepsForSets + 2] = {};  // [a]: the scores at or above a
+      // The bits of the scores (below 8), plane by plane, then each category's set.
+      uint64_t plane[3] = {};
       for (size_t part = 0; part < 8; ++part) {
         const uint64_t word = LoadBytes(placed.data() + 64 * w + 8 * part, 8);
-        for (size_t a = 1; a <= m; ++a)
-          reach[a] |= AtLeastBits(word, static_cast<uint32_t>(a)) << (8 * part);
+        for (size_t k = 0; k < planes; ++k) plane[k] |= LowBits(word >> k) << (8 * part);
       }
-      for (size_t c = 1; c <= m; ++c) bits[(c - 1) * W + w] = reach[c] & ~reach[c + 1];
+      for (size_t c = 1; c <= m; ++c) {
+        uint64_t set = ~uint64_t{0};
+        for (size_t k = 0; k < planes; ++k) set &= (c >> k & 1) != 0 ? plane[k] : ~plane[k];
+        bits[(c - 1) * W + w] = set;
+      }
     }
   }
   const size_t blocks = top + 1;
@@ -566,11 +571,61 @@ NESCAL_WITH_BIT_COUNT void BothByBlock(const uint64_t* bi, const uint64_t* bj, s
 }
 static_assert(kMaxStepsForSets == 5);
 
-// A pair's counts [(r * C + x_i) * C + x_j] from the sets.
-void CountPairsBySets(const ScoreSets& sets, size_t C, size_t ti, size_t tj,
-                      std::vector<int64_t>& hist) {
+// A pair's sums by rest score r = 0..R-1 of its subjects: their number, the
+// sums of x_i, x_j, their squares and products, and (for yes/no items) the
+// subjects passing only i and only j.
+struct PairMoments {
+  size_t R = 0;
+  std::vector<int64_t> sums;  // [k * R + r], k as below
+  enum { kN, kI, kJ, kII, kJJ, kIJ, kOnlyI, kOnlyJ, kKinds };
+  explicit PairMoments(size_t rests) : R(rests), sums(kKinds * rests, 0) {}
+  int64_t* at(int kind) { return sums.data() + static_cast<size_t>(kind) * R; }
+  int64_t Over(int kind, size_t from, size_t to) const {
+    const int64_t* v = sums.data() + static_cast<size_t>(kind) * R;
+    return std::accumulate(v + from, v + to, int64_t{0});
+  }
+};
+
+// Adds the cells [x_i * C + x_j] of subjects of one rest score r(s), s = x_i + x_j.
+template <typename RestOf>
+void AddCells(PairMoments& pm, const int64_t* cell, size_t C, RestOf restOf) {
+  const auto m = static_cast<int64_t>(C) - 1;
+  int64_t* n = pm.at(PairMoments::kN);
+  int64_t* si = pm.at(PairMoments::kI);
+  int64_t* sj = pm.at(PairMoments::kJ);
+  int64_t* sii = pm.at(PairMoments::kII);
+  int64_t* sjj = pm.at(PairMoments::kJJ);
+  int64_t* sij = pm.at(PairMoments::kIJ);
+  for (int64_t sum = 0; sum <= 2 * m; ++sum) {
+    const size_t r = restOf(static_cast<size_t>(sum));
+    if (r >= pm.R) continue;
+    // Along the diagonal x_i + x_j = sum: x_j, its square and x_i x_j follow from x_i.
+    int64_t N = 0, A = 0, A2 = 0;
+    for (int64_t a = std::max<int64_t>(0, sum - m); a <= std::min(m, sum); ++a) {
+      const int64_t f = cell[static_cast<size_t>(a) * C + static_cast<size_t>(sum - a)];
+      N += f;
+      A += a * f;
+      A2 += a * a * f;
+    }
+    n[r] += N;
+    si[r] += A;
+    sj[r] += sum * N - A;
+    sii[r] += A2;
+    sjj[r] += sum * sum * N - 2 * sum * A + A2;
+    sij[r] += sum * A - A2;
+  }
+  if (C > 1) {
+    const size_t r = restOf(1);
+    if (r < pm.R) {
+      pm.at(PairMoments::kOnlyI)[r] += cell[C];
+      pm.at(PairMoments::kOnlyJ)[r] += cell[1];
+    }
+  }
+}
+
+// A pair's sums by rest score from the sets.
+void CountPairsBySets(const ScoreSets& sets, size_t C, size_t ti, size_t tj, PairMoments& pm) {
   const size_t W = sets.words, m = C - 1;
-  const size_t R = hist.size() / (C * C);
   const size_t blocks = sets.start.size() - 1;
   // The subjects of categories a, b >= 1 by total score from the bits.
   std::vector<int64_t> both(m * m * blocks);  // [(T * m + a - 1) * m + b - 1]
@@ -599,12 +654,8 @@ void CountPairsBySets(const ScoreSets& sets, size_t C, size_t ti, size_t tj,
       zeroZero -= total(tj, b);
     }
     cell[0] = zeroZero;
-    for (size_t a = 0; a < C && a <= T; ++a) {
-      for (size_t b = 0; b < C && a + b <= T; ++b) {
-        const size_t r = T - a - b;
-        if (r < R) hist[(r * C + a) * C + b] += cell[a * C + b];
-      }
-    }
+    // Rest score T - x_i - x_j; below 0 none (as R and above).
+    AddCells(pm, cell.data(), C, [T](size_t sum) { return sum <= T ? T - sum : SIZE_MAX; });
   }
 }
 
@@ -646,39 +697,27 @@ OrderingPair OrderingWithin(const FitInput& in, const ScaleFit& fit, const Score
   const size_t J = in.items.size();
   const size_t C = static_cast<size_t>(in.m) + 1;
   const size_t R = (J - 2) * static_cast<size_t>(in.m) + 1;
-  std::vector<int64_t> hist(R * C * C, 0);
+  PairMoments pm(R);
   if (sets != nullptr) {
-    CountPairsBySets(*sets, C, ti, tj, hist);
+    CountPairsBySets(*sets, C, ti, tj, pm);
   } else {
+    std::vector<int64_t> hist(R * C * C, 0);
     CountPairsBySubjects(in, keys, C, ti, tj, hist);
+    for (size_t r = 0; r < R; ++r)
+      AddCells(pm, hist.data() + r * C * C, C, [r](size_t) { return r; });
   }
   OrderingPair pair;
   pair.i = in.items[ti];
   pair.j = in.items[tj];
   pair.tmax = kNaN;
-  std::vector<int64_t> counts(R, 0);
-  for (size_t r = 0; r < R; ++r) {
-    for (size_t c = 0; c < C * C; ++c) counts[r] += hist[r * C * C + c];
-  }
+  const std::vector<int64_t> counts(pm.at(PairMoments::kN), pm.at(PairMoments::kN) + R);
   if (!fit.enoughSubjects) return pair;
   for (const ScoreRange& range : GroupScores(counts, fit.minsize)) {
-    int64_t n = 0, si = 0, sj = 0, sii = 0, sjj = 0, q = 0, f01 = 0, f10 = 0;
-    for (size_t r = range.from; r < range.to; ++r) {
-      for (size_t a = 0; a < C; ++a) {
-        for (size_t b = 0; b < C; ++b) {
-          const int64_t f = hist[(r * C + a) * C + b];
-          const auto ia = static_cast<int64_t>(a), ib = static_cast<int64_t>(b);
-          n += f;
-          si += f * ia;
-          sj += f * ib;
-          sii += f * ia * ia;
-          sjj += f * ib * ib;
-          q += f * (ia - ib) * (ia - ib);
-          if (a == 1 && b == 0) f01 += f;
-          if (a == 0 && b == 1) f10 += f;
-        }
-      }
-    }
+    const auto over = [&](int kind) { return pm.Over(kind, range.from, range.to); };
+    const int64_t n = over(PairMoments::kN), si = over(PairMoments::kI), sj = over(PairMoments::kJ),
+                  sii = over(PairMoments::kII), sjj = over(PairMoments::kJJ),
+                  q = sii + sjj - 2 * over(PairMoments::kIJ), f01 = over(PairMoments::kOnlyI),
+                  f10 = over(PairMoments::kOnlyJ);
     const auto dn = static_cast<double>(n);
     OrderingGroup g =
         OrderingGroupOf({dn, static_cast<double>(si), static_cast<double>(sj),
