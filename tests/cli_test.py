@@ -788,9 +788,10 @@ def check_out_of_memory(binary, workdir) -> None:
         fail(f"out of memory: status {r.returncode}, message {message!r}")
     if read(workdir, "huge.out") != b"earlier report\n":
         fail("out of memory: the earlier report was changed")
-    # 100,000 objects fit in 50 MiB, their table of scores and their JSON
+    # 100,000 objects fit in 40 MiB (each small object keeps its answers
+    # rather than its pairs' sums), their table of scores and their JSON
     # results do not: the message names what ran out.
-    limit = 50 << 20
+    limit = 40 << 20
     rows = []
     for i in range(100000):
         for j in range(1 + i % 3):

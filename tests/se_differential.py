@@ -149,7 +149,9 @@ def check_case(binary: str, folder: str, index: int, rng: random.Random) -> None
     objects = ref.load(path, cut)
     K = len(objects[0][0])
     ranks = [r - 1 for r in results["scale_rank"]]
-    want = ref.estimates(objects, K, ranks, level, kind, bound)
+    # Equally popular items under the popularity order: each order alike.
+    ties = ref.tied_items(objects, K) if "--order=popularity" in options else frozenset()
+    want = ref.estimates(objects, K, ranks, level, kind, bound, ties)
     se = results["standard_errors"]
     if (se["level"], se["interval_type"], se["lower_bound"]) != (level, kind, bound):
         fail(f"{case}: settings {se['level']}, {se['interval_type']}, {se['lower_bound']}")

@@ -125,8 +125,6 @@ void PoolScoreMoments(AnalysisState& st) {
   st.rho = SafeDivide(st.varRawScore - st.meanRawVar / nu, st.sigma0Sq);
 }
 
-bool BySubjects(const AnalysisState& st) { return st.weighting == Weighting::kSubjects; }
-
 }  // namespace
 
 void GrowObjectTables(AnalysisState& st, size_t i) {
@@ -143,17 +141,11 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
                       double invItems) {
   const auto K = static_cast<size_t>(st.nItems);
   const int32_t n = object.size();
-  const double invSubjects = 1.0 / n;
-  // Exact in 64 bits for any number of subjects.
-  const int64_t pairs = int64_t{n} * (n - 1);
-  const double invPairs = n > 1 ? 1.0 / static_cast<double>(pairs) : 0.0;
   // What one subject, and one ordered pair of subjects, adds to the sums.
-  const double perSubject = BySubjects(st) ? 1.0 : invSubjects;
-  const double perPair = BySubjects(st) ? 1.0 : invPairs;
-  st.nSubjectPairs += pairs;
-  if (st.keepScores) {
-    st.subjectMasks.insert(st.subjectMasks.end(), object.masks().begin(), object.masks().end());
-  }
+  const ObjectWeight weight = WeightOf(st.weighting, n);
+  const double perSubject = weight.subject;
+  const double perPair = weight.pair;
+  st.nSubjectPairs += int64_t{n} * (n - 1);
 
   // Subjects positive on k, and of those the ones negative on l.
   ItemTable<int32_t> posCount;
@@ -189,14 +181,23 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
       st.errBetween[k][l] += perPair * apart;
     }
   }
+  if (st.objectCounts.WantsAnswers(n)) {
+    std::array<uint8_t, kmax> yes{};
+    for (size_t j = 0; j < static_cast<size_t>(n); ++j) {
+      for (size_t k = 1; k <= K; ++k)
+        yes[k - 1] = static_cast<uint8_t>(object.Mask(j) >> (k - 1) & 1);
+      st.objectCounts.AddAnswers(std::span(yes.data(), K));
+    }
+  }
   st.objectCounts.Add(n, posCount, both);
   AddScoreMoments(st, static_cast<size_t>(i), n, total, Q, invItems);
 }
 
 void PoolEstimates(AnalysisState& st) {
   // Means over the objects, or over the subjects and their ordered pairs.
-  const double N = BySubjects(st) ? st.nSubjectsTotal : st.nObjects;
-  const double N2 = BySubjects(st) ? static_cast<double>(st.nSubjectPairs) : st.nMultiObjects;
+  const PoolDivisors divisors = DivisorsOf(st);
+  const double N = divisors.subjects;
+  const double N2 = divisors.pairs;
   const auto K = static_cast<size_t>(st.nItems);
   for (size_t k = 1; k <= K; ++k) {
     st.pItem[k] /= N;
@@ -238,14 +239,28 @@ void AccumulateSteps(AnalysisState& st) {
   for (auto& row : sa.popularity) row.fill(0);
   StepCounts counts;
   std::vector<int32_t> scores;
-  sa.passing.clear();
-  sa.passing.reserve(static_cast<size_t>(st.nObjects) * K * m);
+  std::vector<int64_t> cross;
+  std::vector<uint8_t> categories;
+  StepStore& store = st.objectCounts;
+  store.Reset(st.nItems, sa.m);
+  size_t withPairs = 0;
+  for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
+    withPairs += store.StoresPairs(sa.responses.Subjects(i)) ? 1 : 0;
+  }
+  store.Reserve(static_cast<size_t>(st.nObjects), withPairs);
   for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
     sa.responses.CountSteps(i, sa.lowest, sa.m, counts);
-    sa.passing.insert(sa.passing.end(), counts.pass.begin(), counts.pass.end());
+    sa.responses.CrossProducts(i, sa.lowest, cross);
+    if (store.WantsAnswers(counts.subjects)) {
+      sa.responses.Categories(i, sa.lowest, categories);
+      for (size_t j = 0; j < categories.size(); j += K) {
+        store.AddAnswers(std::span(categories.data() + j, K));
+      }
+    }
+    store.Add(counts.subjects, counts.pass, cross);
     sa.responses.Scores(i, sa.lowest, scores);
     const int32_t n = counts.subjects;
-    const double perSubject = BySubjects(st) ? 1.0 : 1.0 / n;
+    const double perSubject = WeightOf(st.weighting, n).subject;
     int64_t total = 0;
     for (size_t k = 1; k <= K; ++k) {
       for (size_t a = 1; a <= m; ++a) {
@@ -259,7 +274,8 @@ void AccumulateSteps(AnalysisState& st) {
     st.nSubjectPairs += int64_t{n} * (n - 1);
     AddScoreMoments(st, i, n, total, Q, invItems);
   }
-  const double N = BySubjects(st) ? st.nSubjectsTotal : st.nObjects;
+  sa.responses.Release();
+  const double N = DivisorsOf(st).subjects;
   for (size_t k = 1; k <= K; ++k) {
     for (size_t a = 1; a <= m; ++a) sa.popularity[k][a] /= N;
   }

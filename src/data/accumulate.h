@@ -40,6 +40,8 @@ class ObjectResponses {
   int32_t nItems() const { return static_cast<int32_t>(k_); }
   // Score of subject j (0-based): its number of items scored 1.
   int32_t Score(size_t j) const { return BitCount(masks_[j]); }
+  // The items subject j (0-based) scores 1 on.
+  ItemMask Mask(size_t j) const { return masks_[j]; }
   // The subjects scoring 1 on item k, and those scoring 1 on both k and l,
   // for k <= l (both[k][k] = positive[k]); entries below the diagonal are 0.
   void CountPositive(ItemTable<int32_t>& positive, ItemMatrix<int32_t>& both) const;
@@ -68,7 +70,8 @@ void PoolEstimates(AnalysisState& st);
 void FixSteps(AnalysisState& st);
 
 // A polytomous run, once its responses are stored and its lowest score and
-// steps known: every object's step counts and raw score moments, pooled into
+// steps known: every object's step counts, sums of products and raw score
+// moments, the counts and sums into the store of step counts, pooled into
 // the step popularities and the estimates of the raw scores. A subject's raw
 // score is the mean over the items of (score - lowest) / m.
 void AccumulateSteps(AnalysisState& st);

@@ -826,7 +826,9 @@ void ForEachObject(AnalysisState& st, TableSubjects& table, Each each) {
 void AccumulateObjects(AnalysisState& st, TableSubjects& table) {
   const double invItems = 1.0 / st.nItems;
   st.objectCounts.Reset(st.nItems);
-  st.objectCounts.Reserve(table.objects.size());
+  size_t withPairs = 0;
+  for (const TableObject& t : table.objects) withPairs += st.objectCounts.StoresPairs(t.subjects);
+  st.objectCounts.Reserve(table.objects.size(), withPairs);
   ObjectResponses object;
   ForEachObject(st, table, [&](int32_t i, const TableObject& t) {
     object.Reset(st.nItems);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,47 @@ TEST(ReadTable, LinesOfAnObjectApartGiveTheFiguresOfTheLinesTogether) {
   EXPECT_EQ((std::vector<std::string>{"B", "A", "C"}), Codes(*a.st));
   EXPECT_EQ((std::vector<int32_t>{3, 2, 1}), Subjects(*a.st));
   ExpectSameFigures(*a.st, *t.st, "apart against together");
+}
+
+TEST(ReadTable, AnswersKeptWhenAskedForByObjectInFileOrder) {
+  // Objects B, A, C with their lines apart; categories counted from the
+  // lowest score of the file (yes/no: 1 for a response above the cut-off).
+  struct Case {
+    const char* name;
+    std::string data;
+    bool polytomous;
+    std::vector<std::vector<std::vector<int>>> answers;  // [object][subject][item]
+  };
+  const std::string header = "id,q1,q2,q3\n";
+  const std::vector<Case> cases = {
+      {"yes/no",
+       header + "B,1,0,1\nA,1,1,0\nB,0,0,1\nC,1,1,1\nA,0,1,0\nB,1,1,1\n",
+       false,
+       {{{1, 0, 1}, {0, 0, 1}, {1, 1, 1}}, {{1, 1, 0}, {0, 1, 0}}, {{1, 1, 1}}}},
+      {"item steps",
+       header + "B,2,1,4\nA,3,3,1\nB,1,1,2\nC,4,2,2\nA,2,4,1\nB,3,2,3\n",
+       true,
+       {{{1, 0, 3}, {0, 0, 1}, {2, 1, 2}}, {{2, 2, 0}, {1, 3, 0}}, {{3, 1, 1}}}},
+  };
+  for (const Case& c : cases) {
+    const TableOutcome r = ReadCsv(c.data, DataFormat::kCsv, [&c](AnalysisState& st) {
+      st.polytomous = c.polytomous;
+      st.objectCounts.KeepAnswers();
+    });
+    ASSERT_EQ("", r.error) << c.name;
+    const StepStore& store = r.st->objectCounts;
+    ASSERT_TRUE(store.KeepsAnswers()) << c.name;
+    ASSERT_EQ(c.answers.size(), store.size()) << c.name;
+    for (size_t i = 1; i <= store.size(); ++i) {
+      const auto& subjects = c.answers[i - 1];
+      ASSERT_EQ(subjects.size(), static_cast<size_t>(store.Subjects(i))) << c.name;
+      for (size_t j = 1; j <= subjects.size(); ++j) {
+        const std::span<const uint8_t> got = store.Answers(i, j);
+        EXPECT_EQ(subjects[j - 1], std::vector<int>(got.begin(), got.end()))
+            << c.name << " object " << i << " subject " << j;
+      }
+    }
+  }
 }
 
 TEST(ReadTable, SubjectsWithAMissingAnswerAreLeftOut) {

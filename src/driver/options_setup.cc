@@ -324,7 +324,8 @@ void SetUpFromOptions(AnalysisState& st, const CommandLine& cl) {
   st.limitTables = false;
   st.polytomous = cl.polytomous;
   st.weighting = cl.weighting;
-  st.keepScores = cl.fit;
+  // The checks of fit read every kept subject's categories after the read.
+  if (cl.fit) st.objectCounts.KeepAnswers();
   if (ReadsTable(st)) {
     ChooseColumns(st, cl);
     ChooseCutOffs(st, cl);

@@ -760,7 +760,7 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
   std::vector<double> diffs;  // of a group's objects
   for (const ObjectGroup& og : GroupObjects(rest, os.n, *minsize)) {
     PairSums p;
-    double D = 0, Q = 0;
+    double D = 0;
     diffs.clear();
     for (const size_t s : og.objects) {
       const double mi = os.Mean(s, ti), mj = os.Mean(s, tj);
@@ -774,7 +774,6 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
       const double d =
           static_cast<double>(os.Item(s, ti) - os.Item(s, tj)) / static_cast<double>(os.n[s]);
       D += d;
-      Q += d * d;
       diffs.push_back(d);
     }
     const double first = os.Mean(og.objects.front(), ti) - os.Mean(og.objects.front(), tj);

@@ -1,4 +1,4 @@
-// The checks of fit of a run, from the scores its reader kept.
+// The checks of fit of a run, from the answers its store kept.
 #include "scaling/fit_run.h"
 
 #include <algorithm>
@@ -22,14 +22,7 @@ FitInput FitInputOf(const AnalysisState& st, const std::vector<int32_t>& items,
     for (size_t t = 0; t < J; ++t) {
       const auto k = static_cast<size_t>(items[t]);
       uint8_t* out = in.scores.data() + t * static_cast<size_t>(st.nSubjectsTotal) + first;
-      if (st.polytomous) {
-        const SubjectResponses& store = st.steps.responses;
-        const uint8_t* bytes = store.ItemBytes(i, k);
-        const int32_t zero = SubjectResponses::kOffset - store.base() + st.steps.lowest;
-        for (size_t j = 0; j < n; ++j) out[j] = static_cast<uint8_t>(bytes[j] - zero);
-      } else {
-        for (size_t j = 0; j < n; ++j) out[j] = (st.subjectMasks[first + j] >> (k - 1)) & 1;
-      }
+      for (size_t j = 0; j < n; ++j) out[j] = st.objectCounts.Answers(i, j + 1)[k - 1];
     }
     first += n;
   }
@@ -58,21 +51,18 @@ FitRun FitOfAnalysis(const AnalysisState& st, const Selection* sel, const FitSet
   for (const SelectedScale& scale : sel->scales) {
     std::vector<int32_t> items = scale.items;
     std::sort(items.begin(), items.end());
-    // Each item's coefficients within this scale: over its pairs with the others.
-    std::vector<std::vector<ItemPair>> sets;
+    // Each item's coefficients within this scale, over its pairs with the
+    // others, as the report forms coefficients.
+    hw.clear();
+    hb.clear();
     for (const int32_t k : items) {
       std::vector<ItemPair> pairs;
       for (const int32_t l : items) {
         if (l != k) pairs.push_back({k, l});
       }
-      sets.push_back(std::move(pairs));
-    }
-    const std::vector<PairSetEstimates> est = EstimateOverPairSets(st, sets, ErrorSettings{});
-    hw.clear();
-    hb.clear();
-    for (const PairSetEstimates& e : est) {
-      hw.push_back(e.within.value);
-      hb.push_back(e.between.value);
+      const PairSetCoefficients h = CoefficientsOverPairs(st, pairs);
+      hw.push_back(h.within);
+      hb.push_back(h.between);
     }
     run.scales.push_back(CheckFit(FitInputOf(st, items, hw, hb), settings));
   }

@@ -16,7 +16,7 @@ struct FitRun {
   std::vector<ScaleFit> scales;  // every used item first, then the selection's scales
 };
 
-// The checks on the analysis in `st`, read with keepScores; `sel` may be null.
+// The checks on the analysis in `st`, whose store kept its subjects' answers; `sel` may be null.
 FitRun FitOfAnalysis(const AnalysisState& st, const Selection* sel, const FitSettings& settings);
 
 // The checks' input for the scale of `items` (input numbers, ascending) with

@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "report/field.h"
+#include "scaling/coefficients.h"
 #include "scaling/steps.h"
+#include "scaling/ties.h"
 #include "state/guards.h"
 #include "state/run_end.h"
 
@@ -36,9 +38,9 @@ void QuickSortRange(std::span<double> keys, std::span<int32_t> index, int l, int
 bool IsPermutation(const ItemTable<int32_t>& order, int32_t n) {
   ItemTable<bool> seen{};
   for (int32_t s = 1; s <= n; ++s) {
-    const int32_t k = order[static_cast<size_t>(s)];
-    if (k < 1 || k > n || seen[static_cast<size_t>(k)]) return false;
-    seen[static_cast<size_t>(k)] = true;
+    const int32_t k = order[s];
+    if (k < 1 || k > n || seen[k]) return false;
+    seen[k] = true;
   }
   return true;
 }
@@ -71,38 +73,13 @@ void SortKeys(std::span<double> keys, std::span<int32_t> index, int lo, int hi) 
 Coefficients ScalabilityCoefficients(int32_t nItems, const ItemTable<double>& p,
                                      const ItemMatrix<double>& err,
                                      const ItemTable<int32_t>& rank) {
-  const auto n = static_cast<size_t>(nItems);
-  const auto expected = [&p](size_t a, size_t b) { return p[a] * (1 - p[b]); };
-  Coefficients h;
-  for (size_t k = 1; k <= n; ++k) {
-    for (size_t l = 1; l <= n; ++l) h.pair[k][l] = 1 - SafeDivide(err[k][l], expected(k, l));
-  }
-  for (size_t k = 1; k <= n; ++k) {
-    double F = 0;
-    double E = 0;
-    for (size_t l = 1; l <= n; ++l) {
-      if (rank[k] < rank[l]) {
-        F += err[k][l];
-        E += expected(k, l);
-      } else if (rank[l] < rank[k]) {
-        F += err[l][k];
-        E += expected(l, k);
-      }
-    }
-    h.item[k] = 1 - SafeDivide(F, E);
-  }
-  double F = 0;
-  double E = 0;
-  for (size_t k = 1; k <= n; ++k) {
-    for (size_t l = 1; l <= n; ++l) {
-      if (rank[k] < rank[l]) {
-        F += err[k][l];
-        E += expected(k, l);
-      }
-    }
-  }
-  h.scale = 1 - SafeDivide(F, E);
-  return h;
+  return FormCoefficients(
+             RuleOf(ItemKind::kYesNo, 1, nItems, 1), static_cast<size_t>(nItems),
+             [&](size_t h, size_t e) {
+               return PairSums{err[h][e], err[h][e], p[h] * (1 - p[e])};
+             },
+             [&rank](size_t k, size_t l) { return rank[k] < rank[l]; })
+      .within;
 }
 
 void OrderItems(AnalysisState& st) {
@@ -112,31 +89,38 @@ void OrderItems(AnalysisState& st) {
   }
   const int32_t n = st.nItems;
   if (st.orderOption == 1) {
-    for (int32_t s = 1; s <= n; ++s) st.scaleOrder[static_cast<size_t>(s)] = s;
+    for (int32_t s = 1; s <= n; ++s) st.scaleOrder[s] = s;
   } else if (st.orderOption == 2) {
     ItemTable<double> keys = st.pItem;
     SortKeys(keys, st.scaleOrder, 1, n);
     if (!IsPermutation(st.scaleOrder, n)) {
       std::string order;
-      for (int32_t s = 1; s <= n; ++s) order += IntField(st.scaleOrder[static_cast<size_t>(s)], 3);
+      for (int32_t s = 1; s <= n; ++s) order += IntField(st.scaleOrder[s], 3);
       throw OrderlyStop{"Empirical order for items is \n" + order +
                         "This is impossible. Program stops.\n"};
     }
   }
   for (int32_t s = 1; s <= n; ++s) {
-    st.scaleRank[static_cast<size_t>(st.scaleOrder[static_cast<size_t>(s)])] = s;
+    st.scaleRank[st.scaleOrder[s]] = s;
   }
   WritePopularityTable(st);
-
-  const Coefficients within = ScalabilityCoefficients(n, st.pItem, st.errWithin, st.scaleRank);
-  const Coefficients between = ScalabilityCoefficients(n, st.pItem, st.errBetween, st.scaleRank);
-  st.hWithinPair = within.pair;
-  st.hWithinItem = within.item;
-  st.hWithinScale = within.scale;
-  st.hBetweenPair = between.pair;
-  st.hBetweenItem = between.item;
-  st.hBetweenScale = between.scale;
-  for (size_t k = 1; k <= static_cast<size_t>(n); ++k) {
-    st.hRatioItem[k] = SafeDivide(st.hBetweenItem[k], st.hWithinItem[k]);
+  // Under the popularity order, the order of two equally popular items is
+  // the sort's choice: the standard errors take each order alike.
+  const ExactPopularity popularity(st.objectCounts, st.weighting, n);
+  st.tiedItems = {};
+  for (size_t k = 1; st.orderOption == 2 && k <= static_cast<size_t>(n); ++k) {
+    for (size_t l = k + 1; l <= static_cast<size_t>(n); ++l) {
+      st.tiedItems[k][l] = st.tiedItems[l][k] =
+          popularity.Equal(k, 1, st.pItem[k], l, 1, st.pItem[l]);
+    }
   }
+
+  StoreCoefficients(st,
+                    FormCoefficients(
+                        RuleOf(st), static_cast<size_t>(n),
+                        [&st](size_t h, size_t e) {
+                          return PairSums{st.errWithin[h][e], st.errBetween[h][e],
+                                          st.pItem[h] * (1 - st.pItem[e])};
+                        },
+                        [&st](size_t k, size_t l) { return st.scaleRank[k] < st.scaleRank[l]; }));
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "scaling/coefficients.h"
 #include "state/state.h"
 
 // Sorts keys[lo..hi] ascending by partition exchange with the middle element
@@ -18,12 +19,7 @@ bool IsPermutation(const ItemTable<int32_t>& order, int32_t n);
 // table to the report and computes every scalability coefficient.
 void OrderItems(AnalysisState& st);
 
-// The coefficients of one kind (within or between subjects) from its error
-// proportions `err`, in the scale order given by `rank`.
-struct Coefficients {
-  ItemMatrix<double> pair{};
-  ItemTable<double> item{};
-  double scale = 0;
-};
+// The coefficients of one kind (within or between subjects) of yes/no items
+// from its error proportions `err`, in the scale order given by `rank`.
 Coefficients ScalabilityCoefficients(int32_t nItems, const ItemTable<double>& p,
                                      const ItemMatrix<double>& err, const ItemTable<int32_t>& rank);

@@ -9,6 +9,7 @@
 #include "scaling/standard_errors.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -16,6 +17,7 @@
 #include <numbers>
 #include <vector>
 
+#include "scaling/coefficients.h"
 #include "scaling/steps.h"
 #include "state/guards.h"
 
@@ -42,67 +44,6 @@ std::vector<Pair> OrientedPairs(const AnalysisState& st) {
   return pairs;
 }
 
-// One object's shares: positive on item k; of the pairs, within-subject and
-// between-subject errors (positive on h, negative on e). The weights are those
-// of the accumulation, so the means over objects are the state's proportions.
-struct ObjectShares {
-  std::vector<double> p, w, b;
-
-  ObjectShares(size_t K, size_t nPairs) : p(K + 1), w(nPairs), b(nPairs) {}
-
-  // Where each pair's counts stand in an object's row of counts.
-  struct Slots {
-    size_t h, e, both;
-  };
-  static std::vector<Slots> SlotsOf(const ObjectCounts& counts, const std::vector<Pair>& pairs) {
-    std::vector<Slots> slots;
-    for (const auto [h, e] : pairs) slots.push_back({h - 1, e - 1, counts.BothSlot(h, e)});
-    return slots;
-  }
-
-  // The weights of object i's counts: 1 / n, and 1 / (n (n - 1)) or 0.
-  struct Weights {
-    double subjects, pairs;
-  };
-  static Weights WeightsOf(const ObjectCounts& counts, size_t i) {
-    const int32_t n = counts.Subjects(i);
-    const int64_t subjectPairs = int64_t{n} * (n - 1);  // exact for any number of subjects
-    return {1.0 / n, n > 1 ? 1.0 / static_cast<double>(subjectPairs) : 0.0};
-  }
-  // Object i's within- and between-subject error shares of the pair at `slot`.
-  struct ErrorShares {
-    double w, b;
-  };
-  static ErrorShares ErrorSharesOf(const ObjectCounts& counts, size_t i, Weights weights,
-                                   const Slots& slot) {
-    const int32_t n = counts.Subjects(i);
-    const int32_t* row = counts.Row(i);
-    const int32_t positive = row[slot.h];
-    const int32_t within = positive - row[slot.both];  // positive on h, negative on e
-    const int64_t between = int64_t{positive} * (n - row[slot.e]) - within;
-    return {weights.subjects * within, weights.pairs * static_cast<double>(between)};
-  }
-
-  void Read(const ObjectCounts& counts, size_t i, const std::vector<Slots>& slots) {
-    const int32_t* row = counts.Row(i);
-    const Weights weights = WeightsOf(counts, i);
-    for (size_t k = 1; k < p.size(); ++k) p[k] = weights.subjects * row[k - 1];
-    for (size_t q = 0; q < slots.size(); ++q) {
-      const ErrorShares shares = ErrorSharesOf(counts, i, weights, slots[q]);
-      w[q] = shares.w;
-      b[q] = shares.b;
-    }
-  }
-  // x := x - base, entry by entry.
-  void Subtract(const ObjectShares& base) {
-    for (size_t k = 0; k < p.size(); ++k) p[k] -= base.p[k];
-    for (size_t q = 0; q < w.size(); ++q) {
-      w[q] -= base.w[q];
-      b[q] -= base.b[q];
-    }
-  }
-};
-
 // One coefficient over its set of oriented pairs: the pooled sums, whether E
 // is zero, and the sums of the objects' contributions and of their squares.
 struct Term {
@@ -113,7 +54,10 @@ struct Term {
   double sumW = 0, sumB = 0, sumR = 0;        // contributions, within, between, ratio
   double sumSqW = 0, sumSqB = 0, sumSqR = 0;  // their squares
 
-  void Include(double pairE, double pairFW, double pairFB, bool pairZero) {
+  bool tied = false;  // a pair of equally popular yes/no items is among its pairs
+
+  void Include(double pairE, double pairFW, double pairFB, bool pairZero, bool pairTied = false) {
+    tied = tied || pairTied;
     E += pairE;
     FW += pairFW;
     FB += pairFB;
@@ -126,14 +70,6 @@ struct Term {
     invE = 1 / E;
     gW = FW / E;
     gB = FB / E;
-  }
-  // Adds the contributions of one object, whose sums over the pairs of the
-  // coefficient are d, fW and fB, and which counts `paired` among the objects
-  // of the between-subject means; those means are over a share `pairedShare`
-  // of all objects.
-  void Add(double d, double fW, double fB, double paired, double pairedShare) {
-    if (noErrorsExpected) return;
-    Record((gW * d - fW) * invE, (gB * d - (fB - FB * paired) / pairedShare) * invE);
   }
   // Adds the contributions of one object from its linearised shares of the
   // coefficient's E, F_W and F_B.
@@ -169,21 +105,29 @@ double SquaredDeviations(double sum, double sumSq, double N) {
 struct Terms {
   std::vector<Pair> pairs;
   std::vector<Term> all;
-  std::vector<std::vector<size_t>> members;  // per pair, its coefficients in `all`
+  // Pair q belongs to the coefficients members[first[q]..first[q + 1]) of `all`.
+  std::vector<size_t> members, first{0};
 
   Terms(const std::vector<Pair>& scalePairs, size_t K)
       : pairs(scalePairs), all(scalePairs.size() + K + 1) {
     for (size_t q = 0; q < pairs.size(); ++q) {
-      members.push_back(
-          {q, pairs.size() + pairs[q].h - 1, pairs.size() + pairs[q].e - 1, all.size() - 1});
+      members.insert(members.end(), {q, pairs.size() + pairs[q].h - 1,
+                                     pairs.size() + pairs[q].e - 1, all.size() - 1});
+      first.push_back(members.size());
     }
   }
   // One coefficient over each of `sets`.
   explicit Terms(const std::vector<std::vector<Pair>>& sets) : all(sets.size()) {
     for (size_t t = 0; t < sets.size(); ++t) {
       pairs.insert(pairs.end(), sets[t].begin(), sets[t].end());
-      members.insert(members.end(), sets[t].size(), std::vector<size_t>{t});
+      for (size_t q = 0; q < sets[t].size(); ++q) {
+        members.push_back(t);
+        first.push_back(members.size());
+      }
     }
+  }
+  std::span<const size_t> MembersOf(size_t q) const {
+    return {members.data() + first[q], first[q + 1] - first[q]};
   }
   Term& pair(size_t q) { return all[q]; }
   Term& item(size_t k) { return all[pairs.size() + k - 1]; }
@@ -194,37 +138,50 @@ struct Terms {
 struct PooledPair {
   double E = 0, FW = 0, FB = 0;
   bool zero = true;
+  bool tied = false;
 };
 
 // The pooled sums of an oriented pair (`zero` not decided).
-PooledPair PooledSums(const AnalysisState& st, Pair pair) {
+// Yes/no items equally popular in exact arithmetic: the mean over their two
+// orders, each the harder in one, unless the report's orientation alone is
+// asked for.
+PooledPair PooledSums(const AnalysisState& st, Pair pair, bool averageTies = true) {
   const auto [h, e] = pair;
   if (st.polytomous) {
     const StepAnalysis& sa = st.steps;
     return {sa.expected[h][e], sa.errWithin[h][e], sa.errBetween[h][e], false};
   }
   const auto& p = st.pItem;
+  if (averageTies && st.tiedItems[h][e]) {
+    return {(p[h] * (1 - p[e]) + p[e] * (1 - p[h])) / 2,
+            (st.errWithin[h][e] + st.errWithin[e][h]) / 2,
+            (st.errBetween[h][e] + st.errBetween[e][h]) / 2, false, true};
+  }
   return {p[h] * (1 - p[e]), st.errWithin[h][e], st.errBetween[h][e], false};
 }
 
 // The pooled sums of the pairs and every object's shares of them, from the
-// dichotomous counts of every object or the step counts and cross products of
-// a polytomous run.
+// store of step counts by the pairs' terms: those of the run's steps, or of
+// yes/no items by the scale order in force.
 class PairSource {
  public:
-  explicit PairSource(const AnalysisState& st) : st_(st), K_(static_cast<size_t>(st.nItems)) {
+  explicit PairSource(const AnalysisState& st)
+      : st_(st), store_(st.objectCounts), K_(static_cast<size_t>(st.nItems)) {
+    const bool these =
+        store_.nItems() == st.nItems && store_.steps() == (st.polytomous ? st.steps.m : 1);
     if (st.polytomous) {
-      objects_ = st.steps.ObjectsWithShares();
+      Lay(st.steps.pairs, static_cast<size_t>(st.steps.m));
+      objects_ = these && !st.steps.pairs.empty() ? store_.size() : 0;
       return;
     }
-    const ObjectCounts& counts = st.objectCounts;
+    Lay(YesNoPairTerms(st), 1);
     // E = 0 decided from the subjects' counts (everywhere when the counts
     // are not those of these items).
-    objects_ = counts.nItems() == st.nItems ? counts.size() : 0;
+    objects_ = these ? store_.size() : 0;
     positive_.assign(K_ + 1, 0);
     for (size_t i = 1; i <= objects_; ++i) {
-      subjects_ += counts.Subjects(i);
-      for (size_t k = 1; k <= K_; ++k) positive_[k] += counts.Positive(i, k);
+      subjects_ += store_.Subjects(i);
+      for (size_t k = 1; k <= K_; ++k) positive_[k] += store_.Positive(i, k);
     }
   }
   // Objects with shares: all of them, or none.
@@ -237,35 +194,45 @@ class PairSource {
     return pooled;
   }
   // Object i's shares of the pair as sums over its subjects: its errors
-  // within and between subjects, and its counts on the two items times the
+  // within and between subjects, and its counts passing the steps times the
   // derivatives of E by the items' proportions.
-  PairShare Share(size_t i, Pair pair) const {
-    const auto [h, e] = pair;
-    if (st_.polytomous) return StepPairShare(st_, i, PairIndex(h, e, K_));
-    const ObjectCounts& counts = st_.objectCounts;
-    const int32_t n = counts.Subjects(i);
-    const int32_t* row = counts.Row(i);
-    const int32_t positive = row[h - 1];
-    const int32_t negative = n - row[e - 1];
-    const int32_t within = positive - row[counts.BothSlot(h, e)];
-    const auto& p = st_.pItem;
-    return {static_cast<double>(within), static_cast<double>(int64_t{positive} * negative - within),
-            (1 - p[e]) * positive + p[h] * negative};
+  PairShare Share(size_t i, Pair pair) const { return Share(i, Index(pair)); }
+  // The same by the pair's number among the store's pairs.
+  PairShare Share(size_t i, size_t q) const {
+    const int32_t* pass = store_.Passing(i, 1);
+    const auto [k, l] = items_[q];
+    // One step (yes/no items) spelt out for the compiler: the same arithmetic.
+    if (m_ == 1) {
+      return ShareOf(terms_.data() + q * 4 * 2, 1, store_.Subjects(i), pass + k, pass + l,
+                     store_.Cross(i, q));
+    }
+    return ShareOf(terms_.data() + q * 4 * (m_ + 1), m_, store_.Subjects(i), pass + k * m_,
+                   pass + l * m_, store_.Cross(i, q));
   }
+  size_t Index(Pair pair) const { return PairIndex(pair.h, pair.e, K_); }
 
  private:
   const AnalysisState& st_;
+  const StepStore& store_;
   size_t K_;
+  // Every pair's terms one after the other, and its items less 1.
+  void Lay(const std::vector<PairTerms>& pairs, size_t m) {
+    m_ = m;
+    for (const PairTerms& t : pairs) {
+      terms_.insert(terms_.end(), t.v.begin(), t.v.end());
+      items_.push_back({t.k - 1, t.l - 1});
+    }
+  }
+  size_t m_ = 1;
+  std::vector<double> terms_;
+  std::vector<std::array<size_t, 2>> items_;
   size_t objects_ = 0;
   int64_t subjects_ = 0;
   std::vector<int64_t> positive_;
 };
 
-// H = 1 - F / E: in a polytomous run a coefficient whose E is 0 does not
-// exist (not a number); a dichotomous one is then 1.
 double CoefficientOf(const AnalysisState& st, double F, double E) {
-  if (st.polytomous) return E > 0 ? 1 - F / E : std::numeric_limits<double>::quiet_NaN();
-  return 1 - SafeDivide(F, E);
+  return Coefficient(RuleOf(st), F, E);
 }
 
 // The coefficients of `t` from its pooled sums.
@@ -276,75 +243,38 @@ void FormCoefficients(const AnalysisState& st, Term& t) {
 }
 
 // The pooled sums of every coefficient of `terms`, with the coefficients as
-// the report has them where `reported`, else formed from those sums.
+// the report has them where `reported`, else formed from those sums. A
+// coefficient over a pair of equally popular yes/no items is the mean over
+// the pair's two orders, formed from its sums: its within-subject value is
+// the report's in exact arithmetic, its between-subject one the mean of the
+// report's and the other order's.
 void PoolTerms(const AnalysisState& st, const PairSource& source, Terms& terms, bool reported) {
   for (size_t q = 0; q < terms.pairs.size(); ++q) {
     const PooledPair pooled = source.Pooled(terms.pairs[q]);
-    for (const size_t t : terms.members[q]) {
-      terms.all[t].Include(pooled.E, pooled.FW, pooled.FB, pooled.zero);
+    for (const size_t t : terms.MembersOf(q)) {
+      terms.all[t].Include(pooled.E, pooled.FW, pooled.FB, pooled.zero, pooled.tied);
     }
   }
   if (reported) {
     for (size_t q = 0; q < terms.pairs.size(); ++q) {
       const auto [h, e] = terms.pairs[q];
       terms.pair(q).hW = st.hWithinPair[h][e];
+      terms.pair(q).hB = st.hBetweenPair[h][e];
       terms.pair(q).ratio = CoefficientRatio(st.hBetweenPair[h][e], st.hWithinPair[h][e]);
     }
     for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
       terms.item(k).hW = st.hWithinItem[k];
+      terms.item(k).hB = st.hBetweenItem[k];
       terms.item(k).ratio = st.hRatioItem[k];
     }
     terms.scale().hW = st.hWithinScale;
+    terms.scale().hB = st.hBetweenScale;
     terms.scale().ratio = CoefficientRatio(st.hBetweenScale, st.hWithinScale);
-  } else {
-    for (Term& t : terms.all) FormCoefficients(st, t);
+  }
+  for (Term& t : terms.all) {
+    if (!reported || t.tied) FormCoefficients(st, t);
   }
   for (Term& t : terms.all) t.Complete();
-}
-
-// Whether object i has a pair of subjects: 1 or 0.
-double Paired(const ObjectCounts& counts, size_t i) { return counts.Subjects(i) > 1 ? 1 : 0; }
-
-// Adds every object's contributions to every coefficient. The shares are
-// taken less those of object 1, which leaves the contributions' spread as it
-// is and makes them exactly 0 where all objects are alike.
-void AddContributions(const ObjectCounts& counts, const ItemTable<double>& p, Terms& terms) {
-  const auto K = static_cast<size_t>(counts.nItems());
-  const size_t N = counts.size();
-  size_t paired = 0;
-  for (size_t i = 1; i <= N; ++i) paired += counts.Subjects(i) > 1;
-  const double pairedShare = static_cast<double>(paired) / static_cast<double>(N);
-  const size_t nPairs = terms.pairs.size();
-  ObjectShares first(K, nPairs), x(K, nPairs);
-  const auto slots = ObjectShares::SlotsOf(counts, terms.pairs);
-  first.Read(counts, 1, slots);
-
-  const size_t nTerms = terms.all.size();
-  std::vector<double> d(nTerms), fW(nTerms), fB(nTerms);
-
-  for (size_t i = 1; i <= N; ++i) {
-    x.Read(counts, i, slots);
-    x.Subtract(first);
-    // The object's sums over the pairs of each coefficient, pair by pair:
-    // a pair's own, its two items', the scale's.
-    std::fill(d.begin(), d.end(), 0.0);
-    std::fill(fW.begin(), fW.end(), 0.0);
-    std::fill(fB.begin(), fB.end(), 0.0);
-    for (size_t q = 0; q < nPairs; ++q) {
-      const auto [h, e] = terms.pairs[q];
-      const double dq = (1 - p[e]) * x.p[h] - p[h] * x.p[e];
-      const double wq = x.w[q];
-      const double bq = x.b[q];
-      const auto add = [&](size_t t) {
-        d[t] += dq;
-        fW[t] += wq;
-        fB[t] += bq;
-      };
-      for (const size_t t : terms.members[q]) add(t);
-    }
-    const double dPaired = Paired(counts, i) - Paired(counts, 1);
-    for (size_t t = 0; t < nTerms; ++t) terms.all[t].Add(d[t], fW[t], fB[t], dPaired, pairedShare);
-  }
 }
 
 // Adds every object's contributions to every coefficient, each pooled sum
@@ -357,33 +287,35 @@ void AddContributions(const ObjectCounts& counts, const ItemTable<double>& p, Te
 // two such proportions per category; its share is that of its derivatives.
 // The means over the objects of the weights of the pooled proportions.
 struct LinearWeights {
-  bool bySubjects = false;
+  Weighting weighting = Weighting::kObjects;
   double meanUW = 1, meanUB = 1;
 
-  LinearWeights(const AnalysisState& st, size_t N)
-      : bySubjects(st.weighting == Weighting::kSubjects) {
-    double subjects = 0, subjectPairs = 0, paired = 0;
+  LinearWeights(const AnalysisState& st, size_t N) : weighting(st.weighting) {
+    double subjects = 0, subjectPairs = 0;
     for (size_t i = 1; i <= N; ++i) {
-      const double n = st.nSubjects[i];
-      subjects += n;
-      subjectPairs += n * (n - 1);
-      paired += n > 1 ? 1 : 0;
+      const ObjectWeight w = WeightOf(weighting, st.nSubjects[i]);
+      subjects += w.subjects;
+      subjectPairs += w.pairs;
     }
     const auto objects = static_cast<double>(N);
-    meanUW = bySubjects ? subjects / objects : 1;
-    meanUB = bySubjects ? subjectPairs / objects : paired / objects;
+    meanUW = weighting == Weighting::kSubjects ? subjects / objects : 1;
+    meanUB = subjectPairs / objects;
   }
-  // Adds the contributions of object i, whose shares summed over the pairs
-  // of the coefficient are sw, sb and se.
-  void Add(const AnalysisState& st, size_t i, double sw, double sb, double se, Term& term) const {
-    const double n = st.nSubjects[i];
-    const double uW = bySubjects ? n : 1;
-    const double uB = bySubjects ? n * (n - 1) : n > 1 ? 1 : 0;
-    const double perW = bySubjects ? 1 : 1 / n;
-    const double perB = bySubjects ? 1 : n > 1 ? 1 / (n * (n - 1)) : 0;
-    const double dW = (perW * sw - term.FW * uW) / meanUW;
-    const double dB = (perB * sb - term.FB * uB) / meanUB;
-    const double dE = (perW * se - 2 * term.E * uW) / meanUW;
+  // The weight of object i.
+  ObjectWeight Of(const AnalysisState& st, size_t i) const {
+    return WeightOf(weighting, st.nSubjects[i]);
+  }
+  // Adds the contributions of an object of weight w, whose shares summed
+  // over the pairs of the coefficient are sw, sb and se.
+  void Add(const ObjectWeight& w, double sw, double sb, double se, Term& term) const {
+    // With objects weighted alike the mean of the subjects' units is 1, and
+    // dividing by it would change nothing.
+    const bool unit = meanUW == 1;
+    const double aW = w.subject * sw - term.FW * w.subjects;
+    const double aE = w.subject * se - 2 * term.E * w.subjects;
+    const double dW = unit ? aW : aW / meanUW;
+    const double dB = (w.pair * sb - term.FB * w.pairs) / meanUB;
+    const double dE = unit ? aE : aE / meanUW;
     term.AddLinearised(dE, dW, dB);
   }
 };
@@ -392,20 +324,23 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
   const size_t N = source.objects();
   const LinearWeights weights(st, N);
   const size_t nTerms = terms.all.size();
-  std::vector<double> sw(nTerms), sb(nTerms), se(nTerms);
+  std::vector<size_t> index;
+  for (const Pair pair : terms.pairs) index.push_back(source.Index(pair));
+  std::vector<PairShare> sums(nTerms);  // the object's shares summed over each coefficient's pairs
   for (size_t i = 1; i <= N; ++i) {
-    std::fill(sw.begin(), sw.end(), 0.0);
-    std::fill(sb.begin(), sb.end(), 0.0);
-    std::fill(se.begin(), se.end(), 0.0);
+    std::fill(sums.begin(), sums.end(), PairShare{});
     for (size_t q = 0; q < terms.pairs.size(); ++q) {
-      const PairShare share = source.Share(i, terms.pairs[q]);
-      for (const size_t t : terms.members[q]) {
-        sw[t] += share.within;
-        sb[t] += share.between;
-        se[t] += share.expected;
+      const PairShare share = source.Share(i, index[q]);
+      for (const size_t t : terms.MembersOf(q)) {
+        sums[t].within += share.within;
+        sums[t].between += share.between;
+        sums[t].expected += share.expected;
       }
     }
-    for (size_t t = 0; t < nTerms; ++t) weights.Add(st, i, sw[t], sb[t], se[t], terms.all[t]);
+    const ObjectWeight w = weights.Of(st, i);
+    for (size_t t = 0; t < nTerms; ++t) {
+      weights.Add(w, sums[t].within, sums[t].between, sums[t].expected, terms.all[t]);
+    }
   }
 }
 
@@ -522,16 +457,10 @@ EstimateRules RulesOf(const PairSource& source, const ErrorSettings& settings) {
   return rules;
 }
 
-// The objects' contributions: a dichotomous run with objects weighted alike
-// keeps the arithmetic of its proportions; every other run is linearised
-// from its pair shares.
+// The objects' contributions, linearised from their pair shares.
 void AddObjects(const AnalysisState& st, const PairSource& source, Terms& terms) {
   if (source.objects() < 2) return;
-  if (!st.polytomous && st.weighting == Weighting::kObjects) {
-    AddContributions(st.objectCounts, st.pItem, terms);
-  } else {
-    AddLinearisedContributions(st, source, terms);
-  }
+  AddLinearisedContributions(st, source, terms);
 }
 
 }  // namespace
@@ -547,7 +476,7 @@ StandardErrors ComputeStandardErrors(const AnalysisState& st, const ErrorSetting
   out.settings = settings;
   for (size_t q = 0; q < terms.pairs.size(); ++q) {
     const auto [h, e] = terms.pairs[q];
-    Fill(terms.pair(q), st.hWithinPair[h][e], st.hBetweenPair[h][e], rules, out.within.pair[h][e],
+    Fill(terms.pair(q), terms.pair(q).hW, terms.pair(q).hB, rules, out.within.pair[h][e],
          out.between.pair[h][e], out.ratio.pair[h][e]);
     if (st.polytomous) {  // a pair of steps has no orientation
       out.within.pair[e][h] = out.within.pair[h][e];
@@ -556,11 +485,11 @@ StandardErrors ComputeStandardErrors(const AnalysisState& st, const ErrorSetting
     }
   }
   for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
-    Fill(terms.item(k), st.hWithinItem[k], st.hBetweenItem[k], rules, out.within.item[k],
+    Fill(terms.item(k), terms.item(k).hW, terms.item(k).hB, rules, out.within.item[k],
          out.between.item[k], out.ratio.item[k]);
   }
-  Fill(terms.scale(), st.hWithinScale, st.hBetweenScale, rules, out.within.scale, out.between.scale,
-       out.ratio.scale);
+  Fill(terms.scale(), terms.scale().hW, terms.scale().hB, rules, out.within.scale,
+       out.between.scale, out.ratio.scale);
   return out;
 }
 
@@ -611,10 +540,18 @@ double WithinOverPairs(const AnalysisState& st, std::span<const ItemPair> pairs)
   return CoefficientOf(st, set.FW, set.E);
 }
 
+PairSetCoefficients CoefficientsOverPairs(const AnalysisState& st,
+                                          std::span<const ItemPair> pairs) {
+  Term set;
+  for (const ItemPair pair : pairs) {
+    const PooledPair pooled = PooledSums(st, Oriented(st, pair), false);
+    set.Include(pooled.E, pooled.FW, pooled.FB, false);
+  }
+  return {CoefficientOf(st, set.FW, set.E), CoefficientOf(st, set.FB, set.E)};
+}
+
 // Each set keeps its pooled sums and every object's sums over its pairs of
-// the shares that AddObjects sums: in a dichotomous run with objects weighted
-// alike d, f_W and f_B less those of object 1, as AddContributions has them;
-// in every other run the pair shares, as AddLinearisedContributions has them.
+// the pair shares, as AddLinearisedContributions has them.
 struct GrowingPairSets::Impl {
   struct Set {
     Term term;
@@ -625,43 +562,13 @@ struct GrowingPairSets::Impl {
       : st(state),
         source(state),
         rules(RulesOf(source, settings)),
-        counts(!state.polytomous && state.weighting == Weighting::kObjects),
-        linear(state, source.objects()) {
-    if (!rules.usable || !counts) return;
-    const ObjectCounts& oc = st.objectCounts;
-    const size_t N = oc.size();
-    size_t paired = 0;
-    for (size_t i = 1; i <= N; ++i) {
-      weights.push_back(ObjectShares::WeightsOf(oc, i));
-      dPaired.push_back(Paired(oc, i) - Paired(oc, 1));
-      paired += oc.Subjects(i) > 1;
-    }
-    pairedShare = static_cast<double>(paired) / static_cast<double>(N);
-    first.p.assign(static_cast<size_t>(st.nItems) + 1, 0.0);
-    first.Read(oc, 1, {});
-  }
+        linear(state, source.objects()) {}
 
   // Adds the shares of `pair` to every object's sums of `s`.
-  void AddCounts(Set& s, Pair pair) const {
-    const ObjectCounts& oc = st.objectCounts;
-    const auto [h, e] = pair;
-    const ObjectShares::Slots slot{h - 1, e - 1, oc.BothSlot(h, e)};
-    const ObjectShares::ErrorShares base = ObjectShares::ErrorSharesOf(oc, 1, weights[0], slot);
-    const auto& p = st.pItem;
-    for (size_t i = 1; i <= s.s1.size(); ++i) {
-      const ObjectShares::Weights w = weights[i - 1];
-      const int32_t* row = oc.Row(i);
-      const double xh = w.subjects * row[h - 1] - first.p[h];
-      const double xe = w.subjects * row[e - 1] - first.p[e];
-      const ObjectShares::ErrorShares shares = ObjectShares::ErrorSharesOf(oc, i, w, slot);
-      s.s1[i - 1] += (1 - p[e]) * xh - p[h] * xe;
-      s.s2[i - 1] += shares.w - base.w;
-      s.s3[i - 1] += shares.b - base.b;
-    }
-  }
   void AddShares(Set& s, Pair pair) const {
+    const size_t q = source.Index(pair);
     for (size_t i = 1; i <= s.s1.size(); ++i) {
-      const PairShare share = source.Share(i, pair);
+      const PairShare share = source.Share(i, q);
       s.s1[i - 1] += share.within;
       s.s2[i - 1] += share.between;
       s.s3[i - 1] += share.expected;
@@ -671,12 +578,7 @@ struct GrowingPairSets::Impl {
   const AnalysisState& st;
   PairSource source;
   EstimateRules rules;
-  bool counts;  // a dichotomous run with objects weighted alike
   LinearWeights linear;
-  std::vector<ObjectShares::Weights> weights;  // by object, with `counts`
-  std::vector<double> dPaired;                 // by object, with `counts`
-  double pairedShare = 0;
-  ObjectShares first{0, 0};  // object 1's shares of the items, with `counts`
   std::vector<Set> sets;
 };
 
@@ -693,17 +595,13 @@ void GrowingPairSets::Add(size_t set, ItemPair pair) {
   Impl::Set& s = impl.sets[set];
   const Pair oriented = Oriented(impl.st, pair);
   const PooledPair pooled = impl.source.Pooled(oriented);
-  s.term.Include(pooled.E, pooled.FW, pooled.FB, pooled.zero);
+  s.term.Include(pooled.E, pooled.FW, pooled.FB, pooled.zero, pooled.tied);
   if (!impl.rules.usable) return;
   const size_t N = impl.source.objects();
   s.s1.resize(N);
   s.s2.resize(N);
   s.s3.resize(N);
-  if (impl.counts) {
-    impl.AddCounts(s, oriented);
-  } else {
-    impl.AddShares(s, oriented);
-  }
+  impl.AddShares(s, oriented);
 }
 
 PairSetEstimates GrowingPairSets::Estimates(size_t set) const {
@@ -713,11 +611,7 @@ PairSetEstimates GrowingPairSets::Estimates(size_t set) const {
   FormCoefficients(impl.st, t);
   t.Complete();
   for (size_t i = 1; i <= s.s1.size(); ++i) {
-    if (impl.counts) {
-      t.Add(s.s1[i - 1], s.s2[i - 1], s.s3[i - 1], impl.dPaired[i - 1], impl.pairedShare);
-    } else {
-      impl.linear.Add(impl.st, i, s.s1[i - 1], s.s2[i - 1], s.s3[i - 1], t);
-    }
+    impl.linear.Add(impl.linear.Of(impl.st, i), s.s1[i - 1], s.s2[i - 1], s.s3[i - 1], t);
   }
   PairSetEstimates out;
   Fill(t, t.hW, t.hB, impl.rules, out.within, out.between, out.ratio);

@@ -85,6 +85,13 @@ class GrowingPairSets {
 // The within-subject coefficient alone over `pairs`, as EstimateOverPairs
 // forms it: time O(|pairs|).
 double WithinOverPairs(const AnalysisState& st, std::span<const ItemPair> pairs);
+// The within- and between-subject coefficients over `pairs` as the report
+// forms its coefficients: each pair in the report's orientation, equally
+// popular items not averaged over their two orders. Time O(|pairs|).
+struct PairSetCoefficients {
+  double within = 0, between = 0;
+};
+PairSetCoefficients CoefficientsOverPairs(const AnalysisState& st, std::span<const ItemPair> pairs);
 
 // The p-quantile of the standard normal distribution, 0 < p < 1 (-inf at 0,
 // +inf at 1), to about 1e-15 relative.

@@ -7,11 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <limits>
 #include <string>
 #include <vector>
 
+#include "scaling/coefficients.h"
 #include "scaling/order_items.h"
+#include "scaling/ties.h"
 #include "state/guards.h"
 #include "state/run_end.h"
 
@@ -28,13 +29,14 @@ double Binomial(int32_t n, int32_t k) {
 struct Blocks {
   std::array<int32_t, kMaxSteps + 1> first{}, count{};
 };
-Blocks BlocksOf(const std::array<double, kMaxSteps + 1>& pop, int32_t m) {
+// `withPrevious[a]`: step a ties with step a - 1 of its item.
+Blocks BlocksOf(const std::array<bool, kMaxSteps + 1>& withPrevious, int32_t m) {
   // Within the pair a block holds the steps of one popularity; the steps of
   // one item in it are consecutive, popularities never rising with the step.
   Blocks b;
   for (int32_t a = 1; a <= m; ++a) {
     const auto at = static_cast<size_t>(a);
-    if (a > 1 && pop[at] == pop[at - 1]) {
+    if (a > 1 && withPrevious[at]) {
       b.first[at] = b.first[at - 1];
     } else {
       b.first[at] = a;
@@ -42,7 +44,7 @@ Blocks BlocksOf(const std::array<double, kMaxSteps + 1>& pop, int32_t m) {
   }
   for (int32_t a = m; a >= 1; --a) {
     const auto at = static_cast<size_t>(a);
-    b.count[at] = a < m && pop[at] == pop[at + 1] ? b.count[at + 1] : a - b.first[at] + 1;
+    b.count[at] = a < m && withPrevious[at + 1] ? b.count[at + 1] : a - b.first[at] + 1;
   }
   return b;
 }
@@ -59,16 +61,30 @@ double PrecedesChance(int32_t p, int32_t r, int32_t q, int32_t s) {
 
 std::vector<double> GuttmanWeights(const std::array<double, kMaxSteps + 1>& popK,
                                    const std::array<double, kMaxSteps + 1>& popL, int32_t m) {
+  StepTies ties;
+  const auto M = static_cast<size_t>(m);
+  ties.across.assign((M + 1) * (M + 1), false);
+  for (size_t a = 1; a <= M; ++a) {
+    ties.withPreviousK[a] = a > 1 && popK[a] == popK[a - 1];
+    ties.withPreviousL[a] = a > 1 && popL[a] == popL[a - 1];
+    for (size_t b = 1; b <= M; ++b) ties.across[a * (M + 1) + b] = popK[a] == popL[b];
+  }
+  return GuttmanWeights(popK, popL, m, ties);
+}
+
+std::vector<double> GuttmanWeights(const std::array<double, kMaxSteps + 1>& popK,
+                                   const std::array<double, kMaxSteps + 1>& popL, int32_t m,
+                                   const StepTies& ties) {
   const auto M = static_cast<size_t>(m);
   const size_t side = M + 1;
-  const Blocks bk = BlocksOf(popK, m);
-  const Blocks bl = BlocksOf(popL, m);
+  const Blocks bk = BlocksOf(ties.withPreviousK, m);
+  const Blocks bl = BlocksOf(ties.withPreviousL, m);
   // kEasier[a][b]: the chance that step a of k is easier than step b of l.
   std::vector<double> kEasier(side * side);
   for (size_t a = 1; a <= M; ++a) {
     for (size_t b = 1; b <= M; ++b) {
       double chance;
-      if (popK[a] != popL[b]) {
+      if (!ties.across[a * side + b]) {
         chance = popK[a] > popL[b] ? 1 : 0;
       } else {
         // Both in one block; from the easiest, the steps of each item come
@@ -98,40 +114,6 @@ std::vector<double> GuttmanWeights(const std::array<double, kMaxSteps + 1>& popK
   return w;
 }
 
-namespace {
-
-// The step order: every step listed item by item, sorted by ascending
-// popularity; and the scale order by the items' sums of popularities.
-void OrderStepsAndItems(AnalysisState& st) {
-  StepAnalysis& sa = st.steps;
-  const int32_t K = st.nItems;
-  const int32_t m = sa.m;
-  const auto count = static_cast<size_t>(K * m);
-  std::vector<double> keys(count + 1);
-  std::vector<int32_t> index(count + 1);
-  ItemTable<double> sums{};
-  for (int32_t k = 1; k <= K; ++k) {
-    for (int32_t a = 1; a <= m; ++a) {
-      const double p = sa.popularity[static_cast<size_t>(k)][static_cast<size_t>(a)];
-      keys[static_cast<size_t>((k - 1) * m + a)] = p;
-      sums[static_cast<size_t>(k)] += p;
-    }
-  }
-  SortKeys(keys, index, 1, K * m);
-  sa.order.clear();
-  for (size_t s = 1; s <= count; ++s) {
-    const int32_t step = index[s] - 1;
-    sa.order.push_back({step / m + 1, step % m + 1});
-  }
-  SortKeys(sums, st.scaleOrder, 1, K);
-  if (!IsPermutation(st.scaleOrder, K)) {
-    throw OrderlyStop{"Empirical order for items is impossible. Program stops.\n"};
-  }
-  for (int32_t s = 1; s <= K; ++s) {
-    st.scaleRank[static_cast<size_t>(st.scaleOrder[static_cast<size_t>(s)])] = s;
-  }
-}
-
 // The proportions answering each category x = 0..m of item k.
 std::vector<double> AnswerProportions(const std::array<double, kMaxSteps + 1>& pop, int32_t m) {
   std::vector<double> P(static_cast<size_t>(m) + 1);
@@ -150,37 +132,34 @@ std::vector<double> AnswerProportions(const std::array<double, kMaxSteps + 1>& p
 // step of k and a step of l one is the easier (in every order of a block,
 // hence in their mean), so passing both turns exactly one error of passing
 // one of them into none. Only D(a, 0) and D(0, b) remain to be kept.
-std::vector<PairTerms> PairTermsOf(const AnalysisState& st) {
-  const StepAnalysis& sa = st.steps;
-  const auto K = static_cast<size_t>(st.nItems);
-  const auto m = static_cast<size_t>(sa.m);
+std::vector<PairTerms> PairTermsOf(size_t K, int32_t steps, const StepPopularity& popularity,
+                                   const std::vector<double>& weights) {
+  const auto m = static_cast<size_t>(steps);
   const size_t side = m + 1;
   std::vector<std::vector<double>> P(K + 1);
-  for (size_t k = 1; k <= K; ++k) P[k] = AnswerProportions(sa.popularity[k], sa.m);
+  for (size_t k = 1; k <= K; ++k) P[k] = AnswerProportions(popularity[k], steps);
   const auto at = [side](size_t x, size_t y) { return x * side + y; };
   std::vector<PairTerms> pairs;
   for (size_t k = 1; k <= K; ++k) {
     for (size_t l = k + 1; l <= K; ++l) {
-      const double* w = sa.weights.data() + PairIndex(k, l, K) * side * side;
-      PairTerms t{k,
-                  l,
-                  0,
-                  std::vector<double>(side),
-                  std::vector<double>(side),
-                  std::vector<double>(side),
-                  std::vector<double>(side)};
+      const double* w = weights.data() + PairIndex(k, l, K) * side * side;
+      PairTerms t(k, l, m);
+      double* alongK = t.alongK();
+      double* alongL = t.alongL();
+      double* dK = t.dK();
+      double* dL = t.dL();
       for (size_t x = 0; x < side; ++x) {
         for (size_t y = 0; y < side; ++y) {
           t.E += w[at(x, y)] * P[k][x] * P[l][y];
-          t.dK[x] += w[at(x, y)] * P[l][y];
-          t.dL[y] += w[at(x, y)] * P[k][x];
+          dK[x] += w[at(x, y)] * P[l][y];
+          dL[y] += w[at(x, y)] * P[k][x];
         }
       }
       for (size_t a = m; a > 0; --a) {
-        t.alongK[a] = w[at(a, 0)] - w[at(a - 1, 0)];
-        t.alongL[a] = w[at(0, a)] - w[at(0, a - 1)];
-        t.dK[a] -= t.dK[a - 1];
-        t.dL[a] -= t.dL[a - 1];
+        alongK[a] = w[at(a, 0)] - w[at(a - 1, 0)];
+        alongL[a] = w[at(0, a)] - w[at(0, a - 1)];
+        dK[a] -= dK[a - 1];
+        dL[a] -= dL[a - 1];
       }
       pairs.push_back(std::move(t));
     }
@@ -188,54 +167,81 @@ std::vector<PairTerms> PairTermsOf(const AnalysisState& st) {
   return pairs;
 }
 
-// One object's shares of one pair from its n subjects' counts passing the
-// steps 1..m of each item, and `cross`, the sum over its subjects of the
-// products of their numbers of steps passed on the two items.
-PairShare ShareOf(const PairTerms& t, int32_t n, const int32_t* passK, const int32_t* passL,
-                  int64_t cross, size_t m) {
-  // L: the weights of passing steps of one item alone; T: the steps passed.
-  double L = 0, expected = n * (t.dK[0] + t.dL[0]);
-  int64_t totalK = 0, totalL = 0;
-  for (size_t a = 1; a <= m; ++a) {
-    L += t.alongK[a] * passK[a - 1] + t.alongL[a] * passL[a - 1];
-    expected += t.dK[a] * passK[a - 1] + t.dL[a] * passL[a - 1];
-    totalK += passK[a - 1];
-    totalL += passL[a - 1];
+std::vector<double> YesNoWeights(const AnalysisState& st) {
+  const auto K = static_cast<size_t>(st.nItems);
+  std::vector<double> w(K * (K - 1) / 2 * 4);
+  for (size_t k = 1; k <= K; ++k) {
+    for (size_t l = k + 1; l <= K; ++l) {
+      // w(1, 0) and w(0, 1): yes to the harder item and no to the easier;
+      // of two equally popular items each is the harder in half the orders.
+      const bool tied = st.tiedItems[k][l];
+      const bool kHarder = st.scaleRank[k] < st.scaleRank[l];
+      double* pair = w.data() + PairIndex(k, l, K) * 4;
+      pair[1 * 2 + 0] = tied ? 0.5 : kHarder ? 1 : 0;
+      pair[0 * 2 + 1] = tied ? 0.5 : kHarder ? 0 : 1;
+    }
   }
-  const auto c = static_cast<double>(cross);
-  PairShare share;
-  share.within = L - c;
-  // All ordered pairs of two subjects: n L - totalK totalL over all ordered
-  // pairs, a subject with itself included; less those.
-  share.between = (n - 1) * L - static_cast<double>(totalK * totalL) + c;
-  share.expected = expected;
-  return share;
+  return w;
 }
 
-// Every object's cross products and the pooled error weights of every pair.
+std::vector<PairTerms> YesNoPairTerms(const AnalysisState& st) {
+  StepPopularity popularity{};
+  for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) popularity[k][1] = st.pItem[k];
+  return PairTermsOf(static_cast<size_t>(st.nItems), 1, popularity, YesNoWeights(st));
+}
+
+namespace {
+
+// The step order: every step listed item by item, sorted by ascending
+// popularity; and the scale order by the items' sums of popularities.
+void OrderStepsAndItems(AnalysisState& st) {
+  StepAnalysis& sa = st.steps;
+  const int32_t K = st.nItems;
+  const int32_t m = sa.m;
+  const auto count = static_cast<size_t>(K * m);
+  std::vector<double> keys(count + 1);
+  std::vector<int32_t> index(count + 1);
+  ItemTable<double> sums{};
+  for (int32_t k = 1; k <= K; ++k) {
+    for (int32_t a = 1; a <= m; ++a) {
+      const double p = sa.popularity[k][static_cast<size_t>(a)];
+      keys[static_cast<size_t>((k - 1) * m + a)] = p;
+      sums[k] += p;
+    }
+  }
+  SortKeys(keys, index, 1, K * m);
+  sa.order.clear();
+  for (size_t s = 1; s <= count; ++s) {
+    const int32_t step = index[s] - 1;
+    sa.order.push_back({step / m + 1, step % m + 1});
+  }
+  SortKeys(sums, st.scaleOrder, 1, K);
+  if (!IsPermutation(st.scaleOrder, K)) {
+    throw OrderlyStop{"Empirical order for items is impossible. Program stops.\n"};
+  }
+  for (int32_t s = 1; s <= K; ++s) {
+    st.scaleRank[st.scaleOrder[s]] = s;
+  }
+}
+
+// The pooled error weights of every pair.
 void PoolPairs(AnalysisState& st) {
   StepAnalysis& sa = st.steps;
   const size_t P = sa.pairs.size();
   const auto N = static_cast<size_t>(st.nObjects);
-  const bool bySubjects = st.weighting == Weighting::kSubjects;
-  sa.cross.assign(N * P, 0);
   std::vector<double> FW(P), FB(P);
-  std::vector<int64_t> cross;
   for (size_t i = 1; i <= N; ++i) {
-    sa.responses.CrossProducts(i, sa.lowest, cross);
-    std::copy(cross.begin(), cross.end(),
-              sa.cross.begin() + static_cast<std::ptrdiff_t>((i - 1) * P));
     const int32_t n = st.nSubjects[i];
-    const double perSubject = bySubjects ? 1.0 : 1.0 / n;
-    const double perPair = bySubjects ? 1.0 : n > 1 ? 1.0 / (double{1} * n * (n - 1)) : 0.0;
+    const ObjectWeight weight = WeightOf(st.weighting, n);
     for (size_t q = 0; q < P; ++q) {
-      const PairShare share = StepPairShare(st, i, q);
-      FW[q] += perSubject * share.within;
-      FB[q] += perPair * share.between;
+      const PairShare share = PairShareOf(sa.pairs[q], st.objectCounts, i, q);
+      FW[q] += weight.subject * share.within;
+      FB[q] += weight.pair * share.between;
     }
   }
-  const double divW = bySubjects ? st.nSubjectsTotal : st.nObjects;
-  const double divB = bySubjects ? static_cast<double>(st.nSubjectPairs) : st.nMultiObjects;
+  const PoolDivisors divisors = DivisorsOf(st);
+  const double divW = divisors.subjects;
+  const double divB = divisors.pairs;
   for (size_t q = 0; q < P; ++q) {
     const size_t k = sa.pairs[q].k, l = sa.pairs[q].l;
     sa.errWithin[k][l] = sa.errWithin[l][k] = FW[q] / divW;
@@ -244,66 +250,50 @@ void PoolPairs(AnalysisState& st) {
   }
 }
 
-// H = 1 - F / E; a coefficient whose E is 0 does not exist (not a number).
-double Coefficient(double F, double E) {
-  return E > 0 ? 1 - F / E : std::numeric_limits<double>::quiet_NaN();
-}
+}  // namespace
 
-// The coefficients of the pairs, the items and the scale, from the pooled sums.
-void StepCoefficients(AnalysisState& st) {
-  const StepAnalysis& sa = st.steps;
-  const auto K = static_cast<size_t>(st.nItems);
-  double FW = 0, FB = 0, E = 0;
-  for (size_t k = 1; k <= K; ++k) {
-    double fw = 0, fb = 0, e = 0;
-    for (size_t l = 1; l <= K; ++l) {
-      if (l == k) continue;
-      st.hWithinPair[k][l] = Coefficient(sa.errWithin[k][l], sa.expected[k][l]);
-      st.hBetweenPair[k][l] = Coefficient(sa.errBetween[k][l], sa.expected[k][l]);
-      fw += sa.errWithin[k][l];
-      fb += sa.errBetween[k][l];
-      e += sa.expected[k][l];
-      if (l > k) {
-        FW += sa.errWithin[k][l];
-        FB += sa.errBetween[k][l];
-        E += sa.expected[k][l];
-      }
+namespace {
+
+// The ties of the steps of items k and l, decided exactly.
+StepTies TiesOf(const ExactPopularity& popularity, const StepAnalysis& sa, size_t k, size_t l) {
+  const auto M = static_cast<size_t>(sa.m);
+  const auto& p = sa.popularity;
+  StepTies ties;
+  ties.across.assign((M + 1) * (M + 1), false);
+  for (size_t a = 1; a <= M; ++a) {
+    ties.withPreviousK[a] = a > 1 && popularity.Equal(k, a, p[k][a], k, a - 1, p[k][a - 1]);
+    ties.withPreviousL[a] = a > 1 && popularity.Equal(l, a, p[l][a], l, a - 1, p[l][a - 1]);
+    for (size_t b = 1; b <= M; ++b) {
+      ties.across[a * (M + 1) + b] = popularity.Equal(k, a, p[k][a], l, b, p[l][b]);
     }
-    st.hWithinItem[k] = Coefficient(fw, e);
-    st.hBetweenItem[k] = Coefficient(fb, e);
-    st.hRatioItem[k] = CoefficientRatio(st.hBetweenItem[k], st.hWithinItem[k]);
   }
-  st.hWithinScale = Coefficient(FW, E);
-  st.hBetweenScale = Coefficient(FB, E);
+  return ties;
 }
 
 }  // namespace
-
-PairShare StepPairShare(const AnalysisState& st, size_t i, size_t q) {
-  const StepAnalysis& sa = st.steps;
-  const auto K = static_cast<size_t>(st.nItems);
-  const auto m = static_cast<size_t>(sa.m);
-  const PairTerms& t = sa.pairs[q];
-  const int32_t* pass = sa.passing.data() + (i - 1) * K * m;
-  return ShareOf(t, st.nSubjects[i], pass + (t.k - 1) * m, pass + (t.l - 1) * m,
-                 sa.cross[(i - 1) * sa.pairs.size() + q], m);
-}
 
 void AnalyseSteps(AnalysisState& st) {
   StepAnalysis& sa = st.steps;
   const auto K = static_cast<size_t>(st.nItems);
   OrderStepsAndItems(st);
+  const ExactPopularity popularity(st.objectCounts, st.weighting, st.nItems);
   const auto side = static_cast<size_t>(sa.m) + 1;
   sa.weights.assign(K * (K - 1) / 2 * side * side, 0);
   for (size_t k = 1; k <= K; ++k) {
     for (size_t l = k + 1; l <= K; ++l) {
-      const std::vector<double> w = GuttmanWeights(sa.popularity[k], sa.popularity[l], sa.m);
+      const std::vector<double> w =
+          GuttmanWeights(sa.popularity[k], sa.popularity[l], sa.m, TiesOf(popularity, sa, k, l));
       std::copy(w.begin(), w.end(),
                 sa.weights.begin() + static_cast<std::ptrdiff_t>(PairIndex(k, l, K) * side * side));
     }
   }
-  sa.pairs = PairTermsOf(st);
+  sa.pairs = PairTermsOf(K, sa.m, sa.popularity, sa.weights);
   PoolPairs(st);
-  if (!st.keepScores) sa.responses.Release();
-  StepCoefficients(st);
+  StoreCoefficients(
+      st, FormCoefficients(
+              RuleOf(st), K,
+              [&sa](size_t h, size_t e) {
+                return PairSums{sa.errWithin[h][e], sa.errBetween[h][e], sa.expected[h][e]};
+              },
+              [](size_t k, size_t l) { return k < l; }));
 }

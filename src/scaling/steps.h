@@ -21,15 +21,72 @@ double PrecedesChance(int32_t p, int32_t r, int32_t q, int32_t s);
 // their own order.
 std::vector<double> GuttmanWeights(const std::array<double, kMaxSteps + 1>& popK,
                                    const std::array<double, kMaxSteps + 1>& popL, int32_t m);
+// Which steps of the pair tie: step a of k with step a - 1 of k, of l with
+// a - 1 of l, and step a of k with step b of l at across[a * (m + 1) + b].
+struct StepTies {
+  std::array<bool, kMaxSteps + 1> withPreviousK{}, withPreviousL{};
+  std::vector<bool> across;
+};
+// The same with the ties given (above, the popularities equal as computed).
+std::vector<double> GuttmanWeights(const std::array<double, kMaxSteps + 1>& popK,
+                                   const std::array<double, kMaxSteps + 1>& popL, int32_t m,
+                                   const StepTies& ties);
 
+// The terms of every pair k < l of K items of `m` steps, from the
+// popularities of the steps and the pairs' Guttman weights (laid out as
+// StepAnalysis::weights has them).
+std::vector<PairTerms> PairTermsOf(size_t K, int32_t m, const StepPopularity& popularity,
+                                   const std::vector<double>& weights);
+// The Guttman weights of yes/no items, one step each, from the scale order
+// in force: yes to the harder item of a pair and no to the easier is an
+// error, laid out as StepAnalysis::weights has them. Of two items equally
+// popular in exact arithmetic each is the harder in half the orders, as
+// steps of equal popularity are: each answer of one yes weighs 1/2.
+std::vector<double> YesNoWeights(const AnalysisState& st);
+// The terms of every pair of yes/no items, from their popularities and
+// YesNoWeights.
+std::vector<PairTerms> YesNoPairTerms(const AnalysisState& st);
 // Object i's shares of the q-th pair k < l (q = PairIndex(k, l)), from its
-// counts of subjects passing steps and its cross product of the pair, by
+// counts of subjects passing steps and its sum of products of the pair, by
 // the pair's terms: O(m).
-PairShare StepPairShare(const AnalysisState& st, size_t i, size_t q);
+// One object's shares of one pair from its n subjects' counts passing the
+// steps 1..m of each item, and `cross`, the sum over its subjects of the
+// products of their numbers of steps passed on the two items, by the pair's
+// terms laid out as PairTerms::v has them.
+inline PairShare ShareOf(const double* terms, size_t m, int32_t n, const int32_t* passK,
+                         const int32_t* passL, int64_t cross) {
+  const size_t side = m + 1;
+  const double* alongK = terms;
+  const double* alongL = terms + side;
+  const double* dK = terms + 2 * side;
+  const double* dL = terms + 3 * side;
+  // L: the weights of passing steps of one item alone; T: the steps passed.
+  double L = 0, expected = n * (dK[0] + dL[0]);
+  int64_t totalK = 0, totalL = 0;
+  for (size_t a = 1; a <= m; ++a) {
+    L += alongK[a] * passK[a - 1] + alongL[a] * passL[a - 1];
+    expected += dK[a] * passK[a - 1] + dL[a] * passL[a - 1];
+    totalK += passK[a - 1];
+    totalL += passL[a - 1];
+  }
+  const auto c = static_cast<double>(cross);
+  PairShare share;
+  share.within = L - c;
+  // All ordered pairs of two subjects: n L - totalK totalL over all ordered
+  // pairs, a subject with itself included; less those.
+  share.between = (n - 1) * L - static_cast<double>(totalK * totalL) + c;
+  share.expected = expected;
+  return share;
+}
+
+inline PairShare PairShareOf(const PairTerms& t, const StepStore& store, size_t i, size_t q) {
+  const auto m = static_cast<size_t>(store.steps());
+  return ShareOf(t.v.data(), m, store.Subjects(i), store.Passing(i, t.k), store.Passing(i, t.l),
+                 store.Cross(i, q));
+}
 
 // A polytomous run after reading: the step order, the scale order (ascending
 // sum of the step popularities, hardest first), the weights and terms of
-// every pair, every object's cross products and the pooled error weights, and the
-// coefficients of the pairs (symmetric), the items and the scale. The stored
-// responses are released.
+// every pair and the pooled error weights, and the coefficients of the pairs
+// (symmetric), the items and the scale.
 void AnalyseSteps(AnalysisState& st);

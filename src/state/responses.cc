@@ -208,6 +208,17 @@ void SubjectResponses::CrossProducts(size_t i, int32_t lowest, std::vector<int64
   }
 }
 
+void SubjectResponses::Categories(size_t i, int32_t lowest,
+                                  std::vector<uint8_t>& categories) const {
+  const auto n = static_cast<size_t>(Subjects(i));
+  const auto zero = static_cast<uint8_t>(lowest - base_ + kOffset);
+  categories.resize(n * k_);
+  for (size_t k = 1; k <= k_; ++k) {
+    const uint8_t* row = Item(i, k);
+    for (size_t j = 0; j < n; ++j) categories[j * k_ + k - 1] = static_cast<uint8_t>(row[j] - zero);
+  }
+}
+
 void SubjectResponses::Release() {
   std::vector<uint8_t>().swap(bytes_);
   std::vector<uint8_t>().swap(stage_);

@@ -70,9 +70,9 @@ class SubjectResponses {
   // number of its subjects' pairs of a step passed on k and one passed on l.
   void CrossProducts(size_t i, int32_t lowest, std::vector<int64_t>& cross) const;
 
-  // Object i's bytes of item k, one per subject in file order: the response
-  // less the base plus kOffset.
-  const uint8_t* ItemBytes(size_t i, size_t k) const { return Item(i, k); }
+  // The categories (response - lowest) of object i's subjects, subject by
+  // subject in file order, each on items 1..K.
+  void Categories(size_t i, int32_t lowest, std::vector<uint8_t>& categories) const;
 
   // Frees the store.
   void Release();

@@ -14,90 +14,14 @@
 #include "state/files.h"
 #include "state/limits.h"
 #include "state/responses.h"
+#include "state/step_store.h"
+#include "state/weighting.h"
 
-template <typename T>
-using ItemTable = std::array<T, kmax + 1>;  // [1..kmax]
-template <typename T>
-using ItemMatrix = std::array<std::array<T, kmax + 1>, kmax + 1>;  // [1..kmax, 1..kmax]
 // A per-object table [1..nObjects]. It starts with room for imax objects and
 // grows when a run without table limits reads more.
 template <typename T>
 using ObjectTable = std::vector<T>;
 inline constexpr size_t kObjectRows = imax + 1;  // rows of a new table: entry 0 and 1..imax
-
-// The counts of every object, kept after its accumulation for the standard
-// errors of the coefficients. Objects and items are numbered from 1. Per
-// object it keeps the subjects positive on each item and those positive on
-// both of two items, from which the within counts follow.
-class ObjectCounts {
- public:
-  // Forgets every object; each object added later has `nItems` items.
-  void Reset(int32_t nItems) {
-    k_ = static_cast<size_t>(nItems);
-    stride_ = k_ + k_ * (k_ - 1) / 2;
-    subjects_.clear();
-    counts_.clear();
-  }
-  // Makes room for `objects` objects.
-  void Reserve(size_t objects) {
-    subjects_.reserve(objects);
-    counts_.reserve(objects * stride_);
-  }
-  // Adds the next object: its subjects, those positive on item k, and, for
-  // k < l, those positive on both k and l.
-  void Add(int32_t n, const ItemTable<int32_t>& positive, const ItemMatrix<int32_t>& both) {
-    subjects_.push_back(n);
-    const std::span<const int32_t> items(positive);
-    counts_.insert(counts_.end(), items.begin() + 1, items.begin() + 1 + static_cast<long>(k_));
-    for (size_t k = 1; k < k_; ++k) {
-      const std::span<const int32_t> row(both[k]);
-      counts_.insert(counts_.end(), row.begin() + 1 + static_cast<long>(k),
-                     row.begin() + 1 + static_cast<long>(k_));
-    }
-  }
-
-  size_t size() const { return subjects_.size(); }
-  int32_t nItems() const { return static_cast<int32_t>(k_); }
-  int32_t Subjects(size_t i) const { return subjects_[i - 1]; }
-  int32_t Positive(size_t i, size_t k) const { return counts_[(i - 1) * stride_ + (k - 1)]; }
-  // Subjects positive on k and negative on l.
-  int32_t Within(size_t i, size_t k, size_t l) const {
-    if (k == l) return 0;
-    return Positive(i, k) - Row(i)[BothSlot(k, l)];
-  }
-  // The counts of object i: those positive on item k at k - 1, those positive
-  // on both of two items k != l at BothSlot(k, l).
-  const int32_t* Row(size_t i) const { return counts_.data() + (i - 1) * stride_; }
-  size_t BothSlot(size_t k, size_t l) const {
-    const size_t a = std::min(k, l);
-    const size_t b = std::max(k, l);
-    // Row a of the pairs above the diagonal starts behind the rows 1..a-1.
-    return k_ + (a - 1) * (2 * k_ - a) / 2 + (b - a - 1);
-  }
-  // Ordered pairs of two different subjects, the first positive on k, the
-  // second negative on l.
-  int64_t Between(size_t i, size_t k, size_t l) const {
-    return int64_t{Positive(i, k)} * (Subjects(i) - Positive(i, l)) - Within(i, k, l);
-  }
-
- private:
-  size_t k_ = 0;
-  size_t stride_ = 0;  // counts of one object: K positive, K(K - 1)/2 pairs
-  std::vector<int32_t> subjects_;
-  std::vector<int32_t> counts_;
-};
-
-// How the pooled proportions weigh the subjects: every object alike (each
-// object's own proportions averaged), or every subject alike (counts pooled
-// over the objects).
-enum class Weighting { kObjects, kSubjects };
-
-// The index of the pair of items k < l among all pairs of K items, in the
-// order (1,2), (1,3), ..., (1,K), (2,3), ..., (K-1,K).
-inline size_t PairIndex(size_t k, size_t l, size_t K) {
-  if (k > l) std::swap(k, l);
-  return (k - 1) * (2 * K - k) / 2 + (l - k - 1);
-}
 
 // What every object adds to the pooled error weights of a pair of items in a
 // polytomous run, as sums over its subjects: the Guttman errors of its
@@ -116,9 +40,26 @@ struct PairShare {
 struct PairTerms {
   size_t k = 0, l = 0;
   double E = 0;
-  std::vector<double> alongK, alongL;  // [a], a = 1..m
-  std::vector<double> dK, dL;          // [a], a = 0..m
+  // alongK, alongL [a], a = 1..m, and dK, dL [a], a = 0..m, side by side.
+  std::vector<double> v;
+
+  PairTerms(size_t first, size_t second, size_t m)
+      : k(first), l(second), v(4 * (m + 1)), side_(m + 1) {}
+  double* alongK() { return v.data(); }
+  double* alongL() { return v.data() + side_; }
+  double* dK() { return v.data() + 2 * side_; }
+  double* dL() { return v.data() + 3 * side_; }
+  const double* alongK() const { return v.data(); }
+  const double* alongL() const { return v.data() + side_; }
+  const double* dK() const { return v.data() + 2 * side_; }
+  const double* dL() const { return v.data() + 3 * side_; }
+
+ private:
+  size_t side_;
 };
+
+// Per item k the popularities of its steps a = 1..m: [k][a].
+using StepPopularity = ItemTable<std::array<double, kMaxSteps + 1>>;
 
 // The item steps of a polytomous run: "score >= lowest + a", a = 1..m.
 struct StepAnalysis {
@@ -127,9 +68,7 @@ struct StepAnalysis {
   int32_t m = 0;               // steps per item: highest - lowest
   SubjectResponses responses;  // every subject's responses, until the cross products are formed
   // Popularity of step a of item k: the pooled proportion passing it.
-  ItemTable<std::array<double, kMaxSteps + 1>> popularity{};  // [k][a], a = 1..m
-  // Every object's subjects passing step a of item k: [((i - 1) * K + k - 1) * m + a - 1].
-  std::vector<int32_t> passing;
+  StepPopularity popularity{};                // [k][a], a = 1..m
   std::vector<std::array<int32_t, 2>> order;  // every step, hardest first: {item, step}
   // The Guttman weight of the answers x on k and y on l of the pair k < l:
   // weights[PairIndex(k, l) * (m + 1)^2 + x * (m + 1) + y].
@@ -138,12 +77,6 @@ struct StepAnalysis {
   // of the pair k, l at [k][l] and [l][k].
   ItemMatrix<double> errWithin{}, errBetween{}, expected{};
   std::vector<PairTerms> pairs;  // [PairIndex(k, l)]
-  // Per object and pair, the sum over its subjects of the products of their
-  // categories on the two items: [(i - 1) * pairs + PairIndex(k, l)].
-  std::vector<int64_t> cross;
-  // The objects whose shares can be formed: all of them once the cross
-  // products are known, else none.
-  size_t ObjectsWithShares() const { return pairs.empty() ? 0 : cross.size() / pairs.size(); }
 };
 
 // The form of the data file: the program's own lines (plain), or a table with
@@ -182,11 +115,6 @@ struct AnalysisState {
   int32_t orderOption = 0;      // 1 input order, 2 popularity order, 3 typed order
   bool polytomous = false;      // the items' steps are analysed, not a dichotomy
   Weighting weighting = Weighting::kObjects;
-  // Every kept subject's scores stay after reading, for the checks of fit: a
-  // polytomous run keeps its store of responses, a dichotomous one the items
-  // each subject scores 1 on (bit k - 1 for item k), in the order of the objects.
-  bool keepScores = false;
-  std::vector<uint64_t> subjectMasks;
 
   // Counts.
   int32_t nItemsInFile = 0;      // responses on the first data line
@@ -214,7 +142,7 @@ struct AnalysisState {
   ItemMatrix<int32_t> errCountWithin{};   // subjects positive on k, negative on l
   ItemMatrix<int64_t> errCountBetween{};  // ordered pairs of two subjects: first positive on k,
                                           // second negative on l
-  ObjectCounts objectCounts;              // every object's counts, in file order
+  StepStore objectCounts;                 // every object's step counts, in file order
 
   // Item statistics: running sums while reading, averages over objects after it.
   ItemTable<double> pItem{};        // probability of a positive response on item k
@@ -237,6 +165,8 @@ struct AnalysisState {
   // Scale order in force.
   ItemTable<int32_t> scaleOrder{};  // input number of the item at scale position s
   ItemTable<int32_t> scaleRank{};   // scale position of item k
+  // Yes/no items k and l equally popular in exact arithmetic, at [k][l] and [l][k].
+  ItemMatrix<bool> tiedItems{};
 
   // Scalability coefficients, by input number.
   ItemMatrix<double> hWithinPair{};
@@ -247,6 +177,12 @@ struct AnalysisState {
   double hWithinScale = 0;
   double hBetweenScale = 0;
 };
+
+// The divisors of the run's pooled sums.
+inline PoolDivisors DivisorsOf(const AnalysisState& st) {
+  return DivisorsOf(st.weighting, st.nObjects, st.nMultiObjects, st.nSubjectsTotal,
+                    st.nSubjectPairs);
+}
 
 inline constexpr double kNoRawVar = -9.999;  // rawVar of an object with one subject
 

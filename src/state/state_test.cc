@@ -84,11 +84,11 @@ TEST(Integer, ShowEntryQuotesAndCuts) {
   EXPECT_EQ("\"" + cut + "\"...", ShowEntry(umlauts));
 }
 
-TEST(ObjectCounts, WithinAndBetweenFromThePairCounts) {
+TEST(StepStore, WithinAndBetweenFromThePairCounts) {
   // Two objects on 4 items. Object 1: subjects (1,1,0,0), (1,0,1,0),
   // (0,1,1,1); object 2: one subject (1,0,0,1). Within[k][l] counts the
   // subjects positive on k and negative on l, counted here by hand.
-  ObjectCounts counts;
+  StepStore counts;
   counts.Reset(4);
   ItemTable<int32_t> positive{};
   ItemMatrix<int32_t> both{};
@@ -119,4 +119,32 @@ TEST(ObjectCounts, WithinAndBetweenFromThePairCounts) {
   // subjects who are both, paired with themselves: 4 - 2.
   EXPECT_EQ(2, counts.Between(1, 1, 4));
   EXPECT_EQ(0, counts.Between(2, 1, 4));  // one subject: no pairs
+}
+
+TEST(StepStore, SmallObjectsKeepTheirAnswersAndFormTheirPairSumsFromThem) {
+  // Four items of two steps: six pairs, 48 bytes of sums per object, against
+  // four bytes of answers per subject. Object 1 has two subjects, (0,1,2,2)
+  // and (2,2,1,0): its sums of products are formed from the answers. Object
+  // 2 has twelve subjects: its sums are stored as given.
+  StepStore store;
+  store.Reset(4, 2);
+  ASSERT_TRUE(store.WantsAnswers(2));
+  ASSERT_FALSE(store.WantsAnswers(12));
+  const std::vector<uint8_t> a = {0, 1, 2, 2}, b = {2, 2, 1, 0};
+  store.AddAnswers(a);
+  store.AddAnswers(b);
+  const std::vector<int32_t> pass = {1, 1, 2, 1, 2, 1, 1, 1};
+  // (1,2): 0*1 + 2*2 = 4; (1,3): 0 + 2 = 2; (1,4): 0; (2,3): 2 + 2 = 4;
+  // (2,4): 2 + 0 = 2; (3,4): 4 + 0 = 4.
+  const std::vector<int64_t> byHand = {4, 2, 0, 4, 2, 4};
+  store.Add(2, pass, std::vector<int64_t>(6, -1));  // sums not to be read
+  const std::vector<int64_t> given = {7, 8, 9, 10, 11, 12};
+  store.Add(12, std::vector<int32_t>(8, 3), given);
+  ASSERT_EQ(2u, store.size());
+  for (size_t q = 0; q < 6; ++q) {
+    EXPECT_EQ(byHand[q], store.Cross(1, q)) << q;
+    EXPECT_EQ(given[q], store.Cross(2, q)) << q;
+  }
+  EXPECT_EQ(2, store.Passing(1, 2)[0]);
+  EXPECT_EQ(2, store.Subjects(1));
 }

@@ -10,6 +10,7 @@ compared byte for byte (apart from the date and time lines of the header).
 from __future__ import annotations
 
 import math
+import sys
 from dataclasses import dataclass, field
 
 KMAX = 20
@@ -313,8 +314,26 @@ class Coefficients:
     b_scale: float
 
 
-def coefficients(n: int, p, err_w, err_b, rank) -> Coefficients:
+def coefficient(F: float, E: float, rounding: float) -> float:
+    """H = 1 - F / E; 1 where no errors are expected (E at or below 1e-20); 0
+    where F and E agree within their relative rounding error, as a
+    coefficient that is 0 in exact arithmetic."""
+    if E > 1e-20 and abs(E - F) <= rounding * E:
+        return 0.0
+    return 1 - safe_divide(F, E)
+
+
+def rounding_of(objects: int, n: int, m: int = 1) -> float:
+    """The relative rounding error within which the pooled F and E of a run of
+    `objects` objects and n items of m steps count as equal: a few units of
+    the last place per term of their sums."""
+    return 4 * (objects + (m + 1) ** 2 * n * n + 8) * sys.float_info.epsilon
+
+
+def coefficients(n: int, p, err_w, err_b, rank, objects: int = 1) -> Coefficients:
     """All tables are 1-based (index 0 unused)."""
+    rounding = rounding_of(objects, n)
+
     def e(a, b):
         return p[a] * (1 - p[b])
 
@@ -322,7 +341,7 @@ def coefficients(n: int, p, err_w, err_b, rank) -> Coefficients:
         H = [[0.0] * (n + 1) for _ in range(n + 1)]
         for k in range(1, n + 1):
             for l in range(1, n + 1):
-                H[k][l] = 1 - safe_divide(M[k][l], e(k, l))
+                H[k][l] = coefficient(M[k][l], e(k, l), rounding)
         return H
 
     def item(M, k):
@@ -335,7 +354,7 @@ def coefficients(n: int, p, err_w, err_b, rank) -> Coefficients:
             elif rank[l] < rank[k]:
                 F = F + M[l][k]
                 E = E + e(l, k)
-        return 1 - safe_divide(F, E)
+        return coefficient(F, E, rounding)
 
     def scale(M):
         F = 0.0
@@ -345,7 +364,7 @@ def coefficients(n: int, p, err_w, err_b, rank) -> Coefficients:
                 if rank[k] < rank[l]:
                     F = F + M[k][l]
                     E = E + e(k, l)
-        return 1 - safe_divide(F, E)
+        return coefficient(F, E, rounding)
 
     w_pair = pairs(err_w)
     w_item = [0.0] + [item(err_w, k) for k in range(1, n + 1)]
@@ -619,7 +638,7 @@ def _run(data, dlg: Dialogue, out: list, results=None, limits=True) -> None:
     w("Popularity        " + "".join(ff(pi[k], 6, 3) for k in range(1, n + 1)))
     w("")
 
-    co = coefficients(n, pi, st.err_within, st.err_between, rank)
+    co = coefficients(n, pi, st.err_within, st.err_between, rank, st.n_objects)
     _report_scale(st, co, option, w)
     if dlg.scores:
         _report_scores(st, w)

@@ -88,7 +88,7 @@ def start_pair(a, pool, bound, alpha, borderline):
     best = None
     for i, k in enumerate(pool):
         for l in pool[i + 1:]:
-            w = a.coefficient([(k, l)])["within"]
+            w = a.coefficient([(k, l)], True)["within"]
             z = z_value(w["value"], w["se"], bound)
             if near(z, z_star):
                 borderline.append(f"start pair ({k + 1}, {l + 1}): z at z*")
@@ -104,7 +104,7 @@ def start_pair(a, pool, bound, alpha, borderline):
 
 
 def pair_value(a, k, l):
-    return a.coefficient([(k, l)])["within"]["value"]
+    return a.coefficient([(k, l)], True)["within"]["value"]
 
 
 def grow(a, start, pool, bound, alpha, borderline):
@@ -127,13 +127,13 @@ def grow(a, start, pool, bound, alpha, borderline):
         z_star = critical(alpha, tests)
         best = None
         for j in candidates:                              # in input order: first wins ties
-            c = a.coefficient([(j, k) for k in items])["within"]
+            c = a.coefficient([(j, k) for k in items], True)["within"]
             z = z_value(c["value"], c["se"], bound)
             if near(z, z_star):
                 borderline.append(f"candidate {j + 1}: z at z*")
             if z is None or z < z_star:
                 continue
-            whole = a.coefficient(a.scale_pairs(items + [j]))["within"]["value"]
+            whole = a.coefficient(a.scale_pairs(items + [j]), True)["within"]["value"]
             if best is not None and whole == best[0]:
                 borderline.append(f"candidate {j + 1}: a tie of the scale's H")
             if best is None or whole > best[0]:
@@ -142,7 +142,7 @@ def grow(a, start, pool, bound, alpha, borderline):
             break
         items.append(best[1])
         steps.append(dict(item=best[1], h=best[2], z=best[3], z_star=z_star))
-    whole = a.coefficient(a.scale_pairs(items))
+    whole = a.coefficient(a.scale_pairs(items), True)
     return dict(items=items, steps=steps, within=whole["within"], between=whole["between"],
                 ratio=whole["ratio"])
 

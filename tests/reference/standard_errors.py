@@ -60,26 +60,31 @@ def shares(obj: list[list[int]], K: int):
 def coefficient(per_object, pairs):
     """H_W, H_B, BW and their standard errors (None where they do not exist).
 
+    A pair is (h, e), or (h, e, weight): a coefficient over two equally
+    popular items under the popularity order is the mean over their two
+    orders, each with weight 1/2.
+
     The between-subject shares are means over the objects with two or more
     subjects (a single subject has no pair): the ratio of the mean share over
     all objects to the mean of u, where u is 1 for such an object and 0 for
     the others, linearised as that ratio."""
+    pairs = [(q[0], q[1], q[2] if len(q) > 2 else 1.0) for q in pairs]
     N = len(per_object)
     u = [1.0 if o[3] > 1 else 0.0 for o in per_object]
     U = sum(u) / N
     P = [sum(o[0][k] for o in per_object) / N for k in range(len(per_object[0][0]))]
-    FW = sum(sum(o[1][h][e] for o in per_object) / N for h, e in pairs)
-    FB = sum(sum(o[2][h][e] for o in per_object) / N for h, e in pairs) / U
-    E = sum(P[h] * (1 - P[e]) for h, e in pairs)
+    FW = sum(t * sum(o[1][h][e] for o in per_object) / N for h, e, t in pairs)
+    FB = sum(t * sum(o[2][h][e] for o in per_object) / N for h, e, t in pairs) / U
+    E = sum(t * P[h] * (1 - P[e]) for h, e, t in pairs)
     if E == 0:
         return dict(hw=1.0, hb=1.0, bw=1.0, se_hw=None, se_hb=None, se_bw=None)
     hw, hb = 1 - FW / E, 1 - FB / E
     bw = hb / hw if hw > 1e-20 else 0.0
     lw, lb = [], []
     for (p, w, b, _), ui in zip(per_object, u):
-        d = sum((1 - P[e]) * (p[h] - P[h]) - P[h] * (p[e] - P[e]) for h, e in pairs)
-        fw = sum(w[h][e] for h, e in pairs)
-        fb = sum(b[h][e] for h, e in pairs)
+        d = sum(t * ((1 - P[e]) * (p[h] - P[h]) - P[h] * (p[e] - P[e])) for h, e, t in pairs)
+        fw = sum(t * w[h][e] for h, e, t in pairs)
+        fb = sum(t * b[h][e] for h, e, t in pairs)
         lw.append(-(fw - FW) / E + FW / E ** 2 * d)
         lb.append(-(fb - FB * ui) / U / E + FB / E ** 2 * d)
     se = lambda ls: math.sqrt(sum(v * v for v in ls) / (N * (N - 1)))
@@ -96,7 +101,8 @@ def interval(h: float, se: float, z: float, kind: str) -> tuple[float, float]:
     return 1 - (1 - h) * math.exp(z * se / (1 - h)), 1 - (1 - h) * math.exp(-z * se / (1 - h))
 
 
-def estimates(objects, K: int, ranks: list[int], level: float, kind: str, bound: float):
+def estimates(objects, K: int, ranks: list[int], level: float, kind: str, bound: float,
+              ties: set = frozenset()):
     """Every coefficient's entries {value, se, lower, upper, z, p} by kind
     ("within", "between", "ratio"), keyed "pair h e", "item k" or "scale"
     (items numbered from 1); se and the rest None where they do not exist."""
@@ -105,7 +111,7 @@ def estimates(objects, K: int, ranks: list[int], level: float, kind: str, bound:
     z = normal.inv_cdf((1 + level) / 2)
     per_object = [shares(o, K) for o in objects]
     out = {"within": {}, "between": {}, "ratio": {}}
-    for name, pairs in coefficient_sets(K, ranks):
+    for name, pairs in coefficient_sets(K, ranks, ties):
         c = coefficient(per_object, pairs)
         for kind_key, v, s in (("within", "hw", "se_hw"), ("between", "hb", "se_hb"),
                                ("ratio", "bw", "se_bw")):
@@ -136,17 +142,28 @@ def ranks_for(per_object, K: int, order: str) -> list[int]:
     return [int(r) - 1 for r in order.split(",")]
 
 
-def coefficient_sets(K: int, ranks: list[int]):
-    orient = lambda a, b: (a, b) if ranks[a] < ranks[b] else (b, a)
+def tied_items(objects, K: int) -> set:
+    """The pairs {k, l} of items whose popularities (the mean over the objects
+    of the proportions saying yes) are equal as fractions."""
+    from fractions import Fraction
+    P = [sum(Fraction(sum(s[k] for s in o), len(o)) for o in objects) for k in range(K)]
+    return {frozenset((k, l)) for k in range(K) for l in range(k + 1, K) if P[k] == P[l]}
+
+
+def coefficient_sets(K: int, ranks: list[int], ties: set = frozenset()):
+    def orient(a, b):
+        if frozenset((a, b)) in ties:
+            return [(a, b, 0.5), (b, a, 0.5)]
+        return [(a, b)] if ranks[a] < ranks[b] else [(b, a)]
     by_rank = sorted(range(K), key=lambda k: ranks[k])
     sets = []
     for r in range(K):
         for s in range(r + 1, K):
             h, e = by_rank[r], by_rank[s]
-            sets.append((f"pair {h + 1} {e + 1}", [(h, e)]))
+            sets.append((f"pair {h + 1} {e + 1}", orient(h, e)))
     for k in by_rank:
-        sets.append((f"item {k + 1}", [orient(k, l) for l in range(K) if l != k]))
-    sets.append(("scale", [orient(a, b) for a in range(K) for b in range(a + 1, K)]))
+        sets.append((f"item {k + 1}", [q for l in range(K) if l != k for q in orient(k, l)]))
+    sets.append(("scale", [q for a in range(K) for b in range(a + 1, K) for q in orient(a, b)]))
     return sets
 
 

@@ -218,27 +218,37 @@ class Analysis:
             self.scale_rank[k] = s
 
     # ------------------------------------------------------------ weights
-    def precedes(self, k: int, a: int, l: int, b: int) -> Fraction:
+    def precedes(self, k: int, a: int, l: int, b: int, tie_average: bool = False) -> Fraction:
         """Chance that step a of item k comes before (is harder than) step b of
-        item l in the pair's step order, ties averaged over interleavings."""
+        item l in the pair's step order, ties (equal as fractions) averaged
+        over interleavings. Yes/no items follow the scale order, or with
+        `tie_average` take two equally popular items in either order alike."""
         if not self.polytomous:
+            if tie_average and self.pop[k][0] == self.pop[l][0]:
+                return Fraction(1, 2)
             return Fraction(1 if self.scale_rank[k] < self.scale_rank[l] else 0)
         if self.fixed_order is not None:
             at = self.fixed_order.index
             return Fraction(1 if at((k + 1, a)) < at((l + 1, b)) else 0)
-        ka, lb = self.pop_real[k][a - 1], self.pop_real[l][b - 1]
+        ka, lb = self.pop[k][a - 1], self.pop[l][b - 1]
+        if self.step_keys is not None:
+            ka, lb = self.pop_real[k][a - 1], self.pop_real[l][b - 1]
+            same = lambda i, x: self.pop_real[i][x - 1] == ka
+        else:
+            same = lambda i, x: self.pop[i][x - 1] == ka
         if ka != lb:
-            return Fraction(1 if ka < lb else 0)
-        chain_k = [x for x in range(self.m, 0, -1) if self.pop_real[k][x - 1] == ka]
-        chain_l = [y for y in range(self.m, 0, -1) if self.pop_real[l][y - 1] == ka]
+            return Fraction(1 if self.pop_real[k][a - 1] < self.pop_real[l][b - 1] else 0)
+        chain_k = [x for x in range(self.m, 0, -1) if same(k, x)]
+        chain_l = [y for y in range(self.m, 0, -1) if same(l, y)]
         return precedes_in_interleaving(chain_k.index(a) + 1, chain_l.index(b) + 1,
                                         len(chain_k), len(chain_l))
 
-    def guttman_weights(self, k: int, l: int) -> list[list[Fraction]]:
+    def guttman_weights(self, k: int, l: int, tie_average: bool = False) -> list[list[Fraction]]:
         """w[x][y] for x on item k and y on item l: the pairs of a passed step
         before a failed one, over the steps of the two items."""
         m = self.m
-        pre = [[self.precedes(k, a, l, b) for b in range(1, m + 1)] for a in range(1, m + 1)]
+        pre = [[self.precedes(k, a, l, b, tie_average) for b in range(1, m + 1)]
+               for a in range(1, m + 1)]
         w = [[Fraction(0)] * (m + 1) for _ in range(m + 1)]
         for x in range(m + 1):
             for y in range(m + 1):
@@ -257,11 +267,17 @@ class Analysis:
         """For every unordered pair k < l: F_W, F_B, E and each object's shares
         fw, fb (weighted counts) and ce (weighted category counts against the
         pooled expectation's marginals)."""
+        self.pair = self._pair_sums(False)
+        # The standard errors of yes/no items take equally popular items in
+        # either order alike.
+        self.pair_se = self.pair if self.polytomous else self._pair_sums(True)
+
+    def _pair_sums(self, tie_average: bool) -> dict:
         K, m, N = self.K, self.m, self.N
-        self.pair = {}
+        pair = {}
         for k in range(K):
             for l in range(k + 1, K):
-                w = self.guttman_weights(k, l)
+                w = self.guttman_weights(k, l, tie_average)
                 g = [sum(w[x][y] * self.P[l][y] for y in range(m + 1)) for x in range(m + 1)]
                 h = [sum(w[x][y] * self.P[k][x] for x in range(m + 1)) for y in range(m + 1)]
                 E = sum(g[x] * self.P[k][x] for x in range(m + 1))
@@ -276,25 +292,29 @@ class Analysis:
                                             + sum(self.cat[o][l][y] * h[y] for y in range(m + 1))))
                 FW = sum(fw) / self.sumW
                 FB = sum(fb) / self.sumB if self.sumB else Fraction(0)
-                self.pair[k, l] = dict(w=w, FW=FW, FB=FB, E=E, fw=fw, fb=fb, ce=ce)
+                pair[k, l] = dict(w=w, FW=FW, FB=FB, E=E, fw=fw, fb=fb, ce=ce)
+        return pair
 
     def pair_sums(self, k: int, l: int):
         return self.pair[min(k, l), max(k, l)]
 
     # ------------------------------------------------------- coefficients
-    def coefficient(self, pairs) -> dict:
+    def coefficient(self, pairs, errors: bool = False) -> dict:
         """Within, between and ratio over a set of unordered pairs (0-based):
-        value and linearised standard error, None where they do not exist."""
+        value and linearised standard error, None where they do not exist;
+        with `errors`, of the estimator whose standard errors are given (yes/no
+        items equally popular taken in either order alike)."""
         pairs = tuple(sorted((min(a, b), max(a, b)) for a, b in pairs))
-        if pairs not in self._coefficients:
-            self._coefficients[pairs] = self._coefficient(pairs)
-        return self._coefficients[pairs]
+        key = (pairs, errors)
+        if key not in self._coefficients:
+            self._coefficients[key] = self._coefficient(pairs, self.pair_se if errors else self.pair)
+        return self._coefficients[key]
 
-    def _coefficient(self, pairs) -> dict:
+    def _coefficient(self, pairs, sums) -> dict:
         N = self.N
-        FW = sum((self.pair[p]["FW"] for p in pairs), Fraction(0))
-        FB = sum((self.pair[p]["FB"] for p in pairs), Fraction(0))
-        E = sum((self.pair[p]["E"] for p in pairs), Fraction(0))
+        FW = sum((sums[p]["FW"] for p in pairs), Fraction(0))
+        FB = sum((sums[p]["FB"] for p in pairs), Fraction(0))
+        E = sum((sums[p]["E"] for p in pairs), Fraction(0))
         none = dict(value=None, se=None)
         if E == 0:
             if self.polytomous:
@@ -307,9 +327,9 @@ class Analysis:
         meanB = Fraction(self.sumB, N)
         lw, lb = [], []
         for o in range(N):
-            fw = sum(self.pair[p]["fw"][o] for p in pairs)
-            fb = sum(self.pair[p]["fb"][o] for p in pairs)
-            ce = sum(self.pair[p]["ce"][o] for p in pairs)
+            fw = sum(sums[p]["fw"][o] for p in pairs)
+            fb = sum(sums[p]["fb"][o] for p in pairs)
+            ce = sum(sums[p]["ce"][o] for p in pairs)
             lF_w = (fw - FW * self.dW[o]) / meanW
             lF_b = (fb - FB * self.dB[o]) / meanB
             lE = (ce - 2 * E * self.dW[o]) / meanW
@@ -425,17 +445,20 @@ class Analysis:
                              items=[fl(c[kind]["value"]) for c in items],
                              scale=fl(scale[kind]["value"]))
         errors = dict(level=level, interval_type=interval, lower_bound=lower_bound)
+        items_se = [self.coefficient(self.item_pairs(k), True) for k in range(K)]
+        scale_se = self.coefficient(self.scale_pairs(), True)
         for kind in ("within", "between", "ratio"):
             entries = [[None] * K for _ in range(K)]
             for k in range(K):
                 for l in range(K):
                     if k != l and (self.polytomous or self.scale_rank[k] < self.scale_rank[l]):
-                        entries[k][l] = error_entry(self.coefficient([(k, l)])[kind], kind,
+                        entries[k][l] = error_entry(self.coefficient([(k, l)], True)[kind], kind,
                                                     level, interval, lower_bound)
             errors[kind] = dict(pairs=entries,
                                 items=[error_entry(c[kind], kind, level, interval, lower_bound)
-                                       for c in items],
-                                scale=error_entry(scale[kind], kind, level, interval, lower_bound))
+                                       for c in items_se],
+                                scale=error_entry(scale_se[kind], kind, level, interval,
+                                                  lower_bound))
         out["standard_errors"] = errors
         st = self.statistics()
         out.update(mean_raw_score=float(st["mean_raw_score"]), nu=float(st["nu"]),

@@ -1,0 +1,80 @@
+// Per object the store keeps whichever is smaller: its pairs' sums, or its
+// subjects' answers, from which the sums are formed when asked for (a pair of
+// subjects with 60 items is 120 answers against 1,770 pair sums).
+#include "state/step_store.h"
+
+void StepStore::Reset(int32_t nItems, int32_t m) {
+  k_ = static_cast<size_t>(nItems);
+  m_ = static_cast<size_t>(m);
+  subjects_.clear();
+  pass_.clear();
+  both_.clear();
+  cross_.clear();
+  crossAt_.clear();
+  answers_.clear();
+  answerAt_.clear();
+  closed_ = 0;
+  pairItems_.clear();
+  for (uint32_t k = 0; k < k_; ++k) {
+    for (uint32_t l = k + 1; l < k_; ++l) pairItems_.push_back({k, l});
+  }
+}
+
+void StepStore::Reserve(size_t objects, size_t withPairs) {
+  subjects_.reserve(objects);
+  pass_.reserve(objects * k_ * m_);
+  crossAt_.reserve(objects);
+  answerAt_.reserve(objects);
+  const size_t sums = (withPairs == kNone ? objects : withPairs) * pairs();
+  if (m_ == 1) {
+    both_.reserve(sums);
+  } else {
+    cross_.reserve(sums);
+  }
+}
+
+bool StepStore::AddObject(int32_t n) {
+  subjects_.push_back(n);
+  const bool answered = answers_.size() > closed_;
+  answerAt_.push_back(answered ? closed_ : kNone);
+  closed_ = answers_.size();
+  const bool fromAnswers = answered && Smaller(n);
+  if (fromAnswers) {
+    crossAt_.push_back(kNone);
+  } else {
+    crossAt_.push_back(m_ == 1 ? both_.size() : cross_.size());
+  }
+  return !fromAnswers;
+}
+
+void StepStore::Add(int32_t n, const ItemTable<int32_t>& positive,
+                    const ItemMatrix<int32_t>& both) {
+  const std::span<const int32_t> items(positive);
+  pass_.insert(pass_.end(), items.begin() + 1, items.begin() + 1 + static_cast<long>(k_));
+  if (!AddObject(n)) return;
+  for (size_t k = 1; k < k_; ++k) {
+    const std::span<const int32_t> row(both[k]);
+    both_.insert(both_.end(), row.begin() + 1 + static_cast<long>(k),
+                 row.begin() + 1 + static_cast<long>(k_));
+  }
+}
+
+void StepStore::Add(int32_t n, std::span<const int32_t> pass, std::span<const int64_t> cross) {
+  pass_.insert(pass_.end(), pass.begin(), pass.end());
+  if (!AddObject(n)) return;
+  if (m_ == 1) {
+    for (const int64_t c : cross) both_.push_back(static_cast<int32_t>(c));
+  } else {
+    cross_.insert(cross_.end(), cross.begin(), cross.end());
+  }
+}
+
+int64_t StepStore::CrossFromAnswers(size_t i, size_t q) const {
+  const uint8_t* a = answers_.data() + answerAt_[i - 1];
+  const auto [k, l] = pairItems_[q];
+  int64_t sum = 0;
+  for (size_t j = 0; j < static_cast<size_t>(Subjects(i)); ++j, a += k_) {
+    sum += int64_t{a[k]} * a[l];
+  }
+  return sum;
+}

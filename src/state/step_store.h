@@ -1,0 +1,126 @@
+// The one per-object store of step counts, for every kind of item: per
+// object, its subjects, its subjects passing each step of each item, and per
+// pair of items the sum over its subjects of the products of their
+// categories on the two items. Yes/no items are the case of one step: a
+// step passed is a "yes", and a pair's sum is the count of subjects saying
+// yes to both. Objects and items are numbered from 1, steps from 1 to m;
+// pairs k < l are numbered by PairIndex.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "state/limits.h"
+
+// A table by item number [1..kmax] (entry 0 unused), indexed by the item's
+// number as the program counts it (int32_t) or as a size.
+template <typename T>
+struct ItemTable : std::array<T, kmax + 1> {
+  using Base = std::array<T, kmax + 1>;
+  using Base::operator[];
+  T& operator[](int32_t k) { return Base::operator[](static_cast<size_t>(k)); }
+  const T& operator[](int32_t k) const { return Base::operator[](static_cast<size_t>(k)); }
+};
+template <typename T>
+using ItemMatrix = ItemTable<ItemTable<T>>;  // [1..kmax, 1..kmax]
+
+// The index of the pair of items k < l among all pairs of K items, in the
+// order (1,2), (1,3), ..., (1,K), (2,3), ..., (K-1,K).
+inline size_t PairIndex(size_t k, size_t l, size_t K) {
+  if (k > l) std::swap(k, l);
+  return (k - 1) * (2 * K - k) / 2 + (l - k - 1);
+}
+
+class StepStore {
+ public:
+  static constexpr size_t kNone = ~size_t{0};
+  // Forgets every object; each object added later has `nItems` items of `m`
+  // steps. Whether answers are kept stays as it was.
+  void Reset(int32_t nItems, int32_t m = 1);
+  // Makes room for `objects` objects, `withPairs` of them storing their
+  // pairs' sums (all, unless said).
+  void Reserve(size_t objects, size_t withPairs = kNone);
+  // Whether an object of n subjects stores its pairs' sums (where its
+  // producer gives its answers as asked, else they are formed from them).
+  bool StoresPairs(int32_t n) const { return !Smaller(n); }
+  // From now on, every subject's categories on the items are kept too.
+  void KeepAnswers() { keepAnswers_ = true; }
+
+  // Whether the producer gives the answers of an object of n subjects
+  // (AddAnswers) before adding it: where they are kept, and where they take
+  // less room than its pairs' sums, which are then formed from them.
+  bool WantsAnswers(int32_t n) const { return keepAnswers_ || Smaller(n); }
+  // The categories of the current object's next subject on items 1..K (0
+  // the lowest), before the object is added.
+  void AddAnswers(std::span<const uint8_t> categories) {
+    answers_.insert(answers_.end(), categories.begin(), categories.end());
+  }
+  // Adds the next object of yes/no items: its subjects, those saying yes to
+  // item k, and, for k < l, those saying yes to both k and l.
+  void Add(int32_t n, const ItemTable<int32_t>& positive, const ItemMatrix<int32_t>& both);
+  // Adds the next object: its subjects, pass[(k - 1) * m + a - 1] those
+  // passing step a of item k, and cross[PairIndex(k, l)] its sum of products.
+  void Add(int32_t n, std::span<const int32_t> pass, std::span<const int64_t> cross);
+
+  size_t size() const { return subjects_.size(); }
+  int32_t nItems() const { return static_cast<int32_t>(k_); }
+  int32_t steps() const { return static_cast<int32_t>(m_); }
+  size_t pairs() const { return k_ * (k_ - 1) / 2; }
+  int32_t Subjects(size_t i) const { return subjects_[i - 1]; }
+  // Object i's subjects passing the steps of item k: m counts, step 1 first.
+  const int32_t* Passing(size_t i, size_t k) const {
+    return pass_.data() + ((i - 1) * k_ + (k - 1)) * m_;
+  }
+  // Object i's sum of products of the pair numbered q.
+  int64_t Cross(size_t i, size_t q) const {
+    const size_t at = crossAt_[i - 1];
+    if (at == kNone) return CrossFromAnswers(i, q);
+    return m_ == 1 ? int64_t{both_[at + q]} : cross_[at + q];
+  }
+
+  // Yes/no items: object i's subjects saying yes to k; those saying yes to k
+  // and no to l; and its ordered pairs of two different subjects, the first
+  // saying yes to k, the second no to l.
+  int32_t Positive(size_t i, size_t k) const { return Passing(i, k)[0]; }
+  int32_t Within(size_t i, size_t k, size_t l) const {
+    if (k == l) return 0;
+    return Positive(i, k) - static_cast<int32_t>(Cross(i, PairIndex(k, l, k_)));
+  }
+  int64_t Between(size_t i, size_t k, size_t l) const {
+    return int64_t{Positive(i, k)} * (Subjects(i) - Positive(i, l)) - Within(i, k, l);
+  }
+
+  // With answers kept: the categories of subject j (from 1, in file order) of
+  // object i on items 1..K, 0 the lowest (for yes/no items 1 is "yes").
+  bool KeepsAnswers() const { return keepAnswers_; }
+  std::span<const uint8_t> Answers(size_t i, size_t j) const {
+    return {answers_.data() + answerAt_[i - 1] + (j - 1) * k_, k_};
+  }
+
+ private:
+  // An object of n subjects whose answers take less room than its pairs' sums.
+  bool Smaller(int32_t n) const {
+    return static_cast<size_t>(n) * k_ < pairs() * (m_ == 1 ? sizeof(int32_t) : sizeof(int64_t));
+  }
+  // Notes the object's subjects and answers; false where its pairs' sums are
+  // to be formed from its answers rather than stored.
+  bool AddObject(int32_t n);
+  int64_t CrossFromAnswers(size_t i, size_t q) const;
+
+  size_t k_ = 0, m_ = 1;
+  bool keepAnswers_ = false;
+  std::vector<int32_t> subjects_;
+  std::vector<int32_t> pass_;     // per object K m counts
+  std::vector<int32_t> both_;     // pairs' sums of objects with one step
+  std::vector<int64_t> cross_;    // and with more
+  std::vector<size_t> crossAt_;   // per object where its sums begin, or kNone
+  std::vector<uint8_t> answers_;  // K categories per subject of the objects that give them
+  std::vector<size_t> answerAt_;  // per object where its answers begin, or kNone
+  size_t closed_ = 0;             // the answers of the objects added so far
+  std::vector<std::array<uint32_t, 2>> pairItems_;  // per pair k - 1, l - 1
+};
