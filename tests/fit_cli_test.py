@@ -39,6 +39,56 @@ def check(ok, what):
         failures.append(what)
 
 
+NAMES = ("Trust in neighbours {}", "q{}")  # a table's item names by turns: long, short
+
+
+def short_name(name):
+    """A name as the report's tables shorten it: at most 8 characters."""
+    return name if len(name) <= 8 else name[:7] + "~"
+
+
+def check_names(report, table, items, label):
+    """A table run's fit tables name each item, shortened, after its number;
+    the lists name them in full."""
+    section = report[report.find("\nModel fit\n"):]
+    if not table:
+        check("Trust" not in section, label + ": a plain file's items have no names")
+        return
+    names = [NAMES[k % 2].format(k + 1) for k in range(items)]
+    listed = ", ".join(f"{k + 1} {n}" for k, n in enumerate(names))
+    check(f"Scale of every used item: {listed}\n" in section, label + ": the scale's items named")
+    for k, n in enumerate(names):
+        row = f"{k + 1:6d}  {short_name(n):8s}"
+        # a row in each summary (two monotonicity, two ordering) and the ICC table
+        check(sum(line.startswith(row) for line in section.split("\n")) >= 5,
+              label + f": item {k + 1} named in the tables")
+
+
+def check_figure(root, fit, m, label):
+    """The fit figure shows every scale of the checks: for each (data-scale
+    from 0) a point per item, level, group and step as the JSON has them."""
+    points = [e for e in root.iter() if e.get("class") == "srf-point"]
+    for s, scale in enumerate(fit["scales"]):
+        mine = [e for e in points if e.get("data-scale") == str(s)]
+        check({int(e.get("data-item")) for e in mine} == set(scale["items"]),
+              label + f": figure scale {s}: its items")
+        for level in ("within", "between"):
+            for entry in scale["monotonicity"][level]:
+                want = sorted((g + 1, a + 1, p) for g, grp in enumerate(entry["groups"])
+                              for a, p in enumerate(grp["p"]))
+                got = sorted((int(e.get("data-group")), int(e.get("data-step")),
+                              float(e.get("data-p"))) for e in mine
+                             if e.get("data-level") == level and
+                             int(e.get("data-item")) == entry["item"])
+                check(len(got) == len(want) and all(
+                    w[:2] == g[:2] and abs(w[2] - g[2]) <= 1e-12 for w, g in zip(want, got)),
+                    label + f": figure scale {s} item {entry['item']} {level}: its points")
+    check(len(points) == sum(
+        len(grp["p"]) for scale in fit["scales"] for level in ("within", "between")
+        for entry in scale["monotonicity"][level] for grp in entry["groups"]),
+        label + ": no other points")
+
+
 def write_file(path, rng, objects, items, categories, table):
     lines = []
     for o in range(1, objects + 1):
@@ -50,7 +100,7 @@ def write_file(path, rng, objects, items, categories, table):
             lines.append((o, row))
     with open(path, "w") as out:
         if table:
-            out.write("obj," + ",".join(f"q{k + 1}" for k in range(items)) + "\n")
+            out.write("obj," + ",".join(NAMES[k % 2].format(k + 1) for k in range(items)) + "\n")
             for o, row in lines:
                 out.write(f"o{o}," + ",".join(map(str, row)) + "\n")
         else:
@@ -120,6 +170,7 @@ def main():
             (["--cut-off=0", "--weighting=subjects", "--select=0.1"], "d.in", n, s, 1),
             (["--format=csv", "--polytomous"], "d.csv", nt, st, 2),
             (["--format=csv", "--cut-off=0", "--minvi=0.1", "--minsize=7"], "d.csv", nt, st, 1),
+            (["--format=csv", "--polytomous", "--select=0.1"], "d.csv", nt, st, 2),
         ]
         for options, data, subjects, objects, m in cases:
             label = " ".join(options)
@@ -146,11 +197,13 @@ def main():
             report = open(os.path.join(folder, "r.out"), encoding="latin-1").read()
             check("\nModel fit\n" in report, label + ": report section")
             check(r.stdout.count("monotonicity within subjects") == scales, label + ": console")
+            check_names(report, data.endswith(".csv"), len(results["items_used"]), label)
             svg = os.path.join(folder, "f.svg")
             try:
                 root = ET.parse(svg).getroot()
                 points = [e for e in root.iter() if e.get("class") == "srf-point"]
                 check(len(points) > 0, label + ": figure points")
+                check_figure(root, fit, m, label)
             except ET.ParseError as error:
                 failures.append(f"{label}: figure does not parse: {error}")
             if rsvg:

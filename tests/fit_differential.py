@@ -13,7 +13,8 @@ with either weighting, with and without --select, with --minvi and --minsize
 given (some of them above half the subjects) or left to their defaults. Every
 figure of the JSON key `fit` must be that of tests/reference/fit_ref.py:
 counts (and crit) exactly, reals to 1e-9 (relative, or absolute near 0), null
-against null. A run must also give `fit` null without --fit, and refuse bad
+against null; the report must list each step with a violation and the two
+groups where its zmax occurs. A run must also give `fit` null without --fit, and refuse bad
 values of --minvi and --minsize and --fit-figure without --fit as usage errors
 naming the option.
 
@@ -273,6 +274,55 @@ def count(fit: dict) -> None:
         seen["removed"] += len(sc["iio"]["removed"])
 
 
+def report_steps(report: str) -> dict:
+    """The report's steps with violations: (scale from 0, level 1 or 2) ->
+    {(item, step): the groups where zmax occurs, as written}."""
+    out: dict = {}
+    scale, level, rows = -1, 0, False
+    for line in report[report.find("\nModel fit\n"):].split("\n"):
+        if line.startswith("Scale "):
+            scale += 1
+        elif line.startswith("Monotonicity within"):
+            level, rows = 1, False
+        elif line.startswith("Monotonicity between"):
+            level, rows = 2, False
+        elif line.startswith("  Steps with violations"):
+            rows = True
+            out[(scale, level)] = {}
+        elif rows and (not line.strip() or line.strip() == "none"):
+            rows = False
+        elif rows and not line.startswith("  Item"):
+            fields = line.split()
+            out[(scale, level)][(int(fields[0]), int(fields[-8]))] = fields[-2]
+    return out
+
+
+def check_zmax_groups(found: list[str], report: str, want: dict, f) -> None:
+    """Each step with a violation in the report, with the groups where the
+    reference's zmax occurs."""
+    steps = report_steps(report)
+    for i, sc in enumerate(want["scales"]):
+        scale = tuple(k - 1 for k in sc["items"])
+        for level in (1, 2):
+            shown = steps.get((i, level))
+            if shown is None:
+                found.append(f"report: scale {i + 1} level {level}: no steps with violations")
+                continue
+            expected = {}
+            for item in sc["items"]:
+                for a, where in enumerate(f.zmax_where[(scale, level, item)], start=1):
+                    if where is not None:
+                        expected[(item, a)] = where
+            if set(shown) != set(expected):
+                found.append(f"report: scale {i + 1} level {level}: steps with violations "
+                             f"{sorted(shown)}, reference {sorted(expected)}")
+                continue
+            for key, where in expected.items():
+                if where != "near" and shown[key] != f"{where[0]}-{where[1]}":
+                    found.append(f"report: scale {i + 1} level {level} item {key[0]} step "
+                                 f"{key[1]}: zmax at groups {shown[key]}, reference {where}")
+
+
 def check_case(binary: str, folder: str, index: int, rng: random.Random,
                failures: list[str]) -> None:
     data, options, fmt = make_case(rng)
@@ -288,6 +338,8 @@ def check_case(binary: str, folder: str, index: int, rng: random.Random,
     want, border, f = reference(data, s, results)
     found: list[str] = []
     compare(found, "fit", want, results.get("fit"))
+    with open(os.path.join(folder, "report.txt"), encoding="latin-1") as r:
+        check_zmax_groups(found, r.read(), want, f)
     seen["cases"] += 1
     seen["subjects"] += f.N
     seen["polytomous"] += s.polytomous

@@ -83,7 +83,7 @@ std::unique_ptr<const FitRun> FitAskedFor(const AnalysisState& st, const Command
 
 void ReportFit(AnalysisState& st, const FitRun* fit, RunOutputs& out) {
   if (fit == nullptr) return;
-  st.report.Write(FitSection(*fit));
+  st.report.Write(FitSection(st, *fit));
   out.console.Write(FitSummary(*fit));
 }
 

@@ -46,8 +46,8 @@ void Line(std::string& svg, double x1, double y1, double x2, double y2, const st
 
 // One panel: the frame, the probability axis, and each step's points joined
 // over the groups, with their intervals and the violations ringed.
-void Panel(std::string& svg, const MonotonicityItem& item, int32_t m, double left, double top,
-           const char* level, const char* heading) {
+void Panel(std::string& svg, const MonotonicityItem& item, int32_t m, size_t scale, double left,
+           double top, const char* level, const char* heading) {
   const double bottom = top + kPlotHeight;
   const auto y = [&](double p) { return bottom - std::clamp(p, 0.0, 1.0) * kPlotHeight; };
   Text(svg, left, top - 6, 12, "start", heading);
@@ -92,9 +92,10 @@ void Panel(std::string& svg, const MonotonicityItem& item, int32_t m, double lef
       const double half = grp.n > 0 ? 1.96 * std::sqrt(std::max(0.0, p * (1 - p)) / grp.n) : 0;
       Line(svg, x(g), y(p - half), x(g), y(p + half), Attr("stroke", colour));
       svg += "<circle class=\"srf-point\"" + Attr("cx", Num(x(g))) + Attr("cy", Num(y(p))) +
-             Attr("r", "3") + Attr("fill", colour) + Attr("data-item", std::to_string(item.item)) +
-             Attr("data-level", level) + Attr("data-step", std::to_string(a)) +
-             Attr("data-group", std::to_string(g + 1)) + Attr("data-p", ShortestReal(p)) + "/>\n";
+             Attr("r", "3") + Attr("fill", colour) + Attr("data-scale", std::to_string(scale)) +
+             Attr("data-item", std::to_string(item.item)) + Attr("data-level", level) +
+             Attr("data-step", std::to_string(a)) + Attr("data-group", std::to_string(g + 1)) +
+             Attr("data-p", ShortestReal(p)) + "/>\n";
     }
   }
   for (const MonotonicityViolation& v : item.violations) {
@@ -102,6 +103,7 @@ void Panel(std::string& svg, const MonotonicityItem& item, int32_t m, double lef
     svg += "<circle class=\"violation\"" + Attr("cx", Num(x(v.h))) + Attr("cy", Num(y(p))) +
            Attr("r", v.significant ? "7" : "5.5") + Attr("fill", "none") +
            Attr("stroke", kViolation) + Attr("stroke-width", v.significant ? "2.5" : "1.2") +
+           Attr("data-scale", std::to_string(scale)) +
            Attr("data-item", std::to_string(item.item)) + Attr("data-level", level) +
            Attr("data-step", std::to_string(v.step)) +
            Attr("data-groups", std::to_string(v.g + 1) + " " + std::to_string(v.h + 1)) + "/>\n";
@@ -124,13 +126,20 @@ std::string FitFigureSvg(const FitFigureData& data) {
             "/>\n";
   }
   double top = 100;
-  for (const FitFigureData::Item& item : data.items) {
-    Text(body, 20, top + 4, 14, "start", item.label);
-    Panel(body, *item.within, data.m, kPanelLeft[0], top + 30, "within",
-          "within subjects (rest score)");
-    Panel(body, *item.between, data.m, kPanelLeft[1], top + 30, "between",
-          "between subjects (objects' rest score)");
-    top += kRowHeight + 20;
+  for (size_t s = 0; s < data.scales.size(); ++s) {
+    const FitFigureData::Scale& scale = data.scales[s];
+    if (!scale.heading.empty()) {
+      Text(body, 20, top + 6, 16, "start", scale.heading);
+      top += 30;
+    }
+    for (const FitFigureData::Item& item : scale.items) {
+      Text(body, 20, top + 4, 14, "start", item.label);
+      Panel(body, *item.within, data.m, s, kPanelLeft[0], top + 30, "within",
+            "within subjects (rest score)");
+      Panel(body, *item.between, data.m, s, kPanelLeft[1], top + 30, "between",
+            "between subjects (objects' rest score)");
+      top += kRowHeight + 20;
+    }
   }
   const std::string height = Num(std::ceil(top));
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -146,12 +155,21 @@ FitFigureData FitFigureOfRun(const AnalysisState& st, const FitRun& run, std::st
   FitFigureData data;
   data.title = title;
   data.m = run.m;
-  const ScaleFit& scale = run.scales.front();
-  for (size_t t = 0; t < scale.items.size(); ++t) {
-    const auto k = static_cast<size_t>(scale.items[t]);
-    const std::string label = ReadsTable(st) ? st.columnNames[static_cast<size_t>(st.itemColumn[k])]
-                                             : "Item " + std::to_string(k);
-    data.items.push_back({label, &scale.monotonicityWithin[t], &scale.monotonicityBetween[t]});
+  for (size_t s = 0; s < run.scales.size(); ++s) {
+    const ScaleFit& scale = run.scales[s];
+    FitFigureData::Scale shown;
+    if (run.scales.size() > 1) {
+      shown.heading =
+          s == 0 ? "Scale of every used item" : "Scale " + std::to_string(s) + " of the selection";
+    }
+    for (size_t t = 0; t < scale.items.size(); ++t) {
+      const auto k = static_cast<size_t>(scale.items[t]);
+      const std::string label = ReadsTable(st)
+                                    ? st.columnNames[static_cast<size_t>(st.itemColumn[k])]
+                                    : "Item " + std::to_string(k);
+      shown.items.push_back({label, &scale.monotonicityWithin[t], &scale.monotonicityBetween[t]});
+    }
+    data.scales.push_back(std::move(shown));
   }
   return data;
 }

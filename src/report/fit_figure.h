@@ -18,12 +18,17 @@ struct FitFigureData {
     const MonotonicityItem* within = nullptr;
     const MonotonicityItem* between = nullptr;
   };
-  std::vector<Item> items;  // of the scale of every used item, by input number
+  struct Scale {
+    std::string heading;      // empty where the figure shows one scale only
+    std::vector<Item> items;  // by input number
+  };
+  // The scale of every used item, then each scale the selection found.
+  std::vector<Scale> scales;
 };
 
 // The SVG text. Each group's P(X >= a) is a point (class "srf-point", its
-// values in data- attributes) with the interval p -/+ 1.96 sqrt(p (1 - p) / n);
-// the later group of every violation is ringed (class "violation").
+// values in data- attributes, data-scale its scale's place from 0) with the interval p -/+ 1.96
+// sqrt(p (1 - p) / n); the later group of every violation is ringed (class "violation").
 std::string FitFigureSvg(const FitFigureData& data);
 
 // The figure's data of a run's checks; `title` is the data file's name.

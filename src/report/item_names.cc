@@ -42,3 +42,24 @@ std::string ShortName(std::string_view name, size_t width) {
   if (characters <= width) return std::string(name);
   return std::string(name.substr(0, cut)) + "~";
 }
+
+std::string PadCharacters(std::string text, size_t width) {
+  size_t characters = 0;  // bytes that begin a character
+  for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (characters < width) text.append(width - characters, ' ');
+  return text;
+}
+
+std::string NumbersAndNames(const AnalysisState& st, const std::vector<int32_t>& items) {
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const auto k = static_cast<size_t>(items[i]);
+    text += i > 0 && ReadsTable(st) ? ", " : " ";
+    text += IntField(items[i]);
+    if (ReadsTable(st)) {
+      text += ' ';
+      text += ItemName(st, k);
+    }
+  }
+  return text;
+}

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "state/state.h"
 
@@ -26,3 +27,9 @@ std::string ItemTableLines(const AnalysisState& st);
 // A name in at most `width` characters: as it is when it fits, else its
 // first width - 1 characters and "~".
 std::string ShortName(std::string_view name, size_t width);
+
+// `text` followed by blanks to `width` characters (of UTF-8), where it is shorter.
+std::string PadCharacters(std::string text, size_t width);
+
+// Items as a list: " 2 4 7" for a plain file, " 2 Explain, 4 Trust" for a table.
+std::string NumbersAndNames(const AnalysisState& st, const std::vector<int32_t>& items);

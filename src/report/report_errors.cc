@@ -27,12 +27,7 @@ std::string Cell(double x, bool exists) {
 // The columns of a line's label: two names and their blanks where items have names.
 size_t LabelWidth(const AnalysisState& st) { return ReadsTable(st) ? 2 * (kName + 1) + 1 : kLabel; }
 
-std::string Label(std::string text, size_t width = kLabel) {
-  size_t characters = 0;  // bytes that begin a character
-  for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  if (characters < width) text.append(width - characters, ' ');
-  return text;
-}
+std::string Label(std::string text, size_t width = kLabel) { return PadCharacters(text, width); }
 
 // An item in a label: its input number in 4 columns, or its name shortened
 // and followed by a blank.
@@ -115,29 +110,15 @@ namespace {
 std::string TestCell(double z) { return z == HUGE_VAL ? "    ***" : Cell(z, true); }
 
 // A list of items: " 1 7 4", or with a table's names " 1 Listen, 7 Opinion, 4 Explain".
-std::string Items(const AnalysisState& st, const std::vector<int32_t>& items) {
-  std::string text;
-  for (size_t i = 0; i < items.size(); ++i) {
-    const auto k = static_cast<size_t>(items[i]);
-    text += i > 0 && ReadsTable(st) ? ", " : " ";
-    text += IntField(items[i]);
-    if (ReadsTable(st)) {
-      text += ' ';
-      text += ItemName(st, k);
-    }
-  }
-  return text;
-}
-
 std::string UnscalableLine(const AnalysisState& st, const Selection& sel) {
-  return "Unscalable items :" + (sel.unscalable.empty() ? " none" : Items(st, sel.unscalable)) +
-         "\n";
+  return "Unscalable items :" +
+         (sel.unscalable.empty() ? " none" : NumbersAndNames(st, sel.unscalable)) + "\n";
 }
 
 std::string ScaleBlock(const AnalysisState& st, const SelectedScale& scale, size_t number) {
   const size_t width = LabelWidth(st);
   std::string text = "Scale " + IntField(static_cast<int64_t>(number)) + " : items" +
-                     Items(st, scale.items) + "\n\n" + Label("Steps", width) +
+                     NumbersAndNames(st, scale.items) + "\n\n" + Label("Steps", width) +
                      "      H      z     z*\n";
   for (const SelectionStep& step : scale.steps) {
     std::string label;
@@ -193,8 +174,8 @@ std::string SelectionSummary(const AnalysisState& st, const Selection& sel) {
     text += "Scale " + IntField(static_cast<int64_t>(s + 1)) + " : H within " +
             number(e.within.value, true) + " (s.e. " + number(e.within.se, e.within.exists) +
             "), between " + number(e.between.value, true) + " (s.e. " +
-            number(e.between.se, e.between.exists) + "); items" + Items(st, sel.scales[s].items) +
-            "\n";
+            number(e.between.se, e.between.exists) + "); items" +
+            NumbersAndNames(st, sel.scales[s].items) + "\n";
   }
   return text + UnscalableLine(st, sel);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "report/field.h"
+#include "report/item_names.h"
 
 namespace {
 
@@ -13,6 +14,8 @@ std::string Cell(double x, int width, int decimals) {
   if (!std::isfinite(x)) return TextField(std::isinf(x) && x > 0 ? "inf" : "---", width);
   return RealField(x, width, decimals);
 }
+
+constexpr size_t kName = 8;  // characters of an item's name in a table
 
 std::string ItemList(const std::vector<int32_t>& items) {
   if (items.empty()) return " none";
@@ -23,6 +26,21 @@ std::string ItemList(const std::vector<int32_t>& items) {
   }
   return text;
 }
+// The same with the items' names where they have them.
+std::string ItemList(const AnalysisState& st, const std::vector<int32_t>& items) {
+  return items.empty() ? " none" : NumbersAndNames(st, items);
+}
+
+// A table's first column: the item's number, then in a table run its name shortened.
+std::string ItemCell(const AnalysisState& st, int32_t k) {
+  std::string cell = IntField(k, 6);
+  if (ReadsTable(st))
+    cell += "  " + PadCharacters(ShortName(ItemName(st, static_cast<size_t>(k)), kName), kName);
+  return cell;
+}
+std::string ItemHeading(const AnalysisState& st) {
+  return ReadsTable(st) ? PadCharacters("  Item  name", 8 + kName) : "  Item";
+}
 
 std::string ScaleTitle(size_t s) {
   if (s == 0) return "Scale of every used item:";
@@ -30,30 +48,49 @@ std::string ScaleTitle(size_t s) {
 }
 
 const char* const kMonotonicityHeader =
-    "  Item       H    #ac    #vi #vi/#ac  maxvi     sum sum/#ac    zmax  #zsig  crit\n";
+    "       H    #ac    #vi #vi/#ac  maxvi     sum sum/#ac    zmax  #zsig  crit\n";
 const char* const kOrderingHeader =
-    "  Item       H    #ac    #vi #vi/#ac  maxvi     sum sum/#ac    tmax  #tsig  crit  removed\n";
+    "       H    #ac    #vi #vi/#ac  maxvi     sum sum/#ac    tmax  #tsig  crit  removed\n";
+const char* const kStepHeader = "  step    #ac    #vi  maxvi     sum    zmax  groups  #zsig\n";
 
-std::string MonotonicityTable(const char* title, const std::vector<MonotonicityItem>& items) {
-  std::string text = std::string("\n") + title + "\n" + kMonotonicityHeader;
+// The summary of each item, then each step with a violation: its figures and
+// the two groups (by number from 1, by ascending rest score) where zmax occurs.
+std::string MonotonicityTable(const AnalysisState& st, const char* title,
+                              const std::vector<MonotonicityItem>& items) {
+  std::string text = std::string("\n") + title + "\n" + ItemHeading(st) + kMonotonicityHeader;
+  std::string steps;
   for (const MonotonicityItem& it : items) {
     const MonotonicityTotal& t = it.total;
-    text += IntField(it.item, 6) + Cell(it.H, 8, 3) + IntField(t.ac, 7) + IntField(t.vi, 7) +
+    text += ItemCell(st, it.item) + Cell(it.H, 8, 3) + IntField(t.ac, 7) + IntField(t.vi, 7) +
             Cell(t.viPerAc, 8, 3) + Cell(t.maxvi, 7, 3) + Cell(t.sum, 8, 3) +
             Cell(t.sumPerAc, 8, 4) + Cell(t.zmax, 8, 2) + IntField(t.zsig, 7) +
             Cell(it.crit, 6, 0) + "\n";
+    for (size_t a = 0; a < it.steps.size(); ++a) {
+      const MonotonicityStep& step = it.steps[a];
+      if (step.vi == 0) continue;
+      const std::string groups =
+          std::isnan(step.zmax) ? "---"
+                                : IntField(static_cast<int64_t>(step.zmaxGroups[0] + 1)) + "-" +
+                                      IntField(static_cast<int64_t>(step.zmaxGroups[1] + 1));
+      steps += ItemCell(st, it.item) + IntField(static_cast<int64_t>(a + 1), 6) +
+               IntField(step.ac, 7) + IntField(step.vi, 7) + Cell(step.maxvi, 7, 3) +
+               Cell(step.sum, 8, 3) + Cell(step.zmax, 8, 2) + TextField(groups, 8) +
+               IntField(step.zsig, 7) + "\n";
+    }
   }
-  return text;
+  text += "  Steps with violations; groups: where zmax occurs (by ascending rest score, from 1)\n";
+  if (steps.empty()) return text + "  none\n";
+  return text + ItemHeading(st) + kStepHeader + steps;
 }
 
-std::string OrderingTable(const char* title, const OrderingLevel& level,
+std::string OrderingTable(const AnalysisState& st, const char* title, const OrderingLevel& level,
                           const std::vector<int32_t>& removed) {
-  std::string text = std::string("\n") + title + "\n" + kOrderingHeader;
+  std::string text = std::string("\n") + title + "\n" + ItemHeading(st) + kOrderingHeader;
   for (const OrderingSummary& s : level.items) {
     const auto at = std::find(removed.begin(), removed.end(), s.item);
     const std::string mark =
         at == removed.end() ? "" : "  " + IntField(at - removed.begin() + 1, 7);
-    text += IntField(s.item, 6) + Cell(s.H, 8, 3) + IntField(s.ac, 7) + IntField(s.vi, 7) +
+    text += ItemCell(st, s.item) + Cell(s.H, 8, 3) + IntField(s.ac, 7) + IntField(s.vi, 7) +
             Cell(s.viPerAc, 8, 3) + Cell(s.maxvi, 7, 3) + Cell(s.sum, 8, 3) +
             Cell(s.sumPerAc, 8, 4) + Cell(s.tmax, 8, 2) + IntField(s.tsig, 7) + Cell(s.crit, 6, 0) +
             mark + "\n";
@@ -84,7 +121,7 @@ std::vector<int32_t> Significant(const OrderingLevel& level) {
 
 }  // namespace
 
-std::string FitSection(const FitRun& run) {
+std::string FitSection(const AnalysisState& st, const FitRun& run) {
   std::string text = "\nModel fit\n=========\n";
   text += "minvi " + PlainReal(run.minviMonotonicity.value()) + " (monotonicity), " +
           PlainReal(run.minviOrdering.value()) + " (invariant item ordering); minsize " +
@@ -93,29 +130,28 @@ std::string FitSection(const FitRun& run) {
     const ScaleFit& f = run.scales[s];
     text += '\n';
     text += ScaleTitle(s);
-    text += ItemList(f.items);
+    text += ItemList(st, f.items);
     text += '\n';
     if (!f.enoughSubjects) {
       text += "No rest-score groups: the checks need at least 2 x minsize = " +
               IntField(2 * f.minsize) + " subjects.\n";
     }
-    text += MonotonicityTable("Monotonicity within subjects", f.monotonicityWithin);
-    text += MonotonicityTable("Monotonicity between subjects (objects' mean scores)",
+    text += MonotonicityTable(st, "Monotonicity within subjects", f.monotonicityWithin);
+    text += MonotonicityTable(st, "Monotonicity between subjects (objects' mean scores)",
                               f.monotonicityBetween);
-    text += "\nItems by descending mean score:" + ItemList(f.order) + "\n";
-    text += OrderingTable("Invariant item ordering within subjects (removed: in that order)",
+    text += "\nItems by descending mean score:" + ItemList(st, f.order) + "\n";
+    text += OrderingTable(st, "Invariant item ordering within subjects (removed: in that order)",
                           f.orderingWithin, f.removed);
     text += "  H^T on the items kept;" +
             std::string(f.removed.empty() ? " no item removed.\n"
-                                          : " items removed:" + ItemList(f.removed) + "\n");
-    text += OrderingTable("Invariant item ordering between subjects (objects' mean scores)",
+                                          : " items removed:" + ItemList(st, f.removed) + "\n");
+    text += OrderingTable(st, "Invariant item ordering between subjects (objects' mean scores)",
                           f.orderingBetween, {});
-    text +=
-        "\nIntraclass correlations\n  Item     ICC     tau^2   sigma^2         F    df1      df2"
-        "        p\n";
+    text += "\nIntraclass correlations\n" + ItemHeading(st) +
+            "     ICC     tau^2   sigma^2         F    df1      df2        p\n";
     for (size_t t = 0; t < f.items.size(); ++t)
-      text += IccRow(IntField(f.items[t], 6), f.iccItems[t]);
-    text += IccRow("  Mean", f.iccScale);
+      text += IccRow(ItemCell(st, f.items[t]), f.iccItems[t]);
+    text += IccRow(PadCharacters("  Mean", ReadsTable(st) ? 8 + kName : 6), f.iccScale);
   }
   return text;
 }

@@ -5,11 +5,13 @@
 
 #include "report/json.h"
 #include "scaling/fit_run.h"
+#include "state/state.h"
 
 // The report's section "Model fit": the settings, then per scale the
 // summaries of monotonicity and of the item ordering at both levels and the
 // intraclass correlations.
-std::string FitSection(const FitRun& run);
+// Items are named where the data file is a table.
+std::string FitSection(const AnalysisState& st, const FitRun& run);
 
 // The console lines: per scale, level and check, the items with significant
 // violations, and the items that the ordering's selection removed.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -43,45 +45,88 @@ double Sd(double n, double sum, double squares) {
 struct ObjectSums {
   size_t J = 0, C = 0;  // items, categories
   std::vector<int64_t> n, item, itemSq, total, totalSq;
-  std::vector<int32_t> cat;  // [(s * J + t) * C + c]
+  std::vector<int32_t> cat;   // [(s * J + t) * C + c]
+  std::vector<double> means;  // [s * J + t]: the item's sum over the object's subjects
   int64_t Item(size_t s, size_t t) const { return item[s * J + t]; }
-  double Mean(size_t s, size_t t) const {
-    return static_cast<double>(Item(s, t)) / static_cast<double>(n[s]);
-  }
+  double Mean(size_t s, size_t t) const { return means[s * J + t]; }
 };
+
+// Scores (below 128) eight to a word: bytes of a word at or above a step
+// a >= 1 get their high bit from adding 128 - a, without a carry between them.
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kHighs = 0x8080808080808080;
+uint64_t LoadBytes(const uint8_t* x, size_t n) {  // n >= 8: eight of them; else n, the rest 0
+  uint64_t word = 0;
+  if (n >= 8) {
+    std::memcpy(&word, x, 8);
+  } else {
+    uint8_t bytes[8] = {};
+    std::memcpy(bytes, x, n);
+    std::memcpy(&word, bytes, 8);
+  }
+  return word;
+}
+// 1 in each byte of `word` at or above `a`.
+uint64_t AtLeast(uint64_t word, uint32_t a) { return ((word + (128 - a) * kOnes) & kHighs) >> 7; }
+// The bytes' sum of byte lanes that hold at most 255 each.
+int32_t LaneSum(uint64_t lanes) {
+  const uint64_t pairs = (lanes & 0x00FF00FF00FF00FF) + ((lanes >> 8) & 0x00FF00FF00FF00FF);
+  return static_cast<int32_t>((pairs * 0x0001000100010001) >> 48);
+}
+
+// The scores among x[0..n) at or above a >= 1.
+int32_t CountAtLeast(const uint8_t* x, size_t n, uint32_t a) {
+  int32_t count = 0;
+  size_t k = 0;
+  while (k + 8 <= n) {
+    uint64_t lanes = 0;  // at most 255 words a lane
+    for (size_t w = 0; w < 255 && k + 8 <= n; ++w, k += 8) lanes += AtLeast(LoadBytes(x + k, 8), a);
+    count += LaneSum(lanes);
+  }
+  if (k < n) count += LaneSum(AtLeast(LoadBytes(x + k, n - k), a));
+  return count;
+}
 
 ObjectSums SumsByObject(const FitInput& in, const std::vector<int32_t>& totals) {
   ObjectSums os;
   os.J = in.items.size();
   os.C = static_cast<size_t>(in.m) + 1;
   const size_t S = in.objectSubjects.size();
-  const size_t J = os.J;
+  const size_t J = os.J, C = os.C;
   os.n.assign(S, 0);
   os.item.assign(S * J, 0);
   os.itemSq.assign(S * J, 0);
   os.total.assign(S, 0);
   os.totalSq.assign(S, 0);
-  os.cat.assign(S * J * os.C, 0);
+  os.cat.assign(S * J * C, 0);
   const size_t N = totals.size();
-  std::vector<int32_t> cats(2 * os.C);
   for (size_t t = 0; t < J; ++t) {
     const uint8_t* x = in.scores.data() + t * N;
     for (size_t s = 0; s < S; ++s) {
-      int32_t* cat = os.cat.data() + (s * J + t) * os.C;
+      int32_t* cat = os.cat.data() + (s * J + t) * C;
       const auto n = static_cast<size_t>(in.objectSubjects[s]);
-      // Two tables by turns, so that counts of one category seldom wait on each other.
-      std::fill(cats.begin(), cats.end(), 0);
-      for (size_t k = 0; k < n; ++k) ++cats[(k & 1) * os.C + x[k]];
-      for (size_t c = 0; c < os.C; ++c) cat[c] = cats[c] + cats[os.C + c];
-      x += n;
+      // The category counts from the counts at or above each step; a score
+      // is the number of steps it reaches, its square the sum of 2a - 1 over them.
+      int32_t above = static_cast<int32_t>(n);
       int64_t sum = 0, squares = 0;
-      for (size_t c = 0; c < os.C; ++c) {
-        sum += static_cast<int64_t>(c) * cat[c];
-        squares += static_cast<int64_t>(c * c) * cat[c];
+      for (size_t a = 1; a < C; ++a) {
+        const int32_t reach = CountAtLeast(x, n, static_cast<uint32_t>(a));
+        cat[a - 1] = above - reach;
+        above = reach;
+        sum += reach;
+        squares += static_cast<int64_t>(2 * a - 1) * reach;
       }
+      cat[C - 1] = above;
+      x += n;
       os.item[s * J + t] = sum;
       os.itemSq[s * J + t] = squares;
     }
+  }
+  os.means.resize(S * J);
+  for (size_t s = 0; s < S; ++s) {
+    for (size_t t = 0; t < J; ++t)
+      os.means[s * J + t] =
+          static_cast<double>(os.item[s * J + t]) / static_cast<double>(in.objectSubjects[s]);
   }
   const int32_t* total = totals.data();
   for (size_t s = 0; s < S; ++s) {
@@ -253,14 +298,15 @@ void FinishGroup(FitGroup& g, int32_t m) {
 }
 
 // The subjects by total score, as sets of bits: for each item t and category
-// c the subjects scoring c on t, one block of words per total score.
+// c >= 1 the subjects scoring c on t, one block of words per total score.
 struct ScoreSets {
   size_t words = 0;            // of one item's category
   std::vector<size_t> start;   // [T]: the first word of total score T; [T + 1] behind it
-  std::vector<uint64_t> bits;  // [(t * C + c) * words + w]
-  std::vector<int64_t> count;  // [(t * C + c) * (top + 1) + T]: the subjects of each set and score
+  std::vector<uint64_t> bits;  // [(t * m + c - 1) * words + w]
+  std::vector<int64_t>
+      count;  // [(t * C + c) * (top + 1) + T]: the subjects of each category and score
 };
-// With few categories a pair's counts are bit counts of these sets: (m + 1)^2
+// With few categories a pair's counts are bit counts of these sets: m^2
 // words per 64 subjects instead of a count per subject.
 constexpr int32_t kMaxStepsForSets = 5;
 
@@ -275,37 +321,64 @@ NESCAL_WITH_BIT_COUNT void CommonBitsByBlock(const uint64_t* a, const uint64_t* 
   }
 }
 
+// Bit b of the result: the lowest bit of byte b of `word`.
+uint64_t LowBits(uint64_t word) { return ((word & kOnes) * 0x0102040810204080) >> 56; }
+
 ScoreSets SetsByTotal(const FitInput& in, const std::vector<int32_t>& totals) {
   const size_t J = in.items.size(), C = static_cast<size_t>(in.m) + 1, N = totals.size();
-  const size_t top = J * static_cast<size_t>(in.m);
+  const size_t m = C - 1;
+  const size_t top = J * m;
   std::vector<size_t> count(top + 1, 0);
   for (const int32_t t : totals) ++count[static_cast<size_t>(t)];
   ScoreSets sets;
   sets.start.assign(top + 2, 0);
   for (size_t T = 0; T <= top; ++T) sets.start[T + 1] = sets.start[T] + (count[T] + 63) / 64;
   sets.words = sets.start[top + 1];
-  sets.bits.assign(J * C * sets.words, 0);
-  std::vector<size_t> next(top + 1);  // the next bit of each total score
-  for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
-  // The subjects in the order of their bits; N at the unused bits that end
-  // each total score's words.
-  std::vector<uint32_t> bySet(64 * sets.words, static_cast<uint32_t>(N));
-  for (size_t s = 0; s < N; ++s)
-    bySet[next[static_cast<size_t>(totals[s])]++] = static_cast<uint32_t>(s);
+  const size_t W = sets.words;
+  sets.bits.assign(J * m * W, 0);
+  // Each subject's place among the bits: those of one total score in input
+  // order, the rest of the score's last word unused.
+  std::vector<uint32_t> place(N);
+  {
+    std::vector<size_t> next(top + 1);
+    for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
+    for (size_t s = 0; s < N; ++s)
+      place[s] = static_cast<uint32_t>(next[static_cast<size_t>(totals[s])]++);
+  }
+  // Each item's scores put in those places (0 at the unused ones: in no
+  // set), then the sets from the bits of the scores.
+  std::vector<uint8_t> placed(64 * W, 0);
+  const size_t planes = m < 2 ? 1 : m < 4 ? 2 : 3;  // bits of a score
+  static_assert(kMaxStepsForSets < 8);
   for (size_t t = 0; t < J; ++t) {
     const uint8_t* x = in.scores.data() + t * N;
-    uint64_t* bits = sets.bits.data() + t * C * sets.words;
-    for (size_t w = 0; w < sets.words; ++w) {
-      for (size_t b = 0; b < 64; ++b) {
-        const uint32_t s = bySet[64 * w + b];
-        if (s != N) bits[x[s] * sets.words + w] |= uint64_t{1} << b;
+    for (size_t s = 0; s < N; ++s) placed[place[s]] = x[s];
+    uint64_t* bits = sets.bits.data() + t * m * W;
+    for (size_t w = 0; w < W; ++w) {
+      // The bits of the scores (below 8), plane by plane, then each category's set.
+      uint64_t plane[3] = {};
+      for (size_t part = 0; part < 8; ++part) {
+        const uint64_t word = LoadBytes(placed.data() + 64 * w + 8 * part, 8);
+        for (size_t k = 0; k < planes; ++k) plane[k] |= LowBits(word >> k) << (8 * part);
+      }
+      for (size_t c = 1; c <= m; ++c) {
+        uint64_t set = ~uint64_t{0};
+        for (size_t k = 0; k < planes; ++k) set &= (c >> k & 1) != 0 ? plane[k] : ~plane[k];
+        bits[(c - 1) * W + w] = set;
       }
     }
   }
-  sets.count.assign(J * C * (top + 1), 0);
-  for (size_t tc = 0; tc < J * C; ++tc) {
-    const uint64_t* bits = sets.bits.data() + tc * sets.words;
-    CommonBitsByBlock(bits, bits, sets.start.data(), top + 1, sets.count.data() + tc * (top + 1));
+  const size_t blocks = top + 1;
+  sets.count.assign(J * C * blocks, 0);
+  for (size_t t = 0; t < J; ++t) {
+    int64_t* zero = sets.count.data() + t * C * blocks;
+    for (size_t T = 0; T < blocks; ++T) zero[T] = static_cast<int64_t>(count[T]);
+    for (size_t c = 1; c <= m; ++c) {
+      const uint64_t* b = sets.bits.data() + (t * m + c - 1) * W;
+      int64_t* out = zero + c * blocks;
+      CommonBitsByBlock(b, b, sets.start.data(), blocks, out);
+      for (size_t T = 0; T < blocks; ++T) zero[T] -= out[T];
+    }
   }
   return sets;
 }
@@ -459,20 +532,105 @@ void PairedT(OrderingGroup& g, double n, double D, double Q, bool noSpread) {
   g.p = StudentUpperTail(g.t, n - 1);
 }
 
-// A pair's counts [(r * C + x_i) * C + x_j] from the sets.
-void CountPairsBySets(const ScoreSets& sets, size_t C, size_t ti, size_t tj,
-                      std::vector<int64_t>& hist) {
-  const size_t W = sets.words;
-  const size_t R = hist.size() / (C * C);
-  const size_t blocks = sets.start.size() - 1;
-  // The subjects of categories a, b >= 1 by total score from the bits.
-  std::vector<int64_t> both(C * C * blocks, 0);  // [(a * C + b) * blocks + T]
-  for (size_t a = 1; a < C; ++a) {
-    for (size_t b = 1; b < C; ++b) {
-      CommonBitsByBlock(sets.bits.data() + (ti * C + a) * W, sets.bits.data() + (tj * C + b) * W,
-                        sets.start.data(), blocks, both.data() + (a * C + b) * blocks);
+// The subjects in both of the sets a of item i and b of item j, a, b = 1..M,
+// in each block of words: out[(T * M + a - 1) * M + b - 1].
+template <size_t M>
+[[gnu::always_inline]] inline void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t W,
+                                               const size_t* start, size_t blocks, int64_t* out) {
+  for (size_t T = 0; T < blocks; ++T) {
+    for (size_t a = 0; a < M; ++a) {
+      const uint64_t* x = bi + a * W;
+      int64_t both[M] = {};
+      for (size_t w = start[T]; w < start[T + 1]; ++w) {
+        const uint64_t word = x[w];
+        for (size_t b = 0; b < M; ++b) both[b] += BitCount(word & bj[b * W + w]);
+      }
+      for (size_t b = 0; b < M; ++b) out[(T * M + a) * M + b] = both[b];
     }
   }
+}
+NESCAL_WITH_BIT_COUNT void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t m, size_t W,
+                                       const size_t* start, size_t blocks, int64_t* out) {
+  switch (m) {
+    case 1:
+      BothByBlock<1>(bi, bj, W, start, blocks, out);
+      break;
+    case 2:
+      BothByBlock<2>(bi, bj, W, start, blocks, out);
+      break;
+    case 3:
+      BothByBlock<3>(bi, bj, W, start, blocks, out);
+      break;
+    case 4:
+      BothByBlock<4>(bi, bj, W, start, blocks, out);
+      break;
+    default:
+      BothByBlock<kMaxStepsForSets>(bi, bj, W, start, blocks, out);
+      break;
+  }
+}
+static_assert(kMaxStepsForSets == 5);
+
+// A pair's sums by rest score r = 0..R-1 of its subjects: their number, the
+// sums of x_i, x_j, their squares and products, and (for yes/no items) the
+// subjects passing only i and only j.
+struct PairMoments {
+  size_t R = 0;
+  std::vector<int64_t> sums;  // [k * R + r], k as below
+  enum { kN, kI, kJ, kII, kJJ, kIJ, kOnlyI, kOnlyJ, kKinds };
+  explicit PairMoments(size_t rests) : R(rests), sums(kKinds * rests, 0) {}
+  int64_t* at(int kind) { return sums.data() + static_cast<size_t>(kind) * R; }
+  int64_t Over(int kind, size_t from, size_t to) const {
+    const int64_t* v = sums.data() + static_cast<size_t>(kind) * R;
+    return std::accumulate(v + from, v + to, int64_t{0});
+  }
+};
+
+// Adds the cells [x_i * C + x_j] of subjects of one rest score r(s), s = x_i + x_j.
+template <typename RestOf>
+void AddCells(PairMoments& pm, const int64_t* cell, size_t C, RestOf restOf) {
+  const auto m = static_cast<int64_t>(C) - 1;
+  int64_t* n = pm.at(PairMoments::kN);
+  int64_t* si = pm.at(PairMoments::kI);
+  int64_t* sj = pm.at(PairMoments::kJ);
+  int64_t* sii = pm.at(PairMoments::kII);
+  int64_t* sjj = pm.at(PairMoments::kJJ);
+  int64_t* sij = pm.at(PairMoments::kIJ);
+  for (int64_t sum = 0; sum <= 2 * m; ++sum) {
+    const size_t r = restOf(static_cast<size_t>(sum));
+    if (r >= pm.R) continue;
+    // Along the diagonal x_i + x_j = sum: x_j, its square and x_i x_j follow from x_i.
+    int64_t N = 0, A = 0, A2 = 0;
+    for (int64_t a = std::max<int64_t>(0, sum - m); a <= std::min(m, sum); ++a) {
+      const int64_t f = cell[static_cast<size_t>(a) * C + static_cast<size_t>(sum - a)];
+      N += f;
+      A += a * f;
+      A2 += a * a * f;
+    }
+    n[r] += N;
+    si[r] += A;
+    sj[r] += sum * N - A;
+    sii[r] += A2;
+    sjj[r] += sum * sum * N - 2 * sum * A + A2;
+    sij[r] += sum * A - A2;
+  }
+  if (C > 1) {
+    const size_t r = restOf(1);
+    if (r < pm.R) {
+      pm.at(PairMoments::kOnlyI)[r] += cell[C];
+      pm.at(PairMoments::kOnlyJ)[r] += cell[1];
+    }
+  }
+}
+
+// A pair's sums by rest score from the sets.
+void CountPairsBySets(const ScoreSets& sets, size_t C, size_t ti, size_t tj, PairMoments& pm) {
+  const size_t W = sets.words, m = C - 1;
+  const size_t blocks = sets.start.size() - 1;
+  // The subjects of categories a, b >= 1 by total score from the bits.
+  std::vector<int64_t> both(m * m * blocks);  // [(T * m + a - 1) * m + b - 1]
+  BothByBlock(sets.bits.data() + ti * m * W, sets.bits.data() + tj * m * W, m, W, sets.start.data(),
+              blocks, both.data());
   // Those of a = 0 or b = 0 as what the others leave of each category's subjects.
   std::vector<int64_t> cell(C * C);
   for (size_t T = 0; T < blocks; ++T) {
@@ -483,7 +641,7 @@ void CountPairsBySets(const ScoreSets& sets, size_t C, size_t ti, size_t tj,
     for (size_t a = 1; a < C; ++a) {
       int64_t rest = total(ti, a);
       for (size_t b = 1; b < C; ++b) {
-        cell[a * C + b] = both[(a * C + b) * blocks + T];
+        cell[a * C + b] = both[(T * m + a - 1) * m + b - 1];
         rest -= cell[a * C + b];
       }
       cell[a * C] = rest;
@@ -496,12 +654,8 @@ void CountPairsBySets(const ScoreSets& sets, size_t C, size_t ti, size_t tj,
       zeroZero -= total(tj, b);
     }
     cell[0] = zeroZero;
-    for (size_t a = 0; a < C && a <= T; ++a) {
-      for (size_t b = 0; b < C && a + b <= T; ++b) {
-        const size_t r = T - a - b;
-        if (r < R) hist[(r * C + a) * C + b] += cell[a * C + b];
-      }
-    }
+    // Rest score T - x_i - x_j; below 0 none (as R and above).
+    AddCells(pm, cell.data(), C, [T](size_t sum) { return sum <= T ? T - sum : SIZE_MAX; });
   }
 }
 
@@ -543,39 +697,27 @@ OrderingPair OrderingWithin(const FitInput& in, const ScaleFit& fit, const Score
   const size_t J = in.items.size();
   const size_t C = static_cast<size_t>(in.m) + 1;
   const size_t R = (J - 2) * static_cast<size_t>(in.m) + 1;
-  std::vector<int64_t> hist(R * C * C, 0);
+  PairMoments pm(R);
   if (sets != nullptr) {
-    CountPairsBySets(*sets, C, ti, tj, hist);
+    CountPairsBySets(*sets, C, ti, tj, pm);
   } else {
+    std::vector<int64_t> hist(R * C * C, 0);
     CountPairsBySubjects(in, keys, C, ti, tj, hist);
+    for (size_t r = 0; r < R; ++r)
+      AddCells(pm, hist.data() + r * C * C, C, [r](size_t) { return r; });
   }
   OrderingPair pair;
   pair.i = in.items[ti];
   pair.j = in.items[tj];
   pair.tmax = kNaN;
-  std::vector<int64_t> counts(R, 0);
-  for (size_t r = 0; r < R; ++r) {
-    for (size_t c = 0; c < C * C; ++c) counts[r] += hist[r * C * C + c];
-  }
+  const std::vector<int64_t> counts(pm.at(PairMoments::kN), pm.at(PairMoments::kN) + R);
   if (!fit.enoughSubjects) return pair;
   for (const ScoreRange& range : GroupScores(counts, fit.minsize)) {
-    int64_t n = 0, si = 0, sj = 0, sii = 0, sjj = 0, q = 0, f01 = 0, f10 = 0;
-    for (size_t r = range.from; r < range.to; ++r) {
-      for (size_t a = 0; a < C; ++a) {
-        for (size_t b = 0; b < C; ++b) {
-          const int64_t f = hist[(r * C + a) * C + b];
-          const auto ia = static_cast<int64_t>(a), ib = static_cast<int64_t>(b);
-          n += f;
-          si += f * ia;
-          sj += f * ib;
-          sii += f * ia * ia;
-          sjj += f * ib * ib;
-          q += f * (ia - ib) * (ia - ib);
-          if (a == 1 && b == 0) f01 += f;
-          if (a == 0 && b == 1) f10 += f;
-        }
-      }
-    }
+    const auto over = [&](int kind) { return pm.Over(kind, range.from, range.to); };
+    const int64_t n = over(PairMoments::kN), si = over(PairMoments::kI), sj = over(PairMoments::kJ),
+                  sii = over(PairMoments::kII), sjj = over(PairMoments::kJJ),
+                  q = sii + sjj - 2 * over(PairMoments::kIJ), f01 = over(PairMoments::kOnlyI),
+                  f10 = over(PairMoments::kOnlyJ);
     const auto dn = static_cast<double>(n);
     OrderingGroup g =
         OrderingGroupOf({dn, static_cast<double>(si), static_cast<double>(sj),
@@ -615,11 +757,11 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
   std::vector<int64_t> rest(S);
   for (size_t s = 0; s < S; ++s)
     rest[s] = RoundedTenThousandths(os.total[s] - os.Item(s, ti) - os.Item(s, tj), os.n[s]);
+  std::vector<double> diffs;  // of a group's objects
   for (const ObjectGroup& og : GroupObjects(rest, os.n, *minsize)) {
     PairSums p;
     double D = 0;
-    bool noSpread = true;
-    const double first = os.Mean(og.objects.front(), ti) - os.Mean(og.objects.front(), tj);
+    diffs.clear();
     for (const size_t s : og.objects) {
       const double mi = os.Mean(s, ti), mj = os.Mean(s, tj);
       p.n += 1;
@@ -632,19 +774,21 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
       const double d =
           static_cast<double>(os.Item(s, ti) - os.Item(s, tj)) / static_cast<double>(os.n[s]);
       D += d;
-      noSpread = noSpread && d == first;
+      diffs.push_back(d);
     }
+    const double first = os.Mean(og.objects.front(), ti) - os.Mean(og.objects.front(), tj);
+    const bool noSpread =
+        std::all_of(diffs.begin(), diffs.end(), [&](double d) { return d == first; });
     OrderingGroup g =
         OrderingGroupOf(p, static_cast<double>(og.low) / 1e4, static_cast<double>(og.high) / 1e4);
     // Standard deviations around the means, in two passes.
     double vi = 0, vj = 0, vd = 0;
-    for (const size_t s : og.objects) {
+    for (size_t u = 0; u < og.objects.size(); ++u) {
+      const size_t s = og.objects[u];
       const double mi = os.Mean(s, ti), mj = os.Mean(s, tj);
       vi += (mi - g.meanI) * (mi - g.meanI);
       vj += (mj - g.meanJ) * (mj - g.meanJ);
-      const double d =
-          static_cast<double>(os.Item(s, ti) - os.Item(s, tj)) / static_cast<double>(os.n[s]);
-      vd += (d - D / p.n) * (d - D / p.n);
+      vd += (diffs[u] - D / p.n) * (diffs[u] - D / p.n);
     }
     if (p.n >= 2) {
       g.sdI = std::sqrt(vi / (p.n - 1));
@@ -970,52 +1114,59 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
       kept.push_back(t);
   }
   // In whole numbers: a subject's scores less their mean, times L. Each
-  // subject's counts of its categories on the kept items give its sum, its
-  // squares, whether it varies, and its sorted scores.
+  // subject's counts of the kept items it scores at or above each step give
+  // its sum, its squares, whether it varies, and its sorted scores: the t-th
+  // smallest (from 0) reaches step a where at least L - t items do.
   const size_t L = kept.size();
   const auto dL = static_cast<int64_t>(L);
-  const size_t C = static_cast<size_t>(in.m) + 1;
-  std::vector<uint8_t> counts(subjects * C, 0);  // [s * C + c]
-  for (const size_t t : kept) {
-    const uint8_t* x = in.scores.data() + t * subjects;
-    for (size_t s = 0; s < subjects; ++s) ++counts[s * C + x[s]];
-  }
-  std::vector<int64_t> steady(J, 0);          // per item: the sum over the subjects that vary not
-  std::vector<int64_t> sortedDiff(L + 1, 0);  // the sorted scores' sums, differenced
-  double ownSquares = 0;
-  int64_t varyingSum = 0;
-  for (size_t s = 0; s < subjects; ++s) {
-    const uint8_t* n = counts.data() + s * C;
-    int64_t sum = 0, squares = 0;
-    bool varies = true;
-    for (size_t c = 0; c < C; ++c) {
-      sum += static_cast<int64_t>(c) * n[c];
-      squares += static_cast<int64_t>(c * c) * n[c];
-      if (n[c] == L) varies = false;
+  const size_t m = static_cast<size_t>(in.m);
+  std::vector<int64_t> reaching(m * (L + 1),
+                                0);  // [(a - 1) * (L + 1) + k]: varying subjects with k
+  int64_t steadySum = 0;             // the scores of a subject that varies not, summed over them
+  int64_t ownSquares = 0, varyingSum = 0;
+  constexpr size_t kBlock = 4096;  // subjects at a time, their counts in bytes (L <= 64)
+  std::vector<uint64_t> lanes(m * kBlock / 8);  // [(a - 1) * kBlock / 8 + word]
+  for (size_t from = 0; from < subjects; from += kBlock) {
+    const size_t n = std::min(kBlock, subjects - from);
+    std::fill(lanes.begin(), lanes.end(), 0);
+    for (const size_t t : kept) {
+      const uint8_t* x = in.scores.data() + t * subjects + from;
+      for (size_t a = 1; a <= m; ++a) {
+        uint64_t* row = lanes.data() + (a - 1) * (kBlock / 8);
+        const auto step = static_cast<uint32_t>(a);
+        for (size_t w = 0; w < n / 8; ++w) row[w] += AtLeast(LoadBytes(x + 8 * w, 8), step);
+        if (n % 8 != 0) row[n / 8] += AtLeast(LoadBytes(x + n / 8 * 8, n % 8), step);
+      }
     }
-    if (!varies) {
-      for (const size_t t : kept) steady[t] += sum / dL;
-      continue;
-    }
-    varyingSum += sum;
-    ownSquares += static_cast<double>(dL * (dL * squares - sum * sum));
-    size_t at = 0;
-    for (size_t c = 0; c < C; ++c) {
-      if (n[c] == 0) continue;
-      const int64_t value = dL * static_cast<int64_t>(c) - sum;
-      sortedDiff[at] += value;
-      at += n[c];
-      sortedDiff[at] -= value;
+    const auto* reach = reinterpret_cast<const uint8_t*>(lanes.data());
+    for (size_t k = 0; k < n; ++k) {
+      int64_t sum = 0, squares = 0;
+      bool varies = false;
+      for (size_t a = 1; a <= m; ++a) {
+        const uint8_t c = reach[(a - 1) * kBlock + k];
+        sum += c;
+        squares += static_cast<int64_t>(2 * a - 1) * c;
+        varies = varies || (c != 0 && c != L);
+      }
+      if (!varies) {
+        if (L > 0) steadySum += sum / dL;
+        continue;
+      }
+      varyingSum += sum;
+      ownSquares += dL * (dL * squares - sum * sum);
+      for (size_t a = 1; a <= m; ++a) ++reaching[(a - 1) * (L + 1) + reach[(a - 1) * kBlock + k]];
     }
   }
   std::vector<int64_t> column(L), sortedColumn(L);
-  int64_t running = 0;
   for (size_t t = 0; t < L; ++t) {
-    column[t] = dL * (itemSum[kept[t]] - steady[kept[t]]) - varyingSum;
-    running += sortedDiff[t];
-    sortedColumn[t] = running;
+    column[t] = dL * (itemSum[kept[t]] - steadySum) - varyingSum;
+    int64_t reached = 0;  // varying subjects whose t-th smallest score reaches each step, summed
+    for (size_t a = 1; a <= m; ++a) {
+      for (size_t k = L - t; k <= L; ++k) reached += reaching[(a - 1) * (L + 1) + k];
+    }
+    sortedColumn[t] = dL * reached - varyingSum;
   }
-  double num = -ownSquares, den = -ownSquares;
+  double num = -static_cast<double>(ownSquares), den = -static_cast<double>(ownSquares);
   for (size_t t = 0; t < L; ++t) {
     num += static_cast<double>(column[t]) * static_cast<double>(column[t]);
     den += static_cast<double>(sortedColumn[t]) * static_cast<double>(sortedColumn[t]);

@@ -19,10 +19,14 @@ FitInput FitInputOf(const AnalysisState& st, const std::vector<int32_t>& items,
   for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
     const auto n = static_cast<size_t>(st.nSubjects[i]);
     in.objectSubjects.push_back(st.nSubjects[i]);
+    if (n == 0) continue;
+    // The object's answers lie subject after subject, K to a subject.
+    const uint8_t* answers = st.objectCounts.Answers(i, 1).data();
+    const auto K = static_cast<size_t>(st.nItems);
     for (size_t t = 0; t < J; ++t) {
       const auto k = static_cast<size_t>(items[t]);
       uint8_t* out = in.scores.data() + t * static_cast<size_t>(st.nSubjectsTotal) + first;
-      for (size_t j = 0; j < n; ++j) out[j] = st.objectCounts.Answers(i, j + 1)[k - 1];
+      for (size_t j = 0; j < n; ++j) out[j] = answers[j * K + k - 1];
     }
     first += n;
   }

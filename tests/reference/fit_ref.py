@@ -289,6 +289,10 @@ class Fit:
         self.minsize = minsize if minsize is not None else default_minsize(self.N)
         self.borderline: list[str] = []
         self.at_minvi = 0              # differences equal to minvi (no violations)
+        # (scale, level, item) -> per step the groups (from 1) where zmax
+        # first occurs, None without a violation, "near" where another pair's
+        # z is within rounding of it
+        self.zmax_where = {}
         # Each object's mean score on each item.
         self.obj_mean = [[Fraction(sum(self.x[s][k] for s in ms), len(ms)) for k in range(self.K)]
                          for ms in self.members]
@@ -389,9 +393,14 @@ class Fit:
                             / math.sqrt(g["n"] + h["n"] - 1))
                     if abs(z - Z_CRITICAL) < BORDER:
                         self.borderline.append(f"item {item + 1}: z at the critical value")
+                    if st["zmax"] is not None and abs(z - st["zmax"]) < 1e-9 * max(1.0, z):
+                        st["where"] = "near"
+                    elif st["zmax"] is None or z > st["zmax"]:
+                        st["where"] = (gi + 1, hi + 1)
                     st["zmax"] = z if st["zmax"] is None else max(st["zmax"], z)
                     st["zsig"] += z > Z_CRITICAL
             steps.append(st)
+        self.zmax_where[(tuple(scale), level, item + 1)] = [s.get("where") for s in steps]
         total = dict(ac=sum(s["ac"] for s in steps), vi=sum(s["vi"] for s in steps),
                      sum=sum((s["sum"] for s in steps), Fraction(0)),
                      zsig=sum(s["zsig"] for s in steps),
