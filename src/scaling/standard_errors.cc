@@ -193,25 +193,52 @@ class PairSource {
         st_.polytomous ? !(pooled.E > 0) : positive_[pair.h] == 0 || positive_[pair.e] == subjects_;
     return pooled;
   }
-  // Object i's shares of the pair as sums over its subjects: its errors
-  // within and between subjects, and its counts passing the steps times the
-  // derivatives of E by the items' proportions.
-  PairShare Share(size_t i, Pair pair) const { return Share(i, Index(pair)); }
-  // The same by the pair's number among the store's pairs.
-  PairShare Share(size_t i, size_t q) const {
-    const int32_t* pass = store_.Passing(i, 1);
-    const auto [k, l] = items_[q];
-    // One step (yes/no items) spelt out for the compiler: the same arithmetic.
-    if (m_ == 1) {
-      return ShareOf(terms_.data() + q * 4 * 2, 1, store_.Subjects(i), pass + k, pass + l,
-                     store_.Cross(i, q));
-    }
-    return ShareOf(terms_.data() + q * 4 * (m_ + 1), m_, store_.Subjects(i), pass + k * m_,
-                   pass + l * m_, store_.Cross(i, q));
-  }
   size_t Index(Pair pair) const { return PairIndex(pair.h, pair.e, K_); }
+  size_t steps() const { return m_; }
+
+  // Object i's shares of the pairs numbered `wanted` among the store's, into
+  // `out`: as sums over its subjects, its errors within and between
+  // subjects, and its counts passing the steps times the derivatives of E by
+  // the items' proportions. M is the number of steps where the kernel is
+  // chosen for it (1: yes/no items), else 0; C the type of the object's
+  // pairs' sums (int32_t for one step).
+  template <size_t M, typename C>
+  void Shares(size_t i, std::span<const size_t> wanted, PairShare* out,
+              std::vector<C>& scratch) const {
+    const size_t m = M == 0 ? m_ : M;
+    const size_t stride = 4 * (m + 1);
+    const int32_t* pass = store_.Passing(i, 1);
+    const int32_t n = store_.Subjects(i);
+    const C* cross = Row(i, scratch);
+    for (size_t j = 0; j < wanted.size(); ++j) {
+      const size_t q = wanted[j];
+      const auto [k, l] = items_[q];
+      out[j] = ShareOf(terms_.data() + q * stride, m, n, pass + k * m, pass + l * m, cross[q]);
+    }
+  }
+  // Adds every object's shares of the pair numbered q to its sums.
+  template <size_t M>
+  void AddShares(size_t q, double* within, double* between, double* expected) const {
+    const size_t m = M == 0 ? m_ : M;
+    const double* terms = terms_.data() + q * 4 * (m + 1);
+    const auto [k, l] = items_[q];
+    for (size_t i = 1; i <= objects_; ++i) {
+      const int32_t* pass = store_.Passing(i, 1);
+      const PairShare share =
+          ShareOf(terms, m, store_.Subjects(i), pass + k * m, pass + l * m, store_.Cross(i, q));
+      within[i - 1] += share.within;
+      between[i - 1] += share.between;
+      expected[i - 1] += share.expected;
+    }
+  }
 
  private:
+  const int32_t* Row(size_t i, std::vector<int32_t>& scratch) const {
+    return store_.BothRow(i, scratch);
+  }
+  const int64_t* Row(size_t i, std::vector<int64_t>& scratch) const {
+    return store_.CrossRow(i, scratch);
+  }
   const AnalysisState& st_;
   const StepStore& store_;
   size_t K_;
@@ -320,27 +347,61 @@ struct LinearWeights {
   }
 };
 
+// The objects' contributions with the kernel of the shares chosen by M and
+// C as PairSource::Shares has them. Each object's shares of the distinct
+// pairs are formed once, then summed over each coefficient's pairs in order.
+template <size_t M, typename C>
 void AddLinearisedContributions(const AnalysisState& st, const PairSource& source, Terms& terms) {
   const size_t N = source.objects();
   const LinearWeights weights(st, N);
   const size_t nTerms = terms.all.size();
-  std::vector<size_t> index;
-  for (const Pair pair : terms.pairs) index.push_back(source.Index(pair));
+  // The distinct pairs among the store's, and each of the terms' pairs' place among them.
+  constexpr size_t kUnseen = ~size_t{0};
+  std::vector<size_t> wanted, slot, placeOf;
+  for (const Pair pair : terms.pairs) {
+    const size_t q = source.Index(pair);
+    if (q >= placeOf.size()) placeOf.resize(q + 1, kUnseen);
+    if (placeOf[q] == kUnseen) {
+      placeOf[q] = wanted.size();
+      wanted.push_back(q);
+    }
+    slot.push_back(placeOf[q]);
+  }
+  // Every (pair, coefficient) membership in the order of the pairs.
+  struct Member {
+    uint32_t share, term;
+  };
+  std::vector<Member> members;
+  for (size_t q = 0; q < terms.pairs.size(); ++q) {
+    for (const size_t t : terms.MembersOf(q)) {
+      members.push_back({static_cast<uint32_t>(slot[q]), static_cast<uint32_t>(t)});
+    }
+  }
+  std::vector<PairShare> shares(wanted.size());
+  std::vector<C> scratch;
   std::vector<PairShare> sums(nTerms);  // the object's shares summed over each coefficient's pairs
   for (size_t i = 1; i <= N; ++i) {
+    source.Shares<M>(i, wanted, shares.data(), scratch);
     std::fill(sums.begin(), sums.end(), PairShare{});
-    for (size_t q = 0; q < terms.pairs.size(); ++q) {
-      const PairShare share = source.Share(i, index[q]);
-      for (const size_t t : terms.MembersOf(q)) {
-        sums[t].within += share.within;
-        sums[t].between += share.between;
-        sums[t].expected += share.expected;
-      }
+    for (const Member& member : members) {
+      const PairShare& share = shares[member.share];
+      PairShare& sum = sums[member.term];
+      sum.within += share.within;
+      sum.between += share.between;
+      sum.expected += share.expected;
     }
     const ObjectWeight w = weights.Of(st, i);
     for (size_t t = 0; t < nTerms; ++t) {
       weights.Add(w, sums[t].within, sums[t].between, sums[t].expected, terms.all[t]);
     }
+  }
+}
+
+void AddLinearisedContributions(const AnalysisState& st, const PairSource& source, Terms& terms) {
+  if (source.steps() == 1) {
+    AddLinearisedContributions<1, int32_t>(st, source, terms);
+  } else {
+    AddLinearisedContributions<0, int64_t>(st, source, terms);
   }
 }
 
@@ -567,11 +628,10 @@ struct GrowingPairSets::Impl {
   // Adds the shares of `pair` to every object's sums of `s`.
   void AddShares(Set& s, Pair pair) const {
     const size_t q = source.Index(pair);
-    for (size_t i = 1; i <= s.s1.size(); ++i) {
-      const PairShare share = source.Share(i, q);
-      s.s1[i - 1] += share.within;
-      s.s2[i - 1] += share.between;
-      s.s3[i - 1] += share.expected;
+    if (source.steps() == 1) {
+      source.AddShares<1>(q, s.s1.data(), s.s2.data(), s.s3.data());
+    } else {
+      source.AddShares<0>(q, s.s1.data(), s.s2.data(), s.s3.data());
     }
   }
 

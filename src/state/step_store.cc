@@ -78,3 +78,35 @@ int64_t StepStore::CrossFromAnswers(size_t i, size_t q) const {
   }
   return sum;
 }
+
+namespace {
+
+// Every pair's sum of products over n subjects of k categories each.
+template <typename T>
+void SumsFromAnswers(const uint8_t* a, size_t n, size_t k, size_t pairs, std::vector<T>& out) {
+  out.assign(pairs, 0);
+  for (size_t j = 0; j < n; ++j, a += k) {
+    T* sum = out.data();
+    for (size_t x = 0; x < k; ++x) {
+      for (size_t y = x + 1; y < k; ++y) *sum++ += static_cast<T>(a[x] * a[y]);
+    }
+  }
+}
+
+}  // namespace
+
+const int32_t* StepStore::BothRow(size_t i, std::vector<int32_t>& scratch) const {
+  const size_t at = crossAt_[i - 1];
+  if (at != kNone) return both_.data() + at;
+  SumsFromAnswers(answers_.data() + answerAt_[i - 1], static_cast<size_t>(Subjects(i)), k_, pairs(),
+                  scratch);
+  return scratch.data();
+}
+
+const int64_t* StepStore::CrossRow(size_t i, std::vector<int64_t>& scratch) const {
+  const size_t at = crossAt_[i - 1];
+  if (at != kNone) return cross_.data() + at;
+  SumsFromAnswers(answers_.data() + answerAt_[i - 1], static_cast<size_t>(Subjects(i)), k_, pairs(),
+                  scratch);
+  return scratch.data();
+}

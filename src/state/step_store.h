@@ -83,6 +83,12 @@ class StepStore {
     return m_ == 1 ? int64_t{both_[at + q]} : cross_[at + q];
   }
 
+  // Object i's sums of products of every pair, in pair order: where the
+  // store keeps them, in place; else formed from its answers into `scratch`.
+  // Objects of one step give theirs as counts (`both`), of more as `cross`.
+  const int32_t* BothRow(size_t i, std::vector<int32_t>& scratch) const;
+  const int64_t* CrossRow(size_t i, std::vector<int64_t>& scratch) const;
+
   // Yes/no items: object i's subjects saying yes to k; those saying yes to k
   // and no to l; and its ordered pairs of two different subjects, the first
   // saying yes to k, the second no to l.
