@@ -222,10 +222,12 @@ class PairSource {
     const size_t m = M == 0 ? m_ : M;
     const double* terms = terms_.data() + q * 4 * (m + 1);
     const auto [k, l] = items_[q];
-    for (size_t i = 1; i <= objects_; ++i) {
-      const int32_t* pass = store_.Passing(i, 1);
+    const size_t row = K_ * m;  // the counts passing the steps of an object
+    const int32_t* pass = store_.Passing(1, 1);
+    for (size_t i = 1; i <= objects_; ++i, pass += row) {
+      const int64_t cross = M == 1 ? store_.Both(i, q) : store_.Cross(i, q);
       const PairShare share =
-          ShareOf(terms, m, store_.Subjects(i), pass + k * m, pass + l * m, store_.Cross(i, q));
+          ShareOf(terms, m, store_.Subjects(i), pass + k * m, pass + l * m, cross);
       within[i - 1] += share.within;
       between[i - 1] += share.between;
       expected[i - 1] += share.expected;
@@ -328,20 +330,32 @@ struct LinearWeights {
     meanUW = weighting == Weighting::kSubjects ? subjects / objects : 1;
     meanUB = subjectPairs / objects;
   }
-  // The weight of object i.
-  ObjectWeight Of(const AnalysisState& st, size_t i) const {
-    return WeightOf(weighting, st.nSubjects[i]);
+  // The weight of object i; `last` keeps the weight of the object before,
+  // and it is formed anew only where the number of subjects changes.
+  struct Last {
+    int32_t n = -1;
+    ObjectWeight w;
+  };
+  const ObjectWeight& Of(const AnalysisState& st, size_t i, Last& last) const {
+    const int32_t n = st.nSubjects[i];
+    if (n != last.n) {
+      last.n = n;
+      last.w = WeightOf(weighting, n);
+    }
+    return last.w;
   }
   // Adds the contributions of an object of weight w, whose shares summed
   // over the pairs of the coefficient are sw, sb and se.
   void Add(const ObjectWeight& w, double sw, double sb, double se, Term& term) const {
     // With objects weighted alike the mean of the subjects' units is 1, and
     // dividing by it would change nothing.
+    // So too for the pairs' units where every object has a pair of subjects.
     const bool unit = meanUW == 1;
     const double aW = w.subject * sw - term.FW * w.subjects;
     const double aE = w.subject * se - 2 * term.E * w.subjects;
     const double dW = unit ? aW : aW / meanUW;
-    const double dB = (w.pair * sb - term.FB * w.pairs) / meanUB;
+    const double aB = w.pair * sb - term.FB * w.pairs;
+    const double dB = meanUB == 1 ? aB : aB / meanUB;
     const double dE = unit ? aE : aE / meanUW;
     term.AddLinearised(dE, dW, dB);
   }
@@ -380,6 +394,7 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
   std::vector<PairShare> shares(wanted.size());
   std::vector<C> scratch;
   std::vector<PairShare> sums(nTerms);  // the object's shares summed over each coefficient's pairs
+  LinearWeights::Last last;
   for (size_t i = 1; i <= N; ++i) {
     source.Shares<M>(i, wanted, shares.data(), scratch);
     std::fill(sums.begin(), sums.end(), PairShare{});
@@ -390,7 +405,7 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
       sum.between += share.between;
       sum.expected += share.expected;
     }
-    const ObjectWeight w = weights.Of(st, i);
+    const ObjectWeight w = weights.Of(st, i, last);
     for (size_t t = 0; t < nTerms; ++t) {
       weights.Add(w, sums[t].within, sums[t].between, sums[t].expected, terms.all[t]);
     }
@@ -670,8 +685,9 @@ PairSetEstimates GrowingPairSets::Estimates(size_t set) const {
   Term t = s.term;
   FormCoefficients(impl.st, t);
   t.Complete();
+  LinearWeights::Last last;
   for (size_t i = 1; i <= s.s1.size(); ++i) {
-    impl.linear.Add(impl.linear.Of(impl.st, i), s.s1[i - 1], s.s2[i - 1], s.s3[i - 1], t);
+    impl.linear.Add(impl.linear.Of(impl.st, i, last), s.s1[i - 1], s.s2[i - 1], s.s3[i - 1], t);
   }
   PairSetEstimates out;
   Fill(t, t.hW, t.hB, impl.rules, out.within, out.between, out.ratio);

@@ -83,6 +83,12 @@ class StepStore {
     return m_ == 1 ? int64_t{both_[at + q]} : cross_[at + q];
   }
 
+  // The same for objects of one step.
+  int32_t Both(size_t i, size_t q) const {
+    const size_t at = crossAt_[i - 1];
+    if (at == kNone) return static_cast<int32_t>(CrossFromAnswers(i, q));
+    return both_[at + q];
+  }
   // Object i's sums of products of every pair, in pair order: where the
   // store keeps them, in place; else formed from its answers into `scratch`.
   // Objects of one step give theirs as counts (`both`), of more as `cross`.
