@@ -368,12 +368,25 @@ template <size_t M, typename C>
 void AddLinearisedContributions(const AnalysisState& st, const PairSource& source, Terms& terms) {
   const size_t N = source.objects();
   const LinearWeights weights(st, N);
-  const size_t nTerms = terms.all.size();
-  // The distinct pairs among the store's, and each of the terms' pairs' place among them.
+  // The coefficients that take contributions: those whose E is not zero.
+  std::vector<size_t> active;
+  for (size_t t = 0; t < terms.all.size(); ++t) {
+    if (!terms.all[t].noErrorsExpected) active.push_back(t);
+  }
+  if (active.empty()) return;
+  std::vector<bool> takes(terms.all.size(), false);
+  for (const size_t t : active) takes[t] = true;
+  // The distinct pairs among the store's that those coefficients have, and
+  // each of the terms' pairs' place among them.
   constexpr size_t kUnseen = ~size_t{0};
   std::vector<size_t> wanted, slot, placeOf;
-  for (const Pair pair : terms.pairs) {
-    const size_t q = source.Index(pair);
+  for (size_t p = 0; p < terms.pairs.size(); ++p) {
+    const auto members = terms.MembersOf(p);
+    if (std::none_of(members.begin(), members.end(), [&](size_t t) { return takes[t]; })) {
+      slot.push_back(kUnseen);
+      continue;
+    }
+    const size_t q = source.Index(terms.pairs[p]);
     if (q >= placeOf.size()) placeOf.resize(q + 1, kUnseen);
     if (placeOf[q] == kUnseen) {
       placeOf[q] = wanted.size();
@@ -388,12 +401,13 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
   std::vector<Member> members;
   for (size_t q = 0; q < terms.pairs.size(); ++q) {
     for (const size_t t : terms.MembersOf(q)) {
-      members.push_back({static_cast<uint32_t>(slot[q]), static_cast<uint32_t>(t)});
+      if (takes[t]) members.push_back({static_cast<uint32_t>(slot[q]), static_cast<uint32_t>(t)});
     }
   }
   std::vector<PairShare> shares(wanted.size());
   std::vector<C> scratch;
-  std::vector<PairShare> sums(nTerms);  // the object's shares summed over each coefficient's pairs
+  // The object's shares summed over each coefficient's pairs.
+  std::vector<PairShare> sums(terms.all.size());
   LinearWeights::Last last;
   for (size_t i = 1; i <= N; ++i) {
     source.Shares<M>(i, wanted, shares.data(), scratch);
@@ -406,7 +420,7 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
       sum.expected += share.expected;
     }
     const ObjectWeight w = weights.Of(st, i, last);
-    for (size_t t = 0; t < nTerms; ++t) {
+    for (const size_t t : active) {
       weights.Add(w, sums[t].within, sums[t].between, sums[t].expected, terms.all[t]);
     }
   }
