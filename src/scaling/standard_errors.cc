@@ -420,8 +420,13 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
       sum.expected += share.expected;
     }
     const ObjectWeight w = weights.Of(st, i, last);
-    for (const size_t t : active) {
+    const auto add = [&](size_t t) {
       weights.Add(w, sums[t].within, sums[t].between, sums[t].expected, terms.all[t]);
+    };
+    if (active.size() == terms.all.size()) {  // all of them, in a loop the compiler sees through
+      for (size_t t = 0; t < terms.all.size(); ++t) add(t);
+    } else {
+      for (const size_t t : active) add(t);
     }
   }
 }
