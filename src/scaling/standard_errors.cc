@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 #include "scaling/coefficients.h"
@@ -329,6 +330,29 @@ struct LinearWeights {
     const auto objects = static_cast<double>(N);
     meanUW = weighting == Weighting::kSubjects ? subjects / objects : 1;
     meanUB = subjectPairs / objects;
+    if (weighting == Weighting::kObjects)
+      form = meanUB == 1 ? Form::kObjectsPaired : Form::kObjects;
+  }
+  // The forms of Add: in general; with objects weighted alike, where every
+  // object's units are 1 and so is the mean of the subjects' ones, so that
+  // multiplying or dividing by them changes nothing; and so where besides
+  // every object has a pair of subjects.
+  enum class Form { kGeneral, kObjects, kObjectsPaired };
+  Form form = Form::kGeneral;
+  template <Form F>
+  using FormOf = std::integral_constant<Form, F>;
+  // Calls body(form) with this form of Add as a constant.
+  template <typename Body>
+  void WithForm(Body body) const {
+    switch (form) {
+      case Form::kObjects:
+        return body(FormOf<Form::kObjects>{});
+      case Form::kObjectsPaired:
+        return body(FormOf<Form::kObjectsPaired>{});
+      case Form::kGeneral:
+        break;
+    }
+    return body(FormOf<Form::kGeneral>{});
   }
   // The weight of object i; `last` keeps the weight of the object before,
   // and it is formed anew only where the number of subjects changes.
@@ -358,6 +382,20 @@ struct LinearWeights {
     const double dB = meanUB == 1 ? aB : aB / meanUB;
     const double dE = unit ? aE : aE / meanUW;
     term.AddLinearised(dE, dW, dB);
+  }
+  // Add in form F: the same arithmetic less its steps that change nothing.
+  template <Form F>
+  void Add(FormOf<F>, const ObjectWeight& w, double sw, double sb, double se, Term& term) const {
+    if constexpr (F == Form::kGeneral) {
+      Add(w, sw, sb, se, term);
+    } else {
+      const double dW = w.subject * sw - term.FW;
+      const double dE = w.subject * se - 2 * term.E;
+      const double aB =
+          F == Form::kObjectsPaired ? w.pair * sb - term.FB : w.pair * sb - term.FB * w.pairs;
+      const double dB = F == Form::kObjectsPaired ? aB : aB / meanUB;
+      term.AddLinearised(dE, dW, dB);
+    }
   }
 };
 
@@ -420,14 +458,16 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
       sum.expected += share.expected;
     }
     const ObjectWeight w = weights.Of(st, i, last);
-    const auto add = [&](size_t t) {
-      weights.Add(w, sums[t].within, sums[t].between, sums[t].expected, terms.all[t]);
-    };
-    if (active.size() == terms.all.size()) {  // all of them, in a loop the compiler sees through
-      for (size_t t = 0; t < terms.all.size(); ++t) add(t);
-    } else {
-      for (const size_t t : active) add(t);
-    }
+    weights.WithForm([&](auto form) {
+      const auto add = [&](size_t t) {
+        weights.Add(form, w, sums[t].within, sums[t].between, sums[t].expected, terms.all[t]);
+      };
+      if (active.size() == terms.all.size()) {  // all of them, in a loop the compiler sees through
+        for (size_t t = 0; t < terms.all.size(); ++t) add(t);
+      } else {
+        for (const size_t t : active) add(t);
+      }
+    });
   }
 }
 
@@ -704,10 +744,13 @@ PairSetEstimates GrowingPairSets::Estimates(size_t set) const {
   Term t = s.term;
   FormCoefficients(impl.st, t);
   t.Complete();
-  LinearWeights::Last last;
-  for (size_t i = 1; i <= s.s1.size(); ++i) {
-    impl.linear.Add(impl.linear.Of(impl.st, i, last), s.s1[i - 1], s.s2[i - 1], s.s3[i - 1], t);
-  }
+  impl.linear.WithForm([&](auto form) {
+    LinearWeights::Last last;
+    for (size_t i = 1; i <= s.s1.size(); ++i) {
+      impl.linear.Add(form, impl.linear.Of(impl.st, i, last), s.s1[i - 1], s.s2[i - 1], s.s3[i - 1],
+                      t);
+    }
+  });
   PairSetEstimates out;
   Fill(t, t.hW, t.hB, impl.rules, out.within, out.between, out.ratio);
   return out;
