@@ -6,6 +6,7 @@
 void StepStore::Reset(int32_t nItems, int32_t m) {
   k_ = static_cast<size_t>(nItems);
   m_ = static_cast<size_t>(m);
+  pairs_ = k_ * (k_ - 1) / 2;
   subjects_.clear();
   pass_.clear();
   both_.clear();
@@ -23,8 +24,6 @@ void StepStore::Reset(int32_t nItems, int32_t m) {
 void StepStore::Reserve(size_t objects, size_t withPairs) {
   subjects_.reserve(objects);
   pass_.reserve(objects * k_ * m_);
-  crossAt_.reserve(objects);
-  answerAt_.reserve(objects);
   const size_t sums = (withPairs == kNone ? objects : withPairs) * pairs();
   if (m_ == 1) {
     both_.reserve(sums);
@@ -34,14 +33,21 @@ void StepStore::Reserve(size_t objects, size_t withPairs) {
 }
 
 bool StepStore::AddObject(int32_t n) {
+  const size_t before = subjects_.size();
   subjects_.push_back(n);
   const bool answered = answers_.size() > closed_;
-  answerAt_.push_back(answered ? closed_ : kNone);
+  if (answered || !answerAt_.empty()) {
+    if (answerAt_.empty()) answerAt_.assign(before, kNone);
+    answerAt_.push_back(answered ? closed_ : kNone);
+  }
   closed_ = answers_.size();
   const bool fromAnswers = answered && Smaller(n);
+  if (fromAnswers && crossAt_.empty()) {
+    for (size_t i = 0; i < before; ++i) crossAt_.push_back(i * pairs_);
+  }
   if (fromAnswers) {
     crossAt_.push_back(kNone);
-  } else {
+  } else if (!crossAt_.empty()) {
     crossAt_.push_back(m_ == 1 ? both_.size() : cross_.size());
   }
   return !fromAnswers;
@@ -70,7 +76,7 @@ void StepStore::Add(int32_t n, std::span<const int32_t> pass, std::span<const in
 }
 
 int64_t StepStore::CrossFromAnswers(size_t i, size_t q) const {
-  const uint8_t* a = answers_.data() + answerAt_[i - 1];
+  const uint8_t* a = answers_.data() + AnswerAt(i);
   const auto [k, l] = pairItems_[q];
   int64_t sum = 0;
   for (size_t j = 0; j < static_cast<size_t>(Subjects(i)); ++j, a += k_) {
@@ -96,17 +102,17 @@ void SumsFromAnswers(const uint8_t* a, size_t n, size_t k, size_t pairs, std::ve
 }  // namespace
 
 const int32_t* StepStore::BothRow(size_t i, std::vector<int32_t>& scratch) const {
-  const size_t at = crossAt_[i - 1];
+  const size_t at = CrossAt(i);
   if (at != kNone) return both_.data() + at;
-  SumsFromAnswers(answers_.data() + answerAt_[i - 1], static_cast<size_t>(Subjects(i)), k_, pairs(),
+  SumsFromAnswers(answers_.data() + AnswerAt(i), static_cast<size_t>(Subjects(i)), k_, pairs(),
                   scratch);
   return scratch.data();
 }
 
 const int64_t* StepStore::CrossRow(size_t i, std::vector<int64_t>& scratch) const {
-  const size_t at = crossAt_[i - 1];
+  const size_t at = CrossAt(i);
   if (at != kNone) return cross_.data() + at;
-  SumsFromAnswers(answers_.data() + answerAt_[i - 1], static_cast<size_t>(Subjects(i)), k_, pairs(),
+  SumsFromAnswers(answers_.data() + AnswerAt(i), static_cast<size_t>(Subjects(i)), k_, pairs(),
                   scratch);
   return scratch.data();
 }
