@@ -171,11 +171,13 @@ class PairSource {
     const bool these =
         store_.nItems() == st.nItems && store_.steps() == (st.polytomous ? st.steps.m : 1);
     if (st.polytomous) {
-      Lay(st.steps.pairs, static_cast<size_t>(st.steps.m));
+      Reserve(static_cast<size_t>(st.steps.m));
+      for (const PairTerms& t : st.steps.pairs) Lay(t);
       objects_ = these && !st.steps.pairs.empty() ? store_.size() : 0;
       return;
     }
-    Lay(YesNoPairTerms(st), 1);
+    Reserve(1);
+    ForEachYesNoPairTerms(st, [this](const PairTerms& t) { Lay(t); });
     // E = 0 decided from the subjects' counts (everywhere when the counts
     // are not those of these items).
     objects_ = these ? store_.size() : 0;
@@ -245,13 +247,17 @@ class PairSource {
   const AnalysisState& st_;
   const StepStore& store_;
   size_t K_;
-  // Every pair's terms one after the other, and its items less 1.
-  void Lay(const std::vector<PairTerms>& pairs, size_t m) {
+  // Every pair's terms one after the other, and its items less 1, laid
+  // pair by pair after room is made for all of them, of m steps each.
+  void Lay(const PairTerms& t) {
+    terms_.insert(terms_.end(), t.v.begin(), t.v.end());
+    items_.push_back({t.k - 1, t.l - 1});
+  }
+  void Reserve(size_t m) {
     m_ = m;
-    for (const PairTerms& t : pairs) {
-      terms_.insert(terms_.end(), t.v.begin(), t.v.end());
-      items_.push_back({t.k - 1, t.l - 1});
-    }
+    const size_t pairs = K_ * (K_ - 1) / 2;
+    terms_.reserve(pairs * 4 * (m + 1));
+    items_.reserve(pairs);
   }
   size_t m_ = 1;
   std::vector<double> terms_;
