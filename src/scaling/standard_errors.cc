@@ -197,6 +197,7 @@ class PairSource {
     return pooled;
   }
   size_t Index(Pair pair) const { return PairIndex(pair.h, pair.e, K_); }
+  size_t pairs() const { return K_ * (K_ - 1) / 2; }
   size_t steps() const { return m_; }
 
   // Object i's shares of the pairs numbered `wanted` among the store's, into
@@ -215,7 +216,7 @@ class PairSource {
     const C* cross = Row(i, scratch);
     for (size_t j = 0; j < wanted.size(); ++j) {
       const size_t q = wanted[j];
-      const auto [k, l] = items_[q];
+      const auto [k, l] = store_.PairItems(q);
       out[j] = ShareOf(terms_.data() + q * stride, m, n, pass + k * m, pass + l * m, cross[q]);
     }
   }
@@ -224,7 +225,7 @@ class PairSource {
   void AddShares(size_t q, double* within, double* between, double* expected) const {
     const size_t m = M == 0 ? m_ : M;
     const double* terms = terms_.data() + q * 4 * (m + 1);
-    const auto [k, l] = items_[q];
+    const auto [k, l] = store_.PairItems(q);
     const size_t row = K_ * m;  // the counts passing the steps of an object
     const int32_t* pass = store_.Passing(1, 1);
     for (size_t i = 1; i <= objects_; ++i, pass += row) {
@@ -247,21 +248,17 @@ class PairSource {
   const AnalysisState& st_;
   const StepStore& store_;
   size_t K_;
-  // Every pair's terms one after the other, and its items less 1, laid
-  // pair by pair after room is made for all of them, of m steps each.
-  void Lay(const PairTerms& t) {
-    terms_.insert(terms_.end(), t.v.begin(), t.v.end());
-    items_.push_back({t.k - 1, t.l - 1});
-  }
+  // Every pair's terms one after the other (its items are the store's pair
+  // of that number), laid pair by pair after room is made for all of them,
+  // of m steps each.
+  void Lay(const PairTerms& t) { terms_.insert(terms_.end(), t.v.begin(), t.v.end()); }
   void Reserve(size_t m) {
     m_ = m;
     const size_t pairs = K_ * (K_ - 1) / 2;
     terms_.reserve(pairs * 4 * (m + 1));
-    items_.reserve(pairs);
   }
   size_t m_ = 1;
   std::vector<double> terms_;
-  std::vector<std::array<size_t, 2>> items_;
   size_t objects_ = 0;
   int64_t subjects_ = 0;
   std::vector<int64_t> positive_;
@@ -421,33 +418,29 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
   std::vector<bool> takes(terms.all.size(), false);
   for (const size_t t : active) takes[t] = true;
   // The distinct pairs among the store's that those coefficients have, and
-  // each of the terms' pairs' place among them.
-  constexpr size_t kUnseen = ~size_t{0};
-  std::vector<size_t> wanted, slot, placeOf;
-  for (size_t p = 0; p < terms.pairs.size(); ++p) {
-    const auto members = terms.MembersOf(p);
-    if (std::none_of(members.begin(), members.end(), [&](size_t t) { return takes[t]; })) {
-      slot.push_back(kUnseen);
-      continue;
-    }
-    const size_t q = source.Index(terms.pairs[p]);
-    if (q >= placeOf.size()) placeOf.resize(q + 1, kUnseen);
-    if (placeOf[q] == kUnseen) {
-      placeOf[q] = wanted.size();
-      wanted.push_back(q);
-    }
-    slot.push_back(placeOf[q]);
-  }
-  // Every (pair, coefficient) membership in the order of the pairs.
+  // every (pair, coefficient) membership in the order of the pairs, by the
+  // pair's place among them.
   struct Member {
     uint32_t share, term;
   };
+  constexpr uint32_t kUnseen = ~uint32_t{0};
+  std::vector<size_t> wanted;
+  std::vector<uint32_t> placeOf(source.pairs(), kUnseen);
   std::vector<Member> members;
-  for (size_t q = 0; q < terms.pairs.size(); ++q) {
-    for (const size_t t : terms.MembersOf(q)) {
-      if (takes[t]) members.push_back({static_cast<uint32_t>(slot[q]), static_cast<uint32_t>(t)});
+  for (size_t p = 0; p < terms.pairs.size(); ++p) {
+    const auto of = terms.MembersOf(p);
+    if (std::none_of(of.begin(), of.end(), [&](size_t t) { return takes[t]; })) continue;
+    const size_t q = source.Index(terms.pairs[p]);
+    if (placeOf[q] == kUnseen) {
+      placeOf[q] = static_cast<uint32_t>(wanted.size());
+      wanted.push_back(q);
+    }
+    for (const size_t t : of) {
+      if (takes[t]) members.push_back({placeOf[q], static_cast<uint32_t>(t)});
     }
   }
+  placeOf = {};
+  takes = {};
   std::vector<PairShare> shares(wanted.size());
   std::vector<C> scratch;
   // The object's shares summed over each coefficient's pairs.

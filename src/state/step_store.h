@@ -71,6 +71,8 @@ class StepStore {
   int32_t nItems() const { return static_cast<int32_t>(k_); }
   int32_t steps() const { return static_cast<int32_t>(m_); }
   size_t pairs() const { return pairs_; }
+  // The items of the pair numbered q, each less 1.
+  const std::array<uint32_t, 2>& PairItems(size_t q) const { return pairItems_[q]; }
   int32_t Subjects(size_t i) const { return subjects_[i - 1]; }
   // Object i's subjects passing the steps of item k: m counts, step 1 first.
   const int32_t* Passing(size_t i, size_t k) const {
