@@ -16,6 +16,7 @@ void StepStore::Reset(int32_t nItems, int32_t m) {
   answerAt_.clear();
   closed_ = 0;
   pairItems_.clear();
+  pairItems_.reserve(pairs_);
   for (uint32_t k = 0; k < k_; ++k) {
     for (uint32_t l = k + 1; l < k_; ++l) pairItems_.push_back({k, l});
   }
