@@ -2,13 +2,18 @@
 // are given: symbolic links, names of open descriptors and FIFOs, earlier
 // files of other modes and owners, closed standard descriptors, and a limit
 // on the size of files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e.h"
@@ -51,14 +56,67 @@ bool NoHiddenFile(const TempDir& dir, const std::string& sub = "") {
   return true;
 }
 
+bool IsFifo(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// A FIFO made under `path` and read to its end by a thread of the test while
+// a run writes into it. No open waits for another process: the reading end
+// is opened first (at once, as no writer is needed for that), then an end for
+// writing held by the test, so the run's open finds a reader and the reader
+// sees the end of the text only once the test lets go after the run.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::string& path) {
+    if (mkfifo(path.c_str(), 0600) != 0) return;
+    const int in = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return;
+    hold_ = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (hold_ < 0 || fcntl(in, F_SETFL, 0) != 0) {
+      close(in);
+      return;
+    }
+    reader_.emplace([this, in] {
+      char buffer[4096];
+      for (;;) {
+        const ssize_t got = read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        text_.append(buffer, static_cast<size_t>(got));
+      }
+      close(in);
+    });
+  }
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+  ~FifoReader() { Text(); }
+
+  bool Ready() const { return reader_.has_value(); }
+
+  // Everything written into the FIFO, once every writer has closed it.
+  const std::string& Text() {
+    if (hold_ >= 0) close(hold_);
+    hold_ = -1;
+    if (reader_ && reader_->joinable()) reader_->join();
+    return text_;
+  }
+
+ private:
+  int hold_ = -1;
+  std::string text_;
+  std::optional<std::thread> reader_;
+};
+
 // An output name that is a link, or that names an open descriptor or a FIFO:
 // the report goes to what it stands for, and the name stays what it was.
 struct LinkCase {
   const char* name;
   const char* setUp;     // shell commands before the run
   const char* run;       // the run, "$N" the program
-  const char* written;   // the file that must hold the report
+  const char* written;   // the file that must hold the report, or the FIFO the test reads
   const char* unlinked;  // a name that must still be a symbolic link, or null
+  bool fifo = false;     // `written` is a FIFO made and read by the test
 };
 
 TEST(OutputFiles, NamesThatAreLinksAreWrittenThrough) {
@@ -81,18 +139,26 @@ TEST(OutputFiles, NamesThatAreLinksAreWrittenThrough) {
        "out.lnk > captured.txt", "captured.txt", "out.lnk"},
       {"/proc/self/fd/1", "true", "/proc/self/fd/1 > captured.txt", "captured.txt", nullptr},
       {"/dev/fd/3", "true", "/dev/fd/3 3> captured.txt", "captured.txt", nullptr},
-      {"a FIFO", "mkfifo fifo && { cat fifo > captured.txt & }", "fifo; wait", "captured.txt",
-       nullptr},
+      {"a FIFO", "true", "fifo", "fifo", nullptr, true},
   };
   for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     dir.Write("d.in", kData);
     ASSERT_EQ(RunScript(dir, c.setUp), 0);
+    std::optional<FifoReader> reader;
+    if (c.fifo) {
+      reader.emplace(dir.File(c.written));
+      ASSERT_TRUE(reader->Ready()) << std::strerror(errno);
+    }
     EXPECT_EQ(RunScript(dir, run + c.run), 0);
-    EXPECT_TRUE(StartsWith(dir.Read(c.written), kHeaderStart)) << dir.Read(c.written);
+    const std::string written = c.fifo ? reader->Text() : dir.Read(c.written);
+    EXPECT_TRUE(StartsWith(written, kHeaderStart)) << written;
     if (c.unlinked != nullptr) {
       EXPECT_TRUE(IsLink(dir.File(c.unlinked)));
+    }
+    if (c.fifo) {
+      EXPECT_TRUE(IsFifo(dir.File(c.written))) << dir.Listing();
     }
     EXPECT_TRUE(NoHiddenFile(dir)) << dir.Listing();
     if (dir.Exists("shared")) {

@@ -617,7 +617,7 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
     rest[s] = RoundedTenThousandths(os.total[s] - os.Item(s, ti) - os.Item(s, tj), os.n[s]);
   for (const ObjectGroup& og : GroupObjects(rest, os.n, *minsize)) {
     PairSums p;
-    double D = 0, Q = 0;
+    double D = 0;
     bool noSpread = true;
     const double first = os.Mean(og.objects.front(), ti) - os.Mean(og.objects.front(), tj);
     for (const size_t s : og.objects) {
@@ -632,7 +632,6 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
       const double d =
           static_cast<double>(os.Item(s, ti) - os.Item(s, tj)) / static_cast<double>(os.n[s]);
       D += d;
-      Q += d * d;
       noSpread = noSpread && d == first;
     }
     OrderingGroup g =

@@ -211,7 +211,7 @@ void OrderStepsAndItems(AnalysisState& st) {
   ItemTable<double> sums{};
   for (int32_t k = 1; k <= K; ++k) {
     for (int32_t a = 1; a <= m; ++a) {
-      const double p = sa.popularity[k][a];
+      const double p = sa.popularity[k][static_cast<size_t>(a)];
       keys[static_cast<size_t>((k - 1) * m + a)] = p;
       sums[k] += p;
     }

@@ -8,6 +8,7 @@
 #include "scaling/ties.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -31,8 +32,9 @@ u64 PowMod(u64 a, u64 e, u64 p) {
 
 // Miller-Rabin with the bases that decide every 64-bit number.
 bool IsPrime(u64 n) {
+  static constexpr std::array<u64, 12> kBases = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37};
   if (n < 2) return false;
-  for (const u64 q : {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37}) {
+  for (const u64 q : kBases) {
     if (n % q == 0) return n == q;
   }
   u64 d = n - 1;
@@ -41,7 +43,7 @@ bool IsPrime(u64 n) {
     d >>= 1;
     ++s;
   }
-  for (const u64 a : {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37}) {
+  for (const u64 a : kBases) {
     u64 x = PowMod(a, d, n);
     if (x == 1 || x == n - 1) continue;
     bool composite = true;
