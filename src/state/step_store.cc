@@ -3,6 +3,8 @@
 // subjects with 60 items is 120 answers against 1,770 pair sums).
 #include "state/step_store.h"
 
+#include <algorithm>
+
 void StepStore::Reset(int32_t nItems, int32_t m) {
   k_ = static_cast<size_t>(nItems);
   m_ = static_cast<size_t>(m);
@@ -15,6 +17,7 @@ void StepStore::Reset(int32_t nItems, int32_t m) {
   answers_.clear();
   answerAt_.clear();
   closed_ = 0;
+  reserved_ = 0;
   pairItems_.clear();
   pairItems_.reserve(pairs_);
   for (uint32_t k = 0; k < k_; ++k) {
@@ -24,6 +27,7 @@ void StepStore::Reset(int32_t nItems, int32_t m) {
 
 void StepStore::Reserve(size_t objects, size_t withPairs) {
   subjects_.reserve(objects);
+  reserved_ = objects;
   pass_.reserve(objects * k_ * m_);
   const size_t sums = (withPairs == kNone ? objects : withPairs) * pairs();
   if (m_ == 1) {
@@ -38,12 +42,16 @@ bool StepStore::AddObject(int32_t n) {
   subjects_.push_back(n);
   const bool answered = answers_.size() > closed_;
   if (answered || !answerAt_.empty()) {
-    if (answerAt_.empty()) answerAt_.assign(before, kNone);
+    if (answerAt_.empty()) {
+      answerAt_.reserve(std::max(reserved_, before + 1));
+      answerAt_.assign(before, kNone);
+    }
     answerAt_.push_back(answered ? closed_ : kNone);
   }
   closed_ = answers_.size();
   const bool fromAnswers = answered && Smaller(n);
   if (fromAnswers && crossAt_.empty()) {
+    crossAt_.reserve(std::max(reserved_, before + 1));
     for (size_t i = 0; i < before; ++i) crossAt_.push_back(i * pairs_);
   }
   if (fromAnswers) {

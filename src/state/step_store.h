@@ -142,5 +142,6 @@ class StepStore {
   // Per object where its answers begin, or kNone; none while no object gave them.
   std::vector<size_t> answerAt_;
   size_t closed_ = 0;                               // the answers of the objects added so far
+  size_t reserved_ = 0;                             // the objects room was made for
   std::vector<std::array<uint32_t, 2>> pairItems_;  // per pair k - 1, l - 1
 };
