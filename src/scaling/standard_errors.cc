@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <type_traits>
 #include <vector>
 
 #include "scaling/coefficients.h"
@@ -170,11 +171,13 @@ class PairSource {
     const bool these =
         store_.nItems() == st.nItems && store_.steps() == (st.polytomous ? st.steps.m : 1);
     if (st.polytomous) {
-      Lay(st.steps.pairs, static_cast<size_t>(st.steps.m));
+      Reserve(static_cast<size_t>(st.steps.m));
+      for (const PairTerms& t : st.steps.pairs) Lay(t);
       objects_ = these && !st.steps.pairs.empty() ? store_.size() : 0;
       return;
     }
-    Lay(YesNoPairTerms(st), 1);
+    Reserve(1);
+    ForEachYesNoPairTerms(st, [this](const PairTerms& t) { Lay(t); });
     // E = 0 decided from the subjects' counts (everywhere when the counts
     // are not those of these items).
     objects_ = these ? store_.size() : 0;
@@ -193,39 +196,69 @@ class PairSource {
         st_.polytomous ? !(pooled.E > 0) : positive_[pair.h] == 0 || positive_[pair.e] == subjects_;
     return pooled;
   }
-  // Object i's shares of the pair as sums over its subjects: its errors
-  // within and between subjects, and its counts passing the steps times the
-  // derivatives of E by the items' proportions.
-  PairShare Share(size_t i, Pair pair) const { return Share(i, Index(pair)); }
-  // The same by the pair's number among the store's pairs.
-  PairShare Share(size_t i, size_t q) const {
-    const int32_t* pass = store_.Passing(i, 1);
-    const auto [k, l] = items_[q];
-    // One step (yes/no items) spelt out for the compiler: the same arithmetic.
-    if (m_ == 1) {
-      return ShareOf(terms_.data() + q * 4 * 2, 1, store_.Subjects(i), pass + k, pass + l,
-                     store_.Cross(i, q));
-    }
-    return ShareOf(terms_.data() + q * 4 * (m_ + 1), m_, store_.Subjects(i), pass + k * m_,
-                   pass + l * m_, store_.Cross(i, q));
-  }
   size_t Index(Pair pair) const { return PairIndex(pair.h, pair.e, K_); }
+  size_t pairs() const { return K_ * (K_ - 1) / 2; }
+  size_t steps() const { return m_; }
+
+  // Object i's shares of the pairs numbered `wanted` among the store's, into
+  // `out`: as sums over its subjects, its errors within and between
+  // subjects, and its counts passing the steps times the derivatives of E by
+  // the items' proportions. M is the number of steps where the kernel is
+  // chosen for it (1: yes/no items), else 0; C the type of the object's
+  // pairs' sums (int32_t for one step).
+  template <size_t M, typename C>
+  void Shares(size_t i, std::span<const size_t> wanted, PairShare* out,
+              std::vector<C>& scratch) const {
+    const size_t m = M == 0 ? m_ : M;
+    const size_t stride = 4 * (m + 1);
+    const int32_t* pass = store_.Passing(i, 1);
+    const int32_t n = store_.Subjects(i);
+    const C* cross = Row(i, scratch);
+    for (size_t j = 0; j < wanted.size(); ++j) {
+      const size_t q = wanted[j];
+      const auto [k, l] = store_.PairItems(q);
+      out[j] = ShareOf(terms_.data() + q * stride, m, n, pass + k * m, pass + l * m, cross[q]);
+    }
+  }
+  // Adds every object's shares of the pair numbered q to its sums.
+  template <size_t M>
+  void AddShares(size_t q, double* within, double* between, double* expected) const {
+    const size_t m = M == 0 ? m_ : M;
+    const double* terms = terms_.data() + q * 4 * (m + 1);
+    const auto [k, l] = store_.PairItems(q);
+    const size_t row = K_ * m;  // the counts passing the steps of an object
+    const int32_t* pass = store_.Passing(1, 1);
+    for (size_t i = 1; i <= objects_; ++i, pass += row) {
+      const int64_t cross = M == 1 ? store_.Both(i, q) : store_.Cross(i, q);
+      const PairShare share =
+          ShareOf(terms, m, store_.Subjects(i), pass + k * m, pass + l * m, cross);
+      within[i - 1] += share.within;
+      between[i - 1] += share.between;
+      expected[i - 1] += share.expected;
+    }
+  }
 
  private:
+  const int32_t* Row(size_t i, std::vector<int32_t>& scratch) const {
+    return store_.BothRow(i, scratch);
+  }
+  const int64_t* Row(size_t i, std::vector<int64_t>& scratch) const {
+    return store_.CrossRow(i, scratch);
+  }
   const AnalysisState& st_;
   const StepStore& store_;
   size_t K_;
-  // Every pair's terms one after the other, and its items less 1.
-  void Lay(const std::vector<PairTerms>& pairs, size_t m) {
+  // Every pair's terms one after the other (its items are the store's pair
+  // of that number), laid pair by pair after room is made for all of them,
+  // of m steps each.
+  void Lay(const PairTerms& t) { terms_.insert(terms_.end(), t.v.begin(), t.v.end()); }
+  void Reserve(size_t m) {
     m_ = m;
-    for (const PairTerms& t : pairs) {
-      terms_.insert(terms_.end(), t.v.begin(), t.v.end());
-      items_.push_back({t.k - 1, t.l - 1});
-    }
+    const size_t pairs = K_ * (K_ - 1) / 2;
+    terms_.reserve(pairs * 4 * (m + 1));
   }
   size_t m_ = 1;
   std::vector<double> terms_;
-  std::vector<std::array<size_t, 2>> items_;
   size_t objects_ = 0;
   int64_t subjects_ = 0;
   std::vector<int64_t> positive_;
@@ -300,47 +333,148 @@ struct LinearWeights {
     const auto objects = static_cast<double>(N);
     meanUW = weighting == Weighting::kSubjects ? subjects / objects : 1;
     meanUB = subjectPairs / objects;
+    if (weighting == Weighting::kObjects)
+      form = meanUB == 1 ? Form::kObjectsPaired : Form::kObjects;
   }
-  // The weight of object i.
-  ObjectWeight Of(const AnalysisState& st, size_t i) const {
-    return WeightOf(weighting, st.nSubjects[i]);
+  // The forms of Add: in general; with objects weighted alike, where every
+  // object's units are 1 and so is the mean of the subjects' ones, so that
+  // multiplying or dividing by them changes nothing; and so where besides
+  // every object has a pair of subjects.
+  enum class Form { kGeneral, kObjects, kObjectsPaired };
+  Form form = Form::kGeneral;
+  template <Form F>
+  using FormOf = std::integral_constant<Form, F>;
+  // Calls body(form) with this form of Add as a constant.
+  template <typename Body>
+  void WithForm(Body body) const {
+    switch (form) {
+      case Form::kObjects:
+        return body(FormOf<Form::kObjects>{});
+      case Form::kObjectsPaired:
+        return body(FormOf<Form::kObjectsPaired>{});
+      case Form::kGeneral:
+        break;
+    }
+    return body(FormOf<Form::kGeneral>{});
+  }
+  // The weight of object i; `last` keeps the weight of the object before,
+  // and it is formed anew only where the number of subjects changes.
+  struct Last {
+    int32_t n = -1;
+    ObjectWeight w;
+  };
+  const ObjectWeight& Of(const AnalysisState& st, size_t i, Last& last) const {
+    const int32_t n = st.nSubjects[i];
+    if (n != last.n) {
+      last.n = n;
+      last.w = WeightOf(weighting, n);
+    }
+    return last.w;
   }
   // Adds the contributions of an object of weight w, whose shares summed
   // over the pairs of the coefficient are sw, sb and se.
   void Add(const ObjectWeight& w, double sw, double sb, double se, Term& term) const {
     // With objects weighted alike the mean of the subjects' units is 1, and
     // dividing by it would change nothing.
+    // So too for the pairs' units where every object has a pair of subjects.
     const bool unit = meanUW == 1;
     const double aW = w.subject * sw - term.FW * w.subjects;
     const double aE = w.subject * se - 2 * term.E * w.subjects;
     const double dW = unit ? aW : aW / meanUW;
-    const double dB = (w.pair * sb - term.FB * w.pairs) / meanUB;
+    const double aB = w.pair * sb - term.FB * w.pairs;
+    const double dB = meanUB == 1 ? aB : aB / meanUB;
     const double dE = unit ? aE : aE / meanUW;
     term.AddLinearised(dE, dW, dB);
   }
+  // Add in form F: the same arithmetic less its steps that change nothing.
+  template <Form F>
+  void Add(FormOf<F>, const ObjectWeight& w, double sw, double sb, double se, Term& term) const {
+    if constexpr (F == Form::kGeneral) {
+      Add(w, sw, sb, se, term);
+    } else {
+      const double dW = w.subject * sw - term.FW;
+      const double dE = w.subject * se - 2 * term.E;
+      const double aB =
+          F == Form::kObjectsPaired ? w.pair * sb - term.FB : w.pair * sb - term.FB * w.pairs;
+      const double dB = F == Form::kObjectsPaired ? aB : aB / meanUB;
+      term.AddLinearised(dE, dW, dB);
+    }
+  }
 };
 
+// The objects' contributions with the kernel of the shares chosen by M and
+// C as PairSource::Shares has them. Each object's shares of the distinct
+// pairs are formed once, then summed over each coefficient's pairs in order.
+template <size_t M, typename C>
 void AddLinearisedContributions(const AnalysisState& st, const PairSource& source, Terms& terms) {
   const size_t N = source.objects();
   const LinearWeights weights(st, N);
-  const size_t nTerms = terms.all.size();
-  std::vector<size_t> index;
-  for (const Pair pair : terms.pairs) index.push_back(source.Index(pair));
-  std::vector<PairShare> sums(nTerms);  // the object's shares summed over each coefficient's pairs
+  // The coefficients that take contributions: those whose E is not zero.
+  std::vector<size_t> active;
+  for (size_t t = 0; t < terms.all.size(); ++t) {
+    if (!terms.all[t].noErrorsExpected) active.push_back(t);
+  }
+  if (active.empty()) return;
+  std::vector<bool> takes(terms.all.size(), false);
+  for (const size_t t : active) takes[t] = true;
+  // The distinct pairs among the store's that those coefficients have, and
+  // every (pair, coefficient) membership in the order of the pairs, by the
+  // pair's place among them.
+  struct Member {
+    uint32_t share, term;
+  };
+  constexpr uint32_t kUnseen = ~uint32_t{0};
+  std::vector<size_t> wanted;
+  std::vector<uint32_t> placeOf(source.pairs(), kUnseen);
+  std::vector<Member> members;
+  for (size_t p = 0; p < terms.pairs.size(); ++p) {
+    const auto of = terms.MembersOf(p);
+    if (std::none_of(of.begin(), of.end(), [&](size_t t) { return takes[t]; })) continue;
+    const size_t q = source.Index(terms.pairs[p]);
+    if (placeOf[q] == kUnseen) {
+      placeOf[q] = static_cast<uint32_t>(wanted.size());
+      wanted.push_back(q);
+    }
+    for (const size_t t : of) {
+      if (takes[t]) members.push_back({placeOf[q], static_cast<uint32_t>(t)});
+    }
+  }
+  placeOf = {};
+  takes = {};
+  std::vector<PairShare> shares(wanted.size());
+  std::vector<C> scratch;
+  // The object's shares summed over each coefficient's pairs.
+  std::vector<PairShare> sums(terms.all.size());
+  LinearWeights::Last last;
   for (size_t i = 1; i <= N; ++i) {
+    source.Shares<M>(i, wanted, shares.data(), scratch);
     std::fill(sums.begin(), sums.end(), PairShare{});
-    for (size_t q = 0; q < terms.pairs.size(); ++q) {
-      const PairShare share = source.Share(i, index[q]);
-      for (const size_t t : terms.MembersOf(q)) {
-        sums[t].within += share.within;
-        sums[t].between += share.between;
-        sums[t].expected += share.expected;
+    for (const Member& member : members) {
+      const PairShare& share = shares[member.share];
+      PairShare& sum = sums[member.term];
+      sum.within += share.within;
+      sum.between += share.between;
+      sum.expected += share.expected;
+    }
+    const ObjectWeight w = weights.Of(st, i, last);
+    weights.WithForm([&](auto form) {
+      const auto add = [&](size_t t) {
+        weights.Add(form, w, sums[t].within, sums[t].between, sums[t].expected, terms.all[t]);
+      };
+      if (active.size() == terms.all.size()) {  // all of them, in a loop the compiler sees through
+        for (size_t t = 0; t < terms.all.size(); ++t) add(t);
+      } else {
+        for (const size_t t : active) add(t);
       }
-    }
-    const ObjectWeight w = weights.Of(st, i);
-    for (size_t t = 0; t < nTerms; ++t) {
-      weights.Add(w, sums[t].within, sums[t].between, sums[t].expected, terms.all[t]);
-    }
+    });
+  }
+}
+
+void AddLinearisedContributions(const AnalysisState& st, const PairSource& source, Terms& terms) {
+  if (source.steps() == 1) {
+    AddLinearisedContributions<1, int32_t>(st, source, terms);
+  } else {
+    AddLinearisedContributions<0, int64_t>(st, source, terms);
   }
 }
 
@@ -567,11 +701,10 @@ struct GrowingPairSets::Impl {
   // Adds the shares of `pair` to every object's sums of `s`.
   void AddShares(Set& s, Pair pair) const {
     const size_t q = source.Index(pair);
-    for (size_t i = 1; i <= s.s1.size(); ++i) {
-      const PairShare share = source.Share(i, q);
-      s.s1[i - 1] += share.within;
-      s.s2[i - 1] += share.between;
-      s.s3[i - 1] += share.expected;
+    if (source.steps() == 1) {
+      source.AddShares<1>(q, s.s1.data(), s.s2.data(), s.s3.data());
+    } else {
+      source.AddShares<0>(q, s.s1.data(), s.s2.data(), s.s3.data());
     }
   }
 
@@ -610,9 +743,13 @@ PairSetEstimates GrowingPairSets::Estimates(size_t set) const {
   Term t = s.term;
   FormCoefficients(impl.st, t);
   t.Complete();
-  for (size_t i = 1; i <= s.s1.size(); ++i) {
-    impl.linear.Add(impl.linear.Of(impl.st, i), s.s1[i - 1], s.s2[i - 1], s.s3[i - 1], t);
-  }
+  impl.linear.WithForm([&](auto form) {
+    LinearWeights::Last last;
+    for (size_t i = 1; i <= s.s1.size(); ++i) {
+      impl.linear.Add(form, impl.linear.Of(impl.st, i, last), s.s1[i - 1], s.s2[i - 1], s.s3[i - 1],
+                      t);
+    }
+  });
   PairSetEstimates out;
   Fill(t, t.hW, t.hB, impl.rules, out.within, out.between, out.ratio);
   return out;

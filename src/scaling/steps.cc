@@ -132,14 +132,14 @@ std::vector<double> AnswerProportions(const std::array<double, kMaxSteps + 1>& p
 // step of k and a step of l one is the easier (in every order of a block,
 // hence in their mean), so passing both turns exactly one error of passing
 // one of them into none. Only D(a, 0) and D(0, b) remain to be kept.
-std::vector<PairTerms> PairTermsOf(size_t K, int32_t steps, const StepPopularity& popularity,
-                                   const std::vector<double>& weights) {
+void ForEachPairTerms(size_t K, int32_t steps, const StepPopularity& popularity,
+                      const std::vector<double>& weights,
+                      const std::function<void(PairTerms&)>& lay) {
   const auto m = static_cast<size_t>(steps);
   const size_t side = m + 1;
   std::vector<std::vector<double>> P(K + 1);
   for (size_t k = 1; k <= K; ++k) P[k] = AnswerProportions(popularity[k], steps);
   const auto at = [side](size_t x, size_t y) { return x * side + y; };
-  std::vector<PairTerms> pairs;
   for (size_t k = 1; k <= K; ++k) {
     for (size_t l = k + 1; l <= K; ++l) {
       const double* w = weights.data() + PairIndex(k, l, K) * side * side;
@@ -161,9 +161,16 @@ std::vector<PairTerms> PairTermsOf(size_t K, int32_t steps, const StepPopularity
         dK[a] -= dK[a - 1];
         dL[a] -= dL[a - 1];
       }
-      pairs.push_back(std::move(t));
+      lay(t);
     }
   }
+}
+
+std::vector<PairTerms> PairTermsOf(size_t K, int32_t m, const StepPopularity& popularity,
+                                   const std::vector<double>& weights) {
+  std::vector<PairTerms> pairs;
+  pairs.reserve(K * (K - 1) / 2);
+  ForEachPairTerms(K, m, popularity, weights, [&](PairTerms& t) { pairs.push_back(std::move(t)); });
   return pairs;
 }
 
@@ -184,10 +191,10 @@ std::vector<double> YesNoWeights(const AnalysisState& st) {
   return w;
 }
 
-std::vector<PairTerms> YesNoPairTerms(const AnalysisState& st) {
+void ForEachYesNoPairTerms(const AnalysisState& st, const std::function<void(PairTerms&)>& lay) {
   StepPopularity popularity{};
   for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) popularity[k][1] = st.pItem[k];
-  return PairTermsOf(static_cast<size_t>(st.nItems), 1, popularity, YesNoWeights(st));
+  ForEachPairTerms(static_cast<size_t>(st.nItems), 1, popularity, YesNoWeights(st), lay);
 }
 
 namespace {

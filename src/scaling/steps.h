@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "state/state.h"
@@ -37,6 +38,10 @@ std::vector<double> GuttmanWeights(const std::array<double, kMaxSteps + 1>& popK
 // StepAnalysis::weights has them).
 std::vector<PairTerms> PairTermsOf(size_t K, int32_t m, const StepPopularity& popularity,
                                    const std::vector<double>& weights);
+// The same handed to `lay` pair by pair, in pair order, none kept.
+void ForEachPairTerms(size_t K, int32_t m, const StepPopularity& popularity,
+                      const std::vector<double>& weights,
+                      const std::function<void(PairTerms&)>& lay);
 // The Guttman weights of yes/no items, one step each, from the scale order
 // in force: yes to the harder item of a pair and no to the easier is an
 // error, laid out as StepAnalysis::weights has them. Of two items equally
@@ -44,8 +49,8 @@ std::vector<PairTerms> PairTermsOf(size_t K, int32_t m, const StepPopularity& po
 // steps of equal popularity are: each answer of one yes weighs 1/2.
 std::vector<double> YesNoWeights(const AnalysisState& st);
 // The terms of every pair of yes/no items, from their popularities and
-// YesNoWeights.
-std::vector<PairTerms> YesNoPairTerms(const AnalysisState& st);
+// YesNoWeights, handed to `lay` as ForEachPairTerms does.
+void ForEachYesNoPairTerms(const AnalysisState& st, const std::function<void(PairTerms&)>& lay);
 // Object i's shares of the q-th pair k < l (q = PairIndex(k, l)), from its
 // counts of subjects passing steps and its sum of products of the pair, by
 // the pair's terms: O(m).

@@ -98,8 +98,14 @@ bool ExactPopularity::Equal(size_t k, size_t a, double pk, size_t l, size_t b, d
 
 bool ExactPopularity::Exactly(size_t k, size_t a, size_t l, size_t b) const {
   std::fill(d_.begin(), d_.end(), 0);
-  for (size_t i = 1; i <= store_.size(); ++i) {
-    d_[sizeOf_[i - 1]] += int64_t{store_.Passing(i, k)[a - 1]} - store_.Passing(i, l)[b - 1];
+  if (store_.size() > 0) {
+    // The objects' counts lie one row of K m counts after the other.
+    const size_t row = static_cast<size_t>(store_.nItems()) * static_cast<size_t>(store_.steps());
+    const int32_t* x = store_.Passing(1, k) + (a - 1);
+    const int32_t* y = store_.Passing(1, l) + (b - 1);
+    for (size_t i = 0; i < store_.size(); ++i, x += row, y += row) {
+      d_[sizeOf_[i]] += int64_t{*x} - *y;
+    }
   }
   if (weighting_ == Weighting::kSubjects) {
     int64_t total = 0;

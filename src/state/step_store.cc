@@ -3,9 +3,12 @@
 // subjects with 60 items is 120 answers against 1,770 pair sums).
 #include "state/step_store.h"
 
+#include <algorithm>
+
 void StepStore::Reset(int32_t nItems, int32_t m) {
   k_ = static_cast<size_t>(nItems);
   m_ = static_cast<size_t>(m);
+  pairs_ = k_ * (k_ - 1) / 2;
   subjects_.clear();
   pass_.clear();
   both_.clear();
@@ -14,7 +17,9 @@ void StepStore::Reset(int32_t nItems, int32_t m) {
   answers_.clear();
   answerAt_.clear();
   closed_ = 0;
+  reserved_ = 0;
   pairItems_.clear();
+  pairItems_.reserve(pairs_);
   for (uint32_t k = 0; k < k_; ++k) {
     for (uint32_t l = k + 1; l < k_; ++l) pairItems_.push_back({k, l});
   }
@@ -22,9 +27,8 @@ void StepStore::Reset(int32_t nItems, int32_t m) {
 
 void StepStore::Reserve(size_t objects, size_t withPairs) {
   subjects_.reserve(objects);
+  reserved_ = objects;
   pass_.reserve(objects * k_ * m_);
-  crossAt_.reserve(objects);
-  answerAt_.reserve(objects);
   const size_t sums = (withPairs == kNone ? objects : withPairs) * pairs();
   if (m_ == 1) {
     both_.reserve(sums);
@@ -34,14 +38,25 @@ void StepStore::Reserve(size_t objects, size_t withPairs) {
 }
 
 bool StepStore::AddObject(int32_t n) {
+  const size_t before = subjects_.size();
   subjects_.push_back(n);
   const bool answered = answers_.size() > closed_;
-  answerAt_.push_back(answered ? closed_ : kNone);
+  if (answered || !answerAt_.empty()) {
+    if (answerAt_.empty()) {
+      answerAt_.reserve(std::max(reserved_, before + 1));
+      answerAt_.assign(before, kNone);
+    }
+    answerAt_.push_back(answered ? closed_ : kNone);
+  }
   closed_ = answers_.size();
   const bool fromAnswers = answered && Smaller(n);
+  if (fromAnswers && crossAt_.empty()) {
+    crossAt_.reserve(std::max(reserved_, before + 1));
+    for (size_t i = 0; i < before; ++i) crossAt_.push_back(i * pairs_);
+  }
   if (fromAnswers) {
     crossAt_.push_back(kNone);
-  } else {
+  } else if (!crossAt_.empty()) {
     crossAt_.push_back(m_ == 1 ? both_.size() : cross_.size());
   }
   return !fromAnswers;
@@ -70,11 +85,43 @@ void StepStore::Add(int32_t n, std::span<const int32_t> pass, std::span<const in
 }
 
 int64_t StepStore::CrossFromAnswers(size_t i, size_t q) const {
-  const uint8_t* a = answers_.data() + answerAt_[i - 1];
+  const uint8_t* a = answers_.data() + AnswerAt(i);
   const auto [k, l] = pairItems_[q];
   int64_t sum = 0;
   for (size_t j = 0; j < static_cast<size_t>(Subjects(i)); ++j, a += k_) {
     sum += int64_t{a[k]} * a[l];
   }
   return sum;
+}
+
+namespace {
+
+// Every pair's sum of products over n subjects of k categories each.
+template <typename T>
+void SumsFromAnswers(const uint8_t* a, size_t n, size_t k, size_t pairs, std::vector<T>& out) {
+  out.assign(pairs, 0);
+  for (size_t j = 0; j < n; ++j, a += k) {
+    T* sum = out.data();
+    for (size_t x = 0; x < k; ++x) {
+      for (size_t y = x + 1; y < k; ++y) *sum++ += static_cast<T>(a[x] * a[y]);
+    }
+  }
+}
+
+}  // namespace
+
+const int32_t* StepStore::BothRow(size_t i, std::vector<int32_t>& scratch) const {
+  const size_t at = CrossAt(i);
+  if (at != kNone) return both_.data() + at;
+  SumsFromAnswers(answers_.data() + AnswerAt(i), static_cast<size_t>(Subjects(i)), k_, pairs(),
+                  scratch);
+  return scratch.data();
+}
+
+const int64_t* StepStore::CrossRow(size_t i, std::vector<int64_t>& scratch) const {
+  const size_t at = CrossAt(i);
+  if (at != kNone) return cross_.data() + at;
+  SumsFromAnswers(answers_.data() + AnswerAt(i), static_cast<size_t>(Subjects(i)), k_, pairs(),
+                  scratch);
+  return scratch.data();
 }

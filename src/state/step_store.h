@@ -70,7 +70,9 @@ class StepStore {
   size_t size() const { return subjects_.size(); }
   int32_t nItems() const { return static_cast<int32_t>(k_); }
   int32_t steps() const { return static_cast<int32_t>(m_); }
-  size_t pairs() const { return k_ * (k_ - 1) / 2; }
+  size_t pairs() const { return pairs_; }
+  // The items of the pair numbered q, each less 1.
+  const std::array<uint32_t, 2>& PairItems(size_t q) const { return pairItems_[q]; }
   int32_t Subjects(size_t i) const { return subjects_[i - 1]; }
   // Object i's subjects passing the steps of item k: m counts, step 1 first.
   const int32_t* Passing(size_t i, size_t k) const {
@@ -78,10 +80,22 @@ class StepStore {
   }
   // Object i's sum of products of the pair numbered q.
   int64_t Cross(size_t i, size_t q) const {
-    const size_t at = crossAt_[i - 1];
+    const size_t at = CrossAt(i);
     if (at == kNone) return CrossFromAnswers(i, q);
     return m_ == 1 ? int64_t{both_[at + q]} : cross_[at + q];
   }
+
+  // The same for objects of one step.
+  int32_t Both(size_t i, size_t q) const {
+    const size_t at = CrossAt(i);
+    if (at == kNone) return static_cast<int32_t>(CrossFromAnswers(i, q));
+    return both_[at + q];
+  }
+  // Object i's sums of products of every pair, in pair order: where the
+  // store keeps them, in place; else formed from its answers into `scratch`.
+  // Objects of one step give theirs as counts (`both`), of more as `cross`.
+  const int32_t* BothRow(size_t i, std::vector<int32_t>& scratch) const;
+  const int64_t* CrossRow(size_t i, std::vector<int64_t>& scratch) const;
 
   // Yes/no items: object i's subjects saying yes to k; those saying yes to k
   // and no to l; and its ordered pairs of two different subjects, the first
@@ -99,7 +113,7 @@ class StepStore {
   // object i on items 1..K, 0 the lowest (for yes/no items 1 is "yes").
   bool KeepsAnswers() const { return keepAnswers_; }
   std::span<const uint8_t> Answers(size_t i, size_t j) const {
-    return {answers_.data() + answerAt_[i - 1] + (j - 1) * k_, k_};
+    return {answers_.data() + AnswerAt(i) + (j - 1) * k_, k_};
   }
 
  private:
@@ -111,16 +125,23 @@ class StepStore {
   // to be formed from its answers rather than stored.
   bool AddObject(int32_t n);
   int64_t CrossFromAnswers(size_t i, size_t q) const;
+  // Where object i's sums begin (kNone: formed from its answers), and its answers.
+  size_t CrossAt(size_t i) const { return crossAt_.empty() ? (i - 1) * pairs_ : crossAt_[i - 1]; }
+  size_t AnswerAt(size_t i) const { return answerAt_.empty() ? kNone : answerAt_[i - 1]; }
 
-  size_t k_ = 0, m_ = 1;
+  size_t k_ = 0, m_ = 1, pairs_ = 0;
   bool keepAnswers_ = false;
   std::vector<int32_t> subjects_;
-  std::vector<int32_t> pass_;     // per object K m counts
-  std::vector<int32_t> both_;     // pairs' sums of objects with one step
-  std::vector<int64_t> cross_;    // and with more
-  std::vector<size_t> crossAt_;   // per object where its sums begin, or kNone
+  std::vector<int32_t> pass_;   // per object K m counts
+  std::vector<int32_t> both_;   // pairs' sums of objects with one step
+  std::vector<int64_t> cross_;  // and with more
+  // Per object where its sums begin, or kNone; none while every object so
+  // far stores its sums, one after the other.
+  std::vector<size_t> crossAt_;
   std::vector<uint8_t> answers_;  // K categories per subject of the objects that give them
-  std::vector<size_t> answerAt_;  // per object where its answers begin, or kNone
-  size_t closed_ = 0;             // the answers of the objects added so far
+  // Per object where its answers begin, or kNone; none while no object gave them.
+  std::vector<size_t> answerAt_;
+  size_t closed_ = 0;                               // the answers of the objects added so far
+  size_t reserved_ = 0;                             // the objects room was made for
   std::vector<std::array<uint32_t, 2>> pairItems_;  // per pair k - 1, l - 1
 };
