@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -83,16 +84,28 @@ void ObjectResponses::CountPositive(ItemTable<int32_t>& positive, ItemMatrix<int
 
 namespace {
 
+// The scores of one object's subjects: their lowest and highest.
+struct ScoreRange {
+  int32_t low = INT32_MAX, high = INT32_MIN;
+  void Add(int32_t s) {
+    low = std::min(low, s);
+    high = std::max(high, s);
+  }
+};
+
 // Adds object i's raw score moments: its n subjects' scores sum to `total`,
-// their squared relative scores to Q; a score of s is s * invItems relative.
+// their squared relative scores to Q, and lie in `range`; a score of s is
+// s * invItems relative. Subjects of one score have a variance of 0 exactly.
 void AddScoreMoments(AnalysisState& st, size_t obj, int32_t n, int64_t total, double Q,
-                     double invItems) {
+                     ScoreRange range, double invItems) {
   const double invSubjects = 1.0 / n;
   const auto S = static_cast<double>(total);
   const double m = (S * invSubjects) * invItems;
   st.rawScore[obj] = m;
+  st.lowestScore = std::min(st.lowestScore, range.low);
+  st.highestScore = std::max(st.highestScore, range.high);
   if (n > 1) {
-    const double v = (Q - n * m * m) / (n - 1);
+    const double v = range.low == range.high ? 0.0 : (Q - n * m * m) / (n - 1);
     st.rawVar[obj] = v;
     st.meanRawVar += v;
     st.sumPQ = (st.sumPQ + m * (1 - m)) + v / n;
@@ -118,7 +131,10 @@ void PoolScoreMoments(AnalysisState& st) {
   st.cParam = SafeDivide(st.meanRawVar, st.sumPQ);
   st.meanRawVar /= st.nMultiObjects;
   st.meanRawScore /= N;
-  st.varRawScore = (st.varRawScore - N * st.meanRawScore * st.meanRawScore) / (N - 1);
+  // Objects whose subjects all have one score have equal means exactly.
+  st.varRawScore = st.lowestScore == st.highestScore
+                       ? 0.0
+                       : (st.varRawScore - N * st.meanRawScore * st.meanRawScore) / (N - 1);
   st.nuHarmonic = N / st.nuHarmonic;
   const double nu = st.nuHarmonic;
   st.sigma0Sq = ((nu - 1) / nu) * st.meanRawVar + st.varRawScore;
@@ -157,8 +173,12 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
   SquaredScores(squared, K, invItems);
   int64_t total = 0;
   double Q = 0;
-  for (size_t j = 0; j < static_cast<size_t>(n); ++j)
-    Q += squared[static_cast<size_t>(object.Score(j))];
+  ScoreRange range;
+  for (size_t j = 0; j < static_cast<size_t>(n); ++j) {
+    const int32_t score = object.Score(j);
+    Q += squared[static_cast<size_t>(score)];
+    range.Add(score);
+  }
   for (size_t k = 1; k <= K; ++k) total += posCount[k];
 
   // Ordered pairs of two different subjects, the first positive on k and the
@@ -190,7 +210,7 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
     }
   }
   st.objectCounts.Add(n, posCount, both);
-  AddScoreMoments(st, static_cast<size_t>(i), n, total, Q, invItems);
+  AddScoreMoments(st, static_cast<size_t>(i), n, total, Q, range, invItems);
 }
 
 void PoolEstimates(AnalysisState& st) {
@@ -270,9 +290,13 @@ void AccumulateSteps(AnalysisState& st) {
       }
     }
     double Q = 0;
-    for (const int32_t s : scores) Q += squared[static_cast<size_t>(s)];
+    ScoreRange range;
+    for (const int32_t s : scores) {
+      Q += squared[static_cast<size_t>(s)];
+      range.Add(s);
+    }
     st.nSubjectPairs += int64_t{n} * (n - 1);
-    AddScoreMoments(st, i, n, total, Q, invItems);
+    AddScoreMoments(st, i, n, total, Q, range, invItems);
   }
   sa.responses.Release();
   const double N = DivisorsOf(st).subjects;

@@ -215,3 +215,34 @@ TEST(BitCount, CountsEveryBit) {
     EXPECT_EQ(bits, BitCount(x)) << std::hex << x;
   }
 }
+
+// Every subject scores 1 of 3 items: a raw score of 1/3, which no double
+// holds exactly, so the variances computed from sums of squares are rounding
+// noise unless the equal scores are seen. In exact arithmetic every variance
+// is 0, and with it rho (0 over 0 is 0).
+TEST(PoolEstimates, SubjectsOfOneScoreHaveNoVariance) {
+  AnalysisState& st = *TwoItemState();
+  st.nItems = 3;
+  const std::vector<Rows> objects = {
+      {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+      {{0, 1, 0}, {0, 1, 0}},
+      {{0, 0, 1}},
+      {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
+      {{0, 1, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  int32_t i = 0;
+  for (const Rows& rows : objects) {
+    AccumulateObject(st, ++i, Object(st, rows), 1.0 / 3);
+    st.nMultiObjects += rows.size() > 1;
+  }
+  st.nObjects = i;
+  PoolEstimates(st);
+  for (int32_t obj = 1; obj <= i; ++obj) {
+    if (objects[static_cast<size_t>(obj - 1)].size() > 1) {
+      EXPECT_EQ(0.0, st.rawVar[obj]);
+    }
+  }
+  EXPECT_EQ(0.0, st.varRawScore);
+  EXPECT_EQ(0.0, st.meanRawVar);
+  EXPECT_EQ(0.0, st.sigma0Sq);
+  EXPECT_EQ(0.0, st.rho);
+}

@@ -124,6 +124,9 @@ struct AnalysisState {
   int32_t nSubjectsTotal = 0;    // subjects (data lines) read and kept
   int32_t nSubjectsLeftOut = 0;  // subjects left out for a missing answer on a used item
   int64_t nSubjectPairs = 0;     // ordered pairs of two subjects of one object
+  // The lowest and highest score of a kept subject: equal when every subject
+  // has the same score, and every variance of the scores is then 0 exactly.
+  int32_t lowestScore = INT32_MAX, highestScore = INT32_MIN;
 
   // Per-object tables.
   // objectId: identification code of object i; nSubjects: its subjects;

@@ -188,6 +188,7 @@ class State:
         self.n_subjects = []
         self.raw_score = []
         self.raw_var = []
+        self.scores_seen = set()  # every kept subject's score
         self.n_objects = 0
         self.n_multi = 0
         self.n_subjects_total = 0
@@ -232,8 +233,11 @@ def accumulate_object(st: State, n: int, responses, inv_items: float) -> None:
         for l in range(1, K + 1):
             st.err_within[k][l] = st.err_within[k][l] + inv_subjects * cw[k][l]
             st.err_between[k][l] = st.err_between[k][l] + inv_pairs * cb[k][l]
+    scores = set(score[1:n + 1])
+    st.scores_seen |= scores
     if n > 1:
-        v = (Q - n * m_i * m_i) / (n - 1)
+        # Subjects of one score vary by 0 exactly, whatever the rounding.
+        v = 0.0 if len(scores) == 1 else (Q - n * m_i * m_i) / (n - 1)
         st.raw_var.append(v)
         st.mean_raw_var = st.mean_raw_var + v
         st.sum_pq = (st.sum_pq + m_i * (1 - m_i)) + v / n
@@ -256,8 +260,9 @@ def pool(st: State) -> None:
     st.c_param = safe_divide(st.mean_raw_var, st.sum_pq)
     st.mean_raw_var = st.mean_raw_var / N2
     st.mean_raw_score = st.mean_raw_score / N
-    st.var_raw_score = (st.var_raw_score
-                        - N * st.mean_raw_score * st.mean_raw_score) / (N - 1)
+    # Every subject of one score: the object means are equal exactly.
+    st.var_raw_score = 0.0 if len(st.scores_seen) == 1 else (
+        (st.var_raw_score - N * st.mean_raw_score * st.mean_raw_score) / (N - 1))
     st.nu_harmonic = N / st.nu_harmonic
     nu = st.nu_harmonic
     st.sigma0_sq = ((nu - 1) / nu) * st.mean_raw_var + st.var_raw_score
