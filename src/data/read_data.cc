@@ -13,7 +13,7 @@
 #include "data/accumulate.h"
 #include "data/digit_words.h"
 #include "data/read_table.h"
-#include "report/field.h"
+#include "state/field.h"
 #include "state/integer.h"
 #include "state/run_end.h"
 

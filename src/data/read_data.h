@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.h"
 #include "state/state.h"
 
 // Reads the open data file to its end, closes it, and leaves the counts, the
@@ -15,7 +14,7 @@
 // listed on `console` as they are read; the notes on codes whose lines are not
 // consecutive go to `warnings`.
 void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings);
-inline void ReadData(AnalysisState& st, Console& console) { ReadData(st, console, console); }
+inline void ReadData(AnalysisState& st, TextOut& console) { ReadData(st, console, console); }
 
 // The number of responses on the first data line of `file`, as ReadData will
 // count them, without checking the entries: 0 when the file holds no data or

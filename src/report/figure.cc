@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "report/field.h"
+#include "state/field.h"
 #include "report/report_errors.h"
 #include "report/report_scores.h"
 #include "state/utf8.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "report/field.h"
+#include "state/field.h"
 #include "report/figure.h"
 
 namespace {

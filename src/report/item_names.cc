@@ -1,7 +1,7 @@
 // Item names, shortened by characters of UTF-8 rather than bytes.
 #include "report/item_names.h"
 
-#include "report/field.h"
+#include "state/field.h"
 
 std::string ItemName(const AnalysisState& st, size_t k) {
   if (!ReadsTable(st)) return {};

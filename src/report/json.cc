@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <type_traits>
 
-#include "report/field.h"
+#include "state/field.h"
 #include "report/report_scale.h"
 #include "report/report_scores.h"
 #include "state/guards.h"

@@ -3,7 +3,7 @@
 
 #include <ctime>
 
-#include "report/field.h"
+#include "state/field.h"
 
 DateTime CurrentDateTime() {
   const std::time_t now = std::time(nullptr);

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "report/field.h"
+#include "state/field.h"
 #include "report/item_names.h"
 #include "report/warnings.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "report/field.h"
+#include "state/field.h"
 #include "report/item_names.h"
 
 namespace {

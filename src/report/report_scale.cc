@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "report/field.h"
+#include "state/field.h"
 #include "report/item_names.h"
 #include "state/guards.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "report/field.h"
+#include "state/field.h"
 
 namespace {
 

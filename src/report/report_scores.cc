@@ -2,7 +2,7 @@
 // object's raw score towards the mean, the more the less precise it is.
 #include "report/report_scores.h"
 
-#include "report/field.h"
+#include "state/field.h"
 #include "state/guards.h"
 
 ObjectScore EstimateScore(int32_t n, double rawScore, double cParam, double tauSq, double mean) {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "report/field.h"
+#include "state/field.h"
 
 namespace {
 

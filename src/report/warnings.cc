@@ -1,7 +1,7 @@
 // The texts of the warnings.
 #include "report/warnings.h"
 
-#include "report/field.h"
+#include "state/field.h"
 #include "report/item_names.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "report/field.h"
+#include "state/field.h"
 #include "scaling/coefficients.h"
 #include "scaling/steps.h"
 #include "scaling/ties.h"

@@ -7,7 +7,7 @@
 
 #include "console/prompts.h"
 #include "data/read_table.h"
-#include "report/field.h"
+#include "state/field.h"
 #include "report/item_names.h"
 #include "state/run_end.h"
 

@@ -1,5 +1,5 @@
 // Number fields of the console and the report.
-#include "report/field.h"
+#include "state/field.h"
 
 #include <array>
 #include <charconv>

@@ -1,5 +1,5 @@
 // The n:w and x:w:d fields.
-#include "report/field.h"
+#include "state/field.h"
 
 #include <gtest/gtest.h>
 
