@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <limits>
 
-#include "state/field.h"
 #include "report/report_errors.h"
 #include "report/report_scores.h"
+#include "state/field.h"
 #include "state/utf8.h"
 
 namespace {

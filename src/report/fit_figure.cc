@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "state/field.h"
 #include "report/figure.h"
+#include "state/field.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <type_traits>
 
-#include "state/field.h"
 #include "report/report_scale.h"
 #include "report/report_scores.h"
+#include "state/field.h"
 #include "state/guards.h"
 #include "state/utf8.h"
 

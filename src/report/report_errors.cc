@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "state/field.h"
 #include "report/item_names.h"
 #include "report/warnings.h"
+#include "state/field.h"
 
 namespace {
 

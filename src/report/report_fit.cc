@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "state/field.h"
 #include "report/item_names.h"
+#include "state/field.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "state/field.h"
 #include "report/item_names.h"
+#include "state/field.h"
 #include "state/guards.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The texts of the warnings.
 #include "report/warnings.h"
 
-#include "state/field.h"
 #include "report/item_names.h"
+#include "state/field.h"
 
 namespace {
 

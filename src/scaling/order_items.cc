@@ -6,10 +6,10 @@
 #include <string>
 #include <utility>
 
-#include "state/field.h"
 #include "scaling/coefficients.h"
 #include "scaling/steps.h"
 #include "scaling/ties.h"
+#include "state/field.h"
 #include "state/guards.h"
 #include "state/run_end.h"
 

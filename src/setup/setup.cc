@@ -7,8 +7,8 @@
 
 #include "console/prompts.h"
 #include "data/read_table.h"
-#include "state/field.h"
 #include "report/item_names.h"
+#include "state/field.h"
 #include "state/run_end.h"
 
 namespace {
