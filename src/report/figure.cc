@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "report/report_errors.h"
-#include "report/report_scores.h"
+#include "scaling/estimated_scores.h"
 #include "state/field.h"
 #include "state/utf8.h"
 
@@ -873,8 +873,9 @@ FigureData FigureOfAnalysis(const AnalysisState& st, const StandardErrors& se,
   const auto n = static_cast<size_t>(st.nObjects);
   const bool named = !st.objectCode.empty() && n <= kObjectMarksAtMost;  // groups show no codes
   data.objects.reserve(n);
+  const std::vector<ObjectScore> scores = EstimatedScores(st);
   for (size_t i = 1; i <= n; ++i) {
-    const ObjectScore s = ScoreOfObject(st, i);
+    const ObjectScore& s = scores[i];
     data.objects.push_back({st.objectId[i], s.eb, s.ebse, named ? st.objectCode[i] : ""});
   }
   data.meanRawScore = st.meanRawScore;

@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "report/report_scale.h"
-#include "report/report_scores.h"
+#include "scaling/estimated_scores.h"
 #include "state/field.h"
 #include "state/guards.h"
 #include "state/utf8.h"
@@ -196,8 +196,9 @@ void Reliability(JsonWriter& json, double rho, double rhoRounding) {
 
 void Scores(JsonWriter& json, const AnalysisState& st) {
   json.Key("scores").BeginArray();
+  const std::vector<ObjectScore> scores = EstimatedScores(st);
   for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
-    const ObjectScore s = ScoreOfObject(st, i);
+    const ObjectScore& s = scores[i];
     json.BeginObject();
     if (st.objectCode.empty()) {
       json.Key("code").Integer(st.objectId[i]);
