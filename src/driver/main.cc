@@ -18,11 +18,11 @@ namespace {
 void DialogueStages(AnalysisState& st, Console& console) {
   ShowTitle(console);
   console.ClearScreen();
-  OpenReport(st, console);              // report name, header
-  SetUpRun(st, console);                // data file, items, cut-off points, scale order option
-  ReadData(st, console);                // objects, accumulation, pooled estimates
-  OrderItems(st);                       // scale order in force, scalability coefficients
-  ReportScale(st, st.report, console);  // summary report and console summary
+  OpenReport(st, console);  // report name, header
+  SetUpRun(st, console);    // data file, items, cut-off points, scale order option
+  ReadData(st, console);    // objects, accumulation, pooled estimates
+  ReportOrdering(OrderItems(st), st.report);  // scale order in force, scalability coefficients
+  ReportScale(st, st.report, console);        // summary report and console summary
   console.Line();
   console.Write("Do you want output of estimated scores? (Y/N :) ");
   if (AskYesNo(console)) ReportScores(st, st.report);
@@ -35,14 +35,14 @@ void DialogueStages(AnalysisState& st, Console& console) {
 
 // A command-line run: the options answer the set-up, then the same stages.
 void CommandLineStages(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
-  OpenDataFile(st, cl);                     // data file, items on its first line
-  SetUpFromOptions(st, cl);                 // items, cut-off points, scale order option
-  CreateOutputs(st, cl, out);               // report header and set-up lines, result files
-  ReadData(st, out.none, out.warnings);     // objects, accumulation, pooled estimates
-  ReportWarnings(st, out);                  // items decided by construction, not by fit
-  OrderItems(st);                           // scale order in force, scalability coefficients
-  ShowItems(st, out);                       // a table's items with their names
-  ReportScale(st, st.report, out.console);  // summary report and console summary
+  OpenDataFile(st, cl);                       // data file, items on its first line
+  SetUpFromOptions(st, cl);                   // items, cut-off points, scale order option
+  CreateOutputs(st, cl, out);                 // report header and set-up lines, result files
+  ReadData(st, out.none, out.warnings);       // objects, accumulation, pooled estimates
+  ReportWarnings(st, out);                    // items decided by construction, not by fit
+  ReportOrdering(OrderItems(st), st.report);  // scale order in force, scalability coefficients
+  ShowItems(st, out);                         // a table's items with their names
+  ReportScale(st, st.report, out.console);    // summary report and console summary
   if (cl.scores) ReportScores(st, st.report);
   const auto errors = StandardErrorsAskedFor(st, cl);  // standard errors of the coefficients
   ReportErrors(st, cl, errors.get());                  // their section, with --se

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "report/item_names.h"
+#include "scaling/order_items.h"
 #include "state/field.h"
 #include "state/guards.h"
 
@@ -114,6 +115,27 @@ std::string StatisticsBlock(const AnalysisState& st) {
 }
 
 }  // namespace
+
+std::string PopularityTable(const ItemOrdering& ordering) {
+  if (!ordering.hasPopularityTable) return "";
+  std::string numbers = "Input rank number ";
+  std::string ranks = "Scale order       ";
+  std::string popularity = "Popularity        ";
+  for (size_t k = 1; k <= static_cast<size_t>(ordering.nItems); ++k) {
+    numbers += IntField(static_cast<int64_t>(k), 6);
+    ranks += IntField(ordering.scale.rank[k], 6);
+    popularity += RealField(ordering.popularity[k], 6, 3);
+  }
+  Lines out;
+  out << "Order of items according to empirical popularity is as follows." << numbers << ranks
+      << popularity;
+  out.Blank();
+  return std::move(out).Text();
+}
+
+void ReportOrdering(const ItemOrdering& ordering, TextOut& report) {
+  report.Write(PopularityTable(ordering));
+}
 
 double Alpha(int n, double rho) { return n * rho / ((n - 1) * rho + 1); }
 

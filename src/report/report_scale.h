@@ -6,6 +6,15 @@
 
 #include "state/state.h"
 
+struct ItemOrdering;  // scaling/order_items.h
+
+// The table of the empirical popularity order of yes/no items, by input
+// number: each item's scale position and popularity; empty for item steps.
+std::string PopularityTable(const ItemOrdering& ordering);
+
+// Appends that table to the report.
+void ReportOrdering(const ItemOrdering& ordering, TextOut& report);
+
 // Reliability of an object score resting on n subjects: n rho / ((n - 1) rho + 1).
 double Alpha(int n, double rho);
 // A bound on the rounding error of the pooled rho, from the sizes and
