@@ -7,6 +7,7 @@
 #include "state/state.h"
 
 struct ItemOrdering;  // scaling/order_items.h
+struct Results;       // report/results.h
 
 // The table of the empirical popularity order of yes/no items, by input
 // number: each item's scale position and popularity; empty for item steps.
@@ -36,7 +37,9 @@ struct SummaryTexts {
   std::string report;   // the report's blocks, from "Number of items is" to the reliability table
   std::string console;  // the summary of results
 };
+SummaryTexts SummaryReport(const Results& r);
+// The summary of an analysis from its state alone.
 SummaryTexts SummaryReport(const AnalysisState& st);
 
 // Writes the summary to the report and to the console.
-void ReportScale(const AnalysisState& st, TextOut& report, TextOut& console);
+void ReportScale(const Results& r, TextOut& report, TextOut& console);

@@ -1,19 +1,18 @@
 // The table of estimated object scores.
 #include "report/report_scores.h"
 
-#include "scaling/estimated_scores.h"
 #include "state/field.h"
 
-std::string ScoresTable(const AnalysisState& st) {
+std::string ScoresTable(const Results& r) {
+  const AnalysisState& st = r.run;
   std::string text =
       "Estimated scores: raw (= sum score) and empirical Bayes \n"
       "------------------------------------------------------- \n"
       "\n"
       "ident.  # of   raw     raw    stand.  lambda  e.B. est.  e.B. \n"
       "number  obj.  score    var.   error             score    s.e. \n";
-  const std::vector<ObjectScore> scores = EstimatedScores(st);
   for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
-    const ObjectScore& s = scores[i];
+    const ObjectScore& s = r.scores[i];
     const std::string code =
         st.objectCode.empty() ? IntField(st.objectId[i], 6) : TextField(st.objectCode[i], 6);
     text += code + IntCell(st.nSubjects[i], 5) + CellField(st.rawScore[i], 9, 4) +
@@ -23,4 +22,8 @@ std::string ScoresTable(const AnalysisState& st) {
   return text + "\n";
 }
 
-void ReportScores(const AnalysisState& st, TextOut& report) { report.Write(ScoresTable(st)); }
+std::string ScoresTable(const AnalysisState& st) {
+  return ScoresTable(ResultsOf(st, {.scores = true}));
+}
+
+void ReportScores(const Results& r, TextOut& report) { report.Write(ScoresTable(r)); }

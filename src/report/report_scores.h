@@ -3,10 +3,14 @@
 
 #include <string>
 
+#include "report/results.h"
 #include "state/state.h"
 
-// The whole table, header to closing blank line.
+// The whole table, header to closing blank line, from a view that holds the
+// estimated scores.
+std::string ScoresTable(const Results& r);
+// The same from the state of an analysis alone.
 std::string ScoresTable(const AnalysisState& st);
 
 // Appends the table to the report.
-void ReportScores(const AnalysisState& st, TextOut& report);
+void ReportScores(const Results& r, TextOut& report);
