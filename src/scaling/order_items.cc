@@ -64,13 +64,11 @@ Coefficients ScalabilityCoefficients(int32_t nItems, const ItemTable<double>& p,
 
 ScaleOrder OrderOfScale(int32_t option, ItemTable<double> keys,
                         const ItemTable<int32_t>& typedOrder, int32_t n) {
-  ScaleOrder scale;
+  ScaleOrder scale{typedOrder, typedOrder};  // the typed order, in tables of its room
   if (option == 1) {
     for (int32_t s = 1; s <= n; ++s) scale.order[s] = s;
   } else if (option == 2) {
     SortKeys(keys, scale.order, 1, n);
-  } else {
-    scale.order = typedOrder;
   }
   for (int32_t s = 1; s <= n; ++s) {
     scale.rank[scale.order[s]] = s;

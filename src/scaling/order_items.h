@@ -24,7 +24,8 @@ struct ScaleOrder {
 
 // The order of n items under a scale order option, with its ranks: 1 the
 // input order; 2 by ascending keys, the hardest item first, equal keys in
-// SortKeys's order; 3 typedOrder as given.
+// SortKeys's order; 3 typedOrder as given. The tables handed on have the
+// room of typedOrder.
 ScaleOrder OrderOfScale(int32_t option, ItemTable<double> keys,
                         const ItemTable<int32_t>& typedOrder, int32_t n);
 

@@ -222,7 +222,7 @@ void OrderStepsAndItems(AnalysisState& st) {
     const int32_t step = index[s] - 1;
     sa.order.push_back({step / m + 1, step % m + 1});
   }
-  const ScaleOrder scale = OrderOfScale(2, sums, {}, K);
+  const ScaleOrder scale = OrderOfScale(2, sums, st.scaleOrder, K);
   if (!IsPermutation(scale.order, K)) {
     throw OrderlyStop{"Empirical order for items is impossible. Program stops.\n"};
   }
