@@ -89,7 +89,7 @@ void ReportFit(const Results& r, TextOut& report, RunOutputs& out) {
   out.console.Write(FitSummary(*r.fit));
 }
 
-Results ResultsAskedFor(const AnalysisState& st, const CommandLine& cl, const StandardErrors* se,
+Results ResultsAskedFor(AnalysisState& st, const CommandLine& cl, const StandardErrors* se,
                         const Selection* sel, const FitRun* fit) {
   const bool figure = !cl.figureFileName.empty();
   const bool scores = cl.scores || figure || !cl.jsonFileName.empty();
@@ -98,6 +98,7 @@ Results ResultsAskedFor(const AnalysisState& st, const CommandLine& cl, const St
   if (scores && !cl.scores) memoryNeededFor = figure ? "the figure" : "the JSON results";
   Results r = ResultsOf(st, {scores, se, sel, fit});
   memoryNeededFor = nullptr;
+  st.objectCounts = StepStore{};  // every result is formed: the outputs read the view
   return r;
 }
 

@@ -58,7 +58,8 @@ void ReportFit(const Results& r, TextOut& report, RunOutputs& out);
 
 // The results view of the run, once its scaling stages have run: with the
 // estimated scores where the report, the JSON results or the figure show them.
-Results ResultsAskedFor(const AnalysisState& st, const CommandLine& cl, const StandardErrors* se,
+// The per-object store is released: no output reads it.
+Results ResultsAskedFor(AnalysisState& st, const CommandLine& cl, const StandardErrors* se,
                         const Selection* sel, const FitRun* fit);
 
 // Writes the results asked for besides the report.
