@@ -7,21 +7,39 @@
 #include "driver/outputs.h"
 #include "driver/run.h"
 #include "report/open_report.h"
+#include "report/read_notes.h"
 #include "report/report_scale.h"
 #include "report/report_scores.h"
 #include "report/results.h"
 #include "scaling/order_items.h"
 #include "setup/setup.h"
+#include "state/run_end.h"
 
 namespace {
+
+// Reads the data file; what the reader found goes to the report and the
+// warnings, also when the reading stops early (the dialogue keeps its report).
+void ReadStage(AnalysisState& st, TextOut& console, TextOut& warnings) {
+  try {
+    ReadData(st, console, warnings);
+  } catch (...) {
+    try {
+      ReportReadNotes(st.readNotes, st.report, warnings);
+    } catch (const RunError&) {
+      // The first failure is the one reported.
+    }
+    throw;
+  }
+  ReportReadNotes(st.readNotes, st.report, warnings);
+}
 
 // The dialogue: every stage once, in this order.
 void DialogueStages(AnalysisState& st, Console& console) {
   ShowTitle(console);
   console.ClearScreen();
-  OpenReport(st, console);  // report name, header
-  SetUpRun(st, console);    // data file, items, cut-off points, scale order option
-  ReadData(st, console);    // objects, accumulation, pooled estimates
+  OpenReport(st, console);          // report name, header
+  SetUpRun(st, console);            // data file, items, cut-off points, scale order option
+  ReadStage(st, console, console);  // objects, accumulation, pooled estimates
   ReportOrdering(OrderItems(st), st.report);  // scale order in force, scalability coefficients
   Results results = ResultsOf(st);            // what the report reads
   ReportScale(results, st.report, console);   // summary report and console summary
@@ -43,7 +61,7 @@ void CommandLineStages(AnalysisState& st, const CommandLine& cl, RunOutputs& out
   OpenDataFile(st, cl);                          // data file, items on its first line
   SetUpFromOptions(st, cl);                      // items, cut-off points, scale order option
   CreateOutputs(st, cl, out);                    // report header and set-up lines, result files
-  ReadData(st, out.none, out.warnings);          // objects, accumulation, pooled estimates
+  ReadStage(st, out.none, out.warnings);         // objects, accumulation, pooled estimates
   ReportWarnings(st, out);                       // items decided by construction, not by fit
   const ItemOrdering ordering = OrderItems(st);  // scale order, scalability coefficients
   const auto errors = StandardErrorsAskedFor(st, cl);  // standard errors of the coefficients
