@@ -337,8 +337,8 @@ void ClearAccumulators(AnalysisState& st) {
   st.nSubjectsLeftOut = 0;
   st.nuHarmonic = st.meanRawScore = st.varRawScore = st.meanRawVar = st.sumPQ = 0;
   st.pItem.fill(0);
-  for (auto& row : st.errWithin) row.fill(0);
-  for (auto& row : st.errBetween) row.fill(0);
+  st.errWithin.fill(0);
+  st.errBetween.fill(0);
 }
 
 // Reads the first line's used responses into `row` and fixes the number of items.
