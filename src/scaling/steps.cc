@@ -192,7 +192,7 @@ std::vector<double> YesNoWeights(const AnalysisState& st) {
 }
 
 void ForEachYesNoPairTerms(const AnalysisState& st, const std::function<void(PairTerms&)>& lay) {
-  StepPopularity popularity{};
+  auto popularity = StepPopularity::ForItems(st.nItems);
   for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) popularity[k][1] = st.pItem[k];
   ForEachPairTerms(static_cast<size_t>(st.nItems), 1, popularity, YesNoWeights(st), lay);
 }
