@@ -202,16 +202,26 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
   auto& within = st.errCountWithin;
   auto& between = st.errCountBetween;
   for (size_t l = 1; l <= K; ++l) negative[l] = n - posCount[l];
+  // Row by row, each row's place taken once: a store of a count may not
+  // change a table's size as the compilers see it, and they would read it
+  // again at every entry.
+  const int32_t* positives = posCount.data();
+  const double* negatives = negative.data();
   for (size_t k = 1; k <= K; ++k) {
-    st.pItem[k] += perSubject * posCount[k];
-    for (size_t l = 1; l < k; ++l) within[k][l] = posCount[k] - both[l][k];
-    for (size_t l = k; l <= K; ++l) within[k][l] = posCount[k] - both[k][l];
-    const double positive = posCount[k];
+    st.pItem[k] += perSubject * positives[k];
+    const auto withinRow = within[k];
+    const auto betweenRow = between[k];
+    const auto errWithinRow = st.errWithin[k];
+    const auto errBetweenRow = st.errBetween[k];
+    const auto bothRow = both[k];
+    for (size_t l = 1; l < k; ++l) withinRow[l] = positives[k] - both[l][k];
+    for (size_t l = k; l <= K; ++l) withinRow[l] = positives[k] - bothRow[l];
+    const double positive = positives[k];
     for (size_t l = 1; l <= K; ++l) {
-      const double apart = positive * negative[l] - within[k][l];
-      between[k][l] = static_cast<int64_t>(apart);
-      st.errWithin[k][l] += perSubject * within[k][l];
-      st.errBetween[k][l] += perPair * apart;
+      const double apart = positive * negatives[l] - withinRow[l];
+      betweenRow[l] = static_cast<int64_t>(apart);
+      errWithinRow[l] += perSubject * withinRow[l];
+      errBetweenRow[l] += perPair * apart;
     }
   }
   if (st.objectCounts.WantsAnswers(n)) {

@@ -95,7 +95,7 @@ void OrderItems(AnalysisState& st) {
     SortKeys(keys, st.scaleOrder, 1, n);
     if (!IsPermutation(st.scaleOrder, n)) {
       std::string order;
-      for (int32_t s = 1; s <= n; ++s) order += IntField(st.scaleOrder[s], 3);
+      for (int32_t s = 1; s <= n; ++s) order += IntField(st.scaleOrder[s], ItemNumberWidth(n, 3));
       throw OrderlyStop{"Empirical order for items is \n" + order +
                         "This is impossible. Program stops.\n"};
     }
