@@ -414,8 +414,8 @@ PositionScoring ScoringByPosition(const AnalysisState& st) {
       scoring.runAbove[p] = above;
     }
   }
-  for (size_t p = 1;
-       p + 3 <= static_cast<size_t>(st.nItemsInFile) && scoring.runShift[p] != kNoRun; p += 4) {
+  for (size_t p = 1; p + 3 <= static_cast<size_t>(st.nItemsInFile) && scoring.runShift[p] != kNoRun;
+       p += 4) {
     ++scoring.leadingRuns;
   }
   return scoring;
@@ -545,13 +545,18 @@ class ScoredSubjects {
   bool FirstKept() const { return firstKept_; }
   // Adds the next subject; false when it is left out.
   bool Add(DataScanner& in) {
+    if (missing_.empty() && words_ == 1) {
+      object_.AddSubject(in.ReadResponses(static_cast<size_t>(st_.nItemsInFile), scoring_));
+      return true;
+    }
+    return AddOther(in);
+  }
+  // Adds the next subject of items in several words, or where missing codes
+  // are looked for; false when it is left out.
+  NESCAL_RARE bool AddOther(DataScanner& in) {
     const auto count = static_cast<size_t>(st_.nItemsInFile);
     if (missing_.empty()) {
-      if (words_ == 1) {
-        object_.AddSubject(in.ReadResponses(count, scoring_));
-      } else {
-        in.ReadResponseWords(count, scoring_, object_.NewSubject());
-      }
+      in.ReadResponseWords(count, scoring_, object_.NewSubject());
       return true;
     }
     line_.assign(words_, 0);
@@ -574,7 +579,7 @@ class ScoredSubjects {
   const std::span<const int32_t> missing_;
   const size_t words_;  // of a subject's answers
   bool firstKept_ = true;
-  ObjectResponses object_;       // the current object's subjects
+  ObjectResponses object_;      // the current object's subjects
   std::vector<ItemMask> line_;  // the answers of a line that may be left out
 };
 
@@ -594,8 +599,7 @@ class StoredSubjects {
     size_t k = 0;
     const auto positions = static_cast<size_t>(st.nItemsInFile);
     for (size_t p = 1; p <= positions; ++p) {
-      const bool used = st.useItem[p] &&
-                        k < static_cast<size_t>(st.nItems);
+      const bool used = st.useItem[p] && k < static_cast<size_t>(st.nItems);
       places_.item[p] = used ? static_cast<int32_t>(k++) : kUnused;
     }
     places_.digitsFit = store.Byte(0) != 0 && store.Byte(9) != 0;
