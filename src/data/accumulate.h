@@ -30,7 +30,8 @@ class ObjectResponses {
   // row[1..K]; a response above its item's cut-off point scores 1.
   void AddSubject(const ItemTable<int32_t>& row, const ItemTable<int32_t>& cutOff) {
     ItemMask* words = NewSubject();
-    for (size_t k = 1; k <= k_; ++k) words[(k - 1) / 64] |= ItemMask{row[k] > cutOff[k]} << ((k - 1) % 64);
+    for (size_t k = 1; k <= k_; ++k)
+      words[(k - 1) / 64] |= ItemMask{row[k] > cutOff[k]} << ((k - 1) % 64);
   }
   // Adds the next subject, already dichotomised, of items in one word; no
   // bit above item K is set.

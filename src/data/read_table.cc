@@ -907,8 +907,8 @@ void AccumulateObjects(AnalysisState& st, TableSubjects& table) {
     object.Reset(st.nItems);
     const size_t words = table.words;
     if (table.together) {
-      object.AddSubjects(std::span(table.masks).subspan(t.first * words,
-                                                       static_cast<size_t>(t.subjects) * words));
+      object.AddSubjects(
+          std::span(table.masks).subspan(t.first * words, static_cast<size_t>(t.subjects) * words));
     } else if (words == 1) {
       ForEachSubject(table, t, [&](uint32_t s) { object.AddSubject(table.masks[s]); });
     } else {
