@@ -11,6 +11,7 @@
 #include "report/report_scale.h"
 #include "report/report_scores.h"
 #include "report/results.h"
+#include "report/setup_lines.h"
 #include "scaling/order_items.h"
 #include "setup/setup.h"
 #include "state/run_end.h"
@@ -33,12 +34,28 @@ void ReadStage(AnalysisState& st, TextOut& console, TextOut& warnings) {
   ReportReadNotes(st.readNotes, st.report, warnings);
 }
 
+// The set-up dialogue; the lines of what was answered go to the report, also
+// when the dialogue stops early (it keeps its report).
+void SetUpStage(AnalysisState& st, Console& console) {
+  try {
+    SetUpRun(st, console);
+  } catch (...) {
+    try {
+      ReportSetUp(st, st.report);
+    } catch (const RunError&) {
+      // The first failure is the one reported.
+    }
+    throw;
+  }
+  ReportSetUp(st, st.report);
+}
+
 // The dialogue: every stage once, in this order.
 void DialogueStages(AnalysisState& st, Console& console) {
   ShowTitle(console);
   console.ClearScreen();
   OpenReport(st, console);          // report name, header
-  SetUpRun(st, console);            // data file, items, cut-off points, scale order option
+  SetUpStage(st, console);          // data file, items, cut-off points, scale order option
   ReadStage(st, console, console);  // objects, accumulation, pooled estimates
   ReportOrdering(OrderItems(st), st.report);  // scale order in force, scalability coefficients
   Results results = ResultsOf(st);            // what the report reads

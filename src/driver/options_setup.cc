@@ -88,6 +88,7 @@ void ChooseScaleOrder(AnalysisState& st, const CommandLine& cl) {
     Refuse(cl.order,
            "the scale positions must be 1 to " + std::to_string(st.nItems) + ", each once");
   }
+  OrderFromRanks(st);
 }
 
 // The column of a table whose name is `name`; -1 when there is none, and a
@@ -329,7 +330,10 @@ void OpenDataFile(AnalysisState& st, const CommandLine& cl) {
   st.nItemsInFile = CountFirstLineItems(st.dataFile);
 }
 
-void SetUpFromOptions(AnalysisState& st, const CommandLine& cl) {
+namespace {
+
+// The options answer the whole set-up at once.
+void AnswerFromOptions(AnalysisState& st, const CommandLine& cl) {
   st.limitTables = false;
   st.polytomous = cl.polytomous;
   st.weighting = cl.weighting;
@@ -352,4 +356,16 @@ void SetUpFromOptions(AnalysisState& st, const CommandLine& cl) {
   ChooseItems(st, cl);
   ChooseCutOffs(st, cl);
   ChooseScaleOrder(st, cl);
+}
+
+}  // namespace
+
+void SetUpFromOptions(AnalysisState& st, const CommandLine& cl) {
+  AnswerFromOptions(st, cl);
+  st.answered = {.dataFile = true,
+                 .itemRows = st.nItemsGiven,
+                 .items = true,
+                 .cutOffs = st.nItems,
+                 .orderOption = true,
+                 .typedOrder = true};
 }

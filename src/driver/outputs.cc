@@ -12,7 +12,7 @@
 #include "report/open_report.h"
 #include "report/report_errors.h"
 #include "report/report_fit.h"
-#include "setup/setup.h"
+#include "report/setup_lines.h"
 #include "state/run_end.h"
 
 namespace {
@@ -30,7 +30,7 @@ void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
   }
   if (!cl.quiet && !JsonToConsole(cl)) out.console = TextOut(stdout, "standard output");
   CreateReport(st);
-  ReportSetUp(st);
+  ReportSetUp(st, st.report);
   if (!cl.jsonFileName.empty() && !JsonToConsole(cl)) out.json.Create(cl.jsonFileName);
   if (!cl.figureFileName.empty()) out.figure.Create(cl.figureFileName);
   if (!cl.fitFigureFileName.empty()) out.fitFigure.Create(cl.fitFigureFileName);

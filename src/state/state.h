@@ -98,6 +98,18 @@ struct ReadNotes {
   bool operator==(const ReadNotes&) const = default;
 };
 
+// How far the set-up has come: what is answered, for the report to write the
+// lines of those answers, also when the dialogue stops before its end. A
+// command-line set-up answers everything at once.
+struct SetUpProgress {
+  bool dataFile = false;     // the data file is open
+  int32_t itemRows = -1;     // items whose use is answered; -1 before the selection's heading
+  bool items = false;        // the items are chosen
+  int32_t cutOffs = -1;      // items whose cut-off point is given; -1 before the heading
+  bool orderOption = false;  // the scale order option is chosen
+  bool typedOrder = false;   // the typed scale order is read and found sound
+};
+
 inline constexpr const char* kDefaultReportName = "NESCAL.OUT";
 inline constexpr const char* kDefaultDataName = "NESCAL.IN";
 
@@ -127,6 +139,7 @@ struct AnalysisState {
   bool sameCutOff = false;      // one cut-off point serves all items
   ItemTable<int32_t> cutOff{};  // by input number: a response above it scores 1
   int32_t orderOption = 0;      // 1 input order, 2 popularity order, 3 typed order
+  SetUpProgress answered;       // how far the set-up has come
   bool polytomous = false;      // the items' steps are analysed, not a dichotomy
   Weighting weighting = Weighting::kObjects;
 
@@ -215,6 +228,12 @@ inline void MakeItemRoom(AnalysisState& st, int32_t items) {
                   &st.steps.errWithin, &st.steps.errBetween, &st.steps.expected})
     m->Resize(items);
   st.steps.popularity.Resize(items);
+}
+
+// The scale order of a typed order, from the scale positions of the items.
+inline void OrderFromRanks(AnalysisState& st) {
+  for (int32_t k = 1; k <= st.nItems; ++k)
+    st.scaleOrder[static_cast<size_t>(st.scaleRank[static_cast<size_t>(k)])] = k;
 }
 
 // The divisors of the run's pooled sums.
