@@ -42,10 +42,9 @@ void ShowItems(const AnalysisState& st, RunOutputs& out) {
 
 void ReportWarnings(AnalysisState& st, RunOutputs& out) {
   out.found = ItemWarnings(st, CheckItems(st));
-  for (const Warning& w : out.found) {
-    out.warnings.Line("Warning: " + w.text + ".");
-    st.report.Line("Warning: " + w.text + ".");
-  }
+  const std::string lines = WarningLines(out.found);
+  out.warnings.Write(lines);
+  st.report.Write(lines);
 }
 
 std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState& st,
