@@ -22,6 +22,7 @@
 #include "console/console.h"
 #include "data/read_data.h"
 #include "read_and_convert.h"
+#include "report/read_notes.h"
 #include "simulation.h"
 #include "state/run_end.h"
 #include "state/state.h"
@@ -110,7 +111,8 @@ void ReadDataStage(benchmark::State& state) {
 
     const auto start = Clock::now();
     try {
-      ReadData(*st, console);
+      ReadData(*st);
+      ShowObjectCodes(st->readNotes, console, console);
     } catch (const OrderlyStop& stop) {
       state.SkipWithError(("orderly stop: " + stop.lines).c_str());
       break;

@@ -13,6 +13,7 @@
 #include "bench_data.h"
 #include "console/console.h"
 #include "data/read_data.h"
+#include "report/read_notes.h"
 #include "scaling/order_items.h"
 #include "scaling/standard_errors.h"
 #include "simulation.h"
@@ -37,7 +38,8 @@ std::unique_ptr<AnalysisState> ReadAndOrder(Console& console) {
   st->dataFileName = dataPath;
   st->report.Create("/dev/null");
   st->dataFile.Open(dataPath);
-  ReadData(*st, console);
+  ReadData(*st);
+  ShowObjectCodes(st->readNotes, console, console);
   OrderItems(*st);
   st->report.Commit();
   return st;

@@ -63,7 +63,7 @@ std::string ReadText(std::string_view text, AnalysisState& st, int32_t& counted)
     st.report.Create("/dev/null");
     st.dataFile.OpenText(text, st.dataFileName);
     counted = CountFirstLineItems(st.dataFile);
-    ReadData(st, NullConsole());
+    ReadData(st);
   } catch (const OrderlyStop& stop) {
     return "stop: " + stop.lines;
   } catch (const RunError& error) {

@@ -54,7 +54,7 @@ std::string ReadText(uint8_t mode, std::string_view text, AnalysisState& st) {
     for (int32_t c = 0; c < columns && k < st.nItems; ++c) {
       if (c != st.objectColumn) st.itemColumn[static_cast<size_t>(++k)] = c;
     }
-    ReadData(st, NullConsole());
+    ReadData(st);
   } catch (const OrderlyStop&) {
     return "stop";
   } catch (const RunError&) {

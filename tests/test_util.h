@@ -71,7 +71,7 @@ class ReportedState {
     st_->dataFileName = "d.txt";
     st_->dataFile.OpenText(data, st_->dataFileName);
     ScriptedConsole console("");
-    ReadData(*st_, *console);
+    ReadData(*st_);
     OrderItems(*st_);
     Report();
     auto out = std::make_unique<AnalysisState>();

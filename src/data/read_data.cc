@@ -28,7 +28,6 @@ namespace {
 #endif
 
 constexpr int kEndOfFileChar = 26;
-constexpr int kObjectCodeWidth = 8;
 
 // How the response at each position of a line scores: it sets the bit of its
 // item, in the item's word, when it is above the item's cut-off point.
@@ -422,13 +421,11 @@ PositionScoring ScoringByPosition(const AnalysisState& st) {
   return scoring;
 }
 
-// Console notes on codes whose lines are not consecutive.
-void ShowRepeatedCodes(const AnalysisState& st, TextOut& console) {
+// The notes on codes whose lines are not consecutive.
+void NoteRepeatedCodes(AnalysisState& st) {
   const std::span<const int32_t> codes(st.objectId.data() + 1, static_cast<size_t>(st.nObjects));
-  for (const auto& [code, count] : RepeatedCodes(codes)) {
-    console.Line("Object code " + IntField(code) + " began " + IntField(count) +
-                 " objects: its lines are not consecutive.");
-  }
+  st.readNotes.repeatedCodes = RepeatedCodes(codes);
+  st.readNotes.allRead = true;
 }
 
 // The pooled estimates need two objects and an object with two subjects.
@@ -661,8 +658,7 @@ class StoredSubjects {
 
 // Reads the objects after the first line, whose code is `curId`, into `subjects`.
 template <typename Subjects>
-void ReadObjects(AnalysisState& st, DataScanner& in, TextOut& console, int32_t curId,
-                 Subjects& subjects) {
+void ReadObjects(AnalysisState& st, DataScanner& in, int32_t curId, Subjects& subjects) {
   int32_t j = subjects.FirstKept() ? 1 : 0;
   int32_t leftOut = 1 - j;  // of the current object
   st.nSubjectsTotal = j;
@@ -672,13 +668,12 @@ void ReadObjects(AnalysisState& st, DataScanner& in, TextOut& console, int32_t c
   in.SkipLine();
   int32_t nextId = in.ReadInteger();
 
-  console.Line();
-  console.Line("Object numbers");
+  st.readNotes.listing = true;
   do {
     if (++i > imax && st.limitTables) {
       throw OrderlyStop{"\nToo many objects. \n" + LimitLine("imax", imax)};
     }
-    console.Write(IntField(curId, kObjectCodeWidth));
+    if (st.listObjectCodes) st.readNotes.listedCodes.push_back(curId);
     const auto obj = static_cast<size_t>(i);
     GrowObjectTables(st, obj);
     st.objectId[obj] = curId;
@@ -715,13 +710,11 @@ void ReadObjects(AnalysisState& st, DataScanner& in, TextOut& console, int32_t c
 }
 
 template <typename Subjects>
-void ReadSubjects(AnalysisState& st, DataScanner& in, TextOut& console, TextOut& warnings,
-                  int32_t curId, const ItemTable<int32_t>& first) {
+void ReadSubjects(AnalysisState& st, DataScanner& in, int32_t curId,
+                  const ItemTable<int32_t>& first) {
   Subjects subjects(st, first);
-  ReadObjects(st, in, console, curId, subjects);
-  console.Line();
-  ShowRepeatedCodes(st, warnings);
-  console.Line();
+  ReadObjects(st, in, curId, subjects);
+  NoteRepeatedCodes(st);
   NoteLeftOut(st);
   CheckPoolable(st);
   subjects.Finish();
@@ -729,7 +722,7 @@ void ReadSubjects(AnalysisState& st, DataScanner& in, TextOut& console, TextOut&
 
 }  // namespace
 
-void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
+void ReadData(AnalysisState& st) {
   ClearAccumulators(st);
   if (ReadsTable(st)) {
     const int32_t withoutCode = ReadTable(st);
@@ -748,8 +741,8 @@ void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
   DataScanner in(st.dataFile);
   const int32_t curId = ReadFirstLine(st, in, row);
   if (st.polytomous) {
-    ReadSubjects<StoredSubjects>(st, in, console, warnings, curId, row);
+    ReadSubjects<StoredSubjects>(st, in, curId, row);
   } else {
-    ReadSubjects<ScoredSubjects>(st, in, console, warnings, curId, row);
+    ReadSubjects<ScoredSubjects>(st, in, curId, row);
   }
 }

@@ -37,7 +37,7 @@ ReadOutcome Read(const std::string& data, AnalysisState* copy = nullptr,
   ReadOutcome outcome;
   try {
     if (countFirst) outcome.counted = CountFirstLineItems(st->dataFile);
-    ReadData(*st, *con);
+    ReadData(*st);
   } catch (const OrderlyStop& stop) {
     outcome.stop = stop.lines;
   } catch (const RunError& error) {
@@ -70,10 +70,10 @@ TEST(ReadData, ReturningCodeBeginsAnotherObject) {
   EXPECT_EQ(2, st.nSubjects[1]);
   EXPECT_EQ(2, st.readNotes.itemsInFile);
   EXPECT_EQ(2, st.readNotes.itemsInScale);
-  EXPECT_EQ(
-      "\nObject numbers\n       7       3       7\n"
-      "Object code 7 began 2 objects: its lines are not consecutive.\n\n",
-      out.console);
+  // The console's listing of these notes is held in the notes' tests.
+  EXPECT_EQ((std::vector<int32_t>{7, 3, 7}), st.readNotes.listedCodes);
+  EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{7, 2}}), st.readNotes.repeatedCodes);
+  EXPECT_TRUE(st.readNotes.listing && st.readNotes.allRead);
 }
 
 TEST(ReadData, LineEndsBlanksAndEndOfFileVariantsReadAlike) {
@@ -397,7 +397,7 @@ TEST(CountFirstLineItems, ReplaysAPipeWhoseFirstLineOutgrowsTheBuffer) {
   ScriptedConsole con("");
   std::string error;
   try {
-    ReadData(*st, *con);
+    ReadData(*st);
   } catch (const RunError& e) {
     error = e.message;
   }

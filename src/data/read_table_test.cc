@@ -39,7 +39,7 @@ TableOutcome ReadCsv(const std::string& data, DataFormat format = DataFormat::kC
   try {
     ReadHeaderAllItems(*st);
     if (setup) setup(*st);
-    ReadData(*st, *con);
+    ReadData(*st);
   } catch (const RunError& error) {
     outcome.error = error.message;
   } catch (const OrderlyStop& stop) {
@@ -354,7 +354,7 @@ std::unique_ptr<AnalysisState> ReadPlain(const std::string& data, std::vector<in
   st->dataFileName = "d.txt";
   st->dataFile.OpenText(data, st->dataFileName);
   ScriptedConsole con("");
-  ReadData(*st, *con);
+  ReadData(*st);
   auto copy = std::make_unique<AnalysisState>();
   *copy = std::move(*st);
   return copy;

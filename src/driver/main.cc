@@ -18,20 +18,25 @@
 
 namespace {
 
-// Reads the data file; what the reader found goes to the report and the
-// warnings, also when the reading stops early (the dialogue keeps its report).
+// Reads the data file; what the reader found goes to the console, the report
+// and the warnings, also when the reading stops early (the dialogue keeps its
+// report, and its console shows the objects' codes read before the stop).
 void ReadStage(AnalysisState& st, TextOut& console, TextOut& warnings) {
+  const auto note = [&] {
+    ShowObjectCodes(st.readNotes, console, warnings);
+    ReportReadNotes(st.readNotes, st.report, warnings);
+  };
   try {
-    ReadData(st, console, warnings);
+    ReadData(st);
   } catch (...) {
     try {
-      ReportReadNotes(st.readNotes, st.report, warnings);
+      note();
     } catch (const RunError&) {
       // The first failure is the one reported.
     }
     throw;
   }
-  ReportReadNotes(st.readNotes, st.report, warnings);
+  note();
 }
 
 // The set-up dialogue; the lines of what was answered go to the report, also

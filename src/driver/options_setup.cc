@@ -335,6 +335,7 @@ namespace {
 // The options answer the whole set-up at once.
 void AnswerFromOptions(AnalysisState& st, const CommandLine& cl) {
   st.limitTables = false;
+  st.listObjectCodes = false;  // the console of a command-line run shows no listing
   st.polytomous = cl.polytomous;
   st.weighting = cl.weighting;
   // The checks of fit read every kept subject's categories after the read.

@@ -95,6 +95,15 @@ struct ReadNotes {
   // them those left out for a table's object code of blanks only.
   std::optional<int32_t> leftOut;
   int32_t leftOutWithoutCode = 0;
+  // The object codes of a plain file as the console lists them: from the
+  // listing's heading on (listing), each object's code as the object begins
+  // (where listObjectCodes asks for them); once every object is read
+  // (allRead), the codes whose lines are not consecutive, each with the
+  // number of objects it began.
+  bool listing = false;
+  std::vector<int32_t> listedCodes;
+  bool allRead = false;
+  std::vector<std::pair<int32_t, int32_t>> repeatedCodes;
   bool operator==(const ReadNotes&) const = default;
 };
 
@@ -132,6 +141,7 @@ struct AnalysisState {
   // Set-up answers.
   bool limitTables = true;      // the dialogue's limits imax and jmax are in force; a
                                 // command-line run lifts them
+  bool listObjectCodes = true;  // the console lists the objects' codes: the dialogue's does
   bool useAllItems = false;     // all items of the data file are used
   ItemTable<bool> useItem{};    // by position on a data line: the response is used
   bool itemCountGiven = false;  // the user typed the number of items of the data file
