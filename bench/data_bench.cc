@@ -4,7 +4,7 @@
 //   BareLoop: the bare read-and-convert loop of read_and_convert.h on the file,
 //             the floor for any reader of it;
 //   ReadData: the whole data stage: ReadData on a fresh analysis state, all
-//             items used, one cut-off point, report and console on /dev/null.
+//             items used, one cut-off point, console on /dev/null.
 //             Its counter vs_bare_loop is its time over BareLoop's median.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -104,8 +104,6 @@ void ReadDataStage(benchmark::State& state) {
     st->cutOff.fill(2);
     st->orderOption = 2;
     st->dataFileName = dataPath;
-    st->reportFileName = "/dev/null";
-    st->report.Create("/dev/null");
     st->dataFile.Open(dataPath);
     state.ResumeTiming();
 
@@ -123,7 +121,6 @@ void ReadDataStage(benchmark::State& state) {
 
     spent += Clock::now() - start;
     state.PauseTiming();
-    st->report.Commit();
     const bool complete = st->nObjects == imax && st->nSubjectsTotal == imax * jmax &&
                           st->nItems == kmax && !st->dataFile.IsOpen();
     state.ResumeTiming();

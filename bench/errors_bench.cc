@@ -1,8 +1,8 @@
 // The standard errors on the largest data set the limits allow (imax objects
 // of jmax subjects, kmax items), next to the data stage that precedes them.
 //
-//   ReadAndOrder:   ReadData and OrderItems on a fresh analysis state, report
-//                   and console on /dev/null;
+//   ReadAndOrder:   ReadData and OrderItems on a fresh analysis state, the
+//                   console on /dev/null;
 //   StandardErrors: ComputeStandardErrors on the state they leave.
 #include <benchmark/benchmark.h>
 
@@ -36,12 +36,10 @@ std::unique_ptr<AnalysisState> ReadAndOrder(Console& console) {
   st->cutOff.fill(2);
   st->orderOption = 2;
   st->dataFileName = dataPath;
-  st->report.Create("/dev/null");
   st->dataFile.Open(dataPath);
   ReadData(*st);
   ShowObjectCodes(st->readNotes, console, console);
   OrderItems(*st);
-  st->report.Commit();
   return st;
 }
 

@@ -60,7 +60,6 @@ std::string ReadText(std::string_view text, AnalysisState& st, int32_t& counted)
   st.orderOption = 2;
   st.dataFileName = "fuzz.in";
   try {
-    st.report.Create("/dev/null");
     st.dataFile.OpenText(text, st.dataFileName);
     counted = CountFirstLineItems(st.dataFile);
     ReadData(st);
@@ -81,7 +80,6 @@ void CheckReadAlike(const std::string& ending, const AnalysisState& st, std::str
   int32_t counted = -1;
   Check(ReadText(tabbed, *other, counted) == ending, "tabs end the reading otherwise");
   other->dataFile.Close();
-  other->report.Discard();
   if (!ending.empty()) return;
   Check(other->nObjects == st.nObjects && other->nSubjectsTotal == st.nSubjectsTotal,
         "tabs give other counts");
@@ -116,6 +114,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const RunError&) {
     }
   }
-  st->report.Discard();
   return 0;
 }

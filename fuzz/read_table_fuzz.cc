@@ -42,7 +42,6 @@ std::string ReadText(uint8_t mode, std::string_view text, AnalysisState& st) {
   st.orderOption = 2;
   st.dataFileName = "fuzz.csv";
   try {
-    st.report.Create("/dev/null");
     st.dataFile.OpenText(text, st.dataFileName);
     ReadHeader(st);
     const auto columns = static_cast<int32_t>(st.columnNames.size());
@@ -93,7 +92,6 @@ void CheckReadAlike(uint8_t mode, const std::string& ending, const AnalysisState
   auto other = std::make_unique<AnalysisState>();
   Check(ReadText(mode, crlf, *other) == ending, "CR LF ends the reading otherwise");
   other->dataFile.Close();
-  other->report.Discard();
   if (!ending.empty()) return;
   Check(other->nObjects == st.nObjects && other->nSubjectsTotal == st.nSubjectsTotal &&
             other->nSubjectsLeftOut == st.nSubjectsLeftOut,
@@ -128,6 +126,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const RunError&) {
     }
   }
-  st->report.Discard();
   return 0;
 }

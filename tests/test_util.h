@@ -52,17 +52,19 @@ class ReportedState {
     if (fd >= 0) close(fd);
     path_ = name;
     st_ = std::make_unique<AnalysisState>();
-    st_->report.Create(path_);
+    report_.Create(path_);
   }
   ~ReportedState() {
-    st_->report.Discard();
+    report_.Discard();
     std::remove(path_.c_str());
   }
   AnalysisState& operator*() { return *st_; }
   AnalysisState* operator->() { return st_.get(); }
+  // The report, open until Report() closes it.
+  OutputFile& report() { return report_; }
   // Closes the report and returns what was written to it.
   std::string Report() {
-    st_->report.Commit();
+    report_.Commit();
     return ReadFile(path_);
   }
   // Reads `data` as the data file d.txt with the set-up answers already in
@@ -82,6 +84,7 @@ class ReportedState {
  private:
   std::string path_;
   std::unique_ptr<AnalysisState> st_;
+  OutputFile report_;
 };
 
 // Reads the header of the open table and takes its first column as the

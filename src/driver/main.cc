@@ -21,10 +21,10 @@ namespace {
 // Reads the data file; what the reader found goes to the console, the report
 // and the warnings, also when the reading stops early (the dialogue keeps its
 // report, and its console shows the objects' codes read before the stop).
-void ReadStage(AnalysisState& st, TextOut& console, TextOut& warnings) {
+void ReadStage(AnalysisState& st, TextOut& report, TextOut& console, TextOut& warnings) {
   const auto note = [&] {
     ShowObjectCodes(st.readNotes, console, warnings);
-    ReportReadNotes(st.readNotes, st.report, warnings);
+    ReportReadNotes(st.readNotes, report, warnings);
   };
   try {
     ReadData(st);
@@ -41,64 +41,64 @@ void ReadStage(AnalysisState& st, TextOut& console, TextOut& warnings) {
 
 // The set-up dialogue; the lines of what was answered go to the report, also
 // when the dialogue stops early (it keeps its report).
-void SetUpStage(AnalysisState& st, Console& console) {
+void SetUpStage(AnalysisState& st, RunFiles& files, Console& console) {
   try {
-    SetUpRun(st, console);
+    SetUpRun(st, files.reportFileName, console);
   } catch (...) {
     try {
-      ReportSetUp(st, st.report);
+      ReportSetUp(st, files.report);
     } catch (const RunError&) {
       // The first failure is the one reported.
     }
     throw;
   }
-  ReportSetUp(st, st.report);
+  ReportSetUp(st, files.report);
 }
 
 // The dialogue: every stage once, in this order.
-void DialogueStages(AnalysisState& st, Console& console) {
+void DialogueStages(AnalysisState& st, RunFiles& files, Console& console) {
   ShowTitle(console);
   console.ClearScreen();
-  OpenReport(st, console);          // report name, header
-  SetUpStage(st, console);          // data file, items, cut-off points, scale order option
-  ReadStage(st, console, console);  // objects, accumulation, pooled estimates
-  ReportOrdering(OrderItems(st), st.report);  // scale order in force, scalability coefficients
-  Results results = ResultsOf(st);            // what the report reads
-  ReportScale(results, st.report, console);   // summary report and console summary
+  OpenReport(files, console);      // report name, header
+  SetUpStage(st, files, console);  // data file, items, cut-off points, scale order option
+  ReadStage(st, files.report, console, console);  // objects, accumulation, pooled estimates
+  ReportOrdering(OrderItems(st), files.report);   // scale order in force, scalability coefficients
+  Results results = ResultsOf(st);                // what the report reads
+  ReportScale(results, files.report, console);    // summary report and console summary
   console.Line();
   console.Write("Do you want output of estimated scores? (Y/N :) ");
   if (AskYesNo(console)) {
     results.scores = EstimatedScores(st);
-    ReportScores(results, st.report);
+    ReportScores(results, files.report);
   }
   console.Line();
-  st.report.Commit();
-  ShowReportName(console, st.reportFileName);
+  files.report.Commit();
+  ShowReportName(console, files.reportFileName);
   console.Line();
   WaitForKey(console);
 }
 
 // A command-line run: the options answer the set-up, then the same stages.
-void CommandLineStages(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
-  OpenDataFile(st, cl);                          // data file, items on its first line
-  SetUpFromOptions(st, cl);                      // items, cut-off points, scale order option
-  CreateOutputs(st, cl, out);                    // report header and set-up lines, result files
-  ReadStage(st, out.none, out.warnings);         // objects, accumulation, pooled estimates
-  ReportWarnings(st, out);                       // items decided by construction, not by fit
-  const ItemOrdering ordering = OrderItems(st);  // scale order, scalability coefficients
-  const auto errors = StandardErrorsAskedFor(st, cl);  // standard errors of the coefficients
-  const auto sel = SelectionAskedFor(st, cl);          // items into scales, with --select
-  const auto fit = FitAskedFor(st, cl, sel.get());     // checks of fit, with --fit
+void CommandLineStages(AnalysisState& st, const CommandLine& cl, RunFiles& files, RunOutputs& out) {
+  OpenDataFile(st, cl);               // data file, items on its first line
+  SetUpFromOptions(st, cl);           // items, cut-off points, scale order option
+  CreateOutputs(st, cl, files, out);  // report header and set-up lines, result files
+  ReadStage(st, files.report, out.none, out.warnings);  // objects, accumulation, pooled estimates
+  ReportWarnings(st, files.report, out);                // items decided by construction, not by fit
+  const ItemOrdering ordering = OrderItems(st);         // scale order, scalability coefficients
+  const auto errors = StandardErrorsAskedFor(st, cl);   // standard errors of the coefficients
+  const auto sel = SelectionAskedFor(st, cl);           // items into scales, with --select
+  const auto fit = FitAskedFor(st, cl, sel.get());      // checks of fit, with --fit
   const Results results = ResultsAskedFor(st, cl, errors.get(), sel.get(), fit.get());
-  ShowItems(st, out);                            // a table's items with their names
-  ReportOrdering(ordering, st.report);           // the popularity table of yes/no items
-  ReportScale(results, st.report, out.console);  // summary report and console summary
-  if (cl.scores) ReportScores(results, st.report);
-  ReportErrors(results, cl, st.report);          // the standard errors' section, with --se
-  ReportSelection(results, cl, st.report, out);  // the selection's section and console lines
-  ReportFit(results, st.report, out);            // the checks of fit's section and console lines
-  WriteResults(results, cl, out);                // JSON results, figures
-  PublishOutputs(st, cl, out);                   // every file into place at once
+  ShowItems(st, out);                               // a table's items with their names
+  ReportOrdering(ordering, files.report);           // the popularity table of yes/no items
+  ReportScale(results, files.report, out.console);  // summary report and console summary
+  if (cl.scores) ReportScores(results, files.report);
+  ReportErrors(results, cl, files.report);          // the standard errors' section, with --se
+  ReportSelection(results, cl, files.report, out);  // the selection's section and console lines
+  ReportFit(results, files.report, out);            // the checks of fit's section and console lines
+  WriteResults(results, cl, out);                   // JSON results, figures
+  PublishOutputs(files.report, cl, out);            // every file into place at once
 }
 
 }  // namespace

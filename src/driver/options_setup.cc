@@ -313,11 +313,10 @@ void ReadHeaderWithHint(AnalysisState& st) {
 
 void OpenDataFile(AnalysisState& st, const CommandLine& cl) {
   st.dataFileName = cl.dataFileName;
-  st.reportFileName = cl.reportFileName;
   st.dataFormat = cl.format;
   st.separator = cl.separator;
   st.missingCodes = cl.missing.numbers;
-  OpenDataFile(st);
+  OpenDataFile(st, cl.reportFileName);
   if (ReadsTable(st)) {
     ReadHeaderWithHint(st);
     return;

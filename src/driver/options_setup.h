@@ -4,7 +4,7 @@
 #include "driver/options.h"
 #include "state/state.h"
 
-// Records the file names, refuses a data file named like the report (an
+// Records the data file's name, refuses a data file named like the report (an
 // orderly stop), opens the data file and counts the items of its first line.
 void OpenDataFile(AnalysisState& st, const CommandLine& cl);
 

@@ -54,7 +54,7 @@ Noted ReadAndNote(const std::string& data, bool table,
     } catch (const RunError&) {
     }
     ShowObjectCodes(st->readNotes, *con, *con);
-    ReportReadNotes(st->readNotes, st->report, warnings);
+    ReportReadNotes(st->readNotes, st.report(), warnings);
   }
   std::fclose(file);
   Noted noted{st.Report(), std::string(buffer, size), con.Output()};

@@ -316,7 +316,7 @@ TEST(PopularityTable, FromTheOrderingOfTheItems) {
   st->nItems = 3;
   st->orderOption = 2;
   st->pItem[2] = 0.25, st->pItem[1] = 0.5, st->pItem[3] = 0.75;
-  ReportOrdering(OrderItems(*st), st->report);
+  ReportOrdering(OrderItems(*st), st.report());
   EXPECT_EQ(
       "Order of items according to empirical popularity is as follows.\n"
       "Input rank number      1     2     3\n"

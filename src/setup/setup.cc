@@ -12,7 +12,7 @@
 namespace {
 
 // Part one: the data file and the items to use.
-void ChooseDataAndItems(AnalysisState& st, Console& console) {
+void ChooseDataAndItems(AnalysisState& st, const std::string& reportFileName, Console& console) {
   st.useItem.fill(false);
   st.itemCountGiven = false;
   console.Line("The input data file must have one line for each subject,");
@@ -26,7 +26,7 @@ void ChooseDataAndItems(AnalysisState& st, Console& console) {
   st.dataFileName = console.ReadLine("input file name prompt");
   if (st.dataFileName.empty()) st.dataFileName = kDefaultDataName;
   console.Line();
-  OpenDataFile(st);
+  OpenDataFile(st, reportFileName);
   st.answered.dataFile = true;
   console.Line();
 
@@ -184,8 +184,8 @@ void ChooseScaleOrder(AnalysisState& st, Console& console) {
 
 }  // namespace
 
-void OpenDataFile(AnalysisState& st) {
-  if (SameFile(st.dataFileName, st.reportFileName)) {
+void OpenDataFile(AnalysisState& st, const std::string& reportFileName) {
+  if (SameFile(st.dataFileName, reportFileName)) {
     throw OrderlyStop{
         "The data file and the output file must be different files.\n"
         "The program stops.\n",
@@ -194,8 +194,8 @@ void OpenDataFile(AnalysisState& st) {
   st.dataFile.Open(st.dataFileName);
 }
 
-void SetUpRun(AnalysisState& st, Console& console) {
-  ChooseDataAndItems(st, console);
+void SetUpRun(AnalysisState& st, const std::string& reportFileName, Console& console) {
+  ChooseDataAndItems(st, reportFileName, console);
   ChooseCutOffs(st, console);
   ChooseScaleOrder(st, console);
 }
