@@ -103,13 +103,13 @@ void ReadDataStage(benchmark::State& state) {
     st->sameCutOff = true;
     st->cutOff.fill(2);
     st->orderOption = 2;
-    st->dataFileName = dataPath;
-    st->dataFile.Open(dataPath);
+    InputFile file;
+    file.Open(dataPath);
     state.ResumeTiming();
 
     const auto start = Clock::now();
     try {
-      ReadData(*st);
+      ReadData(*st, file);
       ShowObjectCodes(st->readNotes, console, console);
     } catch (const OrderlyStop& stop) {
       state.SkipWithError(("orderly stop: " + stop.lines).c_str());
@@ -122,7 +122,7 @@ void ReadDataStage(benchmark::State& state) {
     spent += Clock::now() - start;
     state.PauseTiming();
     const bool complete = st->nObjects == imax && st->nSubjectsTotal == imax * jmax &&
-                          st->nItems == kmax && !st->dataFile.IsOpen();
+                          st->nItems == kmax && !file.IsOpen();
     state.ResumeTiming();
     if (!complete) {
       state.SkipWithError("the data stage did not read the whole file");

@@ -35,9 +35,9 @@ std::unique_ptr<AnalysisState> ReadAndOrder(Console& console) {
   st->sameCutOff = true;
   st->cutOff.fill(2);
   st->orderOption = 2;
-  st->dataFileName = dataPath;
-  st->dataFile.Open(dataPath);
-  ReadData(*st);
+  InputFile file;
+  file.Open(dataPath);
+  ReadData(*st, file);
   ShowObjectCodes(st->readNotes, console, console);
   OrderItems(*st);
   return st;

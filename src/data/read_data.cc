@@ -360,9 +360,10 @@ void ClearAccumulators(AnalysisState& st) {
 }
 
 // Reads the first line's used responses into `row` and fixes the number of items.
-int32_t ReadFirstLine(AnalysisState& st, DataScanner& in, ItemTable<int32_t>& row) {
+int32_t ReadFirstLine(AnalysisState& st, DataScanner& in, const std::string& fileName,
+                      ItemTable<int32_t>& row) {
   int32_t curId;
-  if (!in.ReadEntry(curId)) ThrowInputError("data file " + st.dataFile.name() + " holds no data");
+  if (!in.ReadEntry(curId)) ThrowInputError("data file " + fileName + " holds no data");
   in.SkipBlanks();
   if (in.AtLineEnd()) in.Fail("no response follows the object code");
   int32_t p = 0;
@@ -658,7 +659,8 @@ class StoredSubjects {
 
 // Reads the objects after the first line, whose code is `curId`, into `subjects`.
 template <typename Subjects>
-void ReadObjects(AnalysisState& st, DataScanner& in, int32_t curId, Subjects& subjects) {
+void ReadObjects(AnalysisState& st, InputFile& file, DataScanner& in, int32_t curId,
+                 Subjects& subjects) {
   int32_t j = subjects.FirstKept() ? 1 : 0;
   int32_t leftOut = 1 - j;  // of the current object
   st.nSubjectsTotal = j;
@@ -705,15 +707,15 @@ void ReadObjects(AnalysisState& st, DataScanner& in, int32_t curId, Subjects& su
     leftOut = 0;
     curId = nextId;
   } while (!in.AtEnd());
-  st.dataFile.Close();
+  file.Close();
   st.nObjects = i;
 }
 
 template <typename Subjects>
-void ReadSubjects(AnalysisState& st, DataScanner& in, int32_t curId,
+void ReadSubjects(AnalysisState& st, InputFile& file, DataScanner& in, int32_t curId,
                   const ItemTable<int32_t>& first) {
   Subjects subjects(st, first);
-  ReadObjects(st, in, curId, subjects);
+  ReadObjects(st, file, in, curId, subjects);
   NoteRepeatedCodes(st);
   NoteLeftOut(st);
   CheckPoolable(st);
@@ -722,10 +724,10 @@ void ReadSubjects(AnalysisState& st, DataScanner& in, int32_t curId,
 
 }  // namespace
 
-void ReadData(AnalysisState& st) {
+void ReadData(AnalysisState& st, InputFile& file) {
   ClearAccumulators(st);
   if (ReadsTable(st)) {
-    const int32_t withoutCode = ReadTable(st);
+    const int32_t withoutCode = ReadTable(st, file);
     NoteLeftOut(st, withoutCode);
     CheckPoolable(st);
     if (st.polytomous) {
@@ -738,11 +740,11 @@ void ReadData(AnalysisState& st) {
   }
   // The first subject's used responses.
   ItemTable<int32_t> row = ItemTable<int32_t>::ForItems(ItemRoom(st));
-  DataScanner in(st.dataFile);
-  const int32_t curId = ReadFirstLine(st, in, row);
+  DataScanner in(file);
+  const int32_t curId = ReadFirstLine(st, in, file.name(), row);
   if (st.polytomous) {
-    ReadSubjects<StoredSubjects>(st, in, curId, row);
+    ReadSubjects<StoredSubjects>(st, file, in, curId, row);
   } else {
-    ReadSubjects<ScoredSubjects>(st, in, curId, row);
+    ReadSubjects<ScoredSubjects>(st, file, in, curId, row);
   }
 }

@@ -30,14 +30,13 @@ ReadOutcome Read(const std::string& data, AnalysisState* copy = nullptr,
   st->useAllItems = true;
   st->useItem.fill(true);
   st->cutOff.fill(0);
-  st->dataFileName = "d.txt";
   if (setup) setup(*st);
-  st->dataFile.OpenText(data, st->dataFileName);
+  st.data().OpenText(data, "d.txt");
   ScriptedConsole con("");
   ReadOutcome outcome;
   try {
-    if (countFirst) outcome.counted = CountFirstLineItems(st->dataFile);
-    ReadData(*st);
+    if (countFirst) outcome.counted = CountFirstLineItems(st.data());
+    ReadData(*st, st.data());
   } catch (const OrderlyStop& stop) {
     outcome.stop = stop.lines;
   } catch (const RunError& error) {
@@ -391,17 +390,16 @@ TEST(CountFirstLineItems, ReplaysAPipeWhoseFirstLineOutgrowsTheBuffer) {
   ReportedState st;
   st->useAllItems = true;
   st->useItem.fill(true);
-  st->dataFileName = fifo;
-  st->dataFile.Open(fifo);
-  EXPECT_EQ(20, CountFirstLineItems(st->dataFile));
+  st.data().Open(fifo);
+  EXPECT_EQ(20, CountFirstLineItems(st.data()));
   ScriptedConsole con("");
   std::string error;
   try {
-    ReadData(*st);
+    ReadData(*st, st.data());
   } catch (const RunError& e) {
     error = e.message;
   }
-  st->dataFile.Close();
+  st.data().Close();
   writer.join();
   std::remove(fifo.c_str());
   rmdir(dir);

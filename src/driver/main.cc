@@ -21,13 +21,13 @@ namespace {
 // Reads the data file; what the reader found goes to the console, the report
 // and the warnings, also when the reading stops early (the dialogue keeps its
 // report, and its console shows the objects' codes read before the stop).
-void ReadStage(AnalysisState& st, TextOut& report, TextOut& console, TextOut& warnings) {
+void ReadStage(AnalysisState& st, RunFiles& files, TextOut& console, TextOut& warnings) {
   const auto note = [&] {
     ShowObjectCodes(st.readNotes, console, warnings);
-    ReportReadNotes(st.readNotes, report, warnings);
+    ReportReadNotes(st.readNotes, files.report, warnings);
   };
   try {
-    ReadData(st);
+    ReadData(st, files.dataFile);
   } catch (...) {
     try {
       note();
@@ -43,28 +43,28 @@ void ReadStage(AnalysisState& st, TextOut& report, TextOut& console, TextOut& wa
 // when the dialogue stops early (it keeps its report).
 void SetUpStage(AnalysisState& st, RunFiles& files, Console& console) {
   try {
-    SetUpRun(st, files.reportFileName, console);
+    SetUpRun(st, files, console);
   } catch (...) {
     try {
-      ReportSetUp(st, files.report);
+      ReportSetUp(st, files);
     } catch (const RunError&) {
       // The first failure is the one reported.
     }
     throw;
   }
-  ReportSetUp(st, files.report);
+  ReportSetUp(st, files);
 }
 
 // The dialogue: every stage once, in this order.
 void DialogueStages(AnalysisState& st, RunFiles& files, Console& console) {
   ShowTitle(console);
   console.ClearScreen();
-  OpenReport(files, console);      // report name, header
-  SetUpStage(st, files, console);  // data file, items, cut-off points, scale order option
-  ReadStage(st, files.report, console, console);  // objects, accumulation, pooled estimates
-  ReportOrdering(OrderItems(st), files.report);   // scale order in force, scalability coefficients
-  Results results = ResultsOf(st);                // what the report reads
-  ReportScale(results, files.report, console);    // summary report and console summary
+  OpenReport(files, console);              // report name, header
+  SetUpStage(st, files, console);          // data file, items, cut-off points, scale order option
+  ReadStage(st, files, console, console);  // objects, accumulation, pooled estimates
+  ReportOrdering(OrderItems(st), files.report);  // scale order in force, scalability coefficients
+  Results results = ResultsOf(st);               // what the report reads
+  ReportScale(results, files.report, console);   // summary report and console summary
   console.Line();
   console.Write("Do you want output of estimated scores? (Y/N :) ");
   if (AskYesNo(console)) {
@@ -80,15 +80,15 @@ void DialogueStages(AnalysisState& st, RunFiles& files, Console& console) {
 
 // A command-line run: the options answer the set-up, then the same stages.
 void CommandLineStages(AnalysisState& st, const CommandLine& cl, RunFiles& files, RunOutputs& out) {
-  OpenDataFile(st, cl);               // data file, items on its first line
-  SetUpFromOptions(st, cl);           // items, cut-off points, scale order option
-  CreateOutputs(st, cl, files, out);  // report header and set-up lines, result files
-  ReadStage(st, files.report, out.none, out.warnings);  // objects, accumulation, pooled estimates
-  ReportWarnings(st, files.report, out);                // items decided by construction, not by fit
-  const ItemOrdering ordering = OrderItems(st);         // scale order, scalability coefficients
-  const auto errors = StandardErrorsAskedFor(st, cl);   // standard errors of the coefficients
-  const auto sel = SelectionAskedFor(st, cl);           // items into scales, with --select
-  const auto fit = FitAskedFor(st, cl, sel.get());      // checks of fit, with --fit
+  OpenDataFile(st, files, cl);                   // data file, items on its first line
+  SetUpFromOptions(st, cl);                      // items, cut-off points, scale order option
+  CreateOutputs(st, cl, files, out);             // report header and set-up lines, result files
+  ReadStage(st, files, out.none, out.warnings);  // objects, accumulation, pooled estimates
+  ReportWarnings(st, files.report, out);         // items decided by construction, not by fit
+  const ItemOrdering ordering = OrderItems(st);  // scale order, scalability coefficients
+  const auto errors = StandardErrorsAskedFor(st, cl);  // standard errors of the coefficients
+  const auto sel = SelectionAskedFor(st, cl);          // items into scales, with --select
+  const auto fit = FitAskedFor(st, cl, sel.get());     // checks of fit, with --fit
   const Results results = ResultsAskedFor(st, cl, errors.get(), sel.get(), fit.get());
   ShowItems(st, out);                               // a table's items with their names
   ReportOrdering(ordering, files.report);           // the popularity table of yes/no items

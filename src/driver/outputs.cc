@@ -26,13 +26,12 @@ const char* memoryNeededFor = nullptr;  // see MemoryNeededFor
 void CreateOutputs(const AnalysisState& st, const CommandLine& cl, RunFiles& files,
                    RunOutputs& out) {
   if (HasRowNames(st)) {
-    out.warnings.Line("Column 1 of " + ShownText(st.dataFileName) +
+    out.warnings.Line("Column 1 of " + ShownText(files.dataFileName) +
                       " has no name: read as row names, neither object codes nor an item.");
   }
   if (!cl.quiet && !JsonToConsole(cl)) out.console = TextOut(stdout, "standard output");
-  files.reportFileName = cl.reportFileName;
   CreateReport(files);
-  ReportSetUp(st, files.report);
+  ReportSetUp(st, files);
   if (!cl.jsonFileName.empty() && !JsonToConsole(cl)) out.json.Create(cl.jsonFileName);
   if (!cl.figureFileName.empty()) out.figure.Create(cl.figureFileName);
   if (!cl.fitFigureFileName.empty()) out.fitFigure.Create(cl.fitFigureFileName);
@@ -156,8 +155,8 @@ void PublishOutputs(OutputFile& report, const CommandLine& cl, RunOutputs& out) 
 
 const char* MemoryNeededFor() { return memoryNeededFor; }
 
-void DiscardOutputs(AnalysisState& st, RunFiles& files, RunOutputs& out) {
-  st.dataFile.Close();
+void DiscardOutputs(RunFiles& files, RunOutputs& out) {
+  files.dataFile.Close();
   files.report.Discard();
   out.json.Discard();
   out.figure.Discard();

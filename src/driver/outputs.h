@@ -78,4 +78,4 @@ void PublishOutputs(OutputFile& report, const CommandLine& cl, RunOutputs& out);
 const char* MemoryNeededFor();
 
 // Removes every file of the run still being written; earlier files stay.
-void DiscardOutputs(AnalysisState& st, RunFiles& files, RunOutputs& out);
+void DiscardOutputs(RunFiles& files, RunOutputs& out);

@@ -39,8 +39,8 @@ void InstallSignalHandlers() {
 }
 
 // Closes both files; the report keeps what was written unless told otherwise.
-void CloseFiles(AnalysisState& st, RunFiles& files, bool keepReport) {
-  st.dataFile.Close();
+void CloseFiles(RunFiles& files, bool keepReport) {
+  files.dataFile.Close();
   if (keepReport) {
     files.report.Commit();
   } else {
@@ -96,14 +96,14 @@ int RunDialogue(void (*stages)(AnalysisState&, RunFiles&, Console&)) {
     } catch (const OrderlyStop& stop) {
       console.Write(stop.lines);
       WaitForKey(console);
-      CloseFiles(st, files, stop.keepReport);
+      CloseFiles(files, stop.keepReport);
     }
     console.Flush();
   } catch (const RunError& error) {
     ReportFailure(error.message);
     status = error.status;
     try {
-      CloseFiles(st, files, true);
+      CloseFiles(files, true);
     } catch (const RunError&) {
       // The run has failed already; its first error is the one reported.
     }
@@ -132,25 +132,25 @@ int RunCommandLine(int argc, char** argv, CommandLineRun stages) {
     stages(st, cl, files, out);
     return kExitNormal;
   } catch (const UsageError& error) {
-    DiscardOutputs(st, files, out);
+    DiscardOutputs(files, out);
     return ReportUsageError(error);
   } catch (const OrderlyStop& stop) {
-    DiscardOutputs(st, files, out);
+    DiscardOutputs(files, out);
     ReportStop(stop.lines);
     return kExitStop;
   } catch (const RunError& error) {
-    DiscardOutputs(st, files, out);
+    DiscardOutputs(files, out);
     ReportFailure(error.message);
     return error.status;
   } catch (const std::bad_alloc&) {
     // Without table limits a data file can outgrow the memory at hand: its
     // objects, or what is computed from them.
-    DiscardOutputs(st, files, out);
+    DiscardOutputs(files, out);
     // Once the data file is read to its end and closed, the objects are held.
     const char* what = MemoryNeededFor();
-    if (what == nullptr && !st.dataFile.IsOpen() && st.nObjects > 0) what = "the report";
+    if (what == nullptr && !files.dataFile.IsOpen() && st.nObjects > 0) what = "the report";
     ReportFailure(
-        "data file " + ShownText(st.dataFileName) + ": not enough memory " +
+        "data file " + ShownText(files.dataFileName) + ": not enough memory " +
         (what == nullptr ? std::string("to hold its objects") : "for " + std::string(what)));
     return kExitInputError;
   }

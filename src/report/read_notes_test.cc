@@ -32,12 +32,11 @@ Noted ReadAndNote(const std::string& data, bool table,
   st->useAllItems = true;
   st->useItem.fill(true);
   st->cutOff.fill(0);
-  st->dataFileName = table ? "d.csv" : "d.txt";
   if (table) {
     st->dataFormat = DataFormat::kCsv;
     st->limitTables = false;
   }
-  st->dataFile.OpenText(data, st->dataFileName);
+  st.data().OpenText(data, table ? "d.csv" : "d.txt");
   ScriptedConsole con("");
   char* buffer = nullptr;
   size_t size = 0;
@@ -46,10 +45,10 @@ Noted ReadAndNote(const std::string& data, bool table,
     TextOut warnings(file, "warnings");
     try {
       if (table) {
-        ReadHeaderAllItems(*st);
+        ReadHeaderAllItems(*st, st.data());
       }
       if (setup) setup(*st);
-      ReadData(*st);
+      ReadData(*st, st.data());
     } catch (const OrderlyStop&) {
     } catch (const RunError&) {
     }

@@ -108,10 +108,10 @@ std::string WeightingLines(const AnalysisState& st) {
 
 }  // namespace
 
-std::string SetUpLines(const AnalysisState& st) {
+std::string SetUpLines(const AnalysisState& st, const std::string& dataFileName) {
   const SetUpProgress& a = st.answered;
   if (!a.dataFile) return "";
-  std::string text = "Data file " + st.dataFileName + ".\n\n";
+  std::string text = "Data file " + dataFileName + ".\n\n";
   text += ReadsTable(st) ? TableLines(st) : MissingLines(st);
   text += SelectionLines(st);
   if (!a.items) return text;
@@ -126,4 +126,6 @@ std::string SetUpLines(const AnalysisState& st) {
   return text + WeightingLines(st);
 }
 
-void ReportSetUp(const AnalysisState& st, TextOut& report) { report.Write(SetUpLines(st)); }
+void ReportSetUp(const AnalysisState& st, RunFiles& files) {
+  files.report.Write(SetUpLines(st, files.dataFileName));
+}

@@ -10,7 +10,8 @@
 // answers, the item selection, the cut-off points or the item steps, the scale
 // order option with a typed order, and the weighting where the report does
 // not imply it.
-std::string SetUpLines(const AnalysisState& st);
+// The data file is named `dataFileName`.
+std::string SetUpLines(const AnalysisState& st, const std::string& dataFileName);
 
-// Writes them to `report`.
-void ReportSetUp(const AnalysisState& st, TextOut& report);
+// Writes them to the report of `files`.
+void ReportSetUp(const AnalysisState& st, RunFiles& files);

@@ -12,7 +12,7 @@
 namespace {
 
 // Part one: the data file and the items to use.
-void ChooseDataAndItems(AnalysisState& st, const std::string& reportFileName, Console& console) {
+void ChooseDataAndItems(AnalysisState& st, RunFiles& files, Console& console) {
   st.useItem.fill(false);
   st.itemCountGiven = false;
   console.Line("The input data file must have one line for each subject,");
@@ -23,10 +23,10 @@ void ChooseDataAndItems(AnalysisState& st, const std::string& reportFileName, Co
   console.Line("their responses in consecutive data lines.");
   console.Line();
   console.Write("Give filename for input (default = NESCAL.IN) :");
-  st.dataFileName = console.ReadLine("input file name prompt");
-  if (st.dataFileName.empty()) st.dataFileName = kDefaultDataName;
+  files.dataFileName = console.ReadLine("input file name prompt");
+  if (files.dataFileName.empty()) files.dataFileName = kDefaultDataName;
   console.Line();
-  OpenDataFile(st, reportFileName);
+  OpenDataFile(files);
   st.answered.dataFile = true;
   console.Line();
 
@@ -184,18 +184,18 @@ void ChooseScaleOrder(AnalysisState& st, Console& console) {
 
 }  // namespace
 
-void OpenDataFile(AnalysisState& st, const std::string& reportFileName) {
-  if (SameFile(st.dataFileName, reportFileName)) {
+void OpenDataFile(RunFiles& files) {
+  if (SameFile(files.dataFileName, files.reportFileName)) {
     throw OrderlyStop{
         "The data file and the output file must be different files.\n"
         "The program stops.\n",
         false};
   }
-  st.dataFile.Open(st.dataFileName);
+  files.dataFile.Open(files.dataFileName);
 }
 
-void SetUpRun(AnalysisState& st, const std::string& reportFileName, Console& console) {
-  ChooseDataAndItems(st, reportFileName, console);
+void SetUpRun(AnalysisState& st, RunFiles& files, Console& console) {
+  ChooseDataAndItems(st, files, console);
   ChooseCutOffs(st, console);
   ChooseScaleOrder(st, console);
 }

@@ -1,4 +1,4 @@
-// Everything one run knows: the set-up answers, the data file, the counts and
+// Everything one run knows: the set-up answers, the counts and
 // per-object tables of the data reader, the pooled estimates, the scale order
 // and the scalability coefficients. Tables are indexed from 1; entry 0 is unused.
 #pragma once
@@ -122,17 +122,16 @@ struct SetUpProgress {
 inline constexpr const char* kDefaultReportName = "NESCAL.OUT";
 inline constexpr const char* kDefaultDataName = "NESCAL.IN";
 
-// The run's report, owned by the driver and lent to the stages that write it.
+// The run's files with their names, owned by the driver and lent to the
+// stages that open, read or write them.
 struct RunFiles {
   std::string reportFileName;  // report name as typed, or NESCAL.OUT
   OutputFile report;           // open from OpenReport to the end of the run
+  std::string dataFileName;    // data file name as typed, or NESCAL.IN
+  InputFile dataFile;          // open from the set-up until ReadData has read it
 };
 
 struct AnalysisState {
-  // The data file and its name.
-  std::string dataFileName;  // data file name as typed, or NESCAL.IN
-  InputFile dataFile;        // open from the set-up dialogue until ReadData has read it
-
   // Data file format; the dialogue reads plain files only.
   DataFormat dataFormat = DataFormat::kPlain;
   char separator = ',';                  // between the fields of a table's line
