@@ -13,6 +13,7 @@
 #include "scaling/distributions.h"
 #include "scaling/standard_errors.h"
 #include "state/bit_count.h"
+#include "state/limits.h"
 
 namespace {
 
@@ -51,75 +52,44 @@ struct ObjectSums {
   double Mean(size_t s, size_t t) const { return means[s * J + t]; }
 };
 
-// Scores (below 128) eight to a word: bytes of a word at or above a step
-// a >= 1 get their high bit from adding 128 - a, without a carry between them.
+// Bytes eight to a word.
 constexpr uint64_t kOnes = 0x0101010101010101;
-constexpr uint64_t kHighs = 0x8080808080808080;
-uint64_t LoadBytes(const uint8_t* x, size_t n) {  // n >= 8: eight of them; else n, the rest 0
+uint64_t LoadBytes(const uint8_t* x) {
   uint64_t word = 0;
-  if (n >= 8) {
-    std::memcpy(&word, x, 8);
-  } else {
-    uint8_t bytes[8] = {};
-    std::memcpy(bytes, x, n);
-    std::memcpy(&word, bytes, 8);
-  }
+  std::memcpy(&word, x, 8);
   return word;
 }
-// 1 in each byte of `word` at or above `a`.
-uint64_t AtLeast(uint64_t word, uint32_t a) { return ((word + (128 - a) * kOnes) & kHighs) >> 7; }
-// The bytes' sum of byte lanes that hold at most 255 each.
-int32_t LaneSum(uint64_t lanes) {
-  const uint64_t pairs = (lanes & 0x00FF00FF00FF00FF) + ((lanes >> 8) & 0x00FF00FF00FF00FF);
-  return static_cast<int32_t>((pairs * 0x0001000100010001) >> 48);
-}
 
-// The scores among x[0..n) at or above a >= 1.
-int32_t CountAtLeast(const uint8_t* x, size_t n, uint32_t a) {
-  int32_t count = 0;
-  size_t k = 0;
-  while (k + 8 <= n) {
-    uint64_t lanes = 0;  // at most 255 words a lane
-    for (size_t w = 0; w < 255 && k + 8 <= n; ++w, k += 8) lanes += AtLeast(LoadBytes(x + k, 8), a);
-    count += LaneSum(lanes);
-  }
-  if (k < n) count += LaneSum(AtLeast(LoadBytes(x + k, n - k), a));
-  return count;
-}
-
-ObjectSums SumsByObject(const FitInput& in, const std::vector<int32_t>& totals) {
+// The per-object sums from each object's counts at or above each step: a
+// score is the number of steps it reaches, its square the sum of 2a - 1 over them.
+ObjectSums SumsByObject(const FitInput& in) {
   ObjectSums os;
   os.J = in.items.size();
   os.C = static_cast<size_t>(in.m) + 1;
   const size_t S = in.objectSubjects.size();
-  const size_t J = os.J, C = os.C;
-  os.n.assign(S, 0);
+  const size_t J = os.J, C = os.C, m = C - 1;
+  os.n.assign(in.objectSubjects.begin(), in.objectSubjects.end());
   os.item.assign(S * J, 0);
   os.itemSq.assign(S * J, 0);
   os.total.assign(S, 0);
-  os.totalSq.assign(S, 0);
+  os.totalSq.assign(in.objectTotalSquares.begin(), in.objectTotalSquares.end());
   os.cat.assign(S * J * C, 0);
-  const size_t N = totals.size();
-  for (size_t t = 0; t < J; ++t) {
-    const uint8_t* x = in.scores.data() + t * N;
-    for (size_t s = 0; s < S; ++s) {
+  for (size_t s = 0; s < S; ++s) {
+    for (size_t t = 0; t < J; ++t) {
+      const int32_t* reach = in.objectPassing.data() + (s * J + t) * m;
       int32_t* cat = os.cat.data() + (s * J + t) * C;
-      const auto n = static_cast<size_t>(in.objectSubjects[s]);
-      // The category counts from the counts at or above each step; a score
-      // is the number of steps it reaches, its square the sum of 2a - 1 over them.
-      int32_t above = static_cast<int32_t>(n);
+      int32_t above = in.objectSubjects[s];
       int64_t sum = 0, squares = 0;
       for (size_t a = 1; a < C; ++a) {
-        const int32_t reach = CountAtLeast(x, n, static_cast<uint32_t>(a));
-        cat[a - 1] = above - reach;
-        above = reach;
-        sum += reach;
-        squares += static_cast<int64_t>(2 * a - 1) * reach;
+        cat[a - 1] = above - reach[a - 1];
+        above = reach[a - 1];
+        sum += reach[a - 1];
+        squares += static_cast<int64_t>(2 * a - 1) * reach[a - 1];
       }
       cat[C - 1] = above;
-      x += n;
       os.item[s * J + t] = sum;
       os.itemSq[s * J + t] = squares;
+      os.total[s] += sum;
     }
   }
   os.means.resize(S * J);
@@ -128,15 +98,33 @@ ObjectSums SumsByObject(const FitInput& in, const std::vector<int32_t>& totals) 
       os.means[s * J + t] =
           static_cast<double>(os.item[s * J + t]) / static_cast<double>(in.objectSubjects[s]);
   }
-  const int32_t* total = totals.data();
-  for (size_t s = 0; s < S; ++s) {
-    os.n[s] = in.objectSubjects[s];
-    for (int32_t k = 0; k < in.objectSubjects[s]; ++k, ++total) {
-      os.total[s] += *total;
-      os.totalSq[s] += int64_t{*total} * *total;
-    }
-  }
   return os;
+}
+
+// The subjects are read a block at a time, their counts gathered in work
+// tables of this many subjects.
+constexpr size_t kBlock = size_t{1} << 16;
+
+// A block of subjects: the first, their number, and each one's total score
+// on the scale.
+struct SubjectBlock {
+  size_t first = 0;
+  std::vector<int32_t> totals;
+  size_t size() const { return totals.size(); }
+  // Subject s's (from 0 in the block) score on items[t] is x(t)[s * width].
+  const uint8_t* x(const FitInput& in, size_t t) const {
+    return in.answers.data() + first * in.width + static_cast<size_t>(in.items[t] - 1);
+  }
+};
+void ReadBlock(const FitInput& in, size_t first, size_t n, SubjectBlock& block) {
+  block.first = first;
+  block.totals.assign(n, 0);
+  const uint8_t* row = in.answers.data() + first * in.width;
+  for (size_t s = 0; s < n; ++s, row += in.width) {
+    int32_t total = 0;
+    for (const int32_t k : in.items) total += row[k - 1];
+    block.totals[s] = total;
+  }
 }
 
 // Whether the difference num / den of counts exceeds minvi, exactly.
@@ -305,6 +293,8 @@ struct ScoreSets {
   std::vector<uint64_t> bits;  // [(t * m + c - 1) * words + w]
   std::vector<int64_t>
       count;  // [(t * C + c) * (top + 1) + T]: the subjects of each category and score
+  std::vector<uint32_t> place;  // work tables: each subject's place among the bits,
+  std::vector<uint8_t> placed;  // and an item's scores in those places
 };
 // With few categories a pair's counts are bit counts of these sets: m^2
 // words per 64 subjects instead of a count per subject.
@@ -324,13 +314,14 @@ NESCAL_WITH_BIT_COUNT void CommonBitsByBlock(const uint64_t* a, const uint64_t* 
 // Bit b of the result: the lowest bit of byte b of `word`.
 uint64_t LowBits(uint64_t word) { return ((word & kOnes) * 0x0102040810204080) >> 56; }
 
-ScoreSets SetsByTotal(const FitInput& in, const std::vector<int32_t>& totals) {
+// The sets of the subjects of a block.
+void SetsByTotal(const FitInput& in, const SubjectBlock& block, ScoreSets& sets) {
+  const std::vector<int32_t>& totals = block.totals;
   const size_t J = in.items.size(), C = static_cast<size_t>(in.m) + 1, N = totals.size();
   const size_t m = C - 1;
   const size_t top = J * m;
   std::vector<size_t> count(top + 1, 0);
   for (const int32_t t : totals) ++count[static_cast<size_t>(t)];
-  ScoreSets sets;
   sets.start.assign(top + 2, 0);
   for (size_t T = 0; T <= top; ++T) sets.start[T + 1] = sets.start[T] + (count[T] + 63) / 64;
   sets.words = sets.start[top + 1];
@@ -338,7 +329,8 @@ ScoreSets SetsByTotal(const FitInput& in, const std::vector<int32_t>& totals) {
   sets.bits.assign(J * m * W, 0);
   // Each subject's place among the bits: those of one total score in input
   // order, the rest of the score's last word unused.
-  std::vector<uint32_t> place(N);
+  std::vector<uint32_t>& place = sets.place;
+  place.resize(N);
   {
     std::vector<size_t> next(top + 1);
     for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
@@ -347,18 +339,19 @@ ScoreSets SetsByTotal(const FitInput& in, const std::vector<int32_t>& totals) {
   }
   // Each item's scores put in those places (0 at the unused ones: in no
   // set), then the sets from the bits of the scores.
-  std::vector<uint8_t> placed(64 * W, 0);
+  std::vector<uint8_t>& placed = sets.placed;
+  placed.assign(64 * W, 0);
   const size_t planes = m < 2 ? 1 : m < 4 ? 2 : 3;  // bits of a score
   static_assert(kMaxStepsForSets < 8);
   for (size_t t = 0; t < J; ++t) {
-    const uint8_t* x = in.scores.data() + t * N;
-    for (size_t s = 0; s < N; ++s) placed[place[s]] = x[s];
+    const uint8_t* x = block.x(in, t);
+    for (size_t s = 0; s < N; ++s) placed[place[s]] = x[s * in.width];
     uint64_t* bits = sets.bits.data() + t * m * W;
     for (size_t w = 0; w < W; ++w) {
       // The bits of the scores (below 8), plane by plane, then each category's set.
       uint64_t plane[3] = {};
       for (size_t part = 0; part < 8; ++part) {
-        const uint64_t word = LoadBytes(placed.data() + 64 * w + 8 * part, 8);
+        const uint64_t word = LoadBytes(placed.data() + 64 * w + 8 * part);
         for (size_t k = 0; k < planes; ++k) plane[k] |= LowBits(word >> k) << (8 * part);
       }
       for (size_t c = 1; c <= m; ++c) {
@@ -380,22 +373,27 @@ ScoreSets SetsByTotal(const FitInput& in, const std::vector<int32_t>& totals) {
       for (size_t T = 0; T < blocks; ++T) zero[T] -= out[T];
     }
   }
-  return sets;
 }
 
-// Monotonicity within subjects: the items' groups by the subjects' rest scores.
-// The counts come from `sets` where it is not null (as the subjects of a
-// category and total score), else subject by subject.
-std::vector<MonotonicityItem> MonotonicityWithin(const FitInput& in, const ScaleFit& fit,
-                                                 const std::vector<int32_t>& totals,
-                                                 const ScoreSets* sets, const ExactReal& minvi) {
+// The subjects of each item's categories by rest score: [(t * R + r) * C + c],
+// rest scores 0..R-1.
+struct ItemCounts {
+  size_t R = 0;
+  std::vector<int64_t> hist;
+  explicit ItemCounts(const FitInput& in)
+      : R((in.items.size() - 1) * static_cast<size_t>(in.m) + 1),
+        hist(in.items.size() * R * (static_cast<size_t>(in.m) + 1), 0) {}
+};
+// Adds a block's subjects: from `sets` where it is not null (as the subjects
+// of a category and total score), else subject by subject.
+void AddItemCounts(const FitInput& in, const SubjectBlock& block, const ScoreSets* sets,
+                   ItemCounts& counts) {
   const size_t J = in.items.size();
   const size_t C = static_cast<size_t>(in.m) + 1;
-  const size_t R = (J - 1) * static_cast<size_t>(in.m) + 1;  // rest scores 0..R-1
-  std::vector<int64_t> hist(J * R * C, 0);                   // [(t * R + r) * C + c]
-  const size_t N = totals.size();
+  const size_t R = counts.R;
+  const size_t N = block.size();
   for (size_t t = 0; t < J; ++t) {
-    int64_t* h = hist.data() + t * R * C;
+    int64_t* h = counts.hist.data() + t * R * C;
     if (sets != nullptr) {
       const size_t scores = sets->start.size() - 1;
       for (size_t c = 0; c < C; ++c) {
@@ -404,9 +402,22 @@ std::vector<MonotonicityItem> MonotonicityWithin(const FitInput& in, const Scale
       }
       continue;
     }
-    const uint8_t* x = in.scores.data() + t * N;
-    for (size_t s = 0; s < N; ++s) ++h[static_cast<size_t>(totals[s] - x[s]) * C + x[s]];
+    const uint8_t* x = block.x(in, t);
+    for (size_t s = 0; s < N; ++s) {
+      const uint8_t score = x[s * in.width];
+      ++h[static_cast<size_t>(block.totals[s] - score) * C + score];
+    }
   }
+}
+
+// Monotonicity within subjects: the items' groups by the subjects' rest scores.
+std::vector<MonotonicityItem> MonotonicityWithin(const FitInput& in, const ScaleFit& fit,
+                                                 const ItemCounts& counted,
+                                                 const ExactReal& minvi) {
+  const size_t J = in.items.size();
+  const size_t C = static_cast<size_t>(in.m) + 1;
+  const size_t R = counted.R;
+  const std::vector<int64_t>& hist = counted.hist;
   std::vector<MonotonicityItem> out(J);
   for (size_t t = 0; t < J; ++t) {
     MonotonicityItem& item = out[t];
@@ -663,8 +674,9 @@ void CountPairsBySets(const ScoreSets& sets, size_t C, size_t ti, size_t tj, Pai
 // key - x_i (C^2 - C) - x_j (C^2 - 1), `keys` every subject's total score
 // times C^2, counted in four tables by turns so that increments of one cell
 // seldom wait on each other.
-void CountPairsBySubjects(const FitInput& in, const std::vector<int32_t>& keys, size_t C, size_t ti,
-                          size_t tj, std::vector<int64_t>& hist) {
+void CountPairsBySubjects(const FitInput& in, const SubjectBlock& block,
+                          const std::vector<int32_t>& keys, size_t C, size_t ti, size_t tj,
+                          std::vector<int64_t>& hist) {
   const size_t N = keys.size();
   const auto ci = static_cast<int32_t>(C * C - C), cj = static_cast<int32_t>(C * C - 1);
   const size_t cells = hist.size();
@@ -673,10 +685,11 @@ void CountPairsBySubjects(const FitInput& in, const std::vector<int32_t>& keys, 
   int32_t* t1 = t0 + cells;
   int32_t* t2 = t1 + cells;
   int32_t* t3 = t2 + cells;
-  const uint8_t* xi = in.scores.data() + ti * N;
-  const uint8_t* xj = in.scores.data() + tj * N;
+  const uint8_t* xi = block.x(in, ti);
+  const uint8_t* xj = block.x(in, tj);
+  const size_t width = in.width;
   const auto cell = [&](size_t s) {
-    return static_cast<size_t>(keys[s] - xi[s] * ci - xj[s] * cj);
+    return static_cast<size_t>(keys[s] - xi[s * width] * ci - xj[s * width] * cj);
   };
   size_t s = 0;
   for (; s + 3 < N; s += 4) {
@@ -689,28 +702,32 @@ void CountPairsBySubjects(const FitInput& in, const std::vector<int32_t>& keys, 
   for (size_t c = 0; c < cells; ++c) hist[c] += int64_t{t0[c]} + t1[c] + t2[c] + t3[c];
 }
 
-// The ordering within subjects of the pair at positions ti, tj; `sets` where
-// not null, else `keys` as CountPairsBySubjects has them.
-OrderingPair OrderingWithin(const FitInput& in, const ScaleFit& fit, const ScoreSets* sets,
-                            const std::vector<int32_t>& keys, size_t ti, size_t tj,
-                            const ExactReal& minvi) {
-  const size_t J = in.items.size();
+// Adds a block's subjects to the sums of the pair at positions ti, tj:
+// from `sets` where not null, else from `keys` as CountPairsBySubjects has them.
+void AddPairCounts(const FitInput& in, const SubjectBlock& block, const ScoreSets* sets,
+                   const std::vector<int32_t>& keys, size_t ti, size_t tj, PairMoments& pm) {
   const size_t C = static_cast<size_t>(in.m) + 1;
-  const size_t R = (J - 2) * static_cast<size_t>(in.m) + 1;
-  PairMoments pm(R);
+  const size_t R = pm.R;
   if (sets != nullptr) {
     CountPairsBySets(*sets, C, ti, tj, pm);
-  } else {
-    std::vector<int64_t> hist(R * C * C, 0);
-    CountPairsBySubjects(in, keys, C, ti, tj, hist);
-    for (size_t r = 0; r < R; ++r)
-      AddCells(pm, hist.data() + r * C * C, C, [r](size_t) { return r; });
+    return;
   }
+  std::vector<int64_t> hist(R * C * C, 0);
+  CountPairsBySubjects(in, block, keys, C, ti, tj, hist);
+  for (size_t r = 0; r < R; ++r)
+    AddCells(pm, hist.data() + r * C * C, C, [r](size_t) { return r; });
+}
+
+// The ordering within subjects of the pair at positions ti, tj from its sums.
+OrderingPair OrderingWithin(const FitInput& in, const ScaleFit& fit, const PairMoments& pm,
+                            size_t ti, size_t tj, const ExactReal& minvi) {
+  const size_t R = pm.R;
   OrderingPair pair;
   pair.i = in.items[ti];
   pair.j = in.items[tj];
   pair.tmax = kNaN;
-  const std::vector<int64_t> counts(pm.at(PairMoments::kN), pm.at(PairMoments::kN) + R);
+  const int64_t* subjects = pm.sums.data() + PairMoments::kN * R;
+  const std::vector<int64_t> counts(subjects, subjects + R);
   if (!fit.enoughSubjects) return pair;
   for (const ScoreRange& range : GroupScores(counts, fit.minsize)) {
     const auto over = [&](int kind) { return pm.Over(kind, range.from, range.to); };
@@ -874,6 +891,63 @@ class PersonScalability {
   std::vector<double> column_, sorted_;
   double squares_ = 0;
 };
+
+// H^T within subjects over the items at positions `kept`, `itemSum` every
+// item's sum of scores. In whole numbers: a subject's scores less their
+// mean, times L. Each subject's counts of the kept items it scores at or
+// above each step give its sum, its squares, whether it varies, and its
+// sorted scores: the t-th smallest (from 0) reaches step a where at least L - t items do.
+double PersonScalabilityWithin(const FitInput& in, const std::vector<size_t>& kept,
+                               const std::vector<int64_t>& itemSum) {
+  const size_t L = kept.size();
+  if (L < 2) return kNaN;
+  const auto dL = static_cast<int64_t>(L);
+  const size_t m = static_cast<size_t>(in.m);
+  std::vector<size_t> columns;  // of the kept items in a subject's answers
+  for (const size_t t : kept) columns.push_back(static_cast<size_t>(in.items[t] - 1));
+  // [(a - 1) * (L + 1) + k]: the varying subjects with k kept items at or above step a.
+  std::vector<int64_t> reaching(m * (L + 1), 0);
+  int64_t steadySum = 0;  // the scores of a subject that varies not, summed over them
+  int64_t ownSquares = 0, varyingSum = 0;
+  const size_t subjects = in.answers.size() / std::max<size_t>(in.width, 1);
+  std::array<int32_t, kMaxSteps + 2> atLeast{};  // [a]: the kept items at or above step a
+  const uint8_t* row = in.answers.data();
+  for (size_t s = 0; s < subjects; ++s, row += in.width) {
+    atLeast.fill(0);
+    for (const size_t k : columns) ++atLeast[row[k]];
+    for (size_t a = m; a >= 1; --a) atLeast[a] += atLeast[a + 1];
+    int64_t sum = 0, squares = 0;
+    bool varies = false;
+    for (size_t a = 1; a <= m; ++a) {
+      const int32_t c = atLeast[a];
+      sum += c;
+      squares += static_cast<int64_t>(2 * a - 1) * c;
+      varies = varies || (c != 0 && c != dL);
+    }
+    if (!varies) {
+      steadySum += sum / dL;
+      continue;
+    }
+    varyingSum += sum;
+    ownSquares += dL * (dL * squares - sum * sum);
+    for (size_t a = 1; a <= m; ++a) ++reaching[(a - 1) * (L + 1) + static_cast<size_t>(atLeast[a])];
+  }
+  std::vector<int64_t> column(L), sortedColumn(L);
+  for (size_t t = 0; t < L; ++t) {
+    column[t] = dL * (itemSum[kept[t]] - steadySum) - varyingSum;
+    int64_t reached = 0;  // varying subjects whose t-th smallest score reaches each step, summed
+    for (size_t a = 1; a <= m; ++a) {
+      for (size_t k = L - t; k <= L; ++k) reached += reaching[(a - 1) * (L + 1) + k];
+    }
+    sortedColumn[t] = dL * reached - varyingSum;
+  }
+  double num = -static_cast<double>(ownSquares), den = -static_cast<double>(ownSquares);
+  for (size_t t = 0; t < L; ++t) {
+    num += static_cast<double>(column[t]) * static_cast<double>(column[t]);
+    den += static_cast<double>(sortedColumn[t]) * static_cast<double>(sortedColumn[t]);
+  }
+  return den > 0 ? num / den : kNaN;
+}
 
 // Of scores in whole numbers over `scale`: each object's sum and sum of squares.
 IntraclassCorrelation Icc(const std::vector<int64_t>& n, const std::vector<int64_t>& sum,
@@ -1061,12 +1135,7 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
   const size_t J = in.items.size();
   const size_t subjects =
       std::accumulate(in.objectSubjects.begin(), in.objectSubjects.end(), size_t{0});
-  std::vector<int32_t> totals(subjects, 0);
-  for (size_t t = 0; t < J; ++t) {
-    const uint8_t* x = in.scores.data() + t * subjects;
-    for (size_t s = 0; s < subjects; ++s) totals[s] += x[s];
-  }
-  const ObjectSums os = SumsByObject(in, totals);
+  const ObjectSums os = SumsByObject(in);
   const auto N = static_cast<int64_t>(subjects);
   const ExactReal monoMinvi = MonotonicityMinvi(settings);
   const ExactReal iioMinvi = OrderingMinvi(settings, in.m);
@@ -1076,11 +1145,6 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
   } else {
     fit.minsize = DefaultMinsize(N);
   }
-
-  const ScoreSets sets = in.m <= kMaxStepsForSets ? SetsByTotal(in, totals) : ScoreSets{};
-  const ScoreSets* bySets = in.m <= kMaxStepsForSets ? &sets : nullptr;
-  fit.monotonicityWithin = MonotonicityWithin(in, fit, totals, bySets, monoMinvi);
-  fit.monotonicityBetween = MonotonicityBetween(in, os, fit.monotonicityWithin, monoMinvi);
 
   // The order by descending mean score; of equal means the later item first.
   std::vector<int64_t> itemSum(J, 0);
@@ -1093,13 +1157,41 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
     return itemSum[a] != itemSum[b] ? itemSum[a] > itemSum[b] : a > b;
   });
   for (const size_t t : order) fit.order.push_back(in.items[t]);
-  std::vector<int32_t> keys(in.m <= kMaxStepsForSets ? 0 : totals.size());
-  for (size_t s = 0; s < keys.size(); ++s) keys[s] = totals[s] * (in.m + 1) * (in.m + 1);
+
+  // The subjects' counts by rest score, of every item and of every pair, a block at a time.
+  const bool bySets = in.m <= kMaxStepsForSets;
+  ItemCounts itemCounts(in);
+  std::vector<PairMoments> pairCounts;
+  const size_t pairRests = J < 2 ? 0 : (J - 2) * static_cast<size_t>(in.m) + 1;
+  pairCounts.reserve(J * (J - 1) / 2);
+  for (size_t q = 0; q < J * (J - 1) / 2; ++q) pairCounts.emplace_back(pairRests);
+  SubjectBlock block;
+  ScoreSets sets;
+  std::vector<int32_t> keys;
+  for (size_t first = 0; first < subjects; first += kBlock) {
+    ReadBlock(in, first, std::min(kBlock, subjects - first), block);
+    if (bySets) {
+      SetsByTotal(in, block, sets);
+    } else {
+      keys.resize(block.size());
+      for (size_t s = 0; s < keys.size(); ++s) keys[s] = block.totals[s] * (in.m + 1) * (in.m + 1);
+    }
+    AddItemCounts(in, block, bySets ? &sets : nullptr, itemCounts);
+    size_t q = 0;
+    for (size_t p = 0; p < J; ++p) {
+      for (size_t r = p + 1; r < J; ++r, ++q)
+        AddPairCounts(in, block, bySets ? &sets : nullptr, keys, order[p], order[r], pairCounts[q]);
+    }
+  }
+  fit.monotonicityWithin = MonotonicityWithin(in, fit, itemCounts, monoMinvi);
+  fit.monotonicityBetween = MonotonicityBetween(in, os, fit.monotonicityWithin, monoMinvi);
+
+  size_t q = 0;
   for (size_t p = 0; p < J; ++p) {
-    for (size_t q = p + 1; q < J; ++q) {
-      OrderingPair w = OrderingWithin(in, fit, bySets, keys, order[p], order[q], iioMinvi);
+    for (size_t r = p + 1; r < J; ++r, ++q) {
+      OrderingPair w = OrderingWithin(in, fit, pairCounts[q], order[p], order[r], iioMinvi);
       fit.orderingBetween.pairs.push_back(
-          OrderingBetween(in, os, order[p], order[q], w.groups.size(), iioMinvi));
+          OrderingBetween(in, os, order[p], order[r], w.groups.size(), iioMinvi));
       fit.orderingWithin.pairs.push_back(std::move(w));
     }
   }
@@ -1113,65 +1205,7 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
     if (std::find(fit.removed.begin(), fit.removed.end(), in.items[t]) == fit.removed.end())
       kept.push_back(t);
   }
-  // In whole numbers: a subject's scores less their mean, times L. Each
-  // subject's counts of the kept items it scores at or above each step give
-  // its sum, its squares, whether it varies, and its sorted scores: the t-th
-  // smallest (from 0) reaches step a where at least L - t items do.
-  const size_t L = kept.size();
-  const auto dL = static_cast<int64_t>(L);
-  const size_t m = static_cast<size_t>(in.m);
-  std::vector<int64_t> reaching(m * (L + 1),
-                                0);  // [(a - 1) * (L + 1) + k]: varying subjects with k
-  int64_t steadySum = 0;             // the scores of a subject that varies not, summed over them
-  int64_t ownSquares = 0, varyingSum = 0;
-  constexpr size_t kBlock = 4096;  // subjects at a time, their counts in bytes (L <= 64)
-  std::vector<uint64_t> lanes(m * kBlock / 8);  // [(a - 1) * kBlock / 8 + word]
-  for (size_t from = 0; from < subjects; from += kBlock) {
-    const size_t n = std::min(kBlock, subjects - from);
-    std::fill(lanes.begin(), lanes.end(), 0);
-    for (const size_t t : kept) {
-      const uint8_t* x = in.scores.data() + t * subjects + from;
-      for (size_t a = 1; a <= m; ++a) {
-        uint64_t* row = lanes.data() + (a - 1) * (kBlock / 8);
-        const auto step = static_cast<uint32_t>(a);
-        for (size_t w = 0; w < n / 8; ++w) row[w] += AtLeast(LoadBytes(x + 8 * w, 8), step);
-        if (n % 8 != 0) row[n / 8] += AtLeast(LoadBytes(x + n / 8 * 8, n % 8), step);
-      }
-    }
-    const auto* reach = reinterpret_cast<const uint8_t*>(lanes.data());
-    for (size_t k = 0; k < n; ++k) {
-      int64_t sum = 0, squares = 0;
-      bool varies = false;
-      for (size_t a = 1; a <= m; ++a) {
-        const uint8_t c = reach[(a - 1) * kBlock + k];
-        sum += c;
-        squares += static_cast<int64_t>(2 * a - 1) * c;
-        varies = varies || (c != 0 && c != L);
-      }
-      if (!varies) {
-        if (L > 0) steadySum += sum / dL;
-        continue;
-      }
-      varyingSum += sum;
-      ownSquares += dL * (dL * squares - sum * sum);
-      for (size_t a = 1; a <= m; ++a) ++reaching[(a - 1) * (L + 1) + reach[(a - 1) * kBlock + k]];
-    }
-  }
-  std::vector<int64_t> column(L), sortedColumn(L);
-  for (size_t t = 0; t < L; ++t) {
-    column[t] = dL * (itemSum[kept[t]] - steadySum) - varyingSum;
-    int64_t reached = 0;  // varying subjects whose t-th smallest score reaches each step, summed
-    for (size_t a = 1; a <= m; ++a) {
-      for (size_t k = L - t; k <= L; ++k) reached += reaching[(a - 1) * (L + 1) + k];
-    }
-    sortedColumn[t] = dL * reached - varyingSum;
-  }
-  double num = -static_cast<double>(ownSquares), den = -static_cast<double>(ownSquares);
-  for (size_t t = 0; t < L; ++t) {
-    num += static_cast<double>(column[t]) * static_cast<double>(column[t]);
-    den += static_cast<double>(sortedColumn[t]) * static_cast<double>(sortedColumn[t]);
-  }
-  fit.orderingWithin.HT = L >= 2 && den > 0 ? num / den : kNaN;
+  fit.orderingWithin.HT = PersonScalabilityWithin(in, kept, itemSum);
   std::vector<double> v(std::max<size_t>(J, 1));
   PersonScalability between(J);
   for (size_t s = 0; s < os.n.size(); ++s) {

@@ -112,6 +112,8 @@ class StepStore {
   // With answers kept: the categories of subject j (from 1, in file order) of
   // object i on items 1..K, 0 the lowest (for yes/no items 1 is "yes").
   bool KeepsAnswers() const { return keepAnswers_; }
+  // With answers kept from the first object on: every subject's, object after object.
+  std::span<const uint8_t> AllAnswers() const { return answers_; }
   std::span<const uint8_t> Answers(size_t i, size_t j) const {
     return {answers_.data() + AnswerAt(i) + (j - 1) * k_, k_};
   }
