@@ -118,12 +118,17 @@ struct SubjectBlock {
 };
 void ReadBlock(const FitInput& in, size_t first, size_t n, SubjectBlock& block) {
   block.first = first;
-  block.totals.assign(n, 0);
+  block.totals.resize(n);
+  std::vector<size_t> columns;  // of the scale's items in a subject's answers
+  for (const int32_t k : in.items) columns.push_back(static_cast<size_t>(k - 1));
   const uint8_t* row = in.answers.data() + first * in.width;
-  for (size_t s = 0; s < n; ++s, row += in.width) {
+  const size_t* column = columns.data();
+  const size_t J = columns.size(), width = in.width;
+  int32_t* totals = block.totals.data();
+  for (size_t s = 0; s < n; ++s, row += width) {
     int32_t total = 0;
-    for (const int32_t k : in.items) total += row[k - 1];
-    block.totals[s] = total;
+    for (size_t t = 0; t < J; ++t) total += row[column[t]];
+    totals[s] = total;
   }
 }
 
@@ -344,8 +349,12 @@ void SetsByTotal(const FitInput& in, const SubjectBlock& block, ScoreSets& sets)
   const size_t planes = m < 2 ? 1 : m < 4 ? 2 : 3;  // bits of a score
   static_assert(kMaxStepsForSets < 8);
   for (size_t t = 0; t < J; ++t) {
+    // Through pointers of their own: a byte stored could be any of the tables.
     const uint8_t* x = block.x(in, t);
-    for (size_t s = 0; s < N; ++s) placed[place[s]] = x[s * in.width];
+    const uint32_t* at = place.data();
+    uint8_t* out = placed.data();
+    const size_t width = in.width;
+    for (size_t s = 0; s < N; ++s) out[at[s]] = x[s * width];
     uint64_t* bits = sets.bits.data() + t * m * W;
     for (size_t w = 0; w < W; ++w) {
       // The bits of the scores (below 8), plane by plane, then each category's set.
@@ -375,49 +384,47 @@ void SetsByTotal(const FitInput& in, const SubjectBlock& block, ScoreSets& sets)
   }
 }
 
-// The subjects of each item's categories by rest score: [(t * R + r) * C + c],
-// rest scores 0..R-1.
-struct ItemCounts {
+// A pair's sums by rest score r = 0..R-1 of its subjects: their number, the
+// sums of x_i, x_j, their squares and products, and (for yes/no items) the
+// subjects passing only i and only j.
+struct PairMoments {
   size_t R = 0;
-  std::vector<int64_t> hist;
-  explicit ItemCounts(const FitInput& in)
-      : R((in.items.size() - 1) * static_cast<size_t>(in.m) + 1),
-        hist(in.items.size() * R * (static_cast<size_t>(in.m) + 1), 0) {}
-};
-// Adds a block's subjects: from `sets` where it is not null (as the subjects
-// of a category and total score), else subject by subject.
-void AddItemCounts(const FitInput& in, const SubjectBlock& block, const ScoreSets* sets,
-                   ItemCounts& counts) {
-  const size_t J = in.items.size();
-  const size_t C = static_cast<size_t>(in.m) + 1;
-  const size_t R = counts.R;
-  const size_t N = block.size();
-  for (size_t t = 0; t < J; ++t) {
-    int64_t* h = counts.hist.data() + t * R * C;
-    if (sets != nullptr) {
-      const size_t scores = sets->start.size() - 1;
-      for (size_t c = 0; c < C; ++c) {
-        const int64_t* count = sets->count.data() + (t * C + c) * scores;
-        for (size_t T = c; T < scores && T - c < R; ++T) h[(T - c) * C + c] += count[T];
-      }
-      continue;
-    }
-    const uint8_t* x = block.x(in, t);
-    for (size_t s = 0; s < N; ++s) {
-      const uint8_t score = x[s * in.width];
-      ++h[static_cast<size_t>(block.totals[s] - score) * C + score];
-    }
+  std::vector<int64_t> sums;  // [k * R + r], k as below
+  enum { kN, kI, kJ, kII, kJJ, kIJ, kOnlyI, kOnlyJ, kKinds };
+  explicit PairMoments(size_t rests) : R(rests), sums(kKinds * rests, 0) {}
+  int64_t* at(int kind) { return sums.data() + static_cast<size_t>(kind) * R; }
+  int64_t Over(int kind, size_t from, size_t to) const {
+    const int64_t* v = sums.data() + static_cast<size_t>(kind) * R;
+    return std::accumulate(v + from, v + to, int64_t{0});
   }
-}
+};
+
+// The subjects' counts by total score, T = 0..scores-1, gathered a block at a time.
+struct SubjectCounts {
+  size_t scores = 0;
+  std::vector<int64_t> items;  // [(t * C + c) * scores + T]: scoring c on items[t]
+  // Per pair of the pairs' loop: with the sets, its subjects of categories
+  // a, b >= 1 by total score, [(T * m + a - 1) * m + b - 1]; else its sums by rest score.
+  std::vector<std::vector<int64_t>> both;
+  std::vector<PairMoments> moments;
+};
 
 // Monotonicity within subjects: the items' groups by the subjects' rest scores.
 std::vector<MonotonicityItem> MonotonicityWithin(const FitInput& in, const ScaleFit& fit,
-                                                 const ItemCounts& counted,
+                                                 const SubjectCounts& counted,
                                                  const ExactReal& minvi) {
   const size_t J = in.items.size();
   const size_t C = static_cast<size_t>(in.m) + 1;
-  const size_t R = counted.R;
-  const std::vector<int64_t>& hist = counted.hist;
+  const size_t R = (J - 1) * static_cast<size_t>(in.m) + 1;  // rest scores 0..R-1
+  std::vector<int64_t> hist(J * R * C, 0);                   // [(t * R + r) * C + c]
+  const size_t scores = counted.scores;
+  for (size_t t = 0; t < J; ++t) {
+    int64_t* h = hist.data() + t * R * C;
+    for (size_t c = 0; c < C; ++c) {
+      const int64_t* count = counted.items.data() + (t * C + c) * scores;
+      for (size_t T = c; T < scores && T - c < R; ++T) h[(T - c) * C + c] += count[T];
+    }
+  }
   std::vector<MonotonicityItem> out(J);
   for (size_t t = 0; t < J; ++t) {
     MonotonicityItem& item = out[t];
@@ -543,8 +550,8 @@ void PairedT(OrderingGroup& g, double n, double D, double Q, bool noSpread) {
   g.p = StudentUpperTail(g.t, n - 1);
 }
 
-// The subjects in both of the sets a of item i and b of item j, a, b = 1..M,
-// in each block of words: out[(T * M + a - 1) * M + b - 1].
+// Adds the subjects in both of the sets a of item i and b of item j, a, b =
+// 1..M, in each block of words: to out[(T * M + a - 1) * M + b - 1].
 template <size_t M>
 [[gnu::always_inline]] inline void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t W,
                                                const size_t* start, size_t blocks, int64_t* out) {
@@ -556,7 +563,7 @@ template <size_t M>
         const uint64_t word = x[w];
         for (size_t b = 0; b < M; ++b) both[b] += BitCount(word & bj[b * W + w]);
       }
-      for (size_t b = 0; b < M; ++b) out[(T * M + a) * M + b] = both[b];
+      for (size_t b = 0; b < M; ++b) out[(T * M + a) * M + b] += both[b];
     }
   }
 }
@@ -581,21 +588,6 @@ NESCAL_WITH_BIT_COUNT void BothByBlock(const uint64_t* bi, const uint64_t* bj, s
   }
 }
 static_assert(kMaxStepsForSets == 5);
-
-// A pair's sums by rest score r = 0..R-1 of its subjects: their number, the
-// sums of x_i, x_j, their squares and products, and (for yes/no items) the
-// subjects passing only i and only j.
-struct PairMoments {
-  size_t R = 0;
-  std::vector<int64_t> sums;  // [k * R + r], k as below
-  enum { kN, kI, kJ, kII, kJJ, kIJ, kOnlyI, kOnlyJ, kKinds };
-  explicit PairMoments(size_t rests) : R(rests), sums(kKinds * rests, 0) {}
-  int64_t* at(int kind) { return sums.data() + static_cast<size_t>(kind) * R; }
-  int64_t Over(int kind, size_t from, size_t to) const {
-    const int64_t* v = sums.data() + static_cast<size_t>(kind) * R;
-    return std::accumulate(v + from, v + to, int64_t{0});
-  }
-};
 
 // Adds the cells [x_i * C + x_j] of subjects of one rest score r(s), s = x_i + x_j.
 template <typename RestOf>
@@ -634,21 +626,20 @@ void AddCells(PairMoments& pm, const int64_t* cell, size_t C, RestOf restOf) {
   }
 }
 
-// A pair's sums by rest score from the sets.
-void CountPairsBySets(const ScoreSets& sets, size_t C, size_t ti, size_t tj, PairMoments& pm) {
-  const size_t W = sets.words, m = C - 1;
-  const size_t blocks = sets.start.size() - 1;
-  // The subjects of categories a, b >= 1 by total score from the bits.
-  std::vector<int64_t> both(m * m * blocks);  // [(T * m + a - 1) * m + b - 1]
-  BothByBlock(sets.bits.data() + ti * m * W, sets.bits.data() + tj * m * W, m, W, sets.start.data(),
-              blocks, both.data());
+// A pair's sums by rest score from its subjects of categories a, b >= 1 by
+// total score T = 0..scores-1, both[(T * m + a - 1) * m + b - 1], and the
+// items' subjects of each category by total score, items[(t * C + c) * scores + T].
+PairMoments PairMomentsOf(const std::vector<int64_t>& both, const std::vector<int64_t>& items,
+                          size_t scores, size_t C, size_t ti, size_t tj, size_t R) {
+  PairMoments pm(R);
+  const size_t m = C - 1;
   // Those of a = 0 or b = 0 as what the others leave of each category's subjects.
   std::vector<int64_t> cell(C * C);
-  for (size_t T = 0; T < blocks; ++T) {
-    if (sets.start[T + 1] == sets.start[T]) continue;
-    const auto total = [&](size_t t, size_t c) { return sets.count[(t * C + c) * blocks + T]; };
+  for (size_t T = 0; T < scores; ++T) {
+    const auto total = [&](size_t t, size_t c) { return items[(t * C + c) * scores + T]; };
     int64_t zeroZero = 0;
     for (size_t a = 0; a < C; ++a) zeroZero += total(ti, a);
+    if (zeroZero == 0) continue;
     for (size_t a = 1; a < C; ++a) {
       int64_t rest = total(ti, a);
       for (size_t b = 1; b < C; ++b) {
@@ -668,6 +659,7 @@ void CountPairsBySets(const ScoreSets& sets, size_t C, size_t ti, size_t tj, Pai
     // Rest score T - x_i - x_j; below 0 none (as R and above).
     AddCells(pm, cell.data(), C, [T](size_t sum) { return sum <= T ? T - sum : SIZE_MAX; });
   }
+  return pm;
 }
 
 // A pair's counts [(r * C + x_i) * C + x_j] subject by subject: the cell is
@@ -702,20 +694,62 @@ void CountPairsBySubjects(const FitInput& in, const SubjectBlock& block,
   for (size_t c = 0; c < cells; ++c) hist[c] += int64_t{t0[c]} + t1[c] + t2[c] + t3[c];
 }
 
-// Adds a block's subjects to the sums of the pair at positions ti, tj:
-// from `sets` where not null, else from `keys` as CountPairsBySubjects has them.
-void AddPairCounts(const FitInput& in, const SubjectBlock& block, const ScoreSets* sets,
-                   const std::vector<int32_t>& keys, size_t ti, size_t tj, PairMoments& pm) {
-  const size_t C = static_cast<size_t>(in.m) + 1;
-  const size_t R = pm.R;
-  if (sets != nullptr) {
-    CountPairsBySets(*sets, C, ti, tj, pm);
-    return;
+// The counts of every item and of every pair of items at the positions
+// `order` (p < q as in the pairs' loop), a block of subjects at a time.
+SubjectCounts CountSubjects(const FitInput& in, const std::vector<size_t>& order) {
+  const size_t J = in.items.size();
+  const size_t C = static_cast<size_t>(in.m) + 1, m = C - 1;
+  const bool bySets = in.m <= kMaxStepsForSets;
+  const size_t pairs = J * (J - 1) / 2;
+  const size_t R = J < 2 ? 0 : (J - 2) * m + 1;  // a pair's rest scores
+  SubjectCounts counts;
+  counts.scores = J * m + 1;
+  const size_t scores = counts.scores;
+  counts.items.assign(J * C * scores, 0);
+  if (bySets) {
+    counts.both.assign(pairs, std::vector<int64_t>(scores * m * m, 0));
+  } else {
+    counts.moments.assign(pairs, PairMoments(R));
   }
-  std::vector<int64_t> hist(R * C * C, 0);
-  CountPairsBySubjects(in, block, keys, C, ti, tj, hist);
-  for (size_t r = 0; r < R; ++r)
-    AddCells(pm, hist.data() + r * C * C, C, [r](size_t) { return r; });
+  const size_t subjects = in.answers.size() / std::max<size_t>(in.width, 1);
+  SubjectBlock block;
+  ScoreSets sets;
+  std::vector<int32_t> keys;
+  std::vector<int64_t> hist;
+  for (size_t first = 0; first < subjects; first += kBlock) {
+    ReadBlock(in, first, std::min(kBlock, subjects - first), block);
+    if (bySets) {
+      SetsByTotal(in, block, sets);
+      for (size_t k = 0; k < counts.items.size(); ++k) counts.items[k] += sets.count[k];
+      const size_t W = sets.words;
+      size_t q = 0;
+      for (size_t p = 0; p < J; ++p) {
+        for (size_t r = p + 1; r < J; ++r, ++q)
+          BothByBlock(sets.bits.data() + order[p] * m * W, sets.bits.data() + order[r] * m * W, m,
+                      W, sets.start.data(), scores, counts.both[q].data());
+      }
+      continue;
+    }
+    for (size_t t = 0; t < J; ++t) {
+      const uint8_t* x = block.x(in, t);
+      int64_t* count = counts.items.data() + t * C * scores;
+      for (size_t s = 0; s < block.size(); ++s)
+        ++count[x[s * in.width] * scores + static_cast<size_t>(block.totals[s])];
+    }
+    keys.resize(block.size());
+    for (size_t s = 0; s < keys.size(); ++s) keys[s] = block.totals[s] * (in.m + 1) * (in.m + 1);
+    size_t q = 0;
+    for (size_t p = 0; p < J; ++p) {
+      for (size_t r = p + 1; r < J; ++r, ++q) {
+        hist.assign(R * C * C, 0);
+        CountPairsBySubjects(in, block, keys, C, order[p], order[r], hist);
+        for (size_t rest = 0; rest < R; ++rest)
+          AddCells(counts.moments[q], hist.data() + rest * C * C, C,
+                   [rest](size_t) { return rest; });
+      }
+    }
+  }
+  return counts;
 }
 
 // The ordering within subjects of the pair at positions ti, tj from its sums.
@@ -892,6 +926,28 @@ class PersonScalability {
   double squares_ = 0;
 };
 
+// The counts of the items among columns[0..L) of a subject's `row` at or
+// above each step: atLeast[a], a = 1..m, with atLeast[m + 1] = 0.
+void AtLeastCounts(const uint8_t* row, const size_t* columns, size_t L, size_t m,
+                   int32_t* atLeast) {
+  if (m < 8) {
+    // A count of each score in a byte of a word, then the sums of the higher
+    // bytes into the lower ones.
+    static_assert(kmax < 256);
+    uint64_t counts = 0;
+    for (size_t t = 0; t < L; ++t) counts += uint64_t{1} << (8 * row[columns[t]]);
+    counts += counts >> 8;
+    counts += counts >> 16;
+    counts += counts >> 32;
+    for (size_t a = 1; a <= m; ++a) atLeast[a] = static_cast<int32_t>(counts >> (8 * a) & 0xFF);
+    atLeast[m + 1] = 0;
+    return;
+  }
+  std::fill(atLeast, atLeast + m + 2, 0);
+  for (size_t t = 0; t < L; ++t) ++atLeast[row[columns[t]]];
+  for (size_t a = m; a >= 1; --a) atLeast[a] += atLeast[a + 1];
+}
+
 // H^T within subjects over the items at positions `kept`, `itemSum` every
 // item's sum of scores. In whole numbers: a subject's scores less their
 // mean, times L. Each subject's counts of the kept items it scores at or
@@ -912,10 +968,9 @@ double PersonScalabilityWithin(const FitInput& in, const std::vector<size_t>& ke
   const size_t subjects = in.answers.size() / std::max<size_t>(in.width, 1);
   std::array<int32_t, kMaxSteps + 2> atLeast{};  // [a]: the kept items at or above step a
   const uint8_t* row = in.answers.data();
-  for (size_t s = 0; s < subjects; ++s, row += in.width) {
-    atLeast.fill(0);
-    for (const size_t k : columns) ++atLeast[row[k]];
-    for (size_t a = m; a >= 1; --a) atLeast[a] += atLeast[a + 1];
+  const size_t width = in.width;
+  for (size_t s = 0; s < subjects; ++s, row += width) {
+    AtLeastCounts(row, columns.data(), L, m, atLeast.data());
     int64_t sum = 0, squares = 0;
     bool varies = false;
     for (size_t a = 1; a <= m; ++a) {
@@ -1158,38 +1213,21 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
   });
   for (const size_t t : order) fit.order.push_back(in.items[t]);
 
-  // The subjects' counts by rest score, of every item and of every pair, a block at a time.
-  const bool bySets = in.m <= kMaxStepsForSets;
-  ItemCounts itemCounts(in);
-  std::vector<PairMoments> pairCounts;
-  const size_t pairRests = J < 2 ? 0 : (J - 2) * static_cast<size_t>(in.m) + 1;
-  pairCounts.reserve(J * (J - 1) / 2);
-  for (size_t q = 0; q < J * (J - 1) / 2; ++q) pairCounts.emplace_back(pairRests);
-  SubjectBlock block;
-  ScoreSets sets;
-  std::vector<int32_t> keys;
-  for (size_t first = 0; first < subjects; first += kBlock) {
-    ReadBlock(in, first, std::min(kBlock, subjects - first), block);
-    if (bySets) {
-      SetsByTotal(in, block, sets);
-    } else {
-      keys.resize(block.size());
-      for (size_t s = 0; s < keys.size(); ++s) keys[s] = block.totals[s] * (in.m + 1) * (in.m + 1);
-    }
-    AddItemCounts(in, block, bySets ? &sets : nullptr, itemCounts);
-    size_t q = 0;
-    for (size_t p = 0; p < J; ++p) {
-      for (size_t r = p + 1; r < J; ++r, ++q)
-        AddPairCounts(in, block, bySets ? &sets : nullptr, keys, order[p], order[r], pairCounts[q]);
-    }
-  }
-  fit.monotonicityWithin = MonotonicityWithin(in, fit, itemCounts, monoMinvi);
+  // The subjects' counts by total score, of every item and of every pair.
+  const SubjectCounts counts = CountSubjects(in, order);
+  fit.monotonicityWithin = MonotonicityWithin(in, fit, counts, monoMinvi);
   fit.monotonicityBetween = MonotonicityBetween(in, os, fit.monotonicityWithin, monoMinvi);
 
   size_t q = 0;
   for (size_t p = 0; p < J; ++p) {
     for (size_t r = p + 1; r < J; ++r, ++q) {
-      OrderingPair w = OrderingWithin(in, fit, pairCounts[q], order[p], order[r], iioMinvi);
+      const size_t C = static_cast<size_t>(in.m) + 1;
+      const PairMoments pm =
+          counts.both.empty()
+              ? counts.moments[q]
+              : PairMomentsOf(counts.both[q], counts.items, counts.scores, C, order[p], order[r],
+                              (J - 2) * static_cast<size_t>(in.m) + 1);
+      OrderingPair w = OrderingWithin(in, fit, pm, order[p], order[r], iioMinvi);
       fit.orderingBetween.pairs.push_back(
           OrderingBetween(in, os, order[p], order[r], w.groups.size(), iioMinvi));
       fit.orderingWithin.pairs.push_back(std::move(w));
