@@ -52,14 +52,6 @@ struct ObjectSums {
   double Mean(size_t s, size_t t) const { return means[s * J + t]; }
 };
 
-// Bytes eight to a word.
-constexpr uint64_t kOnes = 0x0101010101010101;
-uint64_t LoadBytes(const uint8_t* x) {
-  uint64_t word = 0;
-  std::memcpy(&word, x, 8);
-  return word;
-}
-
 // The per-object sums from each object's counts at or above each step: a
 // score is the number of steps it reaches, its square the sum of 2a - 1 over them.
 ObjectSums SumsByObject(const FitInput& in) {
@@ -295,11 +287,9 @@ void FinishGroup(FitGroup& g, int32_t m) {
 struct ScoreSets {
   size_t words = 0;            // of one item's category
   std::vector<size_t> start;   // [T]: the first word of total score T; [T + 1] behind it
-  std::vector<uint64_t> bits;  // [(t * m + c - 1) * words + w]
+  std::vector<uint64_t> bits;  // [(t * C + c) * words + w], c = 0..m
   std::vector<int64_t>
       count;  // [(t * C + c) * (top + 1) + T]: the subjects of each category and score
-  std::vector<uint32_t> place;  // work tables: each subject's place among the bits,
-  std::vector<uint8_t> placed;  // and an item's scores in those places
 };
 // With few categories a pair's counts are bit counts of these sets: m^2
 // words per 64 subjects instead of a count per subject.
@@ -316,9 +306,6 @@ NESCAL_WITH_BIT_COUNT void CommonBitsByBlock(const uint64_t* a, const uint64_t* 
   }
 }
 
-// Bit b of the result: the lowest bit of byte b of `word`.
-uint64_t LowBits(uint64_t word) { return ((word & kOnes) * 0x0102040810204080) >> 56; }
-
 // The sets of the subjects of a block.
 void SetsByTotal(const FitInput& in, const SubjectBlock& block, ScoreSets& sets) {
   const std::vector<int32_t>& totals = block.totals;
@@ -331,43 +318,20 @@ void SetsByTotal(const FitInput& in, const SubjectBlock& block, ScoreSets& sets)
   for (size_t T = 0; T <= top; ++T) sets.start[T + 1] = sets.start[T] + (count[T] + 63) / 64;
   sets.words = sets.start[top + 1];
   const size_t W = sets.words;
-  sets.bits.assign(J * m * W, 0);
+  sets.bits.assign(J * C * W, 0);
   // Each subject's place among the bits: those of one total score in input
-  // order, the rest of the score's last word unused.
-  std::vector<uint32_t>& place = sets.place;
-  place.resize(N);
+  // order, the rest of the score's last word unused (in no set).
   {
+    std::vector<size_t> columns;  // of the scale's items in a subject's answers
+    for (const int32_t k : in.items) columns.push_back(static_cast<size_t>(k - 1));
     std::vector<size_t> next(top + 1);
     for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
-    for (size_t s = 0; s < N; ++s)
-      place[s] = static_cast<uint32_t>(next[static_cast<size_t>(totals[s])]++);
-  }
-  // Each item's scores put in those places (0 at the unused ones: in no
-  // set), then the sets from the bits of the scores.
-  std::vector<uint8_t>& placed = sets.placed;
-  placed.assign(64 * W, 0);
-  const size_t planes = m < 2 ? 1 : m < 4 ? 2 : 3;  // bits of a score
-  static_assert(kMaxStepsForSets < 8);
-  for (size_t t = 0; t < J; ++t) {
-    // Through pointers of their own: a byte stored could be any of the tables.
-    const uint8_t* x = block.x(in, t);
-    const uint32_t* at = place.data();
-    uint8_t* out = placed.data();
-    const size_t width = in.width;
-    for (size_t s = 0; s < N; ++s) out[at[s]] = x[s * width];
-    uint64_t* bits = sets.bits.data() + t * m * W;
-    for (size_t w = 0; w < W; ++w) {
-      // The bits of the scores (below 8), plane by plane, then each category's set.
-      uint64_t plane[3] = {};
-      for (size_t part = 0; part < 8; ++part) {
-        const uint64_t word = LoadBytes(placed.data() + 64 * w + 8 * part);
-        for (size_t k = 0; k < planes; ++k) plane[k] |= LowBits(word >> k) << (8 * part);
-      }
-      for (size_t c = 1; c <= m; ++c) {
-        uint64_t set = ~uint64_t{0};
-        for (size_t k = 0; k < planes; ++k) set &= (c >> k & 1) != 0 ? plane[k] : ~plane[k];
-        bits[(c - 1) * W + w] = set;
-      }
+    const uint8_t* row = in.answers.data() + block.first * in.width;
+    for (size_t s = 0; s < N; ++s, row += in.width) {
+      const size_t place = next[static_cast<size_t>(totals[s])]++;
+      const uint64_t bit = uint64_t{1} << (place % 64);
+      uint64_t* word = sets.bits.data() + place / 64;
+      for (size_t t = 0; t < J; ++t) word[(t * C + row[columns[t]]) * W] |= bit;
     }
   }
   const size_t blocks = top + 1;
@@ -376,7 +340,7 @@ void SetsByTotal(const FitInput& in, const SubjectBlock& block, ScoreSets& sets)
     int64_t* zero = sets.count.data() + t * C * blocks;
     for (size_t T = 0; T < blocks; ++T) zero[T] = static_cast<int64_t>(count[T]);
     for (size_t c = 1; c <= m; ++c) {
-      const uint64_t* b = sets.bits.data() + (t * m + c - 1) * W;
+      const uint64_t* b = sets.bits.data() + (t * C + c) * W;
       int64_t* out = zero + c * blocks;
       CommonBitsByBlock(b, b, sets.start.data(), blocks, out);
       for (size_t T = 0; T < blocks; ++T) zero[T] -= out[T];
@@ -402,11 +366,8 @@ struct PairMoments {
 // The subjects' counts by total score, T = 0..scores-1, gathered a block at a time.
 struct SubjectCounts {
   size_t scores = 0;
-  std::vector<int64_t> items;  // [(t * C + c) * scores + T]: scoring c on items[t]
-  // Per pair of the pairs' loop: with the sets, its subjects of categories
-  // a, b >= 1 by total score, [(T * m + a - 1) * m + b - 1]; else its sums by rest score.
-  std::vector<std::vector<int64_t>> both;
-  std::vector<PairMoments> moments;
+  std::vector<int64_t> items;        // [(t * C + c) * scores + T]: scoring c on items[t]
+  std::vector<PairMoments> moments;  // per pair of the pairs' loop: its sums by rest score
 };
 
 // Monotonicity within subjects: the items' groups by the subjects' rest scores.
@@ -626,12 +587,11 @@ void AddCells(PairMoments& pm, const int64_t* cell, size_t C, RestOf restOf) {
   }
 }
 
-// A pair's sums by rest score from its subjects of categories a, b >= 1 by
+// Adds to a pair's sums by rest score from its subjects of categories a, b >= 1 by
 // total score T = 0..scores-1, both[(T * m + a - 1) * m + b - 1], and the
 // items' subjects of each category by total score, items[(t * C + c) * scores + T].
-PairMoments PairMomentsOf(const std::vector<int64_t>& both, const std::vector<int64_t>& items,
-                          size_t scores, size_t C, size_t ti, size_t tj, size_t R) {
-  PairMoments pm(R);
+void AddPairMoments(const std::vector<int64_t>& both, const std::vector<int64_t>& items,
+                    size_t scores, size_t C, size_t ti, size_t tj, PairMoments& pm) {
   const size_t m = C - 1;
   // Those of a = 0 or b = 0 as what the others leave of each category's subjects.
   std::vector<int64_t> cell(C * C);
@@ -659,7 +619,6 @@ PairMoments PairMomentsOf(const std::vector<int64_t>& both, const std::vector<in
     // Rest score T - x_i - x_j; below 0 none (as R and above).
     AddCells(pm, cell.data(), C, [T](size_t sum) { return sum <= T ? T - sum : SIZE_MAX; });
   }
-  return pm;
 }
 
 // A pair's counts [(r * C + x_i) * C + x_j] subject by subject: the cell is
@@ -706,16 +665,12 @@ SubjectCounts CountSubjects(const FitInput& in, const std::vector<size_t>& order
   counts.scores = J * m + 1;
   const size_t scores = counts.scores;
   counts.items.assign(J * C * scores, 0);
-  if (bySets) {
-    counts.both.assign(pairs, std::vector<int64_t>(scores * m * m, 0));
-  } else {
-    counts.moments.assign(pairs, PairMoments(R));
-  }
+  counts.moments.assign(pairs, PairMoments(R));
   const size_t subjects = in.answers.size() / std::max<size_t>(in.width, 1);
   SubjectBlock block;
   ScoreSets sets;
   std::vector<int32_t> keys;
-  std::vector<int64_t> hist;
+  std::vector<int64_t> hist, both;
   for (size_t first = 0; first < subjects; first += kBlock) {
     ReadBlock(in, first, std::min(kBlock, subjects - first), block);
     if (bySets) {
@@ -724,9 +679,14 @@ SubjectCounts CountSubjects(const FitInput& in, const std::vector<size_t>& order
       const size_t W = sets.words;
       size_t q = 0;
       for (size_t p = 0; p < J; ++p) {
-        for (size_t r = p + 1; r < J; ++r, ++q)
-          BothByBlock(sets.bits.data() + order[p] * m * W, sets.bits.data() + order[r] * m * W, m,
-                      W, sets.start.data(), scores, counts.both[q].data());
+        for (size_t r = p + 1; r < J; ++r, ++q) {
+          // The sets of categories 1..m of each item.
+          both.assign(scores * m * m, 0);
+          BothByBlock(sets.bits.data() + (order[p] * C + 1) * W,
+                      sets.bits.data() + (order[r] * C + 1) * W, m, W, sets.start.data(), scores,
+                      both.data());
+          AddPairMoments(both, sets.count, scores, C, order[p], order[r], counts.moments[q]);
+        }
       }
       continue;
     }
@@ -1221,13 +1181,7 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
   size_t q = 0;
   for (size_t p = 0; p < J; ++p) {
     for (size_t r = p + 1; r < J; ++r, ++q) {
-      const size_t C = static_cast<size_t>(in.m) + 1;
-      const PairMoments pm =
-          counts.both.empty()
-              ? counts.moments[q]
-              : PairMomentsOf(counts.both[q], counts.items, counts.scores, C, order[p], order[r],
-                              (J - 2) * static_cast<size_t>(in.m) + 1);
-      OrderingPair w = OrderingWithin(in, fit, pm, order[p], order[r], iioMinvi);
+      OrderingPair w = OrderingWithin(in, fit, counts.moments[q], order[p], order[r], iioMinvi);
       fit.orderingBetween.pairs.push_back(
           OrderingBetween(in, os, order[p], order[r], w.groups.size(), iioMinvi));
       fit.orderingWithin.pairs.push_back(std::move(w));
