@@ -93,6 +93,61 @@ ObjectSums SumsByObject(const FitInput& in) {
   return os;
 }
 
+// The counts of the items among columns[0..L) of a subject's `row` at or
+// above each step: atLeast[a], a = 1..m, with atLeast[m + 1] = 0.
+void AtLeastCounts(const uint8_t* row, const size_t* columns, size_t L, size_t m,
+                   int32_t* atLeast) {
+  if (m < 8) {
+    // A count of each score in a byte of a word, then the sums of the higher
+    // bytes into the lower ones.
+    static_assert(kmax < 256);
+    uint64_t counts = 0;
+    for (size_t t = 0; t < L; ++t) counts += uint64_t{1} << (8 * row[columns[t]]);
+    counts += counts >> 8;
+    counts += counts >> 16;
+    counts += counts >> 32;
+    for (size_t a = 1; a <= m; ++a) atLeast[a] = static_cast<int32_t>(counts >> (8 * a) & 0xFF);
+    atLeast[m + 1] = 0;
+    return;
+  }
+  std::fill(atLeast, atLeast + m + 2, 0);
+  for (size_t t = 0; t < L; ++t) ++atLeast[row[columns[t]]];
+  for (size_t a = m; a >= 1; --a) atLeast[a] += atLeast[a + 1];
+}
+
+// The sums H^T within subjects is formed from, over L items of m steps. In
+// whole numbers: a subject's scores less their mean, times L. Each subject's
+// counts of the items it scores at or above each step give its sum, its
+// squares, whether it varies, and its sorted scores: the t-th smallest (from
+// 0) reaches step a where at least L - t items do.
+struct PersonSums {
+  size_t L = 0, m = 0;
+  // [(a - 1) * (L + 1) + k]: the varying subjects with k items at or above step a.
+  std::vector<int64_t> reaching;
+  int64_t steadySum = 0;  // the scores of a subject that varies not, summed over them
+  int64_t ownSquares = 0, varyingSum = 0;
+  PersonSums(size_t items, size_t steps) : L(items), m(steps), reaching(steps * (items + 1), 0) {}
+  // A subject's counts at or above each step, atLeast[a] for a = 1..m.
+  void Add(const int32_t* atLeast) {
+    const auto dL = static_cast<int64_t>(L);
+    int64_t sum = 0, squares = 0;
+    bool varies = false;
+    for (size_t a = 1; a <= m; ++a) {
+      const int32_t c = atLeast[a];
+      sum += c;
+      squares += static_cast<int64_t>(2 * a - 1) * c;
+      varies = varies || (c != 0 && c != dL);
+    }
+    if (!varies) {
+      if (L > 0) steadySum += sum / dL;
+      return;
+    }
+    varyingSum += sum;
+    ownSquares += dL * (dL * squares - sum * sum);
+    for (size_t a = 1; a <= m; ++a) ++reaching[(a - 1) * (L + 1) + static_cast<size_t>(atLeast[a])];
+  }
+};
+
 // The subjects are read a block at a time, their counts gathered in work
 // tables of this many subjects.
 constexpr size_t kBlock = size_t{1} << 16;
@@ -108,7 +163,10 @@ struct SubjectBlock {
     return in.answers.data() + first * in.width + static_cast<size_t>(in.items[t] - 1);
   }
 };
-void ReadBlock(const FitInput& in, size_t first, size_t n, SubjectBlock& block) {
+// Reads the block's total scores, adding its subjects to `person`, the sums
+// of H^T within subjects over every item of the scale.
+void ReadBlock(const FitInput& in, size_t first, size_t n, SubjectBlock& block,
+               PersonSums& person) {
   block.first = first;
   block.totals.resize(n);
   std::vector<size_t> columns;  // of the scale's items in a subject's answers
@@ -117,10 +175,13 @@ void ReadBlock(const FitInput& in, size_t first, size_t n, SubjectBlock& block) 
   const size_t* column = columns.data();
   const size_t J = columns.size(), width = in.width;
   int32_t* totals = block.totals.data();
+  std::array<int32_t, kMaxSteps + 2> atLeast{};
   for (size_t s = 0; s < n; ++s, row += width) {
+    AtLeastCounts(row, column, J, person.m, atLeast.data());
     int32_t total = 0;
-    for (size_t t = 0; t < J; ++t) total += row[column[t]];
+    for (size_t a = 1; a <= person.m; ++a) total += atLeast[a];
     totals[s] = total;
+    person.Add(atLeast.data());
   }
 }
 
@@ -287,7 +348,7 @@ void FinishGroup(FitGroup& g, int32_t m) {
 struct ScoreSets {
   size_t words = 0;            // of one item's category
   std::vector<size_t> start;   // [T]: the first word of total score T; [T + 1] behind it
-  std::vector<uint64_t> bits;  // [(t * C + c) * words + w], c = 0..m
+  std::vector<uint64_t> bits;  // [w * J * C + t * C + c], c = 0..m: word by word
   std::vector<int64_t>
       count;  // [(t * C + c) * (top + 1) + T]: the subjects of each category and score
 };
@@ -295,13 +356,13 @@ struct ScoreSets {
 // words per 64 subjects instead of a count per subject.
 constexpr int32_t kMaxStepsForSets = 5;
 
-// The bits that a and b have in common in each block of words: out[T] of
-// the words start[T] .. start[T + 1] - 1, T < blocks.
-NESCAL_WITH_BIT_COUNT void CommonBitsByBlock(const uint64_t* a, const uint64_t* b,
-                                             const size_t* start, size_t blocks, int64_t* out) {
+// The bits of a set, its word w at a[w * S], in each block of words: out[T]
+// of the words start[T] .. start[T + 1] - 1, T < blocks.
+NESCAL_WITH_BIT_COUNT void BitsByBlock(const uint64_t* a, size_t S, const size_t* start,
+                                       size_t blocks, int64_t* out) {
   for (size_t T = 0; T < blocks; ++T) {
     int64_t count = 0;
-    for (size_t w = start[T]; w < start[T + 1]; ++w) count += BitCount(a[w] & b[w]);
+    for (size_t w = start[T]; w < start[T + 1]; ++w) count += BitCount(a[w * S]);
     out[T] = count;
   }
 }
@@ -330,8 +391,8 @@ void SetsByTotal(const FitInput& in, const SubjectBlock& block, ScoreSets& sets)
     for (size_t s = 0; s < N; ++s, row += in.width) {
       const size_t place = next[static_cast<size_t>(totals[s])]++;
       const uint64_t bit = uint64_t{1} << (place % 64);
-      uint64_t* word = sets.bits.data() + place / 64;
-      for (size_t t = 0; t < J; ++t) word[(t * C + row[columns[t]]) * W] |= bit;
+      uint64_t* word = sets.bits.data() + place / 64 * J * C;
+      for (size_t t = 0; t < J; ++t, word += C) word[row[columns[t]]] |= bit;
     }
   }
   const size_t blocks = top + 1;
@@ -340,9 +401,8 @@ void SetsByTotal(const FitInput& in, const SubjectBlock& block, ScoreSets& sets)
     int64_t* zero = sets.count.data() + t * C * blocks;
     for (size_t T = 0; T < blocks; ++T) zero[T] = static_cast<int64_t>(count[T]);
     for (size_t c = 1; c <= m; ++c) {
-      const uint64_t* b = sets.bits.data() + (t * C + c) * W;
       int64_t* out = zero + c * blocks;
-      CommonBitsByBlock(b, b, sets.start.data(), blocks, out);
+      BitsByBlock(sets.bits.data() + t * C + c, J * C, sets.start.data(), blocks, out);
       for (size_t T = 0; T < blocks; ++T) zero[T] -= out[T];
     }
   }
@@ -368,6 +428,7 @@ struct SubjectCounts {
   size_t scores = 0;
   std::vector<int64_t> items;        // [(t * C + c) * scores + T]: scoring c on items[t]
   std::vector<PairMoments> moments;  // per pair of the pairs' loop: its sums by rest score
+  PersonSums person;                 // of H^T within subjects over every item
 };
 
 // Monotonicity within subjects: the items' groups by the subjects' rest scores.
@@ -512,39 +573,39 @@ void PairedT(OrderingGroup& g, double n, double D, double Q, bool noSpread) {
 }
 
 // Adds the subjects in both of the sets a of item i and b of item j, a, b =
-// 1..M, in each block of words: to out[(T * M + a - 1) * M + b - 1].
+// 1..M, in each block of words: to out[(T * M + a - 1) * M + b - 1]. Word w
+// of set a is bi[w * S + a - 1].
 template <size_t M>
-[[gnu::always_inline]] inline void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t W,
+[[gnu::always_inline]] inline void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t S,
                                                const size_t* start, size_t blocks, int64_t* out) {
   for (size_t T = 0; T < blocks; ++T) {
     for (size_t a = 0; a < M; ++a) {
-      const uint64_t* x = bi + a * W;
       int64_t both[M] = {};
       for (size_t w = start[T]; w < start[T + 1]; ++w) {
-        const uint64_t word = x[w];
-        for (size_t b = 0; b < M; ++b) both[b] += BitCount(word & bj[b * W + w]);
+        const uint64_t word = bi[w * S + a];
+        for (size_t b = 0; b < M; ++b) both[b] += BitCount(word & bj[w * S + b]);
       }
       for (size_t b = 0; b < M; ++b) out[(T * M + a) * M + b] += both[b];
     }
   }
 }
-NESCAL_WITH_BIT_COUNT void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t m, size_t W,
+NESCAL_WITH_BIT_COUNT void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t m, size_t S,
                                        const size_t* start, size_t blocks, int64_t* out) {
   switch (m) {
     case 1:
-      BothByBlock<1>(bi, bj, W, start, blocks, out);
+      BothByBlock<1>(bi, bj, S, start, blocks, out);
       break;
     case 2:
-      BothByBlock<2>(bi, bj, W, start, blocks, out);
+      BothByBlock<2>(bi, bj, S, start, blocks, out);
       break;
     case 3:
-      BothByBlock<3>(bi, bj, W, start, blocks, out);
+      BothByBlock<3>(bi, bj, S, start, blocks, out);
       break;
     case 4:
-      BothByBlock<4>(bi, bj, W, start, blocks, out);
+      BothByBlock<4>(bi, bj, S, start, blocks, out);
       break;
     default:
-      BothByBlock<kMaxStepsForSets>(bi, bj, W, start, blocks, out);
+      BothByBlock<kMaxStepsForSets>(bi, bj, S, start, blocks, out);
       break;
   }
 }
@@ -661,7 +722,7 @@ SubjectCounts CountSubjects(const FitInput& in, const std::vector<size_t>& order
   const bool bySets = in.m <= kMaxStepsForSets;
   const size_t pairs = J * (J - 1) / 2;
   const size_t R = J < 2 ? 0 : (J - 2) * m + 1;  // a pair's rest scores
-  SubjectCounts counts;
+  SubjectCounts counts{0, {}, {}, PersonSums(J, m)};
   counts.scores = J * m + 1;
   const size_t scores = counts.scores;
   counts.items.assign(J * C * scores, 0);
@@ -672,19 +733,17 @@ SubjectCounts CountSubjects(const FitInput& in, const std::vector<size_t>& order
   std::vector<int32_t> keys;
   std::vector<int64_t> hist, both;
   for (size_t first = 0; first < subjects; first += kBlock) {
-    ReadBlock(in, first, std::min(kBlock, subjects - first), block);
+    ReadBlock(in, first, std::min(kBlock, subjects - first), block, counts.person);
     if (bySets) {
       SetsByTotal(in, block, sets);
       for (size_t k = 0; k < counts.items.size(); ++k) counts.items[k] += sets.count[k];
-      const size_t W = sets.words;
       size_t q = 0;
       for (size_t p = 0; p < J; ++p) {
         for (size_t r = p + 1; r < J; ++r, ++q) {
           // The sets of categories 1..m of each item.
           both.assign(scores * m * m, 0);
-          BothByBlock(sets.bits.data() + (order[p] * C + 1) * W,
-                      sets.bits.data() + (order[r] * C + 1) * W, m, W, sets.start.data(), scores,
-                      both.data());
+          BothByBlock(sets.bits.data() + order[p] * C + 1, sets.bits.data() + order[r] * C + 1, m,
+                      J * C, sets.start.data(), scores, both.data());
           AddPairMoments(both, sets.count, scores, C, order[p], order[r], counts.moments[q]);
         }
       }
@@ -886,82 +945,44 @@ class PersonScalability {
   double squares_ = 0;
 };
 
-// The counts of the items among columns[0..L) of a subject's `row` at or
-// above each step: atLeast[a], a = 1..m, with atLeast[m + 1] = 0.
-void AtLeastCounts(const uint8_t* row, const size_t* columns, size_t L, size_t m,
-                   int32_t* atLeast) {
-  if (m < 8) {
-    // A count of each score in a byte of a word, then the sums of the higher
-    // bytes into the lower ones.
-    static_assert(kmax < 256);
-    uint64_t counts = 0;
-    for (size_t t = 0; t < L; ++t) counts += uint64_t{1} << (8 * row[columns[t]]);
-    counts += counts >> 8;
-    counts += counts >> 16;
-    counts += counts >> 32;
-    for (size_t a = 1; a <= m; ++a) atLeast[a] = static_cast<int32_t>(counts >> (8 * a) & 0xFF);
-    atLeast[m + 1] = 0;
-    return;
-  }
-  std::fill(atLeast, atLeast + m + 2, 0);
-  for (size_t t = 0; t < L; ++t) ++atLeast[row[columns[t]]];
-  for (size_t a = m; a >= 1; --a) atLeast[a] += atLeast[a + 1];
-}
-
-// H^T within subjects over the items at positions `kept`, `itemSum` every
-// item's sum of scores. In whole numbers: a subject's scores less their
-// mean, times L. Each subject's counts of the kept items it scores at or
-// above each step give its sum, its squares, whether it varies, and its
-// sorted scores: the t-th smallest (from 0) reaches step a where at least L - t items do.
-double PersonScalabilityWithin(const FitInput& in, const std::vector<size_t>& kept,
+// H^T within subjects over the items at positions `kept` from their sums,
+// `itemSum` every item's sum of scores.
+double PersonScalabilityWithin(const PersonSums& sums, const std::vector<size_t>& kept,
                                const std::vector<int64_t>& itemSum) {
-  const size_t L = kept.size();
+  const size_t L = sums.L, m = sums.m;
   if (L < 2) return kNaN;
   const auto dL = static_cast<int64_t>(L);
-  const size_t m = static_cast<size_t>(in.m);
-  std::vector<size_t> columns;  // of the kept items in a subject's answers
-  for (const size_t t : kept) columns.push_back(static_cast<size_t>(in.items[t] - 1));
-  // [(a - 1) * (L + 1) + k]: the varying subjects with k kept items at or above step a.
-  std::vector<int64_t> reaching(m * (L + 1), 0);
-  int64_t steadySum = 0;  // the scores of a subject that varies not, summed over them
-  int64_t ownSquares = 0, varyingSum = 0;
-  const size_t subjects = in.answers.size() / std::max<size_t>(in.width, 1);
-  std::array<int32_t, kMaxSteps + 2> atLeast{};  // [a]: the kept items at or above step a
-  const uint8_t* row = in.answers.data();
-  const size_t width = in.width;
-  for (size_t s = 0; s < subjects; ++s, row += width) {
-    AtLeastCounts(row, columns.data(), L, m, atLeast.data());
-    int64_t sum = 0, squares = 0;
-    bool varies = false;
-    for (size_t a = 1; a <= m; ++a) {
-      const int32_t c = atLeast[a];
-      sum += c;
-      squares += static_cast<int64_t>(2 * a - 1) * c;
-      varies = varies || (c != 0 && c != dL);
-    }
-    if (!varies) {
-      steadySum += sum / dL;
-      continue;
-    }
-    varyingSum += sum;
-    ownSquares += dL * (dL * squares - sum * sum);
-    for (size_t a = 1; a <= m; ++a) ++reaching[(a - 1) * (L + 1) + static_cast<size_t>(atLeast[a])];
-  }
   std::vector<int64_t> column(L), sortedColumn(L);
   for (size_t t = 0; t < L; ++t) {
-    column[t] = dL * (itemSum[kept[t]] - steadySum) - varyingSum;
+    column[t] = dL * (itemSum[kept[t]] - sums.steadySum) - sums.varyingSum;
     int64_t reached = 0;  // varying subjects whose t-th smallest score reaches each step, summed
     for (size_t a = 1; a <= m; ++a) {
-      for (size_t k = L - t; k <= L; ++k) reached += reaching[(a - 1) * (L + 1) + k];
+      for (size_t k = L - t; k <= L; ++k) reached += sums.reaching[(a - 1) * (L + 1) + k];
     }
-    sortedColumn[t] = dL * reached - varyingSum;
+    sortedColumn[t] = dL * reached - sums.varyingSum;
   }
-  double num = -static_cast<double>(ownSquares), den = -static_cast<double>(ownSquares);
+  double num = -static_cast<double>(sums.ownSquares), den = -static_cast<double>(sums.ownSquares);
   for (size_t t = 0; t < L; ++t) {
     num += static_cast<double>(column[t]) * static_cast<double>(column[t]);
     den += static_cast<double>(sortedColumn[t]) * static_cast<double>(sortedColumn[t]);
   }
   return den > 0 ? num / den : kNaN;
+}
+
+// The sums of H^T within subjects over the items at positions `kept`, from
+// a pass over the subjects.
+PersonSums PersonSumsOf(const FitInput& in, const std::vector<size_t>& kept) {
+  std::vector<size_t> columns;  // of the kept items in a subject's answers
+  for (const size_t t : kept) columns.push_back(static_cast<size_t>(in.items[t] - 1));
+  PersonSums sums(columns.size(), static_cast<size_t>(in.m));
+  const size_t subjects = in.answers.size() / std::max<size_t>(in.width, 1);
+  std::array<int32_t, kMaxSteps + 2> atLeast{};
+  const uint8_t* row = in.answers.data();
+  for (size_t s = 0; s < subjects; ++s, row += in.width) {
+    AtLeastCounts(row, columns.data(), columns.size(), sums.m, atLeast.data());
+    sums.Add(atLeast.data());
+  }
+  return sums;
 }
 
 // Of scores in whole numbers over `scale`: each object's sum and sum of squares.
@@ -1197,7 +1218,8 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
     if (std::find(fit.removed.begin(), fit.removed.end(), in.items[t]) == fit.removed.end())
       kept.push_back(t);
   }
-  fit.orderingWithin.HT = PersonScalabilityWithin(in, kept, itemSum);
+  fit.orderingWithin.HT = PersonScalabilityWithin(
+      kept.size() == J ? counts.person : PersonSumsOf(in, kept), kept, itemSum);
   std::vector<double> v(std::max<size_t>(J, 1));
   PersonScalability between(J);
   for (size_t s = 0; s < os.n.size(); ++s) {
