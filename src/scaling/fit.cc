@@ -101,8 +101,14 @@ void AtLeastCounts(const uint8_t* row, const size_t* columns, size_t L, size_t m
     // A count of each score in a byte of a word, then the sums of the higher
     // bytes into the lower ones.
     static_assert(kmax < 256);
-    uint64_t counts = 0;
-    for (size_t t = 0; t < L; ++t) counts += uint64_t{1} << (8 * row[columns[t]]);
+    uint64_t counts = 0, other = 0;  // two at a time
+    size_t t = 0;
+    for (; t + 2 <= L; t += 2) {
+      counts += uint64_t{1} << (8 * row[columns[t]]);
+      other += uint64_t{1} << (8 * row[columns[t + 1]]);
+    }
+    if (t < L) counts += uint64_t{1} << (8 * row[columns[t]]);
+    counts += other;
     counts += counts >> 8;
     counts += counts >> 16;
     counts += counts >> 32;
@@ -150,7 +156,7 @@ struct PersonSums {
 
 // The subjects are read a block at a time, their counts gathered in work
 // tables of this many subjects.
-constexpr size_t kBlock = size_t{1} << 16;
+constexpr size_t kBlock = size_t{1} << 17;
 
 // A block of subjects: the first, their number, and each one's total score
 // on the scale.
@@ -392,7 +398,12 @@ void SetsByTotal(const FitInput& in, const SubjectBlock& block, ScoreSets& sets)
       const size_t place = next[static_cast<size_t>(totals[s])]++;
       const uint64_t bit = uint64_t{1} << (place % 64);
       uint64_t* word = sets.bits.data() + place / 64 * J * C;
-      for (size_t t = 0; t < J; ++t, word += C) word[row[columns[t]]] |= bit;
+      size_t t = 0;
+      for (; t + 2 <= J; t += 2, word += 2 * C) {  // two at a time
+        word[row[columns[t]]] |= bit;
+        word[C + row[columns[t + 1]]] |= bit;
+      }
+      if (t < J) word[row[columns[t]]] |= bit;
     }
   }
   const size_t blocks = top + 1;
