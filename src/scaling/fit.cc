@@ -200,45 +200,57 @@ bool Exceeds(double d, const ExactReal& minvi) { return d - minvi.value() > kRou
 // Groups of objects by their rest scores (units of 1e-4): each group's
 // objects and its low and high values.
 struct ObjectGroup {
-  std::vector<size_t> objects;
+  std::span<const uint32_t> objects;
   int64_t low = 0, high = 0;
 };
-std::vector<ObjectGroup> GroupObjects(const std::vector<int64_t>& rest,
-                                      const std::vector<int64_t>& subjects, int64_t minsize) {
+struct ObjectGroups {
+  std::vector<uint32_t> order;      // the objects by rest score, the groups' parts of it
+  std::vector<ObjectGroup> groups;  // (not to be copied: the groups point into `order`)
+};
+ObjectGroups GroupObjects(const std::vector<int64_t>& rest, const std::vector<int64_t>& subjects,
+                          int64_t minsize) {
   // Ascending by rest score (>= 0, below 2^31), of equal ones in object
-  // order: a radix sort, byte by byte from the lowest, each pass stable.
-  std::vector<size_t> order(rest.size()), other(rest.size());
-  std::iota(order.begin(), order.end(), 0);
-  const int64_t largest = rest.empty() ? 0 : *std::max_element(rest.begin(), rest.end());
-  for (int shift = 0; shift < 32 && (largest >> shift) > 0; shift += 8) {
-    std::array<size_t, 257> start{};
-    for (const size_t s : order) ++start[static_cast<size_t>(rest[s] >> shift & 0xFF) + 1];
-    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    for (const size_t s : order) other[start[static_cast<size_t>(rest[s] >> shift & 0xFF)]++] = s;
-    order.swap(other);
+  // order: a radix sort of the rest scores with the objects' numbers below
+  // them, byte by byte from the lowest, each pass stable; a byte that every
+  // rest score shares takes no pass.
+  const size_t S = rest.size();
+  std::vector<uint64_t> keys(S), other(S);
+  int64_t largest = 0;
+  for (size_t s = 0; s < S; ++s) {
+    keys[s] = static_cast<uint64_t>(rest[s]) << 32 | s;
+    largest = std::max(largest, rest[s]);
   }
+  for (int shift = 32; shift < 64 && (largest >> (shift - 32)) > 0; shift += 8) {
+    std::array<size_t, 257> start{};
+    for (const uint64_t k : keys) ++start[(k >> shift & 0xFF) + 1];
+    if (start[(keys.front() >> shift & 0xFF) + 1] == S) continue;
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    for (const uint64_t k : keys) other[start[k >> shift & 0xFF]++] = k;
+    keys.swap(other);
+  }
+  ObjectGroups out;
+  out.order.resize(S);
   std::vector<int64_t> counts;  // subjects per distinct value
   std::vector<size_t> first;    // where each distinct value begins in `order`
-  for (size_t r = 0; r < order.size(); ++r) {
-    if (r == 0 || rest[order[r]] != rest[order[r - 1]]) {
+  for (size_t r = 0; r < S; ++r) {
+    out.order[r] = static_cast<uint32_t>(keys[r]);
+    if (r == 0 || keys[r] >> 32 != keys[r - 1] >> 32) {
       counts.push_back(0);
       first.push_back(r);
     }
-    counts.back() += subjects[order[r]];
+    counts.back() += subjects[out.order[r]];
   }
-  first.push_back(order.size());
-  std::vector<ObjectGroup> groups;
+  first.push_back(S);
   size_t from = 0;
   for (const size_t end : RestScoreGroups(counts, minsize)) {
     ObjectGroup g;
-    g.objects.assign(order.begin() + static_cast<long>(first[from]),
-                     order.begin() + static_cast<long>(first[end]));
+    g.objects = std::span<const uint32_t>(out.order).subspan(first[from], first[end] - first[from]);
     g.high = rest[g.objects.back()];
-    g.low = groups.empty() ? rest[g.objects.front()] : groups.back().high;
-    groups.push_back(std::move(g));
+    g.low = out.groups.empty() ? rest[g.objects.front()] : out.groups.back().high;
+    out.groups.push_back(g);
     from = end;
   }
-  return groups;
+  return out;
 }
 
 // Level 1 groups over rest scores 0..R with counts: [from, to) of each group.
@@ -516,7 +528,8 @@ std::vector<MonotonicityItem> MonotonicityBetween(const FitInput& in, const Obje
       std::vector<int64_t> rest(S);
       for (size_t s = 0; s < S; ++s)
         rest[s] = RoundedTenThousandths(os.total[s] - os.Item(s, t), os.n[s]);
-      for (const ObjectGroup& og : GroupObjects(rest, os.n, *item.minsize)) {
+      const ObjectGroups grouped = GroupObjects(rest, os.n, *item.minsize);
+      for (const ObjectGroup& og : grouped.groups) {
         FitGroup g;
         g.low = static_cast<double>(og.low) / 1e4;
         g.high = static_cast<double>(og.high) / 1e4;
@@ -839,7 +852,8 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
   for (size_t s = 0; s < S; ++s)
     rest[s] = RoundedTenThousandths(os.total[s] - os.Item(s, ti) - os.Item(s, tj), os.n[s]);
   std::vector<double> diffs;  // of a group's objects
-  for (const ObjectGroup& og : GroupObjects(rest, os.n, *minsize)) {
+  const ObjectGroups grouped = GroupObjects(rest, os.n, *minsize);
+  for (const ObjectGroup& og : grouped.groups) {
     PairSums p;
     double D = 0;
     diffs.clear();
@@ -1093,10 +1107,18 @@ std::vector<size_t> RestScoreGroups(std::span<const int64_t> counts, int64_t min
 }
 
 int64_t RoundedTenThousandths(int64_t num, int64_t den) {
-  if (num >= 0 && num < (int64_t{1} << 49)) {  // x fits in 64 bits
+  if (num >= 0 &&
+      num < (int64_t{1} << 38)) {  // x below 2^52: the quotient of doubles is off by 1 at most
     const int64_t x = num * 10000;
-    int64_t q = x / den;
-    const int64_t r = x % den;
+    auto q = static_cast<int64_t>(static_cast<double>(x) / static_cast<double>(den));
+    int64_t r = x - q * den;
+    if (r < 0) {
+      --q;
+      r += den;
+    } else if (r >= den) {
+      ++q;
+      r -= den;
+    }
     if (2 * r > den || (2 * r == den && q % 2 != 0)) ++q;
     return q;
   }
