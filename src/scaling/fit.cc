@@ -603,14 +603,16 @@ template <size_t M>
 [[gnu::always_inline]] inline void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t S,
                                                const size_t* start, size_t blocks, int64_t* out) {
   for (size_t T = 0; T < blocks; ++T) {
-    for (size_t a = 0; a < M; ++a) {
-      int64_t both[M] = {};
-      for (size_t w = start[T]; w < start[T + 1]; ++w) {
-        const uint64_t word = bi[w * S + a];
-        for (size_t b = 0; b < M; ++b) both[b] += BitCount(word & bj[w * S + b]);
+    int64_t both[M * M] = {};
+    const uint64_t* x = bi + start[T] * S;
+    const uint64_t* y = bj + start[T] * S;
+    for (size_t w = start[T]; w < start[T + 1]; ++w, x += S, y += S) {
+      for (size_t a = 0; a < M; ++a) {
+        const uint64_t word = x[a];
+        for (size_t b = 0; b < M; ++b) both[a * M + b] += BitCount(word & y[b]);
       }
-      for (size_t b = 0; b < M; ++b) out[(T * M + a) * M + b] += both[b];
     }
+    for (size_t k = 0; k < M * M; ++k) out[T * M * M + k] += both[k];
   }
 }
 NESCAL_WITH_BIT_COUNT void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t m, size_t S,
