@@ -93,10 +93,23 @@ ObjectSums SumsByObject(const FitInput& in) {
   return os;
 }
 
+// The positions of every item of the scale, and where the items at
+// positions `at` lie in a subject's answers.
+std::vector<size_t> PositionsOf(const FitInput& in) {
+  std::vector<size_t> at(in.items.size());
+  std::iota(at.begin(), at.end(), 0);
+  return at;
+}
+std::vector<size_t> ColumnsOf(const FitInput& in, const std::vector<size_t>& at) {
+  std::vector<size_t> columns;
+  for (const size_t t : at) columns.push_back(static_cast<size_t>(in.items[t] - 1));
+  return columns;
+}
+
 // The counts of the items among columns[0..L) of a subject's `row` at or
 // above each step: atLeast[a], a = 1..m, with atLeast[m + 1] = 0.
-void AtLeastCounts(const uint8_t* row, const size_t* columns, size_t L, size_t m,
-                   int32_t* atLeast) {
+inline void AtLeastCounts(const uint8_t* row, const size_t* columns, size_t L, size_t m,
+                          int32_t* atLeast) {
   if (m < 8) {
     // A count of each score in a byte of a word, then the sums of the higher
     // bytes into the lower ones.
@@ -175,8 +188,7 @@ void ReadBlock(const FitInput& in, size_t first, size_t n, SubjectBlock& block,
                PersonSums& person) {
   block.first = first;
   block.totals.resize(n);
-  std::vector<size_t> columns;  // of the scale's items in a subject's answers
-  for (const int32_t k : in.items) columns.push_back(static_cast<size_t>(k - 1));
+  const std::vector<size_t> columns = ColumnsOf(in, PositionsOf(in));
   const uint8_t* row = in.answers.data() + first * in.width;
   const size_t* column = columns.data();
   const size_t J = columns.size(), width = in.width;
@@ -401,8 +413,7 @@ void SetsByTotal(const FitInput& in, const SubjectBlock& block, ScoreSets& sets)
   // Each subject's place among the bits: those of one total score in input
   // order, the rest of the score's last word unused (in no set).
   {
-    std::vector<size_t> columns;  // of the scale's items in a subject's answers
-    for (const int32_t k : in.items) columns.push_back(static_cast<size_t>(k - 1));
+    const std::vector<size_t> columns = ColumnsOf(in, PositionsOf(in));
     std::vector<size_t> next(top + 1);
     for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
     const uint8_t* row = in.answers.data() + block.first * in.width;
@@ -999,8 +1010,7 @@ double PersonScalabilityWithin(const PersonSums& sums, const std::vector<size_t>
 // The sums of H^T within subjects over the items at positions `kept`, from
 // a pass over the subjects.
 PersonSums PersonSumsOf(const FitInput& in, const std::vector<size_t>& kept) {
-  std::vector<size_t> columns;  // of the kept items in a subject's answers
-  for (const size_t t : kept) columns.push_back(static_cast<size_t>(in.items[t] - 1));
+  const std::vector<size_t> columns = ColumnsOf(in, kept);
   PersonSums sums(columns.size(), static_cast<size_t>(in.m));
   const size_t subjects = in.answers.size() / std::max<size_t>(in.width, 1);
   std::array<int32_t, kMaxSteps + 2> atLeast{};
