@@ -110,10 +110,9 @@ std::vector<size_t> ColumnsOf(const FitInput& in, const std::vector<size_t>& at)
 // above each step: atLeast[a], a = 1..m, with atLeast[m + 1] = 0.
 inline void AtLeastCounts(const uint8_t* row, const size_t* columns, size_t L, size_t m,
                           int32_t* atLeast) {
-  if (m < 8) {
+  if (m < 8 && L < 256) {
     // A count of each score in a byte of a word, then the sums of the higher
     // bytes into the lower ones.
-    static_assert(kmax < 256);
     uint64_t counts = 0, other = 0;  // two at a time
     size_t t = 0;
     for (; t + 2 <= L; t += 2) {
