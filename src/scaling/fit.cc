@@ -1036,6 +1036,18 @@ IntraclassCorrelation Icc(const std::vector<int64_t>& n, const std::vector<int64
   }
   if (S2 < 1) return icc;
   const double mean = all / R;
+  // Whether the objects' means are all one, decided in whole numbers (sum_s
+  // R = n_s times the sum of all), so that no spread between them is exactly none.
+  int64_t subjects = 0, sums = 0;
+  for (size_t s = 0; s < n.size(); ++s) {
+    if (n[s] < 2) continue;
+    subjects += n[s];
+    sums += sum[s];
+  }
+  bool equalMeans = true;
+  for (size_t s = 0; s < n.size() && equalMeans; ++s) {
+    if (n[s] >= 2) equalMeans = Wide{sum[s]} * subjects == Wide{sums} * n[s];
+  }
   double within = 0, between = 0;
   for (size_t s = 0; s < n.size(); ++s) {
     if (n[s] < 2) continue;
@@ -1046,6 +1058,7 @@ IntraclassCorrelation Icc(const std::vector<int64_t>& n, const std::vector<int64
     within += static_cast<double>(spread) / ns / (scale * scale);
     between += ns * (ms - mean) * (ms - mean);
   }
+  if (equalMeans) between = 0;
   // Each figure where it exists: with one such object only the within part.
   icc.df1 = S2 - 1;
   icc.df2 = R - S2;

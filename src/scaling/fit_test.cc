@@ -238,4 +238,19 @@ TEST(FitIcc, OneWayAnalysisOfVariance) {
   EXPECT_EQ(one.iccItems[0].df2, 1);
 }
 
+// Two objects of two and three subjects who all score 4 of 5: no spread
+// within or between the objects (their means 8/10 and 12/15 of the mean item
+// score are one in exact arithmetic), so no ICC and no test, not the ICC of
+// 1 that the rounding of the means would give.
+TEST(FitIcc, EqualMeansWithoutSpreadHaveNone) {
+  const std::vector<std::vector<uint8_t>> rows = {
+      {0, 1, 1, 1, 1}, {0, 1, 1, 1, 1}, {0, 1, 1, 1, 1}, {1, 0, 1, 1, 1}, {0, 1, 1, 1, 1}};
+  const IntraclassCorrelation c = CheckFit(InputOf(1, rows, {2, 3}).in, {}).iccScale;
+  EXPECT_EQ(c.sigma2, 0);
+  EXPECT_EQ(c.tau2, 0);
+  EXPECT_TRUE(std::isnan(c.icc));
+  EXPECT_TRUE(std::isnan(c.F));
+  EXPECT_TRUE(std::isnan(c.p));
+}
+
 }  // namespace
