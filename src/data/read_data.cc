@@ -497,6 +497,7 @@ std::vector<std::pair<int32_t, int32_t>> RepeatedCodes(std::span<const int32_t> 
     }
   }
   std::erase_if(counts, [](const auto& entry) { return entry.second < 2; });
+  counts.shrink_to_fit();  // kept with the notes: without the room of every code
   return counts;
 }
 

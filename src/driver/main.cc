@@ -18,41 +18,37 @@
 
 namespace {
 
-// Reads the data file; what the reader found goes to the console, the report
-// and the warnings, also when the reading stops early (the dialogue keeps its
-// report, and its console shows the objects' codes read before the stop).
-void ReadStage(AnalysisState& st, RunFiles& files, TextOut& console, TextOut& warnings) {
-  const auto note = [&] {
-    ShowObjectCodes(st.readNotes, console, warnings);
-    ReportReadNotes(st.readNotes, files.report, warnings);
-  };
+// Runs `stage`, then `notes`, which writes what the stage hands on: also when
+// the stage stops early, so that a kept report and the console show what was
+// found before the stop.
+template <typename Stage, typename Notes>
+void WithNotes(Stage stage, Notes notes) {
   try {
-    ReadData(st, files.dataFile);
+    stage();
   } catch (...) {
     try {
-      note();
+      notes();
     } catch (const RunError&) {
       // The first failure is the one reported.
     }
     throw;
   }
-  note();
+  notes();
 }
 
-// The set-up dialogue; the lines of what was answered go to the report, also
-// when the dialogue stops early (it keeps its report).
+// The set-up dialogue; the lines of what was answered go to the report.
 void SetUpStage(AnalysisState& st, RunFiles& files, Console& console) {
-  try {
-    SetUpRun(st, files, console);
-  } catch (...) {
-    try {
-      ReportSetUp(st, files);
-    } catch (const RunError&) {
-      // The first failure is the one reported.
-    }
-    throw;
-  }
-  ReportSetUp(st, files);
+  WithNotes([&] { SetUpRun(st, files, console); }, [&] { ReportSetUp(st, files); });
+}
+
+// Reads the data file; what the reader found goes to the console, the report
+// and the warnings.
+void ReadStage(AnalysisState& st, RunFiles& files, TextOut& console, TextOut& warnings) {
+  WithNotes([&] { ReadData(st, files.dataFile); },
+            [&] {
+              ShowObjectCodes(st.readNotes, console, warnings);
+              ReportReadNotes(st.readNotes, files.report, warnings);
+            });
 }
 
 // The dialogue: every stage once, in this order.
