@@ -174,6 +174,7 @@ class PairSource {
       Reserve(static_cast<size_t>(st.steps.m));
       for (const PairTerms& t : st.steps.pairs) Lay(t);
       objects_ = these && !st.steps.pairs.empty() ? store_.size() : 0;
+      if (objects_ > 0) shares_ = std::make_unique<ObjectShares>(store_, std::move(terms_));
       return;
     }
     Reserve(1);
@@ -181,6 +182,7 @@ class PairSource {
     // E = 0 decided from the subjects' counts (everywhere when the counts
     // are not those of these items).
     objects_ = these ? store_.size() : 0;
+    if (objects_ > 0) shares_ = std::make_unique<ObjectShares>(store_, std::move(terms_));
     positive_.assign(K_ + 1, 0);
     for (size_t i = 1; i <= objects_; ++i) {
       subjects_ += store_.Subjects(i);
@@ -203,48 +205,13 @@ class PairSource {
   // Object i's shares of the pairs numbered `wanted` among the store's, into
   // `out`: as sums over its subjects, its errors within and between
   // subjects, and its counts passing the steps times the derivatives of E by
-  // the items' proportions. M is the number of steps where the kernel is
-  // chosen for it (1: yes/no items), else 0; C the type of the object's
-  // pairs' sums (int32_t for one step).
-  template <size_t M, typename C>
-  void Shares(size_t i, std::span<const size_t> wanted, PairShare* out,
-              std::vector<C>& scratch) const {
-    const size_t m = M == 0 ? m_ : M;
-    const size_t stride = 4 * (m + 1);
-    const int32_t* pass = store_.Passing(i, 1);
-    const int32_t n = store_.Subjects(i);
-    const C* cross = Row(i, scratch);
-    for (size_t j = 0; j < wanted.size(); ++j) {
-      const size_t q = wanted[j];
-      const auto [k, l] = store_.PairItems(q);
-      out[j] = ShareOf(terms_.data() + q * stride, m, n, pass + k * m, pass + l * m, cross[q]);
-    }
+  // the items' proportions.
+  void Shares(size_t i, std::span<const size_t> wanted, PairShare* out) const {
+    shares_->Of(i, wanted, out);
   }
-  // Adds every object's shares of the pair numbered q to its sums.
-  template <size_t M>
-  void AddShares(size_t q, double* within, double* between, double* expected) const {
-    const size_t m = M == 0 ? m_ : M;
-    const double* terms = terms_.data() + q * 4 * (m + 1);
-    const auto [k, l] = store_.PairItems(q);
-    const size_t row = K_ * m;  // the counts passing the steps of an object
-    const int32_t* pass = store_.Passing(1, 1);
-    for (size_t i = 1; i <= objects_; ++i, pass += row) {
-      const int64_t cross = M == 1 ? store_.Both(i, q) : store_.Cross(i, q);
-      const PairShare share =
-          ShareOf(terms, m, store_.Subjects(i), pass + k * m, pass + l * m, cross);
-      within[i - 1] += share.within;
-      between[i - 1] += share.between;
-      expected[i - 1] += share.expected;
-    }
-  }
+  ObjectShares& shares() const { return *shares_; }
 
  private:
-  const int32_t* Row(size_t i, std::vector<int32_t>& scratch) const {
-    return store_.BothRow(i, scratch);
-  }
-  const int64_t* Row(size_t i, std::vector<int64_t>& scratch) const {
-    return store_.CrossRow(i, scratch);
-  }
   const AnalysisState& st_;
   const StepStore& store_;
   size_t K_;
@@ -258,7 +225,8 @@ class PairSource {
     terms_.reserve(pairs * 4 * (m + 1));
   }
   size_t m_ = 1;
-  std::vector<double> terms_;
+  std::vector<double> terms_;  // until the shares take them
+  std::unique_ptr<ObjectShares> shares_;
   size_t objects_ = 0;
   int64_t subjects_ = 0;
   std::vector<int64_t> positive_;
@@ -402,10 +370,8 @@ struct LinearWeights {
   }
 };
 
-// The objects' contributions with the kernel of the shares chosen by M and
-// C as PairSource::Shares has them. Each object's shares of the distinct
+// The objects' contributions. Each object's shares of the distinct
 // pairs are formed once, then summed over each coefficient's pairs in order.
-template <size_t M, typename C>
 void AddLinearisedContributions(const AnalysisState& st, const PairSource& source, Terms& terms) {
   const size_t N = source.objects();
   const LinearWeights weights(st, N);
@@ -442,12 +408,11 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
   placeOf = {};
   takes = {};
   std::vector<PairShare> shares(wanted.size());
-  std::vector<C> scratch;
   // The object's shares summed over each coefficient's pairs.
   std::vector<PairShare> sums(terms.all.size());
   LinearWeights::Last last;
   for (size_t i = 1; i <= N; ++i) {
-    source.Shares<M>(i, wanted, shares.data(), scratch);
+    source.Shares(i, wanted, shares.data());
     std::fill(sums.begin(), sums.end(), PairShare{});
     for (const Member& member : members) {
       const PairShare& share = shares[member.share];
@@ -467,14 +432,6 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
         for (const size_t t : active) add(t);
       }
     });
-  }
-}
-
-void AddLinearisedContributions(const AnalysisState& st, const PairSource& source, Terms& terms) {
-  if (source.steps() == 1) {
-    AddLinearisedContributions<1, int32_t>(st, source, terms);
-  } else {
-    AddLinearisedContributions<0, int64_t>(st, source, terms);
   }
 }
 
@@ -685,39 +642,65 @@ PairSetCoefficients CoefficientsOverPairs(const AnalysisState& st,
 }
 
 // Each set keeps its pooled sums and every object's sums over its pairs of
-// the pair shares, as AddLinearisedContributions has them.
+// the pair shares, as AddLinearisedContributions has them. The pairs added
+// wait until estimates are asked for; then every object's shares of all of
+// them are formed in one pass over the objects, each added to its set's
+// sums in the order the pairs came.
 struct GrowingPairSets::Impl {
   struct Set {
     Term term;
-    std::vector<double> s1, s2, s3;  // by object
+    std::vector<double> s1, s2,
+        s3;  // by object; s2 not kept for the within-subject estimates alone
   };
 
-  Impl(const AnalysisState& state, const ErrorSettings& settings)
+  Impl(const AnalysisState& state, const ErrorSettings& settings, bool within)
       : st(state),
         source(state),
         rules(RulesOf(source, settings)),
-        linear(state, source.objects()) {}
+        linear(state, source.objects()),
+        withinOnly(within) {}
 
-  // Adds the shares of `pair` to every object's sums of `s`.
-  void AddShares(Set& s, Pair pair) const {
-    const size_t q = source.Index(pair);
-    if (source.steps() == 1) {
-      source.AddShares<1>(q, s.s1.data(), s.s2.data(), s.s3.data());
-    } else {
-      source.AddShares<0>(q, s.s1.data(), s.s2.data(), s.s3.data());
+  // Adds the shares of the pairs waiting to their sets' sums.
+  void Flush() {
+    if (waiting.empty()) return;
+    const size_t N = source.objects();
+    std::vector<size_t> wanted;
+    std::vector<size_t> place;  // of each waiting pair's share among `wanted`
+    for (const auto& [set, q] : waiting) {
+      const auto at = std::find(wanted.begin(), wanted.end(), q);
+      place.push_back(static_cast<size_t>(at - wanted.begin()));
+      if (at == wanted.end()) wanted.push_back(q);
+      Set& s = sets[set];
+      s.s1.resize(N);
+      if (!withinOnly) s.s2.resize(N);
+      s.s3.resize(N);
     }
+    std::vector<PairShare> shares(wanted.size());
+    for (size_t i = 1; i <= N; ++i) {
+      source.Shares(i, wanted, shares.data());
+      for (size_t w = 0; w < waiting.size(); ++w) {
+        Set& s = sets[waiting[w].first];
+        const PairShare& share = shares[place[w]];
+        s.s1[i - 1] += share.within;
+        if (!withinOnly) s.s2[i - 1] += share.between;
+        s.s3[i - 1] += share.expected;
+      }
+    }
+    waiting.clear();
   }
 
   const AnalysisState& st;
   PairSource source;
   EstimateRules rules;
   LinearWeights linear;
+  bool withinOnly;
   std::vector<Set> sets;
+  std::vector<std::pair<size_t, size_t>> waiting;  // set, pair number
 };
 
 GrowingPairSets::GrowingPairSets(const AnalysisState& st, const ErrorSettings& settings,
-                                 size_t sets)
-    : impl_(std::make_unique<Impl>(st, settings)) {
+                                 size_t sets, bool withinOnly)
+    : impl_(std::make_unique<Impl>(st, settings, withinOnly)) {
   impl_->sets.resize(sets);
 }
 
@@ -730,27 +713,27 @@ void GrowingPairSets::Add(size_t set, ItemPair pair) {
   const PooledPair pooled = impl.source.Pooled(oriented);
   s.term.Include(pooled.E, pooled.FW, pooled.FB, pooled.zero, pooled.tied);
   if (!impl.rules.usable) return;
-  const size_t N = impl.source.objects();
-  s.s1.resize(N);
-  s.s2.resize(N);
-  s.s3.resize(N);
-  impl.AddShares(s, oriented);
+  impl.waiting.emplace_back(set, impl.source.Index(oriented));
 }
 
-PairSetEstimates GrowingPairSets::Estimates(size_t set) const {
-  const Impl& impl = *impl_;
+PairSetEstimates GrowingPairSets::Estimates(size_t set) {
+  Impl& impl = *impl_;
+  impl.Flush();
   const Impl::Set& s = impl.sets[set];
   Term t = s.term;
   FormCoefficients(impl.st, t);
   t.Complete();
+  const bool within = impl.withinOnly;
   impl.linear.WithForm([&](auto form) {
     LinearWeights::Last last;
     for (size_t i = 1; i <= s.s1.size(); ++i) {
-      impl.linear.Add(form, impl.linear.Of(impl.st, i, last), s.s1[i - 1], s.s2[i - 1], s.s3[i - 1],
-                      t);
+      impl.linear.Add(form, impl.linear.Of(impl.st, i, last), s.s1[i - 1],
+                      within ? 0.0 : s.s2[i - 1], s.s3[i - 1], t);
     }
   });
   PairSetEstimates out;
-  Fill(t, t.hW, t.hB, impl.rules, out.within, out.between, out.ratio);
+  Estimate between, ratio;
+  Fill(t, t.hW, t.hB, impl.rules, out.within, within ? between : out.between,
+       within ? ratio : out.ratio);
   return out;
 }

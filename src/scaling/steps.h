@@ -3,8 +3,11 @@
 // scalability coefficients formed from them.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "state/state.h"
@@ -42,6 +45,8 @@ std::vector<PairTerms> PairTermsOf(size_t K, int32_t m, const StepPopularity& po
 void ForEachPairTerms(size_t K, int32_t m, const StepPopularity& popularity,
                       const std::vector<double>& weights,
                       const std::function<void(PairTerms&)>& lay);
+// The terms of every pair one after the other, as ObjectShares takes them.
+std::vector<double> LaidTerms(const std::vector<PairTerms>& pairs);
 // The Guttman weights of yes/no items, one step each, from the scale order
 // in force: yes to the harder item of a pair and no to the easier is an
 // error, laid out as StepAnalysis::weights has them. Of two items equally
@@ -89,6 +94,58 @@ inline PairShare PairShareOf(const PairTerms& t, const StepStore& store, size_t 
   return ShareOf(t.v.data(), m, store.Subjects(i), store.Passing(i, t.k), store.Passing(i, t.l),
                  store.Cross(i, q));
 }
+
+// Every object's shares of the pairs of items by the pairs' terms, object by
+// object, the figures ShareOf gives. The counts passing the steps of an item
+// take few values in an object of one or two subjects, or of yes/no items in
+// a small one: where many objects are of such a size, the shares of its
+// objects come from a table per pair by those values, less or plus the
+// object's sum of products.
+class ObjectShares {
+ public:
+  // `terms`: pair q's terms at q * 4 (m + 1), as PairTerms::v has them.
+  ObjectShares(const StepStore& store, std::vector<double> terms);
+  // Object i's shares of the pairs numbered `wanted`, into `out`.
+  void Of(size_t i, std::span<const size_t> wanted, PairShare* out);
+  // Object i's shares of every pair, in pair order.
+  void Of(size_t i, PairShare* out);
+  // Object i's share of the pair numbered q.
+  PairShare Of(size_t i, size_t q);
+  const StepStore& store() const { return store_; }
+
+ private:
+  // The pairs' shares of the objects of n subjects: for each pair the
+  // shares, its sum of products 0, by the values of the counts passing the
+  // steps of its two items ("classes"): [(q * classes + k's) * classes + l's].
+  struct Table {
+    size_t classes = 0;
+    std::vector<std::array<double, 2>> entries;  // within and expected
+    std::vector<int64_t> total;                  // by class: the steps passed
+  };
+  void Build(Table& table, int32_t n, size_t classes);
+  size_t ClassOf(int32_t n, const int32_t* pass) const;
+  // The shares of `count` pairs, the j-th numbered wanted(j), by the
+  // object's sums of products cross(q).
+  template <typename Cross, typename Wanted>
+  void FromTable(size_t i, const Table& table, Cross cross, Wanted wanted, size_t count,
+                 PairShare* out);
+  template <size_t M, typename Cross, typename Wanted>
+  void Direct(size_t i, Cross cross, Wanted wanted, size_t count, PairShare* out) const;
+  template <typename Cross, typename Wanted>
+  void WithCross(size_t i, Cross cross, Wanted wanted, size_t count, PairShare* out);
+  template <typename Wanted>
+  void Shares(size_t i, Wanted wanted, size_t count, PairShare* out);
+
+  const StepStore& store_;
+  std::vector<double> terms_;
+  size_t m_ = 1, stride_ = 8;
+  std::vector<Table> tables_;       // those built
+  std::vector<int32_t> tableOf_;    // by number of subjects: the table's place, or -1
+  std::vector<uint32_t> classes_;   // the current object's, by item less 1
+  std::vector<uint32_t> twoClass_;  // of two subjects' categories x, y at x (m + 1) + y
+  std::vector<int32_t> scratch32_;
+  std::vector<int64_t> scratch64_;
+};
 
 // A polytomous run after reading: the step order, the scale order (ascending
 // sum of the step popularities, hardest first), the weights and terms of

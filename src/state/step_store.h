@@ -112,6 +112,8 @@ class StepStore {
   // With answers kept: the categories of subject j (from 1, in file order) of
   // object i on items 1..K, 0 the lowest (for yes/no items 1 is "yes").
   bool KeepsAnswers() const { return keepAnswers_; }
+  // Whether object i's answers are kept (always so with KeepAnswers).
+  bool HasAnswers(size_t i) const { return AnswerAt(i) != kNone; }
   std::span<const uint8_t> Answers(size_t i, size_t j) const {
     return {answers_.data() + AnswerAt(i) + (j - 1) * k_, k_};
   }
