@@ -407,19 +407,30 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
   }
   placeOf = {};
   takes = {};
+  // The memberships coefficient by coefficient, each's in the order of its
+  // pairs, so that each sum is formed in one run: runs[r] to runs[r + 1].
+  std::stable_sort(members.begin(), members.end(),
+                   [](const Member& a, const Member& b) { return a.term < b.term; });
+  std::vector<size_t> runs;
+  for (size_t at = 0; at < members.size(); ++at) {
+    if (at == 0 || members[at].term != members[at - 1].term) runs.push_back(at);
+  }
+  runs.push_back(members.size());
   std::vector<PairShare> shares(wanted.size());
   // The object's shares summed over each coefficient's pairs.
   std::vector<PairShare> sums(terms.all.size());
   LinearWeights::Last last;
   for (size_t i = 1; i <= N; ++i) {
     source.Shares(i, wanted, shares.data());
-    std::fill(sums.begin(), sums.end(), PairShare{});
-    for (const Member& member : members) {
-      const PairShare& share = shares[member.share];
-      PairShare& sum = sums[member.term];
-      sum.within += share.within;
-      sum.between += share.between;
-      sum.expected += share.expected;
+    for (size_t r = 0; r + 1 < runs.size(); ++r) {
+      PairShare sum;
+      for (size_t at = runs[r]; at < runs[r + 1]; ++at) {
+        const PairShare& share = shares[members[at].share];
+        sum.within += share.within;
+        sum.between += share.between;
+        sum.expected += share.expected;
+      }
+      sums[members[runs[r]].term] = sum;
     }
     const ObjectWeight w = weights.Of(st, i, last);
     weights.WithForm([&](auto form) {

@@ -448,9 +448,8 @@ void ObjectShares::FromTable(size_t i, const Table& table, Cross cross, Wanted w
       }
     }
   } else {
-    for (size_t k = 1; k <= K; ++k) {
-      classes_[k - 1] = static_cast<uint32_t>(ClassOf(n, store_.Passing(i, k)));
-    }
+    const int32_t* pass = store_.PassingRow(i, scratchPass_);
+    for (size_t k = 0; k < K; ++k) classes_[k] = static_cast<uint32_t>(ClassOf(n, pass + k * m_));
   }
   const size_t side = table.classes;
   const auto* entries = table.entries.data();
@@ -470,10 +469,9 @@ void ObjectShares::FromTable(size_t i, const Table& table, Cross cross, Wanted w
 }
 
 template <size_t M, typename Cross, typename Wanted>
-void ObjectShares::Direct(size_t i, Cross cross, Wanted wanted, size_t count,
-                          PairShare* out) const {
+void ObjectShares::Direct(size_t i, Cross cross, Wanted wanted, size_t count, PairShare* out) {
   const size_t m = M == 0 ? m_ : M;
-  const int32_t* pass = store_.Passing(i, 1);
+  const int32_t* pass = store_.PassingRow(i, scratchPass_);
   const int32_t n = store_.Subjects(i);
   for (size_t j = 0; j < count; ++j) {
     const size_t q = wanted(j);

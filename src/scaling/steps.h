@@ -56,9 +56,6 @@ std::vector<double> YesNoWeights(const AnalysisState& st);
 // The terms of every pair of yes/no items, from their popularities and
 // YesNoWeights, handed to `lay` as ForEachPairTerms does.
 void ForEachYesNoPairTerms(const AnalysisState& st, const std::function<void(PairTerms&)>& lay);
-// Object i's shares of the q-th pair k < l (q = PairIndex(k, l)), from its
-// counts of subjects passing steps and its sum of products of the pair, by
-// the pair's terms: O(m).
 // One object's shares of one pair from its n subjects' counts passing the
 // steps 1..m of each item, and `cross`, the sum over its subjects of the
 // products of their numbers of steps passed on the two items, by the pair's
@@ -87,12 +84,6 @@ inline PairShare ShareOf(const double* terms, size_t m, int32_t n, const int32_t
   share.between = (n - 1) * L - static_cast<double>(totalK * totalL) + c;
   share.expected = expected;
   return share;
-}
-
-inline PairShare PairShareOf(const PairTerms& t, const StepStore& store, size_t i, size_t q) {
-  const auto m = static_cast<size_t>(store.steps());
-  return ShareOf(t.v.data(), m, store.Subjects(i), store.Passing(i, t.k), store.Passing(i, t.l),
-                 store.Cross(i, q));
 }
 
 // Every object's shares of the pairs of items by the pairs' terms, object by
@@ -130,7 +121,7 @@ class ObjectShares {
   void FromTable(size_t i, const Table& table, Cross cross, Wanted wanted, size_t count,
                  PairShare* out);
   template <size_t M, typename Cross, typename Wanted>
-  void Direct(size_t i, Cross cross, Wanted wanted, size_t count, PairShare* out) const;
+  void Direct(size_t i, Cross cross, Wanted wanted, size_t count, PairShare* out);
   template <typename Cross, typename Wanted>
   void WithCross(size_t i, Cross cross, Wanted wanted, size_t count, PairShare* out);
   template <typename Wanted>
@@ -143,7 +134,7 @@ class ObjectShares {
   std::vector<int32_t> tableOf_;    // by number of subjects: the table's place, or -1
   std::vector<uint32_t> classes_;   // the current object's, by item less 1
   std::vector<uint32_t> twoClass_;  // of two subjects' categories x, y at x (m + 1) + y
-  std::vector<int32_t> scratch32_;
+  std::vector<int32_t> scratch32_, scratchPass_;
   std::vector<int64_t> scratch64_;
 };
 
