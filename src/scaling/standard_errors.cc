@@ -78,6 +78,13 @@ struct Term {
     if (noErrorsExpected) return;
     Record((gW * dE - dW) * invE, (gB * dE - dB) * invE);
   }
+  // The same for the within-subject coefficient alone.
+  void AddLinearisedWithin(double dE, double dW) {
+    if (noErrorsExpected) return;
+    const double lW = (gW * dE - dW) * invE;
+    sumW += lW;
+    sumSqW += lW * lW;
+  }
 
  private:
   void Record(double lW, double lB) {
@@ -340,31 +347,38 @@ struct LinearWeights {
     return last.w;
   }
   // Adds the contributions of an object of weight w, whose shares summed
-  // over the pairs of the coefficient are sw, sb and se.
-  void Add(const ObjectWeight& w, double sw, double sb, double se, Term& term) const {
-    // With objects weighted alike the mean of the subjects' units is 1, and
-    // dividing by it would change nothing.
-    // So too for the pairs' units where every object has a pair of subjects.
-    const bool unit = meanUW == 1;
-    const double aW = w.subject * sw - term.FW * w.subjects;
-    const double aE = w.subject * se - 2 * term.E * w.subjects;
-    const double dW = unit ? aW : aW / meanUW;
-    const double aB = w.pair * sb - term.FB * w.pairs;
-    const double dB = meanUB == 1 ? aB : aB / meanUB;
-    const double dE = unit ? aE : aE / meanUW;
-    term.AddLinearised(dE, dW, dB);
-  }
-  // Add in form F: the same arithmetic less its steps that change nothing.
-  template <Form F>
+  // over the pairs of the coefficient are sw, sb and se, in form F: in
+  // general, or with the arithmetic's steps that change nothing left out.
+  // `Within`: to the within-subject coefficient alone (sb not read).
+  template <Form F, bool Within = false>
   void Add(FormOf<F>, const ObjectWeight& w, double sw, double sb, double se, Term& term) const {
+    double dW, dE;
     if constexpr (F == Form::kGeneral) {
-      Add(w, sw, sb, se, term);
+      // With objects weighted alike the mean of the subjects' units is 1,
+      // and dividing by it would change nothing.
+      const bool unit = meanUW == 1;
+      const double aW = w.subject * sw - term.FW * w.subjects;
+      const double aE = w.subject * se - 2 * term.E * w.subjects;
+      dW = unit ? aW : aW / meanUW;
+      dE = unit ? aE : aE / meanUW;
     } else {
-      const double dW = w.subject * sw - term.FW;
-      const double dE = w.subject * se - 2 * term.E;
-      const double aB =
-          F == Form::kObjectsPaired ? w.pair * sb - term.FB : w.pair * sb - term.FB * w.pairs;
-      const double dB = F == Form::kObjectsPaired ? aB : aB / meanUB;
+      dW = w.subject * sw - term.FW;
+      dE = w.subject * se - 2 * term.E;
+    }
+    if constexpr (Within) {
+      term.AddLinearisedWithin(dE, dW);
+      return;
+    } else {
+      // So too for the pairs' units where every object has a pair of subjects.
+      double dB;
+      if constexpr (F == Form::kGeneral) {
+        const double aB = w.pair * sb - term.FB * w.pairs;
+        dB = meanUB == 1 ? aB : aB / meanUB;
+      } else {
+        const double aB =
+            F == Form::kObjectsPaired ? w.pair * sb - term.FB : w.pair * sb - term.FB * w.pairs;
+        dB = F == Form::kObjectsPaired ? aB : aB / meanUB;
+      }
       term.AddLinearised(dE, dW, dB);
     }
   }
@@ -660,8 +674,10 @@ PairSetCoefficients CoefficientsOverPairs(const AnalysisState& st,
 struct GrowingPairSets::Impl {
   struct Set {
     Term term;
-    std::vector<double> s1, s2,
-        s3;  // by object; s2 not kept for the within-subject estimates alone
+    // By object; s2 not kept for the within-subject estimates alone.
+    std::vector<double> s1, s2, s3;
+    bool current = false;  // `estimates` are those of the set as it stands
+    PairSetEstimates estimates;
   };
 
   Impl(const AnalysisState& state, const ErrorSettings& settings, bool within)
@@ -671,31 +687,74 @@ struct GrowingPairSets::Impl {
         linear(state, source.objects()),
         withinOnly(within) {}
 
-  // Adds the shares of the pairs waiting to their sets' sums.
+  // Adds one object's contributions to the coefficient of set s, its sums
+  // complete, into t.
+  template <typename Form>
+  void AddObject(Form form, const ObjectWeight& w, const Set& s, size_t i, Term& t) const {
+    if (withinOnly) {
+      linear.Add<Form::value, true>(form, w, s.s1[i - 1], 0, s.s3[i - 1], t);
+    } else {
+      linear.Add(form, w, s.s1[i - 1], s.s2[i - 1], s.s3[i - 1], t);
+    }
+  }
+  // The estimates of set s from the pooled sums and every object's
+  // contributions in t, as far as made.
+  PairSetEstimates Finish(Term& t) const {
+    PairSetEstimates out;
+    Estimate between, ratio;
+    Fill(t, t.hW, t.hB, rules, out.within, withinOnly ? between : out.between,
+         withinOnly ? ratio : out.ratio);
+    return out;
+  }
+  // The set's coefficient from its pooled sums, ready for the contributions.
+  Term Started(const Set& s) const {
+    Term t = s.term;
+    FormCoefficients(st, t);
+    t.Complete();
+    return t;
+  }
+
+  // Adds the shares of the pairs waiting to their sets' sums, and forms the
+  // estimates of those sets in the same pass over the objects.
   void Flush() {
     if (waiting.empty()) return;
     const size_t N = source.objects();
     std::vector<size_t> wanted;
-    std::vector<size_t> place;  // of each waiting pair's share among `wanted`
+    std::vector<size_t> place;    // of each waiting pair's share among `wanted`
+    std::vector<size_t> touched;  // the sets they go to
     for (const auto& [set, q] : waiting) {
       const auto at = std::find(wanted.begin(), wanted.end(), q);
       place.push_back(static_cast<size_t>(at - wanted.begin()));
       if (at == wanted.end()) wanted.push_back(q);
+      if (std::find(touched.begin(), touched.end(), set) == touched.end()) touched.push_back(set);
       Set& s = sets[set];
       s.s1.resize(N);
       if (!withinOnly) s.s2.resize(N);
       s.s3.resize(N);
     }
+    std::vector<Term> terms;
+    for (const size_t set : touched) terms.push_back(Started(sets[set]));
     std::vector<PairShare> shares(wanted.size());
-    for (size_t i = 1; i <= N; ++i) {
-      source.Shares(i, wanted, shares.data());
-      for (size_t w = 0; w < waiting.size(); ++w) {
-        Set& s = sets[waiting[w].first];
-        const PairShare& share = shares[place[w]];
-        s.s1[i - 1] += share.within;
-        if (!withinOnly) s.s2[i - 1] += share.between;
-        s.s3[i - 1] += share.expected;
+    linear.WithForm([&](auto form) {
+      LinearWeights::Last last;
+      for (size_t i = 1; i <= N; ++i) {
+        source.Shares(i, wanted, shares.data());
+        for (size_t w = 0; w < waiting.size(); ++w) {
+          Set& s = sets[waiting[w].first];
+          const PairShare& share = shares[place[w]];
+          s.s1[i - 1] += share.within;
+          if (!withinOnly) s.s2[i - 1] += share.between;
+          s.s3[i - 1] += share.expected;
+        }
+        const ObjectWeight& weight = linear.Of(st, i, last);
+        for (size_t u = 0; u < touched.size(); ++u) {
+          AddObject(form, weight, sets[touched[u]], i, terms[u]);
+        }
       }
+    });
+    for (size_t u = 0; u < touched.size(); ++u) {
+      sets[touched[u]].estimates = Finish(terms[u]);
+      sets[touched[u]].current = true;
     }
     waiting.clear();
   }
@@ -723,6 +782,7 @@ void GrowingPairSets::Add(size_t set, ItemPair pair) {
   const Pair oriented = Oriented(impl.st, pair);
   const PooledPair pooled = impl.source.Pooled(oriented);
   s.term.Include(pooled.E, pooled.FW, pooled.FB, pooled.zero, pooled.tied);
+  s.current = false;
   if (!impl.rules.usable) return;
   impl.waiting.emplace_back(set, impl.source.Index(oriented));
 }
@@ -730,21 +790,17 @@ void GrowingPairSets::Add(size_t set, ItemPair pair) {
 PairSetEstimates GrowingPairSets::Estimates(size_t set) {
   Impl& impl = *impl_;
   impl.Flush();
-  const Impl::Set& s = impl.sets[set];
-  Term t = s.term;
-  FormCoefficients(impl.st, t);
-  t.Complete();
-  const bool within = impl.withinOnly;
-  impl.linear.WithForm([&](auto form) {
-    LinearWeights::Last last;
-    for (size_t i = 1; i <= s.s1.size(); ++i) {
-      impl.linear.Add(form, impl.linear.Of(impl.st, i, last), s.s1[i - 1],
-                      within ? 0.0 : s.s2[i - 1], s.s3[i - 1], t);
-    }
-  });
-  PairSetEstimates out;
-  Estimate between, ratio;
-  Fill(t, t.hW, t.hB, impl.rules, out.within, within ? between : out.between,
-       within ? ratio : out.ratio);
-  return out;
+  Impl::Set& s = impl.sets[set];
+  if (!s.current) {
+    Term t = impl.Started(s);
+    impl.linear.WithForm([&](auto form) {
+      LinearWeights::Last last;
+      for (size_t i = 1; i <= s.s1.size(); ++i) {
+        impl.AddObject(form, impl.linear.Of(impl.st, i, last), s, i, t);
+      }
+    });
+    s.estimates = impl.Finish(t);
+    s.current = true;
+  }
+  return s.estimates;
 }
