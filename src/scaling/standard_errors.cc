@@ -216,6 +216,8 @@ class PairSource {
   void Shares(size_t i, std::span<const size_t> wanted, PairShare* out) const {
     shares_->Of(i, wanted, out);
   }
+  // The same of every pair, in pair order.
+  void Shares(size_t i, PairShare* out) const { shares_->Of(i, out); }
   ObjectShares& shares() const { return *shares_; }
 
  private:
@@ -421,6 +423,11 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
   }
   placeOf = {};
   takes = {};
+  // Where every pair is wanted, their shares are formed in pair order.
+  const bool all = wanted.size() == source.pairs();
+  if (all) {
+    for (Member& member : members) member.share = static_cast<uint32_t>(wanted[member.share]);
+  }
   // The memberships coefficient by coefficient, each's in the order of its
   // pairs, so that each sum is formed in one run: runs[r] to runs[r + 1].
   std::stable_sort(members.begin(), members.end(),
@@ -435,7 +442,11 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
   std::vector<PairShare> sums(terms.all.size());
   LinearWeights::Last last;
   for (size_t i = 1; i <= N; ++i) {
-    source.Shares(i, wanted, shares.data());
+    if (all) {
+      source.Shares(i, shares.data());
+    } else {
+      source.Shares(i, wanted, shares.data());
+    }
     for (size_t r = 0; r + 1 < runs.size(); ++r) {
       PairShare sum;
       for (size_t at = runs[r]; at < runs[r + 1]; ++at) {

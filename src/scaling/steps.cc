@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "scaling/coefficients.h"
@@ -331,6 +332,11 @@ constexpr size_t kMostEntries = size_t{1} << 20;
 
 }  // namespace
 
+// Every pair, in pair order: the j-th is pair j.
+struct ObjectShares::AllPairs {
+  size_t operator()(size_t j) const { return j; }
+};
+
 ObjectShares::ObjectShares(const StepStore& store, std::vector<double> terms)
     : store_(store), terms_(std::move(terms)) {
   m_ = static_cast<size_t>(std::max(store.steps(), 1));
@@ -455,6 +461,23 @@ void ObjectShares::FromTable(size_t i, const Table& table, Cross cross, Wanted w
   const auto* entries = table.entries.data();
   const int64_t* total = table.total.data();
   const auto others = static_cast<double>(n - 1);
+  if constexpr (std::is_same_v<Wanted, AllPairs>) {
+    // Every pair in pair order, item by item.
+    size_t q = 0;
+    for (size_t k = 0; k < K; ++k) {
+      const uint32_t x = classes_[k];
+      const int64_t totalK = total[x];
+      for (size_t l = k + 1; l < K; ++l, ++q) {
+        const uint32_t y = classes_[l];
+        const std::array<double, 2>& e = entries[(q * side + x) * side + y];
+        const auto c = static_cast<double>(cross(q, k, l));
+        out[q].within = e[0] - c;
+        out[q].between = others * e[0] - static_cast<double>(totalK * total[y]) + c;
+        out[q].expected = e[1];
+      }
+    }
+    return;
+  }
   for (size_t j = 0; j < count; ++j) {
     const size_t q = wanted(j);
     const auto [k, l] = store_.PairItems(q);
@@ -539,10 +562,7 @@ void ObjectShares::Of(size_t i, std::span<const size_t> wanted, PairShare* out) 
       i, [wanted](size_t j) { return wanted[j]; }, wanted.size(), out);
 }
 
-void ObjectShares::Of(size_t i, PairShare* out) {
-  Shares(
-      i, [](size_t j) { return j; }, store_.pairs(), out);
-}
+void ObjectShares::Of(size_t i, PairShare* out) { Shares(i, AllPairs{}, store_.pairs(), out); }
 
 PairShare ObjectShares::Of(size_t i, size_t q) {
   PairShare share;

@@ -113,6 +113,7 @@ class ObjectShares {
     std::vector<std::array<double, 2>> entries;  // within and expected
     std::vector<int64_t> total;                  // by class: the steps passed
   };
+  struct AllPairs;
   void Build(Table& table, int32_t n, size_t classes);
   size_t ClassOf(int32_t n, const int32_t* pass) const;
   // The shares of `count` pairs, the j-th numbered wanted(j), by the
