@@ -527,6 +527,37 @@ def check_limits(binary, workdir) -> None:
             fail(f"many {name}: {results['objects']} objects, {results['subjects']} subjects")
 
 
+def check_many_items(binary, workdir) -> None:
+    """Command-line runs beyond the dialogue's 20 items: files of 65 and 130
+    items (a subject's answers across one and two 64-bit word boundaries)
+    against the reference computation, report and JSON; and the orderly stop
+    of a file whose items' pair tables would not fit in memory."""
+    kmax = ref.KMAX
+    for index, (n_items, seed, option) in enumerate(((65, 5, 2), (130, 6, 1), (130, 7, 2))):
+        rng = random.Random(seed)
+        data, _ = diff.gen_data(rng, n_items, "default")
+        dlg = ref.Dialogue(data_name="many.in", use_all=True, same_cutoff=True,
+                           cutoff=rng.choice([0, 1, 2]),
+                           option=option, scores=True)
+        case = diff.Case(9000 + index, data, "many.in", dlg, "", False,
+                         f"{n_items} items")
+        ref.KMAX = n_items  # the reference's tables, as a command-line run sizes them
+        try:
+            check_case(binary, case, workdir)
+        finally:
+            ref.KMAX = kmax
+    folder = os.path.join(workdir, "too-many-items")
+    os.makedirs(folder)
+    items = 300000
+    write(folder, "wide.in", ("1" + " 1" * items + "\n2" + " 0" * items + "\n").encode())
+    status, out, err = run(binary, ["--cut-off=0", "-q", "wide.in"], folder)
+    first, second = (err.decode("latin-1").split("\n") + ["", ""])[:2]
+    if status != 3 or first != "Too many items for the memory at hand." \
+            or not second.startswith(f"{items} items need about ") or "TiB" not in second \
+            or listing(folder) != ["wide.in"]:
+        fail(f"a file of {items} items: status {status}, stderr {err!r}, files {listing(folder)}")
+
+
 def check_stop(binary, workdir) -> None:
     folder = os.path.join(workdir, "stop")
     os.makedirs(folder)
@@ -884,6 +915,7 @@ def main() -> int:
         check_standard_errors(binary, workdir)
         check_zero_divisor(binary, workdir)
         check_limits(binary, workdir)
+        check_many_items(binary, workdir)
         check_stop(binary, workdir)
         check_ambiguous(binary, workdir)
         check_plus_and_failed_writes(binary, workdir)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "state/guards.h"
 #include "state/run_end.h"
@@ -44,15 +45,15 @@ void TransposeHalves(std::array<uint64_t, 32>& a) {
   SwapBlocks<1>(a, 0x5555555555555555);
 }
 
-using ItemWords = std::array<uint64_t, 64>;  // per item, a set of up to 64 subjects
-
 // Adds the subjects of one block that score 1 on item k, and on both k and l
-// for k < l, to the counts.
-NESCAL_WITH_BIT_COUNT void AddBlockCounts(const ItemWords& items, size_t K,
+// for k < l, to the counts; items[k - 1] is the set of the block's subjects
+// scoring 1 on item k.
+NESCAL_WITH_BIT_COUNT void AddBlockCounts(const uint64_t* items, size_t K,
                                           ItemTable<int32_t>& positive, ItemMatrix<int32_t>& both) {
   for (size_t k = 1; k <= K; ++k) {
     positive[k] += BitCount(items[k - 1]);
-    for (size_t l = k + 1; l <= K; ++l) both[k][l] += BitCount(items[k - 1] & items[l - 1]);
+    const auto row = both[k];
+    for (size_t l = k + 1; l <= K; ++l) row[l] += BitCount(items[k - 1] & items[l - 1]);
   }
 }
 
@@ -62,20 +63,27 @@ void ObjectResponses::CountPositive(ItemTable<int32_t>& positive, ItemMatrix<int
   positive = {};
   both = {};
   // Per block of 64 subjects, the set of subjects scoring 1 on each item: the
-  // block's masks transposed, 32 items at a time. Subjects j and 32 + j of the
-  // block share a word, in its low and high half.
-  ItemWords items;  // [k - 1] for item k
-  for (size_t first = 0; first < masks_.size(); first += kBlock) {
-    const size_t count = std::min(kBlock, masks_.size() - first);
-    const ItemMask* mask = masks_.data() + first;
-    for (size_t half = 0; 32 * half < k_; ++half) {
+  // block's masks transposed, 32 items at a time, the low and the high half
+  // of each word in turn. Subjects j and 32 + j of the block share a word of
+  // the result, in its low and high half.
+  const size_t groups = (k_ + 31) / 32;
+  std::array<uint64_t, 64> oneWord;  // [k - 1] for item k, where the items take one word
+  std::vector<uint64_t> several(words_ > 1 ? 32 * groups : 0);
+  uint64_t* items = words_ > 1 ? several.data() : oneWord.data();
+  const size_t subjects = masks_.size() / words_;
+  for (size_t first = 0; first < subjects; first += kBlock) {
+    const size_t count = std::min(kBlock, subjects - first);
+    const ItemMask* mask = masks_.data() + first * words_;
+    for (size_t group = 0; group < groups; ++group) {
+      const size_t word = group / 2;
+      const size_t shift = 32 * (group % 2);
       std::array<uint64_t, 32> words{};
       for (size_t j = 0; j < count; ++j) {
-        const uint64_t bits = mask[j] >> (32 * half) & 0xFFFFFFFF;
+        const uint64_t bits = mask[j * words_ + word] >> shift & 0xFFFFFFFF;
         words[j % 32] |= bits << (32 * (j / 32));
       }
       TransposeHalves(words);
-      std::copy(words.begin(), words.end(), items.begin() + static_cast<std::ptrdiff_t>(32 * half));
+      std::copy(words.begin(), words.end(), items + 32 * group);
     }
     AddBlockCounts(items, k_, positive, both);
   }
@@ -163,13 +171,19 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
   const double perPair = weight.pair;
   st.nSubjectPairs += int64_t{n} * (n - 1);
 
-  // Subjects positive on k, and of those the ones negative on l.
-  ItemTable<int32_t> posCount;
-  ItemMatrix<int32_t> both;
+  // Subjects positive on k, and of those the ones negative on l; the tables
+  // are kept from object to object.
+  thread_local ItemTable<int32_t> posCount;
+  thread_local ItemMatrix<int32_t> both;
+  thread_local ItemTable<double> squared;
+  thread_local ItemTable<double> negative;  // subjects negative on l
+  posCount.Resize(st.nItems);
+  both.Resize(st.nItems);
+  squared.Resize(st.nItems);
+  negative.Resize(st.nItems);
   object.CountPositive(posCount, both);
   // The sum of the subjects' scores, exact, and of their squared relative
   // scores, in file order: a score of s adds (s / K)^2.
-  ItemTable<double> squared{};
   SquaredScores(squared, K, invItems);
   int64_t total = 0;
   double Q = 0;
@@ -187,26 +201,35 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
   // double, as is the conversion of the 64-bit count to double.
   auto& within = st.errCountWithin;
   auto& between = st.errCountBetween;
-  ItemTable<double> negative{};  // subjects negative on l
   for (size_t l = 1; l <= K; ++l) negative[l] = n - posCount[l];
+  // Row by row, each row's place taken once: a store of a count may not
+  // change a table's size as the compilers see it, and they would read it
+  // again at every entry.
+  const int32_t* positives = posCount.data();
+  const double* negatives = negative.data();
   for (size_t k = 1; k <= K; ++k) {
-    st.pItem[k] += perSubject * posCount[k];
-    for (size_t l = 1; l < k; ++l) within[k][l] = posCount[k] - both[l][k];
-    for (size_t l = k; l <= K; ++l) within[k][l] = posCount[k] - both[k][l];
-    const double positive = posCount[k];
+    st.pItem[k] += perSubject * positives[k];
+    const auto withinRow = within[k];
+    const auto betweenRow = between[k];
+    const auto errWithinRow = st.errWithin[k];
+    const auto errBetweenRow = st.errBetween[k];
+    const auto bothRow = both[k];
+    for (size_t l = 1; l < k; ++l) withinRow[l] = positives[k] - both[l][k];
+    for (size_t l = k; l <= K; ++l) withinRow[l] = positives[k] - bothRow[l];
+    const double positive = positives[k];
     for (size_t l = 1; l <= K; ++l) {
-      const double apart = positive * negative[l] - within[k][l];
-      between[k][l] = static_cast<int64_t>(apart);
-      st.errWithin[k][l] += perSubject * within[k][l];
-      st.errBetween[k][l] += perPair * apart;
+      const double apart = positive * negatives[l] - withinRow[l];
+      betweenRow[l] = static_cast<int64_t>(apart);
+      errWithinRow[l] += perSubject * withinRow[l];
+      errBetweenRow[l] += perPair * apart;
     }
   }
   if (st.objectCounts.WantsAnswers(n)) {
-    std::array<uint8_t, kmax> yes{};
+    thread_local std::vector<uint8_t> yes;
+    yes.resize(K);
     for (size_t j = 0; j < static_cast<size_t>(n); ++j) {
-      for (size_t k = 1; k <= K; ++k)
-        yes[k - 1] = static_cast<uint8_t>(object.Mask(j) >> (k - 1) & 1);
-      st.objectCounts.AddAnswers(std::span(yes.data(), K));
+      for (size_t k = 1; k <= K; ++k) yes[k - 1] = object.Scores(j, k) ? 1 : 0;
+      st.objectCounts.AddAnswers(yes);
     }
   }
   st.objectCounts.Add(n, posCount, both);

@@ -9,45 +9,68 @@
 #include "state/bit_count.h"
 #include "state/state.h"
 
-// The items of one subject that score 1: bit k - 1 for item k.
+// Items of one subject that score 1, 64 to a word: bit (k - 1) % 64 of word
+// (k - 1) / 64 for item k.
 using ItemMask = uint64_t;
 
+// The words a subject's answers on `nItems` items take.
+inline size_t MaskWords(int32_t nItems) { return (static_cast<size_t>(nItems) + 63) / 64; }
+
 // The current object's subjects, dichotomised: every subject's items scored 1,
-// as a bit mask, in file order. It grows with the object.
+// as MaskWords(K) words, in file order. It grows with the object.
 class ObjectResponses {
  public:
   // Forgets every subject; the subjects added next have `nItems` items.
   void Reset(int32_t nItems) {
     k_ = static_cast<size_t>(nItems);
+    words_ = MaskWords(nItems);
     masks_.clear();
   }
   // Adds the next subject, whose raw responses on the used items 1..K are
   // row[1..K]; a response above its item's cut-off point scores 1.
   void AddSubject(const ItemTable<int32_t>& row, const ItemTable<int32_t>& cutOff) {
-    ItemMask mask = 0;
-    for (size_t k = 1; k <= k_; ++k) mask |= ItemMask{row[k] > cutOff[k]} << (k - 1);
-    masks_.push_back(mask);
+    ItemMask* words = NewSubject();
+    for (size_t k = 1; k <= k_; ++k)
+      words[(k - 1) / 64] |= ItemMask{row[k] > cutOff[k]} << ((k - 1) % 64);
   }
-  // Adds the next subject, already dichotomised; no bit above item K is set.
+  // Adds the next subject, already dichotomised, of items in one word; no
+  // bit above item K is set.
   void AddSubject(ItemMask mask) { masks_.push_back(mask); }
-  // Adds the next subjects, likewise.
+  // Adds the next subject, already dichotomised: its words(), likewise.
+  void AddSubject(const ItemMask* words) { masks_.insert(masks_.end(), words, words + words_); }
+  // Adds the next subject with no item scored 1, and returns its words.
+  ItemMask* NewSubject() {
+    masks_.resize(masks_.size() + words_);
+    return masks_.data() + masks_.size() - words_;
+  }
+  // Adds the next subjects, words() each, likewise.
   void AddSubjects(std::span<const ItemMask> masks) {
     masks_.insert(masks_.end(), masks.begin(), masks.end());
   }
 
-  int32_t size() const { return static_cast<int32_t>(masks_.size()); }
+  int32_t size() const { return static_cast<int32_t>(masks_.size() / words_); }
   std::span<const ItemMask> masks() const { return masks_; }
   int32_t nItems() const { return static_cast<int32_t>(k_); }
+  size_t words() const { return words_; }
   // Score of subject j (0-based): its number of items scored 1.
-  int32_t Score(size_t j) const { return BitCount(masks_[j]); }
-  // The items subject j (0-based) scores 1 on.
-  ItemMask Mask(size_t j) const { return masks_[j]; }
+  int32_t Score(size_t j) const {
+    if (words_ == 1) return BitCount(masks_[j]);
+    int32_t score = 0;
+    for (size_t w = 0; w < words_; ++w) score += BitCount(masks_[j * words_ + w]);
+    return score;
+  }
+  // Whether subject j (0-based) scores 1 on item k.
+  bool Scores(size_t j, size_t k) const {
+    return (masks_[j * words_ + (k - 1) / 64] >> ((k - 1) % 64) & 1) != 0;
+  }
   // The subjects scoring 1 on item k, and those scoring 1 on both k and l,
   // for k <= l (both[k][k] = positive[k]); entries below the diagonal are 0.
+  // The tables have room for the items.
   void CountPositive(ItemTable<int32_t>& positive, ItemMatrix<int32_t>& both) const;
 
  private:
   size_t k_ = 0;
+  size_t words_ = 1;
   std::vector<ItemMask> masks_;
 };
 

@@ -246,3 +246,54 @@ TEST(PoolEstimates, SubjectsOfOneScoreHaveNoVariance) {
   EXPECT_EQ(0.0, st.sigma0Sq);
   EXPECT_EQ(0.0, st.rho);
 }
+
+// The pair counts of subjects whose answers take one to three words, over
+// random masks, against a naive count item by item; blocks of 64 subjects
+// and a partial block, and item counts on both sides of each 32-item half.
+TEST(ObjectResponses, CountsPairsOverSeveralWords) {
+  uint64_t state = 0x9E3779B97F4A7C15;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (const int32_t K : {1, 31, 33, 63, 64, 65, 96, 127, 128, 129, 150, 192}) {
+    const size_t words = MaskWords(K);
+    ObjectResponses object;
+    object.Reset(K);
+    const size_t n = 64 * 2 + 37;
+    std::vector<std::vector<bool>> yes(n, std::vector<bool>(static_cast<size_t>(K) + 1));
+    for (size_t j = 0; j < n; ++j) {
+      ItemMask* mask = object.NewSubject();
+      for (size_t k = 1; k <= static_cast<size_t>(K); ++k) {
+        if (next() % 3 != 0) continue;
+        yes[j][k] = true;
+        mask[(k - 1) / 64] |= ItemMask{1} << ((k - 1) % 64);
+      }
+    }
+    ASSERT_EQ(static_cast<int32_t>(n), object.size());
+    ASSERT_EQ(words, object.words());
+    auto positive = ItemTable<int32_t>::ForItems(K);
+    auto both = ItemMatrix<int32_t>::ForItems(K);
+    object.CountPositive(positive, both);
+    for (size_t k = 1; k <= static_cast<size_t>(K); ++k) {
+      int32_t count = 0;
+      for (size_t j = 0; j < n; ++j) count += yes[j][k];
+      ASSERT_EQ(count, positive[k]) << K << " items, item " << k;
+      for (size_t l = k; l <= static_cast<size_t>(K); ++l) {
+        int32_t pair = 0;
+        for (size_t j = 0; j < n; ++j) pair += yes[j][k] && yes[j][l];
+        ASSERT_EQ(pair, both[k][l]) << K << " items, pair " << k << ", " << l;
+      }
+    }
+    for (size_t j = 0; j < n; ++j) {
+      int32_t score = 0;
+      for (size_t k = 1; k <= static_cast<size_t>(K); ++k) {
+        score += yes[j][k];
+        ASSERT_EQ(yes[j][k], object.Scores(j, k));
+      }
+      ASSERT_EQ(score, object.Score(j));
+    }
+  }
+}

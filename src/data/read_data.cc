@@ -31,17 +31,25 @@ constexpr int kEndOfFileChar = 26;
 constexpr int kObjectCodeWidth = 8;
 
 // How the response at each position of a line scores: it sets the bit of its
-// item when it is above the item's cut-off point.
+// item, in the item's word, when it is above the item's cut-off point.
 struct PositionScoring {
-  ItemTable<ItemMask> bit{};    // 0 where the response is not used
-  ItemTable<int32_t> cutOff{};  // the cut-off point of the position's item
-  std::array<std::array<ItemMask, 10>, kmax + 1> digit{};  // the bit of a one-digit response
+  explicit PositionScoring(int32_t positions)
+      : bit(ItemTable<ItemMask>::ForItems(positions)),
+        word(ItemTable<uint32_t>::ForItems(positions)),
+        cutOff(ItemTable<int32_t>::ForItems(positions)),
+        digit(ItemTable<std::array<ItemMask, 10>>::ForItems(positions)),
+        runShift(ItemTable<int32_t>::ForItems(positions)),
+        runAbove(ItemTable<uint64_t>::ForItems(positions)) {}
+  ItemTable<ItemMask> bit;                    // 0 where the response is not used
+  ItemTable<uint32_t> word;                   // the word of the position's item
+  ItemTable<int32_t> cutOff;                  // the cut-off point of the position's item
+  ItemTable<std::array<ItemMask, 10>> digit;  // the bit of a one-digit response
   // Where positions p..p+3 hold four used items in a row, k..k+3: k - 1, and
   // the word that, added to their four one-digit entries read as one word,
   // sets the top bit of each digit's byte that is above its item's cut-off
   // point. kNoRun elsewhere.
-  ItemTable<int32_t> runShift{};
-  ItemTable<uint64_t> runAbove{};
+  ItemTable<int32_t> runShift;
+  ItemTable<uint64_t> runAbove;
   size_t leadingRuns = 0;  // groups of four from position 1 that are all such runs
 };
 constexpr int32_t kNoRun = -1;
@@ -50,13 +58,16 @@ constexpr int32_t kNoRun = -1;
 // used item's place among a subject's bytes, or kUnused.
 constexpr int32_t kUnused = -1;
 struct ValuePlaces {
-  ItemTable<int32_t> item{};
+  explicit ValuePlaces(int32_t positions)
+      : item(ItemTable<int32_t>::ForItems(positions)),
+        run(ItemTable<int32_t>::ForItems(positions)) {}
+  ItemTable<int32_t> item;
   bool digitsFit = false;           // every digit 0..9 has a byte
   std::array<uint8_t, 16> digit{};  // the byte of each digit
   uint32_t digitOffset = 0;         // a digit's byte less the digit
   // Where positions p..p+3 hold four used items in a row: the first one's
   // place (on a little-endian machine); kUnused elsewhere.
-  ItemTable<int32_t> run{};
+  ItemTable<int32_t> run;
 };
 
 // Entries of the data file: runs of characters above code 32. Every other
@@ -210,18 +221,25 @@ class DataScanner {
     }
   }
 
+  // Reads the `count` responses of a line after its code one at a time, and
+  // sets the item bits that `scoring` gives them in `words`, which are 0.
+  void ReadResponseWords(size_t count, const PositionScoring& scoring, ItemMask* words) {
+    for (size_t p = 1; p <= count; ++p) {
+      if (ReadInteger() > scoring.cutOff[p]) words[scoring.word[p]] |= scoring.bit[p];
+    }
+  }
+
   // Reads the `count` responses of a line after its code one at a time, into
-  // `mask` as ReadResponses does. False when a used response is one of the
-  // `missing` codes.
+  // `words`, which are 0, as ReadResponseWords does. False when a used
+  // response is one of the `missing` codes.
   NESCAL_RARE bool ReadResponsesOrMissing(size_t count, const PositionScoring& scoring,
-                                          std::span<const int32_t> missing, ItemMask& mask) {
+                                          std::span<const int32_t> missing, ItemMask* words) {
     bool complete = true;
-    mask = 0;
     for (size_t p = 1; p <= count; ++p) {
       const int32_t response = ReadInteger();
       if (scoring.bit[p] == 0) continue;
       if (IsMissing(response, missing)) complete = false;
-      if (response > scoring.cutOff[p]) mask |= scoring.bit[p];
+      if (response > scoring.cutOff[p]) words[scoring.word[p]] |= scoring.bit[p];
     }
     return complete;
   }
@@ -337,8 +355,8 @@ void ClearAccumulators(AnalysisState& st) {
   st.nSubjectsLeftOut = 0;
   st.nuHarmonic = st.meanRawScore = st.varRawScore = st.meanRawVar = st.sumPQ = 0;
   st.pItem.fill(0);
-  for (auto& row : st.errWithin) row.fill(0);
-  for (auto& row : st.errBetween) row.fill(0);
+  st.errWithin.fill(0);
+  st.errBetween.fill(0);
 }
 
 // Reads the first line's used responses into `row` and fixes the number of items.
@@ -350,7 +368,7 @@ int32_t ReadFirstLine(AnalysisState& st, DataScanner& in, ItemTable<int32_t>& ro
   int32_t p = 0;
   int32_t k = 0;
   do {
-    if (++p > kmax) throw OrderlyStop{"\nToo many items.\n" + LimitLine("kmax", kmax)};
+    if (++p > ItemRoom(st)) throw OrderlyStop{"\nToo many items.\n" + LimitLine("kmax", kmax)};
     const int32_t response = in.ReadInteger();
     if (st.useItem[static_cast<size_t>(p)]) row[static_cast<size_t>(++k)] = response;
     in.SkipBlanks();
@@ -369,18 +387,21 @@ int32_t ReadFirstLine(AnalysisState& st, DataScanner& in, ItemTable<int32_t>& ro
 }
 
 PositionScoring ScoringByPosition(const AnalysisState& st) {
-  PositionScoring scoring;
+  PositionScoring scoring(st.nItemsInFile);
   size_t k = 0;
   for (size_t p = 1; p <= static_cast<size_t>(st.nItemsInFile); ++p) {
     if (!st.useItem[p] || ++k > static_cast<size_t>(st.nItems)) continue;
-    scoring.bit[p] = ItemMask{1} << (k - 1);
+    scoring.bit[p] = ItemMask{1} << ((k - 1) % 64);
+    scoring.word[p] = static_cast<uint32_t>((k - 1) / 64);
     scoring.cutOff[p] = st.cutOff[k];
     for (int32_t d = 0; d < 10; ++d)
       scoring.digit[p][static_cast<size_t>(d)] = d > st.cutOff[k] ? scoring.bit[p] : 0;
   }
-  for (size_t p = 1; p <= static_cast<size_t>(kmax); ++p) {
+  // Items in several words are read one at a time.
+  const bool oneWord = MaskWords(st.nItems) == 1;
+  for (size_t p = 1; p <= static_cast<size_t>(st.nItemsInFile); ++p) {
     scoring.runShift[p] = kNoRun;
-    if (p + 3 > static_cast<size_t>(st.nItemsInFile)) continue;
+    if (p + 3 > static_cast<size_t>(st.nItemsInFile) || !oneWord) continue;
     const int first = std::countr_zero(scoring.bit[p]);
     bool run = scoring.bit[p] != 0;
     uint64_t above = 0;
@@ -393,7 +414,8 @@ PositionScoring ScoringByPosition(const AnalysisState& st) {
       scoring.runAbove[p] = above;
     }
   }
-  for (size_t p = 1; p + 3 <= static_cast<size_t>(kmax) && scoring.runShift[p] != kNoRun; p += 4) {
+  for (size_t p = 1; p + 3 <= static_cast<size_t>(st.nItemsInFile) && scoring.runShift[p] != kNoRun;
+       p += 4) {
     ++scoring.leadingRuns;
   }
   return scoring;
@@ -512,7 +534,8 @@ class ScoredSubjects {
       : st_(st),
         scoring_(ScoringByPosition(st)),
         invItems_(1.0 / st.nItems),
-        missing_(st.missingCodes) {
+        missing_(st.missingCodes),
+        words_(MaskWords(st.nItems)) {
     st.objectCounts.Reset(st.nItems);
     st.objectCounts.Reserve(imax);  // all a dialogue can read; a larger file grows it
     object_.Reset(st.nItems);
@@ -522,14 +545,23 @@ class ScoredSubjects {
   bool FirstKept() const { return firstKept_; }
   // Adds the next subject; false when it is left out.
   bool Add(DataScanner& in) {
-    const auto count = static_cast<size_t>(st_.nItemsInFile);
-    if (missing_.empty()) {
-      object_.AddSubject(in.ReadResponses(count, scoring_));
+    if (missing_.empty() && words_ == 1) {
+      object_.AddSubject(in.ReadResponses(static_cast<size_t>(st_.nItemsInFile), scoring_));
       return true;
     }
-    ItemMask mask;
-    if (!in.ReadResponsesOrMissing(count, scoring_, missing_, mask)) return false;
-    object_.AddSubject(mask);
+    return AddOther(in);
+  }
+  // Adds the next subject of items in several words, or where missing codes
+  // are looked for; false when it is left out.
+  NESCAL_RARE bool AddOther(DataScanner& in) {
+    const auto count = static_cast<size_t>(st_.nItemsInFile);
+    if (missing_.empty()) {
+      in.ReadResponseWords(count, scoring_, object_.NewSubject());
+      return true;
+    }
+    line_.assign(words_, 0);
+    if (!in.ReadResponsesOrMissing(count, scoring_, missing_, line_.data())) return false;
+    object_.AddSubject(line_.data());
     return true;
   }
   void EndObject(int32_t i) {
@@ -545,8 +577,10 @@ class ScoredSubjects {
   const PositionScoring scoring_;
   const double invItems_;
   const std::span<const int32_t> missing_;
+  const size_t words_;  // of a subject's answers
   bool firstKept_ = true;
-  ObjectResponses object_;  // the current object's subjects
+  ObjectResponses object_;      // the current object's subjects
+  std::vector<ItemMask> line_;  // the answers of a line that may be left out
 };
 
 // The subjects of a polytomous run: stored on reading, accumulated once the
@@ -555,21 +589,24 @@ class ScoredSubjects {
 class StoredSubjects {
  public:
   StoredSubjects(AnalysisState& st, const ItemTable<int32_t>& first)
-      : st_(st), missing_(st.missingCodes) {
+      : st_(st),
+        missing_(st.missingCodes),
+        places_(st.nItemsInFile),
+        row_(ItemTable<int32_t>::ForItems(st.nItems)) {
     SubjectResponses& store = st.steps.responses;
     store.Reset(st.nItems, first[1]);
     store.Reserve(static_cast<size_t>(imax) * jmax);  // all a dialogue can read
     size_t k = 0;
-    for (size_t p = 1; p <= static_cast<size_t>(kmax); ++p) {
-      const bool used = p <= static_cast<size_t>(st.nItemsInFile) && st.useItem[p] &&
-                        k < static_cast<size_t>(st.nItems);
+    const auto positions = static_cast<size_t>(st.nItemsInFile);
+    for (size_t p = 1; p <= positions; ++p) {
+      const bool used = st.useItem[p] && k < static_cast<size_t>(st.nItems);
       places_.item[p] = used ? static_cast<int32_t>(k++) : kUnused;
     }
     places_.digitsFit = store.Byte(0) != 0 && store.Byte(9) != 0;
     for (int32_t d = 0; d <= 9; ++d) places_.digit[static_cast<size_t>(d)] = store.Byte(d);
     places_.digitOffset = store.Byte(0);
-    for (size_t p = 1; p <= static_cast<size_t>(kmax); ++p) {
-      bool run = std::endian::native == std::endian::little && p + 3 <= static_cast<size_t>(kmax);
+    for (size_t p = 1; p <= positions; ++p) {
+      bool run = std::endian::native == std::endian::little && p + 3 <= positions;
       for (size_t i = 0; i < 4 && run; ++i) {
         run = places_.item[p + i] != kUnused &&
               places_.item[p + i] == places_.item[p] + static_cast<int32_t>(i);
@@ -599,13 +636,12 @@ class StoredSubjects {
   // Reads the next subject's used responses and stores them unless one is a
   // missing code.
   NESCAL_RARE bool AddIfComplete(DataScanner& in) {
-    ItemTable<int32_t> row{};
     for (size_t p = 1; p <= static_cast<size_t>(st_.nItemsInFile); ++p) {
       const int32_t response = in.ReadInteger();
-      if (places_.item[p] != kUnused) row[static_cast<size_t>(places_.item[p]) + 1] = response;
+      if (places_.item[p] != kUnused) row_[static_cast<size_t>(places_.item[p]) + 1] = response;
     }
-    if (!IsComplete(row, st_.nItems, missing_)) return false;
-    Store(row);
+    if (!IsComplete(row_, st_.nItems, missing_)) return false;
+    Store(row_);
     return true;
   }
   // Stores the used responses row[1..K]. Until a subject is kept, the store
@@ -624,6 +660,7 @@ class StoredSubjects {
   AnalysisState& st_;
   const std::span<const int32_t> missing_;
   ValuePlaces places_;
+  ItemTable<int32_t> row_;  // the used responses of a line that may be left out
   bool firstKept_ = true;
   bool based_ = true;  // the store's base is a kept subject's response
 };
@@ -712,7 +749,8 @@ void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
     }
     return;
   }
-  ItemTable<int32_t> row{};  // the first subject's used responses
+  // The first subject's used responses.
+  ItemTable<int32_t> row = ItemTable<int32_t>::ForItems(ItemRoom(st));
   DataScanner in(st.dataFile);
   const int32_t curId = ReadFirstLine(st, in, row);
   if (st.polytomous) {

@@ -61,6 +61,10 @@ struct LineScores {
   ItemMask mask = 0;
   ItemMask answered = 0;
   bool complete = true;
+  // Where the items take several words: the line's items scored 1 and those
+  // that hold a whole number, a run of words each, side by side, instead of
+  // `mask` and `answered`.
+  ItemMask* words = nullptr;
 };
 
 // How the fields of each column are read.
@@ -68,6 +72,8 @@ struct ColumnPlan {
   std::vector<int32_t> role;                       // per column: kUnused, kObject or the item
   std::vector<int32_t> cutOff;                     // per column: its item's cut-off point
   std::vector<ItemMask> bit;                       // per column: its item's bit; 0 when not an item
+  std::vector<uint32_t> word;                      // per column: the word of its item's bit
+  size_t words = 1;                                // that a subject's items take
   std::vector<std::array<ItemMask, 10>> digitBit;  // per column: the bit a one-digit score sets
   std::vector<uint16_t> missingDigits;  // per column: the one-digit scores that are missing codes
   // Per column: whether it and the three after it, none the object column,
@@ -92,9 +98,19 @@ struct ColumnPlan {
 
   // Scores `score` of the item of column c.
   void Score(size_t c, int32_t score, LineScores& line) const {
+    if (line.words != nullptr) {
+      ScoreWords(c, score, line);
+      return;
+    }
     line.answered |= bit[c];
     if (!missing.empty() && IsMissing(score, missing)) line.complete = false;
     if (score > cutOff[c]) line.mask |= bit[c];
+  }
+  // The same where the items take several words.
+  void ScoreWords(size_t c, int32_t score, LineScores& line) const {
+    line.words[words + word[c]] |= bit[c];
+    if (!missing.empty() && IsMissing(score, missing)) line.complete = false;
+    if (score > cutOff[c]) line.words[word[c]] |= bit[c];
   }
   // Scores the field `text` of the item of column c, its whole number going
   // to `value` when one is given; false when it is neither a missing answer
@@ -202,6 +218,7 @@ class TableScanner {
   // False, having taken nothing, for any other line, which ReadField then
   // reads field by field.
   bool ReadSimpleLine(const ColumnPlan& plan, LineScores& line) {
+    if (plan.words > 1) return false;  // items of several words are read field by field
     const unsigned char* s = at_;
     const size_t columns = plan.role.size();
     // Kept in registers: the plan's tables are not written through them.
@@ -298,6 +315,7 @@ class TableScanner {
     const unsigned char* s = at_;
     const size_t columns = plan.role.size();
     LineScores found;
+    found.words = line.words;
     for (size_t c = 0; c < columns; ++c) {
       const bool last = c + 1 == columns;
       const int32_t r = plan.role[c];
@@ -551,6 +569,8 @@ ColumnPlan PlanOfColumns(const AnalysisState& st) {
   plan.role.assign(columns, kUnused);
   plan.cutOff.assign(columns, 0);
   plan.bit.assign(columns, 0);
+  plan.word.assign(columns, 0);
+  plan.words = MaskWords(st.nItems);
   plan.digitBit.assign(columns, {});
   plan.missingDigits.assign(columns, 0);
   plan.missing = st.missingCodes;
@@ -559,7 +579,8 @@ ColumnPlan PlanOfColumns(const AnalysisState& st) {
     const auto c = static_cast<size_t>(st.itemColumn[k]);
     plan.role[c] = static_cast<int32_t>(k);
     plan.cutOff[c] = st.cutOff[k];
-    plan.bit[c] = ItemMask{1} << (k - 1);
+    plan.bit[c] = ItemMask{1} << ((k - 1) % 64);
+    plan.word[c] = static_cast<uint32_t>((k - 1) / 64);
     for (int32_t d = 0; d < 10; ++d) {
       if (d > st.cutOff[k]) plan.digitBit[c][static_cast<size_t>(d)] = plan.bit[c];
       if (IsMissing(d, plan.missing)) plan.missingDigits[c] |= static_cast<uint16_t>(1u << d);
@@ -571,7 +592,7 @@ ColumnPlan PlanOfColumns(const AnalysisState& st) {
   plan.runAbove.assign(columns, 0);
   for (int32_t d = 0; d < 10; ++d)
     plan.missingDigit = plan.missingDigit || IsMissing(d, plan.missing);
-  for (size_t c = 0; c + 4 <= columns; ++c) {
+  for (size_t c = 0; c + 4 <= columns && plan.words == 1; ++c) {
     const auto object = static_cast<size_t>(st.objectColumn);
     plan.run[c] = object < c || object > c + 3 ? 1 : 0;
     plan.runBits[c] = plan.bit[c] | plan.bit[c + 1] | plan.bit[c + 2] | plan.bit[c + 3];
@@ -596,8 +617,10 @@ ColumnPlan PlanOfColumns(const AnalysisState& st) {
 struct TableSubjects {
   ObjectCodes codes;
   std::vector<TableObject> objects;  // by number from 0
-  // The kept subjects in file order: their items scored 1, or in a
-  // polytomous run their K bytes as the store of responses takes them.
+  // The kept subjects in file order: their items scored 1, `words` words
+  // each, or in a polytomous run their K bytes as the store of responses
+  // takes them.
+  size_t words = 1;
   std::vector<ItemMask> masks;
   std::vector<uint8_t> bytes;
   uint32_t kept = 0;  // subjects kept
@@ -617,11 +640,12 @@ struct TableSubjects {
   // `columns` fields, each line at least a byte a field, as masks or as
   // `perSubject` bytes each: they never move while the file is read, and the
   // room they do not take is never touched.
-  TableSubjects(uintmax_t size, size_t columns, size_t perSubject) {
+  TableSubjects(uintmax_t size, size_t columns, size_t perSubject, size_t maskWords)
+      : words(maskWords) {
     constexpr uintmax_t kMost = uintmax_t{1} << 24;  // beyond, they grow as they come
     const auto rows = static_cast<size_t>(std::clamp<uintmax_t>(size / columns, 1 << 16, kMost));
     if (perSubject == 0) {
-      masks.reserve(rows);
+      masks.reserve(rows * words);
     } else {
       bytes.reserve(rows * perSubject);
     }
@@ -629,6 +653,10 @@ struct TableSubjects {
 
   void Add(uint32_t object, bool complete, ItemMask mask) {
     if (Keep(object, complete)) masks.push_back(mask);
+  }
+  // Adds a subject whose items scored 1 are the `words` words at `mask`.
+  void Add(uint32_t object, bool complete, const ItemMask* mask) {
+    if (Keep(object, complete)) masks.insert(masks.end(), mask, mask + words);
   }
   // Adds a subject whose bytes are `subject`.
   void Add(uint32_t object, bool complete, std::span<const uint8_t> subject) {
@@ -723,29 +751,56 @@ void ReadLine(TableScanner& in, const ColumnPlan& plan, TableSubjects& table, Li
   }
 }
 
+// The words of one line's items where they take several: its items scored 1
+// and those that hold a whole number, and the latter over every line so far.
+struct LineWords {
+  explicit LineWords(size_t words) : answered(words), line_(words > 1 ? 2 * words : 0) {}
+  // A line's scores before it is read: no item scored or answered yet.
+  LineScores Start() {
+    std::fill(line_.begin(), line_.end(), 0);
+    LineScores line;
+    if (!line_.empty()) line.words = line_.data();
+    return line;
+  }
+  // Notes the items that the line read into `line` answers.
+  void End(const LineScores& line) {
+    if (line_.empty()) {
+      answered[0] |= line.answered;
+      return;
+    }
+    for (size_t w = 0; w < answered.size(); ++w) answered[w] |= line_[answered.size() + w];
+  }
+  const ItemMask* Mask() const { return line_.data(); }
+
+  std::vector<ItemMask> answered;
+
+ private:
+  std::vector<ItemMask> line_;
+};
+
 // Reads every data line of a polytomous run into `table`, each kept
 // subject's scores as the bytes of the store of responses, whose base is the
 // first kept subject's first score; returns the used items that hold a whole
-// number on some line.
-ItemMask ReadScoreLines(AnalysisState& st, TableScanner& in, TableSubjects& table) {
+// number on some line, as the words of a subject's items.
+std::vector<ItemMask> ReadScoreLines(AnalysisState& st, TableScanner& in, TableSubjects& table) {
   const ColumnPlan plan = PlanOfColumns(st);
   const auto K = static_cast<size_t>(st.nItems);
   SubjectResponses& store = st.steps.responses;
   std::vector<int32_t> values(K);
   std::vector<uint8_t> subject(K);
   bool based = false;
-  ItemMask answered = 0;
+  LineWords words(plan.words);
   while (in.StartLine()) {
     ++table.lines;
-    LineScores line;
+    LineScores line = words.Start();
     uint32_t object = 0;  // set by either reader: a line has its object column
     if (in.ReadSimpleScores(plan, line, values.data())) {
       object = table.codes.Number(std::string_view(line.codeAt, line.codeSize));
     } else {
-      line = {};
+      line = words.Start();
       ReadLine(in, plan, table, line, object, values.data());
     }
-    answered |= line.answered;
+    words.End(line);
     if (line.complete) {
       if (!based) store.Reset(st.nItems, values[0]);
       based = true;
@@ -753,13 +808,30 @@ ItemMask ReadScoreLines(AnalysisState& st, TableScanner& in, TableSubjects& tabl
     }
     table.Add(object, line.complete, subject);
   }
-  return answered;
+  return words.answered;
+}
+
+// Reads every data line into `table` field by field, where the items take
+// several words; returns the used items that hold a whole number on some line.
+std::vector<ItemMask> ReadLineWords(const ColumnPlan& plan, TableScanner& in,
+                                    TableSubjects& table) {
+  LineWords words(plan.words);
+  while (in.StartLine()) {
+    ++table.lines;
+    LineScores line = words.Start();
+    uint32_t object = 0;
+    ReadLine(in, plan, table, line, object);
+    words.End(line);
+    table.Add(object, line.complete, words.Mask());
+  }
+  return words.answered;
 }
 
 // Reads every data line into `table`; returns the used items that hold a
-// whole number on some line.
-ItemMask ReadLines(const AnalysisState& st, TableScanner& in, TableSubjects& table) {
+// whole number on some line, as the words of a subject's items.
+std::vector<ItemMask> ReadLines(const AnalysisState& st, TableScanner& in, TableSubjects& table) {
   const ColumnPlan plan = PlanOfColumns(st);
+  if (plan.words > 1) return ReadLineWords(plan, in, table);
   ItemMask answered = 0;
   while (in.StartLine()) {
     ++table.lines;
@@ -774,13 +846,14 @@ ItemMask ReadLines(const AnalysisState& st, TableScanner& in, TableSubjects& tab
     answered |= line.answered;
     table.Add(object, line.complete, line.mask);
   }
-  return answered;
+  return {answered};
 }
 
 // A used item that holds no whole number on any line cannot be scaled.
-void CheckAnswered(const AnalysisState& st, const TableScanner& in, ItemMask answered) {
+void CheckAnswered(const AnalysisState& st, const TableScanner& in,
+                   const std::vector<ItemMask>& answered) {
   for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
-    if ((answered >> (k - 1) & 1) == 0) {
+    if ((answered[(k - 1) / 64] >> ((k - 1) % 64) & 1) == 0) {
       ThrowInputError("data file " + ShownText(st.dataFileName) + ", line 1, " +
                       in.ColumnName(static_cast<size_t>(st.itemColumn[k])) +
                       ": no line holds a whole number in the column");
@@ -832,10 +905,15 @@ void AccumulateObjects(AnalysisState& st, TableSubjects& table) {
   ObjectResponses object;
   ForEachObject(st, table, [&](int32_t i, const TableObject& t) {
     object.Reset(st.nItems);
+    const size_t words = table.words;
     if (table.together) {
-      object.AddSubjects(std::span(table.masks).subspan(t.first, static_cast<size_t>(t.subjects)));
-    } else {
+      object.AddSubjects(
+          std::span(table.masks).subspan(t.first * words, static_cast<size_t>(t.subjects) * words));
+    } else if (words == 1) {
       ForEachSubject(table, t, [&](uint32_t s) { object.AddSubject(table.masks[s]); });
+    } else {
+      ForEachSubject(table, t,
+                     [&](uint32_t s) { object.AddSubject(table.masks.data() + s * words); });
     }
     AccumulateObject(st, i, object, invItems);
   });
@@ -911,10 +989,10 @@ int32_t ReadTable(AnalysisState& st) {
   std::error_code unknown;
   const uintmax_t bytes = std::filesystem::file_size(st.dataFileName, unknown);
   TableSubjects table(unknown ? 0 : bytes, st.columnNames.size(),
-                      st.polytomous ? static_cast<size_t>(st.nItems) : 0);
+                      st.polytomous ? static_cast<size_t>(st.nItems) : 0, MaskWords(st.nItems));
   {
     TableScanner in(st.dataFile, st, st.firstDataLine);
-    const ItemMask answered =
+    const std::vector<ItemMask> answered =
         st.polytomous ? ReadScoreLines(st, in, table) : ReadLines(st, in, table);
     if (table.lines == 0) {
       ThrowInputError("data file " + ShownText(st.dataFileName) +

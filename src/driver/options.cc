@@ -161,7 +161,6 @@ ListOption RangeList(const char* value, const std::string& shown) {
     const int32_t from = Integer(entry.substr(0, dash), shown);
     const int32_t to = Integer(entry.substr(dash + 1), shown);
     if (to < from) Refuse(shown, "the range " + ShownText(entry) + " is reversed");
-    if (int64_t{to} - from > kmax) Refuse(shown, "the range " + ShownText(entry) + " is too long");
     list.ranges.push_back({from, to});
   }
   return list;
@@ -544,10 +543,10 @@ Request ParseCommandLine(int argc, char** argv, CommandLine& cl) {
 }
 
 std::string HelpText() {
-  char limits[160];
+  char limits[200];
   std::snprintf(limits, sizeof limits,
-                "At most %d items. The dialogue also allows at most %d objects and %d subjects\n"
-                "per object; a command-line run has no such limits.\n",
+                "The dialogue allows at most %d items, %d objects and %d subjects per object;\n"
+                "a command-line run has no such limits: it takes as many as the memory holds.\n",
                 kmax, imax, jmax);
   return std::string(
              "nescal: two-level cumulative (Mokken) scale analysis.\n"

@@ -14,6 +14,7 @@
 #include "scaling/order_items.h"
 #include "setup/setup.h"
 #include "state/integer.h"
+#include "state/memory.h"
 #include "state/run_end.h"
 
 namespace {
@@ -30,8 +31,16 @@ void CheckLength(const ListOption& list, int32_t nItems, const char* what) {
   }
 }
 
+// Room in the run's tables for `items` items, once the memory they need is
+// known to be at hand.
+void MakeRoomForItems(AnalysisState& st, int32_t items) {
+  CheckItemMemory(items);
+  MakeItemRoom(st, items);
+}
+
 // The items: all of them, or the dialogue's subset path with the listed positions.
 void ChooseItems(AnalysisState& st, const CommandLine& cl) {
+  st.useItem.Resize(st.nItemsInFile);
   st.useItem.fill(false);
   st.useAllItems = !cl.items.given;
   st.itemCountGiven = cl.items.given;
@@ -39,6 +48,7 @@ void ChooseItems(AnalysisState& st, const CommandLine& cl) {
   if (st.useAllItems) {
     st.useItem.fill(true);
     st.nItems = st.nItemsInFile;
+    MakeRoomForItems(st, st.nItems);
     return;
   }
   st.nItems = 0;
@@ -51,6 +61,7 @@ void ChooseItems(AnalysisState& st, const CommandLine& cl) {
     for (int32_t p = r.from; p <= r.to; ++p) st.useItem[static_cast<size_t>(p)] = true;
     st.nItems += r.to - r.from + 1;
   }
+  MakeRoomForItems(st, st.nItems);
 }
 
 void ChooseCutOffs(AnalysisState& st, const CommandLine& cl) {
@@ -170,7 +181,7 @@ std::vector<int32_t> EntryColumns(const AnalysisState& st, const CommandLine& cl
   if (dash != std::string::npos) {
     const auto from = ParseInteger(std::string_view(entry).substr(0, dash));
     const auto to = ParseInteger(std::string_view(entry).substr(dash + 1));
-    if (from && to && *from <= *to && int64_t{*to} - *from <= kmax) return positions(*from, *to);
+    if (from && to && *from <= *to) return positions(*from, *to);
   }
   const int32_t c = ColumnNamed(st, entry, cl.items.shown);
   if (c < 0) Refuse(cl.items, NotInHeader(st, entry));
@@ -228,9 +239,7 @@ void ChooseColumns(AnalysisState& st, const CommandLine& cl) {
                     ", line 1: the header names no column besides the object column");
   }
   const std::vector<int32_t> columns = ItemColumns(st, cl);
-  if (columns.size() > static_cast<size_t>(kmax)) {
-    throw OrderlyStop{"Too many items.\n" + LimitLine("kmax", kmax)};
-  }
+  MakeRoomForItems(st, static_cast<int32_t>(columns.size()));
   std::vector<int32_t> used = columns;
   used.push_back(st.objectColumn);
   CheckUsedNames(st, used);
@@ -332,7 +341,6 @@ void SetUpFromOptions(AnalysisState& st, const CommandLine& cl) {
     ChooseScaleOrder(st, cl);
     return;
   }
-  if (st.nItemsInFile > kmax) throw OrderlyStop{"Too many items.\n" + LimitLine("kmax", kmax)};
   if (st.nItemsInFile == 0) {
     // No data line with responses: the reader reports what is wrong.
     st.useAllItems = true;

@@ -58,7 +58,7 @@ struct Layout {
   void PairMatrix(Lines& out, const ItemMatrix<double>& m) const {
     out << "Item pairs " << HeaderRow();
     for (size_t r = 1; r <= n(); ++r) {
-      std::string row = IntField(static_cast<int64_t>(r), 2) + "  ";
+      std::string row = IntField(static_cast<int64_t>(r), ItemNumberWidth(st.nItems, 2)) + "  ";
       for (size_t s = 1; s <= n(); ++s) {
         row += s == r ? "   --- " : CellField(m[At(r)][At(s)], kCell, kDecimals);
       }
@@ -247,8 +247,8 @@ SummaryTexts StepSummaryReport(const AnalysisState& st) {
   std::string items = "Item (order in input file) ";
   std::string ranks = "Scale order                ";
   for (size_t k = 1; k <= t.n(); ++k) {
-    items += IntField(static_cast<int64_t>(k), 3);
-    ranks += IntField(st.scaleRank[k], 3);
+    items += IntField(static_cast<int64_t>(k), ItemNumberWidth(st.nItems, 3));
+    ranks += IntField(st.scaleRank[k], ItemNumberWidth(st.nItems, 3));
   }
   report << "Scale order is as follows " << items << ranks
          << "Scale order is the order of the items' sums of step popularities"
@@ -308,8 +308,8 @@ SummaryTexts SummaryReport(const AnalysisState& st) {
   std::string items = "Item (order in input file) ";
   std::string ranks = "Scale order                ";
   for (size_t k = 1; k <= t.n(); ++k) {
-    items += IntField(static_cast<int64_t>(k), 3);
-    ranks += IntField(st.scaleRank[k], 3);
+    items += IntField(static_cast<int64_t>(k), ItemNumberWidth(st.nItems, 3));
+    ranks += IntField(st.scaleRank[k], ItemNumberWidth(st.nItems, 3));
   }
   report << "Number of items is " + IntField(st.nItems) + "."
          << "Scale order is as follows " << items << ranks;

@@ -60,6 +60,12 @@ struct ScaleCoefficients {
 template <typename Sums, typename First>
 ScaleCoefficients FormCoefficients(const CoefficientRule& rule, size_t K, Sums sums, First first) {
   ScaleCoefficients h;
+  const auto items = static_cast<int32_t>(K);
+  for (Coefficients* c : {&h.within, &h.between}) {
+    c->pair.Resize(items);
+    c->item.Resize(items);
+  }
+  h.ratio.Resize(items);
   for (size_t k = 1; k <= K; ++k) {
     for (size_t l = 1; l <= K; ++l) {
       const PairSums s = sums(k, l);

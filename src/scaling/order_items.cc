@@ -36,7 +36,7 @@ void QuickSortRange(std::span<double> keys, std::span<int32_t> index, int l, int
 }  // namespace
 
 bool IsPermutation(const ItemTable<int32_t>& order, int32_t n) {
-  ItemTable<bool> seen{};
+  auto seen = ItemTable<bool>::ForItems(n);
   for (int32_t s = 1; s <= n; ++s) {
     const int32_t k = order[s];
     if (k < 1 || k > n || seen[k]) return false;
@@ -95,7 +95,7 @@ void OrderItems(AnalysisState& st) {
     SortKeys(keys, st.scaleOrder, 1, n);
     if (!IsPermutation(st.scaleOrder, n)) {
       std::string order;
-      for (int32_t s = 1; s <= n; ++s) order += IntField(st.scaleOrder[s], 3);
+      for (int32_t s = 1; s <= n; ++s) order += IntField(st.scaleOrder[s], ItemNumberWidth(n, 3));
       throw OrderlyStop{"Empirical order for items is \n" + order +
                         "This is impossible. Program stops.\n"};
     }

@@ -601,6 +601,7 @@ StandardErrors ComputeStandardErrors(const AnalysisState& st, const ErrorSetting
 
   StandardErrors out;
   out.settings = settings;
+  for (ErrorTable* t : {&out.within, &out.between, &out.ratio}) t->Resize(st.nItems);
   for (size_t q = 0; q < terms.pairs.size(); ++q) {
     const auto [h, e] = terms.pairs[q];
     Fill(terms.pair(q), terms.pair(q).hW, terms.pair(q).hB, rules, out.within.pair[h][e],

@@ -32,6 +32,11 @@ struct ErrorTable {
       pair{};  // at [harder][easier] in the scale order in force; other cells unused
   ItemTable<Estimate> item{};
   Estimate scale;
+  // Room for `items` items.
+  void Resize(int32_t items) {
+    pair.Resize(items);
+    item.Resize(items);
+  }
 };
 
 struct StandardErrors {

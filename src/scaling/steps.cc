@@ -199,7 +199,7 @@ std::vector<double> YesNoWeights(const AnalysisState& st) {
 }
 
 void ForEachYesNoPairTerms(const AnalysisState& st, const std::function<void(PairTerms&)>& lay) {
-  StepPopularity popularity{};
+  auto popularity = StepPopularity::ForItems(st.nItems);
   for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) popularity[k][1] = st.pItem[k];
   ForEachPairTerms(static_cast<size_t>(st.nItems), 1, popularity, YesNoWeights(st), lay);
 }
@@ -215,7 +215,7 @@ void OrderStepsAndItems(AnalysisState& st) {
   const auto count = static_cast<size_t>(K * m);
   std::vector<double> keys(count + 1);
   std::vector<int32_t> index(count + 1);
-  ItemTable<double> sums{};
+  auto sums = ItemTable<double>::ForItems(K);
   for (int32_t k = 1; k <= K; ++k) {
     for (int32_t a = 1; a <= m; ++a) {
       const double p = sa.popularity[k][static_cast<size_t>(a)];

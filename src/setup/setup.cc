@@ -59,7 +59,7 @@ void RecordTypedOrder(AnalysisState& st) {
   st.report.Line("Scale order for items is ");
   std::string ranks;
   for (int32_t k = 1; k <= st.nItems; ++k)
-    ranks += IntField(st.scaleRank[static_cast<size_t>(k)], 3);
+    ranks += IntField(st.scaleRank[static_cast<size_t>(k)], ItemNumberWidth(st.nItems, 3));
   st.report.Line(ranks);
   st.report.Line();
   for (int32_t k = 1; k <= st.nItems; ++k) {

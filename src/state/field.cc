@@ -1,6 +1,7 @@
 // Number fields of the console and the report.
 #include "state/field.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -21,6 +22,11 @@ std::string Aligned(std::string_view digits, int width) {
 }
 
 }  // namespace
+
+int ItemNumberWidth(int32_t nItems, int width) {
+  const auto digits = static_cast<int>(std::to_string(nItems).size());
+  return std::max(width, digits + 1);
+}
 
 std::string IntField(int64_t n, int width) {
   std::array<char, 24> text;

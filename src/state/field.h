@@ -8,6 +8,11 @@
 // n:w, the integer right-aligned in `width` columns (0: just its digits).
 std::string IntField(int64_t n, int width = 0);
 
+// The width of a field of item numbers or scale positions of a scale of
+// `nItems` items: `width`, or where the largest number would fill it, one
+// more than its digits, so that a blank stands in front of every number.
+int ItemNumberWidth(int32_t nItems, int width);
+
 // n:w as a cell of a table: a number as wide as its field or wider keeps a
 // blank before it.
 std::string IntCell(int64_t n, int width);

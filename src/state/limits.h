@@ -22,4 +22,3 @@ inline constexpr size_t kMaxNameLength = 255;  // characters of a file name
 inline constexpr int32_t kMaxSteps = 20;
 
 static_assert(kmax >= 1 && imax >= 1 && jmax >= 1, "limits must be positive");
-static_assert(kmax <= 64, "a subject's responses are one 64-bit mask");

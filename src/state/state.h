@@ -181,6 +181,27 @@ struct AnalysisState {
   double hBetweenScale = 0;
 };
 
+// The items the run's item tables have room for: the dialogue's kmax, or as
+// many as a command-line run's data file holds where that is more.
+inline int32_t ItemRoom(const AnalysisState& st) {
+  return static_cast<int32_t>(st.useItem.size()) - 1;
+}
+
+// Makes room in the run's item tables for `items` items (kmax at least),
+// keeping their entries.
+inline void MakeItemRoom(AnalysisState& st, int32_t items) {
+  for (auto* t : {&st.itemColumn, &st.cutOff, &st.scaleOrder, &st.scaleRank}) t->Resize(items);
+  st.useItem.Resize(items);
+  st.errCountWithin.Resize(items);
+  st.errCountBetween.Resize(items);
+  st.tiedItems.Resize(items);
+  for (auto* t : {&st.pItem, &st.hWithinItem, &st.hBetweenItem, &st.hRatioItem}) t->Resize(items);
+  for (auto* m : {&st.errWithin, &st.errBetween, &st.hWithinPair, &st.hBetweenPair,
+                  &st.steps.errWithin, &st.steps.errBetween, &st.steps.expected})
+    m->Resize(items);
+  st.steps.popularity.Resize(items);
+}
+
 // The divisors of the run's pooled sums.
 inline PoolDivisors DivisorsOf(const AnalysisState& st) {
   return DivisorsOf(st.weighting, st.nObjects, st.nMultiObjects, st.nSubjectsTotal,

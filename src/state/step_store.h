@@ -15,19 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "state/item_table.h"
 #include "state/limits.h"
-
-// A table by item number [1..kmax] (entry 0 unused), indexed by the item's
-// number as the program counts it (int32_t) or as a size.
-template <typename T>
-struct ItemTable : std::array<T, kmax + 1> {
-  using Base = std::array<T, kmax + 1>;
-  using Base::operator[];
-  T& operator[](int32_t k) { return Base::operator[](static_cast<size_t>(k)); }
-  const T& operator[](int32_t k) const { return Base::operator[](static_cast<size_t>(k)); }
-};
-template <typename T>
-using ItemMatrix = ItemTable<ItemTable<T>>;  // [1..kmax, 1..kmax]
 
 // The index of the pair of items k < l among all pairs of K items, in the
 // order (1,2), (1,3), ..., (1,K), (2,3), ..., (K-1,K).

@@ -50,6 +50,12 @@ def safe_sqrt(x: float) -> float:
 
 # ------------------------------------------------------------ formatting
 
+def number_width(n_items: int, w: int) -> int:
+    """The width of a field of item numbers of a scale of n_items items: w,
+    or one more than the digits of n_items where that is more."""
+    return max(w, len(str(n_items)) + 1)
+
+
 def fi(n: int, w: int = 0) -> str:
     """n:w, an integer right-aligned in w columns."""
     return "%*d" % (w, n)
@@ -556,7 +562,7 @@ def _run(data, dlg: Dialogue, out: list, results=None, limits=True) -> None:
         if ranks is None:
             raise ValueError("dialogue holds no valid scale order")
         w("Scale order for items is ")
-        w("".join(fi(r, 3) for r in ranks))
+        w("".join(fi(r, number_width(st.n_items, 3)) for r in ranks))
         w("")
         for k in range(1, st.n_items + 1):
             st.scale_rank[k] = ranks[k - 1]
@@ -679,12 +685,13 @@ def _report_scale(st: State, co: Coefficients, option: int, w) -> None:
         for r in range(1, n + 1):
             cells = ["   --- " if s == r else fc(M[order[r]][order[s]], 7, 3)
                      for s in range(1, n + 1)]
-            w(fi(r, 2) + "  " + "".join(cells))
+            w(fi(r, number_width(n, 2)) + "  " + "".join(cells))
 
     w("Number of items is " + fi(n) + ".")
     w("Scale order is as follows ")
-    w("Item (order in input file) " + "".join(fi(k, 3) for k in range(1, n + 1)))
-    w("Scale order                " + "".join(fi(rank[k], 3) for k in range(1, n + 1)))
+    width = number_width(n, 3)
+    w("Item (order in input file) " + "".join(fi(k, width) for k in range(1, n + 1)))
+    w("Scale order                " + "".join(fi(rank[k], width) for k in range(1, n + 1)))
     if option == 1:
         w("Scale order is the input order of items.")
     elif option == 2:

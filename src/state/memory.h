@@ -1,0 +1,22 @@
+// The memory a run may take, and what its tables of item pairs need.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The bytes of memory the run may take: the machine's memory, or less where
+// the process's limits on its address space or its data say so.
+uint64_t MemoryAtHand();
+
+// About the bytes that the tables of item pairs of a run of `items` items
+// take, every table that grows as the pairs do: the pooled counts and
+// proportions, the coefficients, their standard errors and the work tables
+// of the steps' analysis and the selection.
+uint64_t PairTablesBytes(int64_t items);
+
+// A number of bytes as a person reads it: "512 bytes", "3.2 MiB", "21.8 TiB".
+std::string BytesText(uint64_t bytes);
+
+// Stops the run in an orderly way when the tables of item pairs of `items`
+// items would need more memory than there is, before any is taken.
+void CheckItemMemory(int64_t items);
