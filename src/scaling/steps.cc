@@ -534,10 +534,7 @@ void ObjectShares::Shares(size_t i, Wanted wanted, size_t count, PairShare* out)
   // Each pair's sum from the answers, as the store forms it.
   const uint8_t* a = store_.Answers(i, 1).data();
   const size_t K = classes_.size();
-  if (n == 1) {
-    WithCross(
-        i, [a](size_t, size_t k, size_t l) { return int64_t{a[k]} * a[l]; }, wanted, count, out);
-  } else if (n == 2) {
+  if (n == 2) {
     WithCross(
         i,
         [a, K](size_t, size_t k, size_t l) {
@@ -563,10 +560,3 @@ void ObjectShares::Of(size_t i, std::span<const size_t> wanted, PairShare* out) 
 }
 
 void ObjectShares::Of(size_t i, PairShare* out) { Shares(i, AllPairs{}, store_.pairs(), out); }
-
-PairShare ObjectShares::Of(size_t i, size_t q) {
-  PairShare share;
-  Shares(
-      i, [q](size_t) { return q; }, 1, &share);
-  return share;
-}

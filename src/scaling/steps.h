@@ -100,8 +100,6 @@ class ObjectShares {
   void Of(size_t i, std::span<const size_t> wanted, PairShare* out);
   // Object i's shares of every pair, in pair order.
   void Of(size_t i, PairShare* out);
-  // Object i's share of the pair numbered q.
-  PairShare Of(size_t i, size_t q);
   const StepStore& store() const { return store_; }
 
  private:
