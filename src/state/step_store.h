@@ -73,6 +73,10 @@ class StepStore {
   // first, step 1 first within an item: where the store keeps them, in
   // place; else counted from its answers into `scratch`.
   const int32_t* PassingRow(size_t i, std::vector<int32_t>& scratch) const;
+  // Where every object keeps its counts passing the steps: the first
+  // object's, the others' following one row of K m counts after the other;
+  // else null.
+  const int32_t* AllPassing() const { return crossAt_.empty() ? pass_.data() : nullptr; }
   // Object i's sum of products of the pair numbered q.
   int64_t Cross(size_t i, size_t q) const {
     const size_t at = CrossAt(i);
