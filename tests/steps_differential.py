@@ -24,7 +24,7 @@ popularities are equal as fractions from different step popularities.
 
 With --wide, a few fixed files of 30 to 130 items instead (WIDE_CASES: both
 kinds of item, both weightings, --se and --select, a subject's answers
-across 64 items).
+across 64 items, plain files and CSV tables).
 
 Usage: python3 tests/steps_differential.py --binary BUILD/nescal [--cases N] [--seed S] [--wide]
 Exit status 0 when every check passes or the program has no --polytomous yet
@@ -180,10 +180,19 @@ def coefficients(d: Differences, want: dict, got: dict) -> None:
                     hw["scale"])
 
 
+_expected: dict = {}  # the reference's results of the last data and settings
+
+
 def expected(data_text: str, s: Settings, step_keys=None):
+    key = (data_text, s.polytomous, s.cut, s.weighting, s.level, s.interval, s.lower_bound)
+    if step_keys is None and _expected.get("key") == key:
+        return _expected["value"]
     a = ref.Analysis(ref.parse(data_text), polytomous=s.polytomous, cut=s.cut,
                      weighting=s.weighting, step_keys=step_keys)
-    return a, a.results(s.level, s.interval, s.lower_bound)
+    value = a, a.results(s.level, s.interval, s.lower_bound)
+    if step_keys is None:
+        _expected.update(key=key, value=value)
+    return value
 
 
 def compare_analysis(got: dict, a: ref.Analysis, want: dict, s: Settings,
@@ -398,13 +407,15 @@ def supports(binary: str, folder: str, options: list[str]) -> bool:
 
 
 # Files of many items: a subject's answers across 64 items, pair tables far
-# beyond the dialogue's: (items, categories, subjects per object, options, seed).
+# beyond the dialogue's: (items, categories, subjects per object, options,
+# seed, and whether the answers are also read as a CSV table).
 WIDE_CASES = (
-    (30, 4, [15, 20, 1, 18, 12], ["--polytomous", "--se", "--select"], 1),
-    (70, 3, [20, 25, 22, 18], ["--polytomous", "--weighting=subjects", "--se", "--select=0.2"], 2),
-    (130, 2, [15, 1, 20, 12], ["--polytomous", "--se", "--ci-type=range-preserving"], 3),
-    (70, 3, [20, 1, 25, 18], ["--cut-off=1", "--se", "--select"], 4),
-    (129, 3, [20, 15, 18], ["--cut-off=0", "--weighting=subjects", "--se"], 5),
+    (30, 4, [15, 20, 1, 18, 12], ["--polytomous", "--se", "--select"], 1, False),
+    (70, 3, [20, 25, 22, 18], ["--polytomous", "--weighting=subjects", "--se", "--select=0.2"], 2,
+     True),
+    (130, 2, [15, 1, 20, 12], ["--polytomous", "--se", "--ci-type=range-preserving"], 3, False),
+    (70, 3, [20, 1, 25, 18], ["--cut-off=1", "--se", "--select"], 4, True),
+    (129, 3, [20, 15, 18], ["--cut-off=0", "--weighting=subjects", "--se"], 5, False),
 )
 
 
@@ -425,13 +436,19 @@ def make_wide_data(rng: random.Random, K: int, C: int, sizes: list[int]) -> str:
 
 def check_wide_case(binary: str, index: int) -> tuple[list[str], dict]:
     """One of WIDE_CASES in a folder of its own: its failures and what it saw."""
-    K, C, sizes, options, seed = WIDE_CASES[index]
+    K, C, sizes, options, seed, table = WIDE_CASES[index]
     data = make_wide_data(random.Random(seed), K, C, sizes)
     failures: list[str] = []
     for key in seen:
         seen[key] = 0
     with tempfile.TemporaryDirectory(prefix="nescal-steps-wide-") as folder:
         check_run(binary, folder, f"{K} items ({' '.join(options)})", data, options, failures)
+        if table:   # the same answers as a CSV table with a header
+            rows = [line.split() for line in data.splitlines()]
+            text = ",".join(["object"] + [f"q{k}" for k in range(1, K + 1)]) + "\n"
+            text += "".join(",".join(row) + "\n" for row in rows)
+            check_run(binary, folder, f"{K} items as a table ({' '.join(options)})", data,
+                      ["--format=csv", *options], failures, written=text)
     return failures, dict(seen)
 
 
@@ -445,9 +462,11 @@ def check_case(binary: str, folder: str, index: int, rng: random.Random, with_se
 
 
 def check_run(binary: str, folder: str, case: str, data: str, options: list[str],
-              failures: list[str]) -> bool:
-    """One run of the program against the reference; false when it failed."""
-    proc = run(binary, folder, data, options)
+              failures: list[str], written: str | None = None) -> bool:
+    """One run of the program against the reference; false when it failed.
+    The program reads `written` where it is given, the same answers as `data`
+    in another form."""
+    proc = run(binary, folder, data if written is None else written, options)
     if proc.returncode != 0:
         failures.append(f"{case}: exit status {proc.returncode}: "
                         f"{proc.stderr.decode(errors='replace').strip()}")
@@ -462,7 +481,7 @@ def check_run(binary: str, folder: str, case: str, data: str, options: list[str]
     s = Settings(options)
     seen["cases"] += 1
     seen["polytomous"] += s.polytomous
-    a = ref.Analysis(ref.parse(data), polytomous=s.polytomous, cut=s.cut, weighting=s.weighting)
+    a, _ = expected(data, s)
     seen["tied steps"] += has_tied_steps(a)
     if s.select:
         seen["selection"] += 1
