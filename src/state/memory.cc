@@ -12,11 +12,19 @@
 
 namespace {
 
-// Bytes per entry of the tables of item pairs: seven pooled tables of the
-// counts and proportions, three of the steps' analysis, the coefficients,
-// their standard errors with intervals and tests, and the pair terms of the
-// standard errors and of the selection, with room for copies.
-constexpr uint64_t kBytesPerPair = 512;
+// Bytes per entry of a (K+1) x (K+1) table of item pairs, as the peak
+// memory of whole runs grows with K (runs of 200, 400 and 800 items on 30
+// lines), with a fifth or more to spare. Yes/no items, then items' steps:
+// the pooled tables alone take 108 and 217; with the standard errors, the
+// selection and the checks of fit 683 and 765; with the JSON results as well
+// 1,663 and 2,334.
+struct PairBytes {
+  uint64_t pooled;    // the tables every run keeps
+  uint64_t analyses;  // added by standard errors, the selection, the checks of fit, a figure
+  uint64_t json;      // added by the JSON results
+};
+constexpr PairBytes kYesNoBytes{160, 680, 1250};
+constexpr PairBytes kStepBytes{320, 640, 1900};
 
 uint64_t Limit(int resource) {
   struct rlimit limit {};
@@ -36,10 +44,13 @@ uint64_t MemoryAtHand() {
   return std::min({bytes, Limit(RLIMIT_AS), Limit(RLIMIT_DATA)});
 }
 
-uint64_t PairTablesBytes(int64_t items) {
+uint64_t PairTablesBytes(int64_t items, const PairTableUse& use) {
   const auto side = static_cast<uint64_t>(std::max<int64_t>(items, 0)) + 1;
   if (side > (uint64_t{1} << 26)) return UINT64_MAX;  // beyond any memory
-  return side * side * kBytesPerPair;
+  const PairBytes& bytes = use.polytomous ? kStepBytes : kYesNoBytes;
+  const uint64_t perPair =
+      bytes.pooled + (use.analyses ? bytes.analyses : 0) + (use.json ? bytes.json : 0);
+  return side * side * perPair;
 }
 
 std::string BytesText(uint64_t bytes) {
@@ -56,8 +67,8 @@ std::string BytesText(uint64_t bytes) {
   return text;
 }
 
-void CheckItemMemory(int64_t items) {
-  const uint64_t needed = PairTablesBytes(items);
+void CheckItemMemory(int64_t items, const PairTableUse& use) {
+  const uint64_t needed = PairTablesBytes(items, use);
   const uint64_t atHand = MemoryAtHand();
   if (needed <= atHand) return;
   throw OrderlyStop{"Too many items for the memory at hand.\n" + std::to_string(items) +
