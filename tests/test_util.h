@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "data/read_data.h"
+#include "data/read_table.h"
 #include "e2e.h"
 #include "scaling/order_items.h"
 #include "state/state.h"
@@ -82,6 +83,16 @@ class ReportedState {
   std::string path_;
   std::unique_ptr<AnalysisState> st_;
 };
+
+// Reads the header of the open table and takes its first column as the
+// object codes and every other column as an item.
+inline void ReadHeaderAllItems(AnalysisState& st) {
+  ReadHeader(st);
+  st.objectColumn = 0;
+  st.nItemsInFile = static_cast<int32_t>(st.columnNames.size()) - 1;
+  st.nItems = st.nItemsInFile;
+  for (int32_t k = 1; k <= st.nItems; ++k) st.itemColumn[static_cast<size_t>(k)] = k;
+}
 
 // The autonomy data of the tests: 14 teachers, 259 pupils, 7 items scored 1 to 5.
 inline std::string Autonomy() { return ReadFile(NESCAL_SOURCE_DIR "/tests/data/autonomy.txt"); }

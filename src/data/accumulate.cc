@@ -325,19 +325,19 @@ void AccumulateSteps(AnalysisState& st) {
   std::vector<uint8_t> categories;
   StepStore& store = st.objectCounts;
   store.Reset(st.nItems, sa.m);
-  size_t withPairs = 0;
+  size_t withPairs = 0, subjects = 0;
   for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
     withPairs += store.StoresPairs(sa.responses.Subjects(i)) ? 1 : 0;
+    subjects += static_cast<size_t>(sa.responses.Subjects(i));
   }
   store.Reserve(static_cast<size_t>(st.nObjects), withPairs);
+  store.ReserveAnswers(subjects);
   for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
     sa.responses.CountSteps(i, sa.lowest, sa.m, counts);
     sa.responses.CrossProducts(i, sa.lowest, cross);
     if (store.WantsAnswers(counts.subjects)) {
       sa.responses.Categories(i, sa.lowest, categories);
-      for (size_t j = 0; j < categories.size(); j += K) {
-        store.AddAnswers(std::span(categories.data() + j, K));
-      }
+      store.AddAnswers(categories);
     }
     store.Add(counts.subjects, counts.pass, cross);
     sa.responses.Scores(i, sa.lowest, scores);

@@ -353,6 +353,7 @@ void ClearAccumulators(AnalysisState& st) {
   st.nMultiObjects = 0;
   st.nSubjectPairs = 0;
   st.nSubjectsLeftOut = 0;
+  st.readNotes = {};
   st.nuHarmonic = st.meanRawScore = st.varRawScore = st.meanRawVar = st.sumPQ = 0;
   st.pItem.fill(0);
   st.errWithin.fill(0);
@@ -374,7 +375,7 @@ int32_t ReadFirstLine(AnalysisState& st, DataScanner& in, ItemTable<int32_t>& ro
     in.SkipBlanks();
   } while (!in.AtLineEnd());
   st.nItemsInFile = p;
-  st.report.Line("Number of items in datafile is " + IntField(st.nItemsInFile) + ".");
+  st.readNotes.itemsInFile = st.nItemsInFile;
   if (st.itemCountGiven && st.nItemsInFile != st.nItemsGiven) {
     throw OrderlyStop{"\nNumber of items was given before as" + IntField(st.nItemsGiven) +
                       "\nThis is not compatible.\n"
@@ -382,7 +383,7 @@ int32_t ReadFirstLine(AnalysisState& st, DataScanner& in, ItemTable<int32_t>& ro
                       "The program stops.\n"};
   }
   if (st.useAllItems) st.nItems = st.nItemsInFile;
-  st.report.Line("Scale consists of " + IntField(st.nItems) + " items.");
+  st.readNotes.itemsInScale = st.nItems;
   return curId;
 }
 
@@ -511,19 +512,12 @@ bool IsComplete(const ItemTable<int32_t>& row, int32_t nItems, std::span<const i
   return true;
 }
 
-// The report line and the notes on the subjects left out for a missing
-// answer, `withoutCode` of them for a table's object code of blanks only.
-void ReportLeftOut(AnalysisState& st, TextOut& warnings, int32_t withoutCode = 0) {
+// The notes on the subjects left out for a missing answer, `withoutCode` of
+// them for a table's object code of blanks only.
+void NoteLeftOut(AnalysisState& st, int32_t withoutCode = 0) {
   if (!HandlesMissing(st)) return;
-  st.report.Line("Subjects left out for a missing answer: " + IntField(st.nSubjectsLeftOut) + ".");
-  const auto subjects = [](int32_t n) { return IntField(n) + (n == 1 ? " subject" : " subjects"); };
-  const int32_t forAnswer = st.nSubjectsLeftOut - withoutCode;
-  if (forAnswer > 0) {
-    warnings.Line(subjects(forAnswer) + " left out for a missing answer on a used item.");
-  }
-  if (withoutCode > 0) {
-    warnings.Line(subjects(withoutCode) + " left out for an object code of blanks only.");
-  }
+  st.readNotes.leftOut = st.nSubjectsLeftOut;
+  st.readNotes.leftOutWithoutCode = withoutCode;
 }
 
 // The subjects of a dichotomous run: scored on reading, accumulated object by
@@ -730,7 +724,7 @@ void ReadSubjects(AnalysisState& st, DataScanner& in, TextOut& console, TextOut&
   console.Line();
   ShowRepeatedCodes(st, warnings);
   console.Line();
-  ReportLeftOut(st, warnings);
+  NoteLeftOut(st);
   CheckPoolable(st);
   subjects.Finish();
 }
@@ -741,7 +735,7 @@ void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
   ClearAccumulators(st);
   if (ReadsTable(st)) {
     const int32_t withoutCode = ReadTable(st);
-    ReportLeftOut(st, warnings, withoutCode);
+    NoteLeftOut(st, withoutCode);
     CheckPoolable(st);
     if (st.polytomous) {
       FixSteps(st);

@@ -10,9 +10,9 @@
 #include "state/state.h"
 
 // Reads the open data file to its end, closes it, and leaves the counts, the
-// per-object tables and the pooled estimates in `st`. The object codes are
-// listed on `console` as they are read; the notes on codes whose lines are not
-// consecutive go to `warnings`.
+// per-object tables, the pooled estimates and the notes for the report
+// (readNotes) in `st`. The object codes are listed on `console` as they are
+// read; the notes on codes whose lines are not consecutive go to `warnings`.
 void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings);
 inline void ReadData(AnalysisState& st, TextOut& console) { ReadData(st, console, console); }
 

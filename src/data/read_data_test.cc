@@ -68,7 +68,8 @@ TEST(ReadData, ReturningCodeBeginsAnotherObject) {
   EXPECT_EQ(3, st.objectId[2]);
   EXPECT_EQ(7, st.objectId[3]);
   EXPECT_EQ(2, st.nSubjects[1]);
-  EXPECT_EQ("Number of items in datafile is 2.\nScale consists of 2 items.\n", out.report);
+  EXPECT_EQ(2, st.readNotes.itemsInFile);
+  EXPECT_EQ(2, st.readNotes.itemsInScale);
   EXPECT_EQ(
       "\nObject numbers\n       7       3       7\n"
       "Object code 7 began 2 objects: its lines are not consecutive.\n\n",
@@ -247,7 +248,6 @@ TEST(ReadData, LimitsAndStops) {
   const std::string items21 = "1" + Lines(21, " 1") + "\n";
   EXPECT_EQ("", Read(items20 + items20 + "2" + Lines(20, " 0") + "\n").stop);
   EXPECT_EQ("\nToo many items.\nAdapt constant kmax (now equal to 20).\n", Read(items21).stop);
-  EXPECT_EQ("", Read(items21).report);
 
   EXPECT_EQ("", Read(Lines(200, "4 1 0\n") + "5 0 1\n").stop);
   EXPECT_EQ("\nToo many subjects for object 4\nAdapt constant jmax (now equal to 200).\n",
@@ -270,7 +270,6 @@ TEST(ReadData, LimitsAndStops) {
       "You should specify the same number of items as there are in the data file.\n"
       "The program stops.\n",
       incompatible.stop);
-  EXPECT_EQ("Number of items in datafile is 3.\n", incompatible.report);
 }
 
 TEST(ReadData, WithoutTableLimitsTheTablesGrowWithTheFile) {
@@ -363,6 +362,7 @@ TEST(CountFirstLineItems, CountsAsTheReaderAndConsumesNothing) {
     EXPECT_EQ(without.error, withCount.error) << c.data;
     EXPECT_EQ(without.stop, withCount.stop) << c.data;
     EXPECT_EQ(without.report, withCount.report) << c.data;
+    EXPECT_TRUE(plain.readNotes == counted.readNotes) << c.data;
     EXPECT_EQ(without.console, withCount.console) << c.data;
     EXPECT_EQ(plain.pItem, counted.pItem) << c.data;
     if (without.error.empty() && without.stop.empty()) {

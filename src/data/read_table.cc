@@ -1003,8 +1003,8 @@ void ReadHeader(AnalysisState& st) {
 }
 
 int32_t ReadTable(AnalysisState& st) {
-  st.report.Line("Number of items in datafile is " + IntField(st.nItemsInFile) + ".");
-  st.report.Line("Scale consists of " + IntField(st.nItems) + " items.");
+  st.readNotes.itemsInFile = st.nItemsInFile;
+  st.readNotes.itemsInScale = st.nItems;
   std::error_code unknown;
   const uintmax_t bytes = std::filesystem::file_size(st.dataFileName, unknown);
   TableSubjects table(unknown ? 0 : bytes, st.columnNames.size(),

@@ -41,7 +41,7 @@ void ReadHeader(AnalysisState& st);
 // their file order and are accumulated once every line has been read. A
 // subject with a missing answer on a used item is left out, and so is one
 // whose code is blanks only, a missing code: it belongs to no object. An
-// object left without subjects is no object. Writes the report lines of the
-// counts of items. Returns the number of subjects left out for their code
+// object left without subjects is no object. Notes the counts of items for
+// the report (readNotes). Returns the number of subjects left out for their code
 // (nSubjectsLeftOut counts them too).
 int32_t ReadTable(AnalysisState& st);

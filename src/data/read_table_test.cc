@@ -37,11 +37,7 @@ TableOutcome ReadCsv(const std::string& data, DataFormat format = DataFormat::kC
   ScriptedConsole con("");
   TableOutcome outcome;
   try {
-    ReadHeader(*st);
-    st->objectColumn = 0;
-    st->nItemsInFile = static_cast<int32_t>(st->columnNames.size()) - 1;
-    st->nItems = st->nItemsInFile;
-    for (int32_t k = 1; k <= st->nItems; ++k) st->itemColumn[static_cast<size_t>(k)] = k;
+    ReadHeaderAllItems(*st);
     if (setup) setup(*st);
     ReadData(*st, *con);
   } catch (const RunError& error) {
@@ -209,7 +205,7 @@ TEST(ReadTable, SubjectsWithAMissingAnswerAreLeftOut) {
   EXPECT_EQ(3, r.st->nSubjectsLeftOut);
   EXPECT_EQ(1, r.st->nLeftOut[1]);
   EXPECT_EQ(0, r.st->nLeftOut[2]);
-  EXPECT_NE(std::string::npos, r.report.find("Subjects left out for a missing answer: 3.\n"));
+  EXPECT_EQ(3, r.st->readNotes.leftOut);
   const TableOutcome kept = ReadCsv("id,q1,q2\nA,1,0\nB,1,1\nB,0,1\nA,0,0\n");
   ExpectSameFigures(*r.st, *kept.st, "left out against never there");
 }
@@ -295,7 +291,7 @@ TEST(ReadTable, BlanksAroundAQuotedFieldAreDroppedAndACodeOfBlanksIsMissing) {
   EXPECT_EQ((std::vector<std::string>{"T12", "T13"}), Codes(*r.st));
   EXPECT_EQ((std::vector<int32_t>{3, 3}), Subjects(*r.st));
   EXPECT_EQ(3, r.st->nSubjectsLeftOut);  // the codes of blanks only
-  EXPECT_NE(std::string::npos, r.report.find("Subjects left out for a missing answer: 3.\n"));
+  EXPECT_EQ(3, r.st->readNotes.leftOut);
   const TableOutcome plain =
       ReadCsv("id,a,b\nT12,1,0\nT12,0,1\nT12,1,1\nT13,0,0\nT13,1,1\nT13,1,0\n");
   ExpectSameFigures(*plain.st, *r.st, "blanks around quotes");

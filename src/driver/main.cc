@@ -7,25 +7,48 @@
 #include "driver/outputs.h"
 #include "driver/run.h"
 #include "report/open_report.h"
+#include "report/read_notes.h"
 #include "report/report_scale.h"
 #include "report/report_scores.h"
+#include "report/results.h"
 #include "scaling/order_items.h"
 #include "setup/setup.h"
+#include "state/run_end.h"
 
 namespace {
+
+// Reads the data file; what the reader found goes to the report and the
+// warnings, also when the reading stops early (the dialogue keeps its report).
+void ReadStage(AnalysisState& st, TextOut& console, TextOut& warnings) {
+  try {
+    ReadData(st, console, warnings);
+  } catch (...) {
+    try {
+      ReportReadNotes(st.readNotes, st.report, warnings);
+    } catch (const RunError&) {
+      // The first failure is the one reported.
+    }
+    throw;
+  }
+  ReportReadNotes(st.readNotes, st.report, warnings);
+}
 
 // The dialogue: every stage once, in this order.
 void DialogueStages(AnalysisState& st, Console& console) {
   ShowTitle(console);
   console.ClearScreen();
-  OpenReport(st, console);              // report name, header
-  SetUpRun(st, console);                // data file, items, cut-off points, scale order option
-  ReadData(st, console);                // objects, accumulation, pooled estimates
-  OrderItems(st);                       // scale order in force, scalability coefficients
-  ReportScale(st, st.report, console);  // summary report and console summary
+  OpenReport(st, console);          // report name, header
+  SetUpRun(st, console);            // data file, items, cut-off points, scale order option
+  ReadStage(st, console, console);  // objects, accumulation, pooled estimates
+  ReportOrdering(OrderItems(st), st.report);  // scale order in force, scalability coefficients
+  Results results = ResultsOf(st);            // what the report reads
+  ReportScale(results, st.report, console);   // summary report and console summary
   console.Line();
   console.Write("Do you want output of estimated scores? (Y/N :) ");
-  if (AskYesNo(console)) ReportScores(st, st.report);
+  if (AskYesNo(console)) {
+    results.scores = EstimatedScores(st);
+    ReportScores(results, st.report);
+  }
   console.Line();
   st.report.Commit();
   ShowReportName(console, st.reportFileName);
@@ -35,23 +58,25 @@ void DialogueStages(AnalysisState& st, Console& console) {
 
 // A command-line run: the options answer the set-up, then the same stages.
 void CommandLineStages(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
-  OpenDataFile(st, cl);                     // data file, items on its first line
-  SetUpFromOptions(st, cl);                 // items, cut-off points, scale order option
-  CreateOutputs(st, cl, out);               // report header and set-up lines, result files
-  ReadData(st, out.none, out.warnings);     // objects, accumulation, pooled estimates
-  ReportWarnings(st, out);                  // items decided by construction, not by fit
-  OrderItems(st);                           // scale order in force, scalability coefficients
-  ShowItems(st, out);                       // a table's items with their names
-  ReportScale(st, st.report, out.console);  // summary report and console summary
-  if (cl.scores) ReportScores(st, st.report);
+  OpenDataFile(st, cl);                          // data file, items on its first line
+  SetUpFromOptions(st, cl);                      // items, cut-off points, scale order option
+  CreateOutputs(st, cl, out);                    // report header and set-up lines, result files
+  ReadStage(st, out.none, out.warnings);         // objects, accumulation, pooled estimates
+  ReportWarnings(st, out);                       // items decided by construction, not by fit
+  const ItemOrdering ordering = OrderItems(st);  // scale order, scalability coefficients
   const auto errors = StandardErrorsAskedFor(st, cl);  // standard errors of the coefficients
-  ReportErrors(st, cl, errors.get());                  // their section, with --se
   const auto sel = SelectionAskedFor(st, cl);          // items into scales, with --select
-  ReportSelection(st, cl, sel.get(), out);             // its section and console lines
   const auto fit = FitAskedFor(st, cl, sel.get());     // checks of fit, with --fit
-  ReportFit(st, fit.get(), out);                       // their section and console lines
-  WriteResults(st, cl, errors.get(), sel.get(), fit.get(), out);  // JSON results, figures
-  PublishOutputs(st, cl, out);                                    // every file into place at once
+  const Results results = ResultsAskedFor(st, cl, errors.get(), sel.get(), fit.get());
+  ShowItems(st, out);                            // a table's items with their names
+  ReportOrdering(ordering, st.report);           // the popularity table of yes/no items
+  ReportScale(results, st.report, out.console);  // summary report and console summary
+  if (cl.scores) ReportScores(results, st.report);
+  ReportErrors(results, cl, st.report);          // the standard errors' section, with --se
+  ReportSelection(results, cl, st.report, out);  // the selection's section and console lines
+  ReportFit(results, st.report, out);            // the checks of fit's section and console lines
+  WriteResults(results, cl, out);                // JSON results, figures
+  PublishOutputs(st, cl, out);                   // every file into place at once
 }
 
 }  // namespace

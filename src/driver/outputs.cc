@@ -57,8 +57,9 @@ std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState
       new StandardErrors(ComputeStandardErrors(st, cl.errors)));
 }
 
-void ReportErrors(AnalysisState& st, const CommandLine& cl, const StandardErrors* se) {
-  if (cl.se) st.report.Write(StandardErrorSection(st, *se));
+void ReportErrors(const Results& r, const CommandLine& cl, TextOut& report) {
+  if (r.errors != nullptr) memoryNeededFor = "the standard errors";
+  if (cl.se) report.Write(StandardErrorSection(r.run, *r.errors));
 }
 
 std::unique_ptr<const Selection> SelectionAskedFor(const AnalysisState& st, const CommandLine& cl) {
@@ -67,11 +68,11 @@ std::unique_ptr<const Selection> SelectionAskedFor(const AnalysisState& st, cons
   return std::make_unique<const Selection>(SelectItems(st, cl.selection, cl.errors));
 }
 
-void ReportSelection(AnalysisState& st, const CommandLine& cl, const Selection* sel,
-                     RunOutputs& out) {
-  if (sel == nullptr) return;
-  st.report.Write(SelectionSection(st, *sel, cl.errors));
-  out.console.Write(SelectionSummary(st, *sel));
+void ReportSelection(const Results& r, const CommandLine& cl, TextOut& report, RunOutputs& out) {
+  if (r.selection == nullptr) return;
+  memoryNeededFor = "the selection of items";
+  report.Write(SelectionSection(r.run, *r.selection, cl.errors));
+  out.console.Write(SelectionSummary(r.run, *r.selection));
 }
 
 std::unique_ptr<const FitRun> FitAskedFor(const AnalysisState& st, const CommandLine& cl,
@@ -81,30 +82,43 @@ std::unique_ptr<const FitRun> FitAskedFor(const AnalysisState& st, const Command
   return std::make_unique<const FitRun>(FitOfAnalysis(st, sel, cl.fitSettings));
 }
 
-void ReportFit(AnalysisState& st, const FitRun* fit, RunOutputs& out) {
-  if (fit == nullptr) return;
-  st.report.Write(FitSection(st, *fit));
-  out.console.Write(FitSummary(*fit));
+void ReportFit(const Results& r, TextOut& report, RunOutputs& out) {
+  if (r.fit == nullptr) return;
+  memoryNeededFor = "the checks of fit";
+  report.Write(FitSection(r.run, *r.fit));
+  out.console.Write(FitSummary(*r.fit));
 }
 
-void WriteResults(const AnalysisState& st, const CommandLine& cl, const StandardErrors* se,
-                  const Selection* sel, const FitRun* fit, RunOutputs& out) {
+Results ResultsAskedFor(AnalysisState& st, const CommandLine& cl, const StandardErrors* se,
+                        const Selection* sel, const FitRun* fit) {
+  const bool figure = !cl.figureFileName.empty();
+  const bool scores = cl.scores || figure || !cl.jsonFileName.empty();
+  // The estimated scores count as part of the first output that shows them;
+  // the report's lines up to the standard errors are "the report".
+  if (scores && !cl.scores) memoryNeededFor = figure ? "the figure" : "the JSON results";
+  Results r = ResultsOf(st, {scores, se, sel, fit});
+  memoryNeededFor = nullptr;
+  st.objectCounts = StepStore{};  // every result is formed: the outputs read the view
+  return r;
+}
+
+void WriteResults(const Results& r, const CommandLine& cl, RunOutputs& out) {
   if (!cl.figureFileName.empty()) {
     memoryNeededFor = "the figure";
-    out.figure.Write(FigureSvg(FigureOfAnalysis(st, *se, cl.dataFileName)));
+    out.figure.Write(FigureSvg(FigureOfResults(r, cl.dataFileName)));
   }
   if (!cl.fitFigureFileName.empty()) {
     memoryNeededFor = "the fit figure";
-    out.fitFigure.Write(FitFigureSvg(FitFigureOfRun(st, *fit, cl.dataFileName)));
+    out.fitFigure.Write(FitFigureSvg(FitFigureOfRun(r.run, *r.fit, cl.dataFileName)));
   }
   if (cl.jsonFileName.empty()) return;
   memoryNeededFor = "the JSON results";
   JsonWriter results;
   results.BeginObject();
-  AddResults(results, st, {cl.dataFileName, cl.reportFileName});
-  AddStandardErrors(results, st, *se);
-  AddSelection(results, sel);
-  AddFit(results, fit);
+  AddResults(results, r, {cl.dataFileName, cl.reportFileName});
+  AddStandardErrors(results, r);
+  AddSelection(results, r.selection);
+  AddFit(results, r.fit);
   AddWarnings(results, out.found);
   results.End();
   if (JsonToConsole(cl)) {

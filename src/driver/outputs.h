@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/options.h"
+#include "report/results.h"
 #include "report/warnings.h"
 #include "scaling/fit_run.h"
 #include "scaling/select_items.h"
@@ -40,25 +41,29 @@ std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState
                                                              const CommandLine& cl);
 
 // Appends the section of standard errors to the report when --se asks for it.
-void ReportErrors(AnalysisState& st, const CommandLine& cl, const StandardErrors* se);
+void ReportErrors(const Results& r, const CommandLine& cl, TextOut& report);
 
 // The selection of items into scales with --select; else null.
 std::unique_ptr<const Selection> SelectionAskedFor(const AnalysisState& st, const CommandLine& cl);
 
 // Appends the selection's section to the report and its lines to the console.
-void ReportSelection(AnalysisState& st, const CommandLine& cl, const Selection* sel,
-                     RunOutputs& out);
+void ReportSelection(const Results& r, const CommandLine& cl, TextOut& report, RunOutputs& out);
 
 // The checks of fit with --fit, on the scale and each scale of `sel`; else null.
 std::unique_ptr<const FitRun> FitAskedFor(const AnalysisState& st, const CommandLine& cl,
                                           const Selection* sel);
 
 // Appends the section "Model fit" to the report and its lines to the console.
-void ReportFit(AnalysisState& st, const FitRun* fit, RunOutputs& out);
+void ReportFit(const Results& r, TextOut& report, RunOutputs& out);
+
+// The results view of the run, once its scaling stages have run: with the
+// estimated scores where the report, the JSON results or the figure show them.
+// The per-object store is released: no output reads it.
+Results ResultsAskedFor(AnalysisState& st, const CommandLine& cl, const StandardErrors* se,
+                        const Selection* sel, const FitRun* fit);
 
 // Writes the results asked for besides the report.
-void WriteResults(const AnalysisState& st, const CommandLine& cl, const StandardErrors* se,
-                  const Selection* sel, const FitRun* fit, RunOutputs& out);
+void WriteResults(const Results& r, const CommandLine& cl, RunOutputs& out);
 
 // Finishes every file, moves them all into place (or none, and an output
 // error), then writes the JSON results to standard output when they go there

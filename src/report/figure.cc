@@ -11,7 +11,6 @@
 #include <limits>
 
 #include "report/report_errors.h"
-#include "report/report_scores.h"
 #include "state/field.h"
 #include "state/utf8.h"
 
@@ -866,29 +865,36 @@ std::string FigureSvg(const FigureData& data) {
   return svg + body + "</svg>\n";
 }
 
-FigureData FigureOfAnalysis(const AnalysisState& st, const StandardErrors& se,
-                            std::string_view title) {
+FigureData FigureOfResults(const Results& r, std::string_view title) {
+  const AnalysisState& st = r.run;
+  const StandardErrors& se = *r.errors;
+  const ScaleCoefficients& h = r.coefficients;
   FigureData data;
   data.title = title;
   const auto n = static_cast<size_t>(st.nObjects);
   const bool named = !st.objectCode.empty() && n <= kObjectMarksAtMost;  // groups show no codes
   data.objects.reserve(n);
   for (size_t i = 1; i <= n; ++i) {
-    const ObjectScore s = ScoreOfObject(st, i);
+    const ObjectScore& s = r.scores[i];
     data.objects.push_back({st.objectId[i], s.eb, s.ebse, named ? st.objectCode[i] : ""});
   }
   data.meanRawScore = st.meanRawScore;
   for (size_t s = 1; s <= static_cast<size_t>(st.nItems); ++s) {
-    const auto k = static_cast<size_t>(st.scaleOrder[s]);
+    const auto k = static_cast<size_t>(r.order.order[s]);
     data.items.push_back(
-        {st.scaleOrder[s], WithInterval(st.hWithinItem[k], se.within.item[k]),
-         WithInterval(st.hBetweenItem[k], se.between.item[k]),
+        {r.order.order[s], WithInterval(h.within.item[k], se.within.item[k]),
+         WithInterval(h.between.item[k], se.between.item[k]),
          ReadsTable(st) ? st.columnNames[static_cast<size_t>(st.itemColumn[k])] : ""});
   }
-  data.withinScale = WithInterval(st.hWithinScale, se.within.scale);
-  data.betweenScale = WithInterval(st.hBetweenScale, se.between.scale);
+  data.withinScale = WithInterval(h.within.scale, se.within.scale);
+  data.betweenScale = WithInterval(h.between.scale, se.between.scale);
   data.intervalLabel = IntervalLabel(se.settings);
   return data;
+}
+
+FigureData FigureOfAnalysis(const AnalysisState& st, const StandardErrors& se,
+                            std::string_view title) {
+  return FigureOfResults(ResultsOf(st, {.scores = true, .errors = &se}), title);
 }
 
 std::string IntervalLabel(const ErrorSettings& settings) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "report/results.h"
 #include "scaling/standard_errors.h"
 #include "state/state.h"
 
@@ -61,8 +62,11 @@ inline constexpr size_t kObjectGroups = 500;
 // attribute or text ever shows nan or inf.
 std::string FigureSvg(const FigureData& data);
 
-// The figure's data of an analysis that has run to its end, with the
-// standard errors of its coefficients; `title` is the data file's name.
+// The figure's data of the results of an analysis that has run to its end:
+// the view holds the estimated scores and the standard errors of its
+// coefficients; `title` is the data file's name.
+FigureData FigureOfResults(const Results& r, std::string_view title);
+// The same from the state of such an analysis and its standard errors.
 FigureData FigureOfAnalysis(const AnalysisState& st, const StandardErrors& se,
                             std::string_view title);
 

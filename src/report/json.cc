@@ -7,7 +7,6 @@
 #include <type_traits>
 
 #include "report/report_scale.h"
-#include "report/report_scores.h"
 #include "state/field.h"
 #include "state/guards.h"
 #include "state/utf8.h"
@@ -153,8 +152,9 @@ void PairMatrix(JsonWriter& json, int32_t nItems, Cell cell) {
   json.End();
 }
 
-void Coefficients(JsonWriter& json, const char* key, int32_t nItems, const ItemMatrix<double>& pair,
-                  const ItemTable<double>& item, double scale) {
+void CoefficientMembers(JsonWriter& json, const char* key, int32_t nItems,
+                        const ItemMatrix<double>& pair, const ItemTable<double>& item,
+                        double scale) {
   json.Key(key).BeginObject();
   json.Key("pairs");
   PairMatrix(json, nItems, [&pair](size_t k, size_t l) { return pair[k][l]; });
@@ -164,15 +164,16 @@ void Coefficients(JsonWriter& json, const char* key, int32_t nItems, const ItemM
   json.End();
 }
 
-void Ratios(JsonWriter& json, const AnalysisState& st) {
+void Ratios(JsonWriter& json, const Results& r) {
+  const ScaleCoefficients& h = r.coefficients;
   json.Key("ratio").BeginObject();
   json.Key("pairs");
-  PairMatrix(json, st.nItems, [&st](size_t k, size_t l) {
-    return CoefficientRatio(st.hBetweenPair[k][l], st.hWithinPair[k][l]);
+  PairMatrix(json, r.run.nItems, [&h](size_t k, size_t l) {
+    return CoefficientRatio(h.between.pair[k][l], h.within.pair[k][l]);
   });
   json.Key("items");
-  ItemArray(json, st.hRatioItem, st.nItems);
-  json.Key("scale").Number(CoefficientRatio(st.hBetweenScale, st.hWithinScale));
+  ItemArray(json, h.ratio, r.run.nItems);
+  json.Key("scale").Number(r.scaleRatio);
   json.End();
 }
 
@@ -194,10 +195,11 @@ void Reliability(JsonWriter& json, double rho, double rhoRounding) {
   json.End();
 }
 
-void Scores(JsonWriter& json, const AnalysisState& st) {
+void Scores(JsonWriter& json, const Results& r) {
+  const AnalysisState& st = r.run;
   json.Key("scores").BeginArray();
   for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
-    const ObjectScore s = ScoreOfObject(st, i);
+    const ObjectScore& s = r.scores[i];
     json.BeginObject();
     if (st.objectCode.empty()) {
       json.Key("code").Integer(st.objectId[i]);
@@ -272,7 +274,9 @@ void Steps(JsonWriter& json, const AnalysisState& st) {
 
 }  // namespace
 
-void AddResults(JsonWriter& json, const AnalysisState& st, const ResultsNames& names) {
+void AddResults(JsonWriter& json, const Results& r, const ResultsNames& names) {
+  const AnalysisState& st = r.run;
+  const ScaleCoefficients& h = r.coefficients;
   const int32_t K = st.nItems;
   json.Key("program").String("nescal");
   json.Key("version").String(NESCAL_VERSION);
@@ -301,19 +305,19 @@ void AddResults(JsonWriter& json, const AnalysisState& st, const ResultsNames& n
     ItemArray(json, st.pItem, K);
   }
   json.Key("scale_order");
-  ItemArray(json, st.scaleOrder, K);
+  ItemArray(json, r.order.order, K);
   json.Key("scale_rank");
-  ItemArray(json, st.scaleRank, K);
-  Coefficients(json, "within", K, st.hWithinPair, st.hWithinItem, st.hWithinScale);
-  Coefficients(json, "between", K, st.hBetweenPair, st.hBetweenItem, st.hBetweenScale);
-  Ratios(json, st);
+  ItemArray(json, r.order.rank, K);
+  CoefficientMembers(json, "within", K, h.within.pair, h.within.item, h.within.scale);
+  CoefficientMembers(json, "between", K, h.between.pair, h.between.item, h.between.scale);
+  Ratios(json, r);
   json.Key("mean_raw_score").Number(st.meanRawScore);
   json.Key("nu").Number(st.nuHarmonic);
   json.Key("sigma0_squared").Number(st.sigma0Sq);
   json.Key("rho").Number(st.rho);
   json.Key("c").Number(st.cParam);
-  Reliability(json, st.rho, RhoRounding(st));
-  Scores(json, st);
+  Reliability(json, st.rho, r.rhoRounding);
+  Scores(json, r);
 }
 
 namespace {
@@ -341,8 +345,9 @@ void EstimateEntry(JsonWriter& json, const Estimate& e, bool tests) {
   json.End();
 }
 
-void ErrorEntries(JsonWriter& json, const char* key, const AnalysisState& st,
-                  const ErrorTable& table, bool tests) {
+void ErrorEntries(JsonWriter& json, const char* key, const Results& r, const ErrorTable& table,
+                  bool tests) {
+  const AnalysisState& st = r.run;
   const auto n = static_cast<size_t>(st.nItems);
   json.Key(key).BeginObject();
   json.Key("pairs").BeginArray();
@@ -350,7 +355,7 @@ void ErrorEntries(JsonWriter& json, const char* key, const AnalysisState& st,
     json.BeginArray();
     for (size_t l = 1; l <= n; ++l) {
       // A polytomous run's pairs have no orientation: both entries are given.
-      if (st.scaleRank[k] < st.scaleRank[l] || (st.polytomous && k != l)) {
+      if (r.order.rank[k] < r.order.rank[l] || (st.polytomous && k != l)) {
         EstimateEntry(json, table.pair[k][l], tests);
       } else {
         json.Null();
@@ -369,16 +374,17 @@ void ErrorEntries(JsonWriter& json, const char* key, const AnalysisState& st,
 
 }  // namespace
 
-void AddStandardErrors(JsonWriter& json, const AnalysisState& st, const StandardErrors& se) {
+void AddStandardErrors(JsonWriter& json, const Results& r) {
+  const StandardErrors& se = *r.errors;
   json.Key("standard_errors").BeginObject();
   json.Key("method").String("linearisation over objects as independent units (delta method)");
   json.Key("level").Number(se.settings.level);
   json.Key("interval_type")
       .String(se.settings.type == IntervalType::kWald ? "wald" : "range-preserving");
   json.Key("lower_bound").Number(se.settings.lowerBound);
-  ErrorEntries(json, "within", st, se.within, true);
-  ErrorEntries(json, "between", st, se.between, true);
-  ErrorEntries(json, "ratio", st, se.ratio, false);
+  ErrorEntries(json, "within", r, se.within, true);
+  ErrorEntries(json, "between", r, se.between, true);
+  ErrorEntries(json, "ratio", r, se.ratio, false);
   json.End();
 }
 

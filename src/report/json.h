@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "report/results.h"
 #include "report/warnings.h"
 #include "scaling/select_items.h"
 #include "scaling/standard_errors.h"
@@ -55,12 +56,13 @@ struct ResultsNames {
 };
 
 // Adds the members of the results of an analysis that has run to its end,
-// inside an object begun by the caller.
-void AddResults(JsonWriter& json, const AnalysisState& st, const ResultsNames& names);
+// inside an object begun by the caller; the view holds the estimated scores.
+void AddResults(JsonWriter& json, const Results& r, const ResultsNames& names);
 
 // Adds the member "standard_errors": every estimate of `se`, pairs as K x K
-// matrices with the entry of an oriented pair at [harder][easier].
-void AddStandardErrors(JsonWriter& json, const AnalysisState& st, const StandardErrors& se);
+// matrices with the entry of an oriented pair at [harder][easier]; the view
+// holds the standard errors.
+void AddStandardErrors(JsonWriter& json, const Results& r);
 
 // Adds the member "selection": the settings, the scales found (items in the
 // order added, their within, between and ratio estimates), the unscalable

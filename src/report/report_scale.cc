@@ -7,6 +7,8 @@
 #include <string>
 
 #include "report/item_names.h"
+#include "report/results.h"
+#include "scaling/order_items.h"
 #include "state/field.h"
 #include "state/guards.h"
 
@@ -36,8 +38,9 @@ class Lines {
 // The tables of one summary, with its item count and scale order.
 struct Layout {
   const AnalysisState& st;
+  const ScaleOrder& positions;
   size_t n() const { return static_cast<size_t>(st.nItems); }
-  size_t At(size_t s) const { return static_cast<size_t>(st.scaleOrder[s]); }
+  size_t At(size_t s) const { return static_cast<size_t>(positions.order[s]); }
 
   std::string Values(const ItemTable<double>& v, bool scaleOrder) const {
     std::string row;
@@ -115,6 +118,27 @@ std::string StatisticsBlock(const AnalysisState& st) {
 
 }  // namespace
 
+std::string PopularityTable(const ItemOrdering& ordering) {
+  if (!ordering.hasPopularityTable) return "";
+  std::string numbers = "Input rank number ";
+  std::string ranks = "Scale order       ";
+  std::string popularity = "Popularity        ";
+  for (size_t k = 1; k <= static_cast<size_t>(ordering.nItems); ++k) {
+    numbers += IntField(static_cast<int64_t>(k), 6);
+    ranks += IntField(ordering.scale.rank[k], 6);
+    popularity += RealField(ordering.popularity[k], 6, 3);
+  }
+  Lines out;
+  out << "Order of items according to empirical popularity is as follows." << numbers << ranks
+      << popularity;
+  out.Blank();
+  return std::move(out).Text();
+}
+
+void ReportOrdering(const ItemOrdering& ordering, TextOut& report) {
+  report.Write(PopularityTable(ordering));
+}
+
 double Alpha(int n, double rho) { return n * rho / ((n - 1) * rho + 1); }
 
 double RhoRounding(const AnalysisState& st) {
@@ -156,8 +180,9 @@ namespace {
 // A polytomous run's tables: items labelled by their input numbers.
 struct StepLayout {
   const AnalysisState& st;
+  const ScaleOrder& positions;
   size_t n() const { return static_cast<size_t>(st.nItems); }
-  size_t At(size_t s) const { return static_cast<size_t>(st.scaleOrder[s]); }
+  size_t At(size_t s) const { return static_cast<size_t>(positions.order[s]); }
 
   // The input numbers of the items, in scale order or in input order.
   std::string Numbers(bool scaleOrder) const {
@@ -226,8 +251,10 @@ struct StepLayout {
   }
 };
 
-SummaryTexts StepSummaryReport(const AnalysisState& st) {
-  const StepLayout t{st};
+SummaryTexts StepSummaryReport(const Results& r) {
+  const AnalysisState& st = r.run;
+  const ScaleCoefficients& h = r.coefficients;
+  const StepLayout t{st, r.order};
   const StepAnalysis& sa = st.steps;
   Lines report;
   Lines console;
@@ -248,7 +275,7 @@ SummaryTexts StepSummaryReport(const AnalysisState& st) {
   std::string ranks = "Scale order                ";
   for (size_t k = 1; k <= t.n(); ++k) {
     items += IntField(static_cast<int64_t>(k), ItemNumberWidth(st.nItems, 3));
-    ranks += IntField(st.scaleRank[k], ItemNumberWidth(st.nItems, 3));
+    ranks += IntField(r.order.rank[k], ItemNumberWidth(st.nItems, 3));
   }
   report << "Scale order is as follows " << items << ranks
          << "Scale order is the order of the items' sums of step popularities"
@@ -258,18 +285,18 @@ SummaryTexts StepSummaryReport(const AnalysisState& st) {
          << "coefficient is the same in either order of its items.";
   report.Blank();
   t.Coefficients(report, "Estimated within-subject scalability coefficients :",
-                 "------------------------------------------------  ", st.hWithinPair,
-                 st.hWithinItem, st.hWithinScale);
+                 "------------------------------------------------  ", h.within.pair, h.within.item,
+                 h.within.scale);
   t.Coefficients(report, "Estimated between-subject scalability coefficients :",
-                 "-------------------------------------------------  ", st.hBetweenPair,
-                 st.hBetweenItem, st.hBetweenScale);
+                 "-------------------------------------------------  ", h.between.pair,
+                 h.between.item, h.between.scale);
   report << "Between - to - within ratios of scalability coefficients :"
          << "--------------------------------------------------------  ";
   report.Blank();
   report << "Items"
-         << "     " + t.Numbers(true) << "     " + t.Values(st.hRatioItem, true);
+         << "     " + t.Numbers(true) << "     " + t.Values(h.ratio, true);
   report.Blank();
-  report << "Whole scale " + CoefficientCell(CoefficientRatio(st.hBetweenScale, st.hWithinScale));
+  report << "Whole scale " + CoefficientCell(r.scaleRatio);
   report.Blank(2);
 
   console.Blank();
@@ -279,27 +306,28 @@ SummaryTexts StepSummaryReport(const AnalysisState& st) {
   console << "Estimated within-subject scalability coefficients :"
           << "  " + t.Numbers(false);
   if (ReadsTable(st)) console << NameRow(st, "  ", kCell);
-  console << "  " + t.Values(st.hWithinItem, false);
+  console << "  " + t.Values(h.within.item, false);
   console.Blank();
-  console << ScaleLine("scale order", st.hWithinScale);
+  console << ScaleLine("scale order", h.within.scale);
   console.Blank();
   console << "Estimated between-subject scalability coefficients :"
           << "  " + t.Numbers(false);
   if (ReadsTable(st)) console << NameRow(st, "  ", kCell);
-  console << "  " + t.Values(st.hBetweenItem, false);
+  console << "  " + t.Values(h.between.item, false);
   console.Blank();
-  console << ScaleLine("scale order", st.hBetweenScale);
+  console << ScaleLine("scale order", h.between.scale);
   console.Blank();
-  return {
-      std::move(report).Text() + StatisticsBlock(st) + ReliabilityTable(st.rho, RhoRounding(st)),
-      std::move(console).Text()};
+  return {std::move(report).Text() + StatisticsBlock(st) + ReliabilityTable(st.rho, r.rhoRounding),
+          std::move(console).Text()};
 }
 
 }  // namespace
 
-SummaryTexts SummaryReport(const AnalysisState& st) {
-  if (st.polytomous) return StepSummaryReport(st);
-  const Layout t{st};
+SummaryTexts SummaryReport(const Results& r) {
+  if (r.run.polytomous) return StepSummaryReport(r);
+  const AnalysisState& st = r.run;
+  const ScaleCoefficients& h = r.coefficients;
+  const Layout t{st, r.order};
   const bool reordered = st.orderOption >= 2;
   Lines report;
   Lines console;
@@ -309,7 +337,7 @@ SummaryTexts SummaryReport(const AnalysisState& st) {
   std::string ranks = "Scale order                ";
   for (size_t k = 1; k <= t.n(); ++k) {
     items += IntField(static_cast<int64_t>(k), ItemNumberWidth(st.nItems, 3));
-    ranks += IntField(st.scaleRank[k], ItemNumberWidth(st.nItems, 3));
+    ranks += IntField(r.order.rank[k], ItemNumberWidth(st.nItems, 3));
   }
   report << "Number of items is " + IntField(st.nItems) + "."
          << "Scale order is as follows " << items << ranks;
@@ -352,22 +380,22 @@ SummaryTexts SummaryReport(const AnalysisState& st) {
   if (reordered) {
     report << " items in input order : ";
     report.Blank(2);
-    report << "Items" << t.HeaderRow() << t.InputRow(st.hWithinItem);
+    report << "Items" << t.HeaderRow() << t.InputRow(h.within.item);
     report.Blank();
     report << " items in scale order : ";
     report.Blank();
   }
-  t.PairMatrix(report, st.hWithinPair);
+  t.PairMatrix(report, h.within.pair);
   report.Blank();
-  t.ItemBlock(report, st.hWithinItem);
+  t.ItemBlock(report, h.within.item);
   report.Blank();
-  report << ScaleLine("this order", st.hWithinScale);
+  report << ScaleLine("this order", h.within.scale);
   report.Blank(2);
   console << t.HeaderRow();
   if (ReadsTable(st)) console << NameRow(st, "    ", kCell);
-  console << t.InputRow(st.hWithinItem);
+  console << t.InputRow(h.within.item);
   console.Blank();
-  console << ScaleLine("scale order", st.hWithinScale);
+  console << ScaleLine("scale order", h.within.scale);
   console.Blank();
 
   // Between-subject coefficients.
@@ -380,21 +408,21 @@ SummaryTexts SummaryReport(const AnalysisState& st) {
   if (reordered) {
     report << " items in input order : ";
     report.Blank(2);
-    report << "Items" << t.HeaderRow() << t.InputRow(st.hBetweenItem);
+    report << "Items" << t.HeaderRow() << t.InputRow(h.between.item);
     report.Blank();
     report << " items in scale order : ";
   }
   report.Blank();
-  t.PairMatrix(report, st.hBetweenPair);
+  t.PairMatrix(report, h.between.pair);
   report.Blank();
-  t.ItemBlock(report, st.hBetweenItem);
+  t.ItemBlock(report, h.between.item);
   report.Blank(2);
-  report << ScaleLine("this order", st.hBetweenScale);
+  report << ScaleLine("this order", h.between.scale);
   console << t.HeaderRow();
   if (ReadsTable(st)) console << NameRow(st, "    ", kCell);
-  console << t.InputRow(st.hBetweenItem);
+  console << t.InputRow(h.between.item);
   console.Blank();
-  console << ScaleLine("scale order", st.hBetweenScale);
+  console << ScaleLine("scale order", h.between.scale);
   console.Blank();
 
   // Between-to-within ratios.
@@ -402,21 +430,21 @@ SummaryTexts SummaryReport(const AnalysisState& st) {
   report << "Between - to - within ratios of scalability coefficients :"
          << "--------------------------------------------------------  ";
   report.Blank();
-  report << "Items" << t.HeaderRow() << " in input order : " << t.InputRow(st.hRatioItem);
+  report << "Items" << t.HeaderRow() << " in input order : " << t.InputRow(h.ratio);
   report.Blank();
-  report << " in scale order : " << t.ScaleRow(st.hRatioItem);
+  report << " in scale order : " << t.ScaleRow(h.ratio);
   report.Blank();
-  report << "Whole scale in this order " +
-                RealField(CoefficientRatio(st.hBetweenScale, st.hWithinScale), kCell, kDecimals);
+  report << "Whole scale in this order " + RealField(r.scaleRatio, kCell, kDecimals);
   report.Blank(2);
 
-  return {
-      std::move(report).Text() + StatisticsBlock(st) + ReliabilityTable(st.rho, RhoRounding(st)),
-      std::move(console).Text()};
+  return {std::move(report).Text() + StatisticsBlock(st) + ReliabilityTable(st.rho, r.rhoRounding),
+          std::move(console).Text()};
 }
 
-void ReportScale(const AnalysisState& st, TextOut& report, TextOut& console) {
-  const SummaryTexts texts = SummaryReport(st);
+SummaryTexts SummaryReport(const AnalysisState& st) { return SummaryReport(ResultsOf(st)); }
+
+void ReportScale(const Results& r, TextOut& report, TextOut& console) {
+  const SummaryTexts texts = SummaryReport(r);
   report.Write(texts.report);
   console.Write(texts.console);
 }

@@ -6,6 +6,16 @@
 
 #include "state/state.h"
 
+struct ItemOrdering;  // scaling/order_items.h
+struct Results;       // report/results.h
+
+// The table of the empirical popularity order of yes/no items, by input
+// number: each item's scale position and popularity; empty for item steps.
+std::string PopularityTable(const ItemOrdering& ordering);
+
+// Appends that table to the report.
+void ReportOrdering(const ItemOrdering& ordering, TextOut& report);
+
 // Reliability of an object score resting on n subjects: n rho / ((n - 1) rho + 1).
 double Alpha(int n, double rho);
 // A bound on the rounding error of the pooled rho, from the sizes and
@@ -27,7 +37,9 @@ struct SummaryTexts {
   std::string report;   // the report's blocks, from "Number of items is" to the reliability table
   std::string console;  // the summary of results
 };
+SummaryTexts SummaryReport(const Results& r);
+// The summary of an analysis from its state alone.
 SummaryTexts SummaryReport(const AnalysisState& st);
 
 // Writes the summary to the report and to the console.
-void ReportScale(const AnalysisState& st, TextOut& report, TextOut& console);
+void ReportScale(const Results& r, TextOut& report, TextOut& console);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "scaling/order_items.h"
 #include "state/field.h"
+#include "test_util.h"
 
 namespace {
 
@@ -305,4 +307,24 @@ TEST(ReliabilityTable, RowsForSeveralRho) {
   EXPECT_NE(std::string::npos, ReliabilityTable(-1.0 / 3, 0).find("\n -1.0000     ---  "));
   // A coefficient wider than its 8 columns keeps a blank before it.
   EXPECT_NE(std::string::npos, ReliabilityTable(-0.33, 0).find("\n -0.9851 -132.0000  3.0462"));
+}
+
+// The popularity table of the three-item example, p = (0.5, 0.25, 0.75),
+// from the ordering's figures.
+TEST(PopularityTable, FromTheOrderingOfTheItems) {
+  ReportedState st;
+  st->nItems = 3;
+  st->orderOption = 2;
+  st->pItem[2] = 0.25, st->pItem[1] = 0.5, st->pItem[3] = 0.75;
+  ReportOrdering(OrderItems(*st), st->report);
+  EXPECT_EQ(
+      "Order of items according to empirical popularity is as follows.\n"
+      "Input rank number      1     2     3\n"
+      "Scale order            2     1     3\n"
+      "Popularity         0.500 0.250 0.750\n\n",
+      st.Report());
+  // Item steps have no such table.
+  ItemOrdering steps;
+  steps.nItems = 3;
+  EXPECT_EQ("", PopularityTable(steps));
 }

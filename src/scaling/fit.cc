@@ -13,6 +13,7 @@
 #include "scaling/distributions.h"
 #include "scaling/standard_errors.h"
 #include "state/bit_count.h"
+#include "state/limits.h"
 
 namespace {
 
@@ -51,75 +52,36 @@ struct ObjectSums {
   double Mean(size_t s, size_t t) const { return means[s * J + t]; }
 };
 
-// Scores (below 128) eight to a word: bytes of a word at or above a step
-// a >= 1 get their high bit from adding 128 - a, without a carry between them.
-constexpr uint64_t kOnes = 0x0101010101010101;
-constexpr uint64_t kHighs = 0x8080808080808080;
-uint64_t LoadBytes(const uint8_t* x, size_t n) {  // n >= 8: eight of them; else n, the rest 0
-  uint64_t word = 0;
-  if (n >= 8) {
-    std::memcpy(&word, x, 8);
-  } else {
-    uint8_t bytes[8] = {};
-    std::memcpy(bytes, x, n);
-    std::memcpy(&word, bytes, 8);
-  }
-  return word;
-}
-// 1 in each byte of `word` at or above `a`.
-uint64_t AtLeast(uint64_t word, uint32_t a) { return ((word + (128 - a) * kOnes) & kHighs) >> 7; }
-// The bytes' sum of byte lanes that hold at most 255 each.
-int32_t LaneSum(uint64_t lanes) {
-  const uint64_t pairs = (lanes & 0x00FF00FF00FF00FF) + ((lanes >> 8) & 0x00FF00FF00FF00FF);
-  return static_cast<int32_t>((pairs * 0x0001000100010001) >> 48);
-}
-
-// The scores among x[0..n) at or above a >= 1.
-int32_t CountAtLeast(const uint8_t* x, size_t n, uint32_t a) {
-  int32_t count = 0;
-  size_t k = 0;
-  while (k + 8 <= n) {
-    uint64_t lanes = 0;  // at most 255 words a lane
-    for (size_t w = 0; w < 255 && k + 8 <= n; ++w, k += 8) lanes += AtLeast(LoadBytes(x + k, 8), a);
-    count += LaneSum(lanes);
-  }
-  if (k < n) count += LaneSum(AtLeast(LoadBytes(x + k, n - k), a));
-  return count;
-}
-
-ObjectSums SumsByObject(const FitInput& in, const std::vector<int32_t>& totals) {
+// The per-object sums from each object's counts at or above each step: a
+// score is the number of steps it reaches, its square the sum of 2a - 1 over them.
+ObjectSums SumsByObject(const FitInput& in) {
   ObjectSums os;
   os.J = in.items.size();
   os.C = static_cast<size_t>(in.m) + 1;
   const size_t S = in.objectSubjects.size();
-  const size_t J = os.J, C = os.C;
-  os.n.assign(S, 0);
+  const size_t J = os.J, C = os.C, m = C - 1;
+  os.n.assign(in.objectSubjects.begin(), in.objectSubjects.end());
   os.item.assign(S * J, 0);
   os.itemSq.assign(S * J, 0);
   os.total.assign(S, 0);
-  os.totalSq.assign(S, 0);
+  os.totalSq.assign(in.objectTotalSquares.begin(), in.objectTotalSquares.end());
   os.cat.assign(S * J * C, 0);
-  const size_t N = totals.size();
-  for (size_t t = 0; t < J; ++t) {
-    const uint8_t* x = in.scores.data() + t * N;
-    for (size_t s = 0; s < S; ++s) {
+  for (size_t s = 0; s < S; ++s) {
+    for (size_t t = 0; t < J; ++t) {
+      const int32_t* reach = in.objectPassing.data() + (s * J + t) * m;
       int32_t* cat = os.cat.data() + (s * J + t) * C;
-      const auto n = static_cast<size_t>(in.objectSubjects[s]);
-      // The category counts from the counts at or above each step; a score
-      // is the number of steps it reaches, its square the sum of 2a - 1 over them.
-      int32_t above = static_cast<int32_t>(n);
+      int32_t above = in.objectSubjects[s];
       int64_t sum = 0, squares = 0;
       for (size_t a = 1; a < C; ++a) {
-        const int32_t reach = CountAtLeast(x, n, static_cast<uint32_t>(a));
-        cat[a - 1] = above - reach;
-        above = reach;
-        sum += reach;
-        squares += static_cast<int64_t>(2 * a - 1) * reach;
+        cat[a - 1] = above - reach[a - 1];
+        above = reach[a - 1];
+        sum += reach[a - 1];
+        squares += static_cast<int64_t>(2 * a - 1) * reach[a - 1];
       }
       cat[C - 1] = above;
-      x += n;
       os.item[s * J + t] = sum;
       os.itemSq[s * J + t] = squares;
+      os.total[s] += sum;
     }
   }
   os.means.resize(S * J);
@@ -128,15 +90,116 @@ ObjectSums SumsByObject(const FitInput& in, const std::vector<int32_t>& totals) 
       os.means[s * J + t] =
           static_cast<double>(os.item[s * J + t]) / static_cast<double>(in.objectSubjects[s]);
   }
-  const int32_t* total = totals.data();
-  for (size_t s = 0; s < S; ++s) {
-    os.n[s] = in.objectSubjects[s];
-    for (int32_t k = 0; k < in.objectSubjects[s]; ++k, ++total) {
-      os.total[s] += *total;
-      os.totalSq[s] += int64_t{*total} * *total;
-    }
-  }
   return os;
+}
+
+// The positions of every item of the scale, and where the items at
+// positions `at` lie in a subject's answers.
+std::vector<size_t> PositionsOf(const FitInput& in) {
+  std::vector<size_t> at(in.items.size());
+  std::iota(at.begin(), at.end(), 0);
+  return at;
+}
+std::vector<size_t> ColumnsOf(const FitInput& in, const std::vector<size_t>& at) {
+  std::vector<size_t> columns;
+  for (const size_t t : at) columns.push_back(static_cast<size_t>(in.items[t] - 1));
+  return columns;
+}
+
+// The counts of the items among columns[0..L) of a subject's `row` at or
+// above each step: atLeast[a], a = 1..m, with atLeast[m + 1] = 0.
+inline void AtLeastCounts(const uint8_t* row, const size_t* columns, size_t L, size_t m,
+                          int32_t* atLeast) {
+  if (m < 8 && L < 256) {
+    // A count of each score in a byte of a word, then the sums of the higher
+    // bytes into the lower ones.
+    uint64_t counts = 0, other = 0;  // two at a time
+    size_t t = 0;
+    for (; t + 2 <= L; t += 2) {
+      counts += uint64_t{1} << (8 * row[columns[t]]);
+      other += uint64_t{1} << (8 * row[columns[t + 1]]);
+    }
+    if (t < L) counts += uint64_t{1} << (8 * row[columns[t]]);
+    counts += other;
+    counts += counts >> 8;
+    counts += counts >> 16;
+    counts += counts >> 32;
+    for (size_t a = 1; a <= m; ++a) atLeast[a] = static_cast<int32_t>(counts >> (8 * a) & 0xFF);
+    atLeast[m + 1] = 0;
+    return;
+  }
+  std::fill(atLeast, atLeast + m + 2, 0);
+  for (size_t t = 0; t < L; ++t) ++atLeast[row[columns[t]]];
+  for (size_t a = m; a >= 1; --a) atLeast[a] += atLeast[a + 1];
+}
+
+// The sums H^T within subjects is formed from, over L items of m steps. In
+// whole numbers: a subject's scores less their mean, times L. Each subject's
+// counts of the items it scores at or above each step give its sum, its
+// squares, whether it varies, and its sorted scores: the t-th smallest (from
+// 0) reaches step a where at least L - t items do.
+struct PersonSums {
+  size_t L = 0, m = 0;
+  // [(a - 1) * (L + 1) + k]: the varying subjects with k items at or above step a.
+  std::vector<int64_t> reaching;
+  int64_t steadySum = 0;  // the scores of a subject that varies not, summed over them
+  int64_t ownSquares = 0, varyingSum = 0;
+  PersonSums(size_t items, size_t steps) : L(items), m(steps), reaching(steps * (items + 1), 0) {}
+  // A subject's counts at or above each step, atLeast[a] for a = 1..m.
+  void Add(const int32_t* atLeast) {
+    const auto dL = static_cast<int64_t>(L);
+    int64_t sum = 0, squares = 0;
+    bool varies = false;
+    for (size_t a = 1; a <= m; ++a) {
+      const int32_t c = atLeast[a];
+      sum += c;
+      squares += static_cast<int64_t>(2 * a - 1) * c;
+      varies = varies || (c != 0 && c != dL);
+    }
+    if (!varies) {
+      if (L > 0) steadySum += sum / dL;
+      return;
+    }
+    varyingSum += sum;
+    ownSquares += dL * (dL * squares - sum * sum);
+    for (size_t a = 1; a <= m; ++a) ++reaching[(a - 1) * (L + 1) + static_cast<size_t>(atLeast[a])];
+  }
+};
+
+// The subjects are read a block at a time, their counts gathered in work
+// tables of this many subjects.
+constexpr size_t kBlock = size_t{1} << 17;
+
+// A block of subjects: the first, their number, and each one's total score
+// on the scale.
+struct SubjectBlock {
+  size_t first = 0;
+  std::vector<int32_t> totals;
+  size_t size() const { return totals.size(); }
+  // Subject s's (from 0 in the block) score on items[t] is x(t)[s * width].
+  const uint8_t* x(const FitInput& in, size_t t) const {
+    return in.answers.data() + first * in.width + static_cast<size_t>(in.items[t] - 1);
+  }
+};
+// Reads the block's total scores, adding its subjects to `person`, the sums
+// of H^T within subjects over every item of the scale.
+void ReadBlock(const FitInput& in, size_t first, size_t n, SubjectBlock& block,
+               PersonSums& person) {
+  block.first = first;
+  block.totals.resize(n);
+  const std::vector<size_t> columns = ColumnsOf(in, PositionsOf(in));
+  const uint8_t* row = in.answers.data() + first * in.width;
+  const size_t* column = columns.data();
+  const size_t J = columns.size(), width = in.width;
+  int32_t* totals = block.totals.data();
+  std::array<int32_t, kMaxSteps + 2> atLeast{};
+  for (size_t s = 0; s < n; ++s, row += width) {
+    AtLeastCounts(row, column, J, person.m, atLeast.data());
+    int32_t total = 0;
+    for (size_t a = 1; a <= person.m; ++a) total += atLeast[a];
+    totals[s] = total;
+    person.Add(atLeast.data());
+  }
 }
 
 // Whether the difference num / den of counts exceeds minvi, exactly.
@@ -148,45 +211,57 @@ bool Exceeds(double d, const ExactReal& minvi) { return d - minvi.value() > kRou
 // Groups of objects by their rest scores (units of 1e-4): each group's
 // objects and its low and high values.
 struct ObjectGroup {
-  std::vector<size_t> objects;
+  std::span<const uint32_t> objects;
   int64_t low = 0, high = 0;
 };
-std::vector<ObjectGroup> GroupObjects(const std::vector<int64_t>& rest,
-                                      const std::vector<int64_t>& subjects, int64_t minsize) {
+struct ObjectGroups {
+  std::vector<uint32_t> order;      // the objects by rest score, the groups' parts of it
+  std::vector<ObjectGroup> groups;  // (not to be copied: the groups point into `order`)
+};
+ObjectGroups GroupObjects(const std::vector<int64_t>& rest, const std::vector<int64_t>& subjects,
+                          int64_t minsize) {
   // Ascending by rest score (>= 0, below 2^31), of equal ones in object
-  // order: a radix sort, byte by byte from the lowest, each pass stable.
-  std::vector<size_t> order(rest.size()), other(rest.size());
-  std::iota(order.begin(), order.end(), 0);
-  const int64_t largest = rest.empty() ? 0 : *std::max_element(rest.begin(), rest.end());
-  for (int shift = 0; shift < 32 && (largest >> shift) > 0; shift += 8) {
-    std::array<size_t, 257> start{};
-    for (const size_t s : order) ++start[static_cast<size_t>(rest[s] >> shift & 0xFF) + 1];
-    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    for (const size_t s : order) other[start[static_cast<size_t>(rest[s] >> shift & 0xFF)]++] = s;
-    order.swap(other);
+  // order: a radix sort of the rest scores with the objects' numbers below
+  // them, byte by byte from the lowest, each pass stable; a byte that every
+  // rest score shares takes no pass.
+  const size_t S = rest.size();
+  std::vector<uint64_t> keys(S), other(S);
+  int64_t largest = 0;
+  for (size_t s = 0; s < S; ++s) {
+    keys[s] = static_cast<uint64_t>(rest[s]) << 32 | s;
+    largest = std::max(largest, rest[s]);
   }
+  for (int shift = 32; shift < 64 && (largest >> (shift - 32)) > 0; shift += 8) {
+    std::array<size_t, 257> start{};
+    for (const uint64_t k : keys) ++start[(k >> shift & 0xFF) + 1];
+    if (start[(keys.front() >> shift & 0xFF) + 1] == S) continue;
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    for (const uint64_t k : keys) other[start[k >> shift & 0xFF]++] = k;
+    keys.swap(other);
+  }
+  ObjectGroups out;
+  out.order.resize(S);
   std::vector<int64_t> counts;  // subjects per distinct value
   std::vector<size_t> first;    // where each distinct value begins in `order`
-  for (size_t r = 0; r < order.size(); ++r) {
-    if (r == 0 || rest[order[r]] != rest[order[r - 1]]) {
+  for (size_t r = 0; r < S; ++r) {
+    out.order[r] = static_cast<uint32_t>(keys[r]);
+    if (r == 0 || keys[r] >> 32 != keys[r - 1] >> 32) {
       counts.push_back(0);
       first.push_back(r);
     }
-    counts.back() += subjects[order[r]];
+    counts.back() += subjects[out.order[r]];
   }
-  first.push_back(order.size());
-  std::vector<ObjectGroup> groups;
+  first.push_back(S);
   size_t from = 0;
   for (const size_t end : RestScoreGroups(counts, minsize)) {
     ObjectGroup g;
-    g.objects.assign(order.begin() + static_cast<long>(first[from]),
-                     order.begin() + static_cast<long>(first[end]));
+    g.objects = std::span<const uint32_t>(out.order).subspan(first[from], first[end] - first[from]);
     g.high = rest[g.objects.back()];
-    g.low = groups.empty() ? rest[g.objects.front()] : groups.back().high;
-    groups.push_back(std::move(g));
+    g.low = out.groups.empty() ? rest[g.objects.front()] : out.groups.back().high;
+    out.groups.push_back(g);
     from = end;
   }
-  return groups;
+  return out;
 }
 
 // Level 1 groups over rest scores 0..R with counts: [from, to) of each group.
@@ -302,7 +377,7 @@ void FinishGroup(FitGroup& g, int32_t m) {
 struct ScoreSets {
   size_t words = 0;            // of one item's category
   std::vector<size_t> start;   // [T]: the first word of total score T; [T + 1] behind it
-  std::vector<uint64_t> bits;  // [(t * m + c - 1) * words + w]
+  std::vector<uint64_t> bits;  // [w * J * C + t * C + c], c = 0..m: word by word
   std::vector<int64_t>
       count;  // [(t * C + c) * (top + 1) + T]: the subjects of each category and score
 };
@@ -310,62 +385,47 @@ struct ScoreSets {
 // words per 64 subjects instead of a count per subject.
 constexpr int32_t kMaxStepsForSets = 5;
 
-// The bits that a and b have in common in each block of words: out[T] of
-// the words start[T] .. start[T + 1] - 1, T < blocks.
-NESCAL_WITH_BIT_COUNT void CommonBitsByBlock(const uint64_t* a, const uint64_t* b,
-                                             const size_t* start, size_t blocks, int64_t* out) {
+// The bits of a set, its word w at a[w * S], in each block of words: out[T]
+// of the words start[T] .. start[T + 1] - 1, T < blocks.
+NESCAL_WITH_BIT_COUNT void BitsByBlock(const uint64_t* a, size_t S, const size_t* start,
+                                       size_t blocks, int64_t* out) {
   for (size_t T = 0; T < blocks; ++T) {
     int64_t count = 0;
-    for (size_t w = start[T]; w < start[T + 1]; ++w) count += BitCount(a[w] & b[w]);
+    for (size_t w = start[T]; w < start[T + 1]; ++w) count += BitCount(a[w * S]);
     out[T] = count;
   }
 }
 
-// Bit b of the result: the lowest bit of byte b of `word`.
-uint64_t LowBits(uint64_t word) { return ((word & kOnes) * 0x0102040810204080) >> 56; }
-
-ScoreSets SetsByTotal(const FitInput& in, const std::vector<int32_t>& totals) {
+// The sets of the subjects of a block.
+void SetsByTotal(const FitInput& in, const SubjectBlock& block, ScoreSets& sets) {
+  const std::vector<int32_t>& totals = block.totals;
   const size_t J = in.items.size(), C = static_cast<size_t>(in.m) + 1, N = totals.size();
   const size_t m = C - 1;
   const size_t top = J * m;
   std::vector<size_t> count(top + 1, 0);
   for (const int32_t t : totals) ++count[static_cast<size_t>(t)];
-  ScoreSets sets;
   sets.start.assign(top + 2, 0);
   for (size_t T = 0; T <= top; ++T) sets.start[T + 1] = sets.start[T] + (count[T] + 63) / 64;
   sets.words = sets.start[top + 1];
   const size_t W = sets.words;
-  sets.bits.assign(J * m * W, 0);
+  sets.bits.assign(J * C * W, 0);
   // Each subject's place among the bits: those of one total score in input
-  // order, the rest of the score's last word unused.
-  std::vector<uint32_t> place(N);
+  // order, the rest of the score's last word unused (in no set).
   {
+    const std::vector<size_t> columns = ColumnsOf(in, PositionsOf(in));
     std::vector<size_t> next(top + 1);
     for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
-    for (size_t s = 0; s < N; ++s)
-      place[s] = static_cast<uint32_t>(next[static_cast<size_t>(totals[s])]++);
-  }
-  // Each item's scores put in those places (0 at the unused ones: in no
-  // set), then the sets from the bits of the scores.
-  std::vector<uint8_t> placed(64 * W, 0);
-  const size_t planes = m < 2 ? 1 : m < 4 ? 2 : 3;  // bits of a score
-  static_assert(kMaxStepsForSets < 8);
-  for (size_t t = 0; t < J; ++t) {
-    const uint8_t* x = in.scores.data() + t * N;
-    for (size_t s = 0; s < N; ++s) placed[place[s]] = x[s];
-    uint64_t* bits = sets.bits.data() + t * m * W;
-    for (size_t w = 0; w < W; ++w) {
-      // The bits of the scores (below 8), plane by plane, then each category's set.
-      uint64_t plane[3] = {};
-      for (size_t part = 0; part < 8; ++part) {
-        const uint64_t word = LoadBytes(placed.data() + 64 * w + 8 * part, 8);
-        for (size_t k = 0; k < planes; ++k) plane[k] |= LowBits(word >> k) << (8 * part);
+    const uint8_t* row = in.answers.data() + block.first * in.width;
+    for (size_t s = 0; s < N; ++s, row += in.width) {
+      const size_t place = next[static_cast<size_t>(totals[s])]++;
+      const uint64_t bit = uint64_t{1} << (place % 64);
+      uint64_t* word = sets.bits.data() + place / 64 * J * C;
+      size_t t = 0;
+      for (; t + 2 <= J; t += 2, word += 2 * C) {  // two at a time
+        word[row[columns[t]]] |= bit;
+        word[C + row[columns[t + 1]]] |= bit;
       }
-      for (size_t c = 1; c <= m; ++c) {
-        uint64_t set = ~uint64_t{0};
-        for (size_t k = 0; k < planes; ++k) set &= (c >> k & 1) != 0 ? plane[k] : ~plane[k];
-        bits[(c - 1) * W + w] = set;
-      }
+      if (t < J) word[row[columns[t]]] |= bit;
     }
   }
   const size_t blocks = top + 1;
@@ -374,38 +434,51 @@ ScoreSets SetsByTotal(const FitInput& in, const std::vector<int32_t>& totals) {
     int64_t* zero = sets.count.data() + t * C * blocks;
     for (size_t T = 0; T < blocks; ++T) zero[T] = static_cast<int64_t>(count[T]);
     for (size_t c = 1; c <= m; ++c) {
-      const uint64_t* b = sets.bits.data() + (t * m + c - 1) * W;
       int64_t* out = zero + c * blocks;
-      CommonBitsByBlock(b, b, sets.start.data(), blocks, out);
+      BitsByBlock(sets.bits.data() + t * C + c, J * C, sets.start.data(), blocks, out);
       for (size_t T = 0; T < blocks; ++T) zero[T] -= out[T];
     }
   }
-  return sets;
 }
 
+// A pair's sums by rest score r = 0..R-1 of its subjects: their number, the
+// sums of x_i, x_j, their squares and products, and (for yes/no items) the
+// subjects passing only i and only j.
+struct PairMoments {
+  size_t R = 0;
+  std::vector<int64_t> sums;  // [k * R + r], k as below
+  enum { kN, kI, kJ, kII, kJJ, kIJ, kOnlyI, kOnlyJ, kKinds };
+  explicit PairMoments(size_t rests) : R(rests), sums(kKinds * rests, 0) {}
+  int64_t* at(int kind) { return sums.data() + static_cast<size_t>(kind) * R; }
+  int64_t Over(int kind, size_t from, size_t to) const {
+    const int64_t* v = sums.data() + static_cast<size_t>(kind) * R;
+    return std::accumulate(v + from, v + to, int64_t{0});
+  }
+};
+
+// The subjects' counts by total score, T = 0..scores-1, gathered a block at a time.
+struct SubjectCounts {
+  size_t scores = 0;
+  std::vector<int64_t> items;        // [(t * C + c) * scores + T]: scoring c on items[t]
+  std::vector<PairMoments> moments;  // per pair of the pairs' loop: its sums by rest score
+  PersonSums person;                 // of H^T within subjects over every item
+};
+
 // Monotonicity within subjects: the items' groups by the subjects' rest scores.
-// The counts come from `sets` where it is not null (as the subjects of a
-// category and total score), else subject by subject.
 std::vector<MonotonicityItem> MonotonicityWithin(const FitInput& in, const ScaleFit& fit,
-                                                 const std::vector<int32_t>& totals,
-                                                 const ScoreSets* sets, const ExactReal& minvi) {
+                                                 const SubjectCounts& counted,
+                                                 const ExactReal& minvi) {
   const size_t J = in.items.size();
   const size_t C = static_cast<size_t>(in.m) + 1;
   const size_t R = (J - 1) * static_cast<size_t>(in.m) + 1;  // rest scores 0..R-1
   std::vector<int64_t> hist(J * R * C, 0);                   // [(t * R + r) * C + c]
-  const size_t N = totals.size();
+  const size_t scores = counted.scores;
   for (size_t t = 0; t < J; ++t) {
     int64_t* h = hist.data() + t * R * C;
-    if (sets != nullptr) {
-      const size_t scores = sets->start.size() - 1;
-      for (size_t c = 0; c < C; ++c) {
-        const int64_t* count = sets->count.data() + (t * C + c) * scores;
-        for (size_t T = c; T < scores && T - c < R; ++T) h[(T - c) * C + c] += count[T];
-      }
-      continue;
+    for (size_t c = 0; c < C; ++c) {
+      const int64_t* count = counted.items.data() + (t * C + c) * scores;
+      for (size_t T = c; T < scores && T - c < R; ++T) h[(T - c) * C + c] += count[T];
     }
-    const uint8_t* x = in.scores.data() + t * N;
-    for (size_t s = 0; s < N; ++s) ++h[static_cast<size_t>(totals[s] - x[s]) * C + x[s]];
   }
   std::vector<MonotonicityItem> out(J);
   for (size_t t = 0; t < J; ++t) {
@@ -465,7 +538,8 @@ std::vector<MonotonicityItem> MonotonicityBetween(const FitInput& in, const Obje
       std::vector<int64_t> rest(S);
       for (size_t s = 0; s < S; ++s)
         rest[s] = RoundedTenThousandths(os.total[s] - os.Item(s, t), os.n[s]);
-      for (const ObjectGroup& og : GroupObjects(rest, os.n, *item.minsize)) {
+      const ObjectGroups grouped = GroupObjects(rest, os.n, *item.minsize);
+      for (const ObjectGroup& og : grouped.groups) {
         FitGroup g;
         g.low = static_cast<double>(og.low) / 1e4;
         g.high = static_cast<double>(og.high) / 1e4;
@@ -532,59 +606,46 @@ void PairedT(OrderingGroup& g, double n, double D, double Q, bool noSpread) {
   g.p = StudentUpperTail(g.t, n - 1);
 }
 
-// The subjects in both of the sets a of item i and b of item j, a, b = 1..M,
-// in each block of words: out[(T * M + a - 1) * M + b - 1].
+// Adds the subjects in both of the sets a of item i and b of item j, a, b =
+// 1..M, in each block of words: to out[(T * M + a - 1) * M + b - 1]. Word w
+// of set a is bi[w * S + a - 1].
 template <size_t M>
-[[gnu::always_inline]] inline void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t W,
+[[gnu::always_inline]] inline void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t S,
                                                const size_t* start, size_t blocks, int64_t* out) {
   for (size_t T = 0; T < blocks; ++T) {
-    for (size_t a = 0; a < M; ++a) {
-      const uint64_t* x = bi + a * W;
-      int64_t both[M] = {};
-      for (size_t w = start[T]; w < start[T + 1]; ++w) {
-        const uint64_t word = x[w];
-        for (size_t b = 0; b < M; ++b) both[b] += BitCount(word & bj[b * W + w]);
+    int64_t both[M * M] = {};
+    const uint64_t* x = bi + start[T] * S;
+    const uint64_t* y = bj + start[T] * S;
+    for (size_t w = start[T]; w < start[T + 1]; ++w, x += S, y += S) {
+      for (size_t a = 0; a < M; ++a) {
+        const uint64_t word = x[a];
+        for (size_t b = 0; b < M; ++b) both[a * M + b] += BitCount(word & y[b]);
       }
-      for (size_t b = 0; b < M; ++b) out[(T * M + a) * M + b] = both[b];
     }
+    for (size_t k = 0; k < M * M; ++k) out[T * M * M + k] += both[k];
   }
 }
-NESCAL_WITH_BIT_COUNT void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t m, size_t W,
+NESCAL_WITH_BIT_COUNT void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t m, size_t S,
                                        const size_t* start, size_t blocks, int64_t* out) {
   switch (m) {
     case 1:
-      BothByBlock<1>(bi, bj, W, start, blocks, out);
+      BothByBlock<1>(bi, bj, S, start, blocks, out);
       break;
     case 2:
-      BothByBlock<2>(bi, bj, W, start, blocks, out);
+      BothByBlock<2>(bi, bj, S, start, blocks, out);
       break;
     case 3:
-      BothByBlock<3>(bi, bj, W, start, blocks, out);
+      BothByBlock<3>(bi, bj, S, start, blocks, out);
       break;
     case 4:
-      BothByBlock<4>(bi, bj, W, start, blocks, out);
+      BothByBlock<4>(bi, bj, S, start, blocks, out);
       break;
     default:
-      BothByBlock<kMaxStepsForSets>(bi, bj, W, start, blocks, out);
+      BothByBlock<kMaxStepsForSets>(bi, bj, S, start, blocks, out);
       break;
   }
 }
 static_assert(kMaxStepsForSets == 5);
-
-// A pair's sums by rest score r = 0..R-1 of its subjects: their number, the
-// sums of x_i, x_j, their squares and products, and (for yes/no items) the
-// subjects passing only i and only j.
-struct PairMoments {
-  size_t R = 0;
-  std::vector<int64_t> sums;  // [k * R + r], k as below
-  enum { kN, kI, kJ, kII, kJJ, kIJ, kOnlyI, kOnlyJ, kKinds };
-  explicit PairMoments(size_t rests) : R(rests), sums(kKinds * rests, 0) {}
-  int64_t* at(int kind) { return sums.data() + static_cast<size_t>(kind) * R; }
-  int64_t Over(int kind, size_t from, size_t to) const {
-    const int64_t* v = sums.data() + static_cast<size_t>(kind) * R;
-    return std::accumulate(v + from, v + to, int64_t{0});
-  }
-};
 
 // Adds the cells [x_i * C + x_j] of subjects of one rest score r(s), s = x_i + x_j.
 template <typename RestOf>
@@ -623,21 +684,19 @@ void AddCells(PairMoments& pm, const int64_t* cell, size_t C, RestOf restOf) {
   }
 }
 
-// A pair's sums by rest score from the sets.
-void CountPairsBySets(const ScoreSets& sets, size_t C, size_t ti, size_t tj, PairMoments& pm) {
-  const size_t W = sets.words, m = C - 1;
-  const size_t blocks = sets.start.size() - 1;
-  // The subjects of categories a, b >= 1 by total score from the bits.
-  std::vector<int64_t> both(m * m * blocks);  // [(T * m + a - 1) * m + b - 1]
-  BothByBlock(sets.bits.data() + ti * m * W, sets.bits.data() + tj * m * W, m, W, sets.start.data(),
-              blocks, both.data());
+// Adds to a pair's sums by rest score from its subjects of categories a, b >= 1 by
+// total score T = 0..scores-1, both[(T * m + a - 1) * m + b - 1], and the
+// items' subjects of each category by total score, items[(t * C + c) * scores + T].
+void AddPairMoments(const std::vector<int64_t>& both, const std::vector<int64_t>& items,
+                    size_t scores, size_t C, size_t ti, size_t tj, PairMoments& pm) {
+  const size_t m = C - 1;
   // Those of a = 0 or b = 0 as what the others leave of each category's subjects.
   std::vector<int64_t> cell(C * C);
-  for (size_t T = 0; T < blocks; ++T) {
-    if (sets.start[T + 1] == sets.start[T]) continue;
-    const auto total = [&](size_t t, size_t c) { return sets.count[(t * C + c) * blocks + T]; };
+  for (size_t T = 0; T < scores; ++T) {
+    const auto total = [&](size_t t, size_t c) { return items[(t * C + c) * scores + T]; };
     int64_t zeroZero = 0;
     for (size_t a = 0; a < C; ++a) zeroZero += total(ti, a);
+    if (zeroZero == 0) continue;
     for (size_t a = 1; a < C; ++a) {
       int64_t rest = total(ti, a);
       for (size_t b = 1; b < C; ++b) {
@@ -663,8 +722,9 @@ void CountPairsBySets(const ScoreSets& sets, size_t C, size_t ti, size_t tj, Pai
 // key - x_i (C^2 - C) - x_j (C^2 - 1), `keys` every subject's total score
 // times C^2, counted in four tables by turns so that increments of one cell
 // seldom wait on each other.
-void CountPairsBySubjects(const FitInput& in, const std::vector<int32_t>& keys, size_t C, size_t ti,
-                          size_t tj, std::vector<int64_t>& hist) {
+void CountPairsBySubjects(const FitInput& in, const SubjectBlock& block,
+                          const std::vector<int32_t>& keys, size_t C, size_t ti, size_t tj,
+                          std::vector<int64_t>& hist) {
   const size_t N = keys.size();
   const auto ci = static_cast<int32_t>(C * C - C), cj = static_cast<int32_t>(C * C - 1);
   const size_t cells = hist.size();
@@ -673,10 +733,11 @@ void CountPairsBySubjects(const FitInput& in, const std::vector<int32_t>& keys, 
   int32_t* t1 = t0 + cells;
   int32_t* t2 = t1 + cells;
   int32_t* t3 = t2 + cells;
-  const uint8_t* xi = in.scores.data() + ti * N;
-  const uint8_t* xj = in.scores.data() + tj * N;
+  const uint8_t* xi = block.x(in, ti);
+  const uint8_t* xj = block.x(in, tj);
+  const size_t width = in.width;
   const auto cell = [&](size_t s) {
-    return static_cast<size_t>(keys[s] - xi[s] * ci - xj[s] * cj);
+    return static_cast<size_t>(keys[s] - xi[s * width] * ci - xj[s * width] * cj);
   };
   size_t s = 0;
   for (; s + 3 < N; s += 4) {
@@ -689,28 +750,73 @@ void CountPairsBySubjects(const FitInput& in, const std::vector<int32_t>& keys, 
   for (size_t c = 0; c < cells; ++c) hist[c] += int64_t{t0[c]} + t1[c] + t2[c] + t3[c];
 }
 
-// The ordering within subjects of the pair at positions ti, tj; `sets` where
-// not null, else `keys` as CountPairsBySubjects has them.
-OrderingPair OrderingWithin(const FitInput& in, const ScaleFit& fit, const ScoreSets* sets,
-                            const std::vector<int32_t>& keys, size_t ti, size_t tj,
-                            const ExactReal& minvi) {
+// The counts of every item and of every pair of items at the positions
+// `order` (p < q as in the pairs' loop), a block of subjects at a time.
+SubjectCounts CountSubjects(const FitInput& in, const std::vector<size_t>& order) {
   const size_t J = in.items.size();
-  const size_t C = static_cast<size_t>(in.m) + 1;
-  const size_t R = (J - 2) * static_cast<size_t>(in.m) + 1;
-  PairMoments pm(R);
-  if (sets != nullptr) {
-    CountPairsBySets(*sets, C, ti, tj, pm);
-  } else {
-    std::vector<int64_t> hist(R * C * C, 0);
-    CountPairsBySubjects(in, keys, C, ti, tj, hist);
-    for (size_t r = 0; r < R; ++r)
-      AddCells(pm, hist.data() + r * C * C, C, [r](size_t) { return r; });
+  const size_t C = static_cast<size_t>(in.m) + 1, m = C - 1;
+  const bool bySets = in.m <= kMaxStepsForSets;
+  const size_t pairs = J * (J - 1) / 2;
+  const size_t R = J < 2 ? 0 : (J - 2) * m + 1;  // a pair's rest scores
+  SubjectCounts counts{0, {}, {}, PersonSums(J, m)};
+  counts.scores = J * m + 1;
+  const size_t scores = counts.scores;
+  counts.items.assign(J * C * scores, 0);
+  counts.moments.assign(pairs, PairMoments(R));
+  const size_t subjects = in.answers.size() / std::max<size_t>(in.width, 1);
+  SubjectBlock block;
+  ScoreSets sets;
+  std::vector<int32_t> keys;
+  std::vector<int64_t> hist, both;
+  for (size_t first = 0; first < subjects; first += kBlock) {
+    ReadBlock(in, first, std::min(kBlock, subjects - first), block, counts.person);
+    if (bySets) {
+      SetsByTotal(in, block, sets);
+      for (size_t k = 0; k < counts.items.size(); ++k) counts.items[k] += sets.count[k];
+      size_t q = 0;
+      for (size_t p = 0; p < J; ++p) {
+        for (size_t r = p + 1; r < J; ++r, ++q) {
+          // The sets of categories 1..m of each item.
+          both.assign(scores * m * m, 0);
+          BothByBlock(sets.bits.data() + order[p] * C + 1, sets.bits.data() + order[r] * C + 1, m,
+                      J * C, sets.start.data(), scores, both.data());
+          AddPairMoments(both, sets.count, scores, C, order[p], order[r], counts.moments[q]);
+        }
+      }
+      continue;
+    }
+    for (size_t t = 0; t < J; ++t) {
+      const uint8_t* x = block.x(in, t);
+      int64_t* count = counts.items.data() + t * C * scores;
+      for (size_t s = 0; s < block.size(); ++s)
+        ++count[x[s * in.width] * scores + static_cast<size_t>(block.totals[s])];
+    }
+    keys.resize(block.size());
+    for (size_t s = 0; s < keys.size(); ++s) keys[s] = block.totals[s] * (in.m + 1) * (in.m + 1);
+    size_t q = 0;
+    for (size_t p = 0; p < J; ++p) {
+      for (size_t r = p + 1; r < J; ++r, ++q) {
+        hist.assign(R * C * C, 0);
+        CountPairsBySubjects(in, block, keys, C, order[p], order[r], hist);
+        for (size_t rest = 0; rest < R; ++rest)
+          AddCells(counts.moments[q], hist.data() + rest * C * C, C,
+                   [rest](size_t) { return rest; });
+      }
+    }
   }
+  return counts;
+}
+
+// The ordering within subjects of the pair at positions ti, tj from its sums.
+OrderingPair OrderingWithin(const FitInput& in, const ScaleFit& fit, const PairMoments& pm,
+                            size_t ti, size_t tj, const ExactReal& minvi) {
+  const size_t R = pm.R;
   OrderingPair pair;
   pair.i = in.items[ti];
   pair.j = in.items[tj];
   pair.tmax = kNaN;
-  const std::vector<int64_t> counts(pm.at(PairMoments::kN), pm.at(PairMoments::kN) + R);
+  const int64_t* subjects = pm.sums.data() + PairMoments::kN * R;
+  const std::vector<int64_t> counts(subjects, subjects + R);
   if (!fit.enoughSubjects) return pair;
   for (const ScoreRange& range : GroupScores(counts, fit.minsize)) {
     const auto over = [&](int kind) { return pm.Over(kind, range.from, range.to); };
@@ -758,7 +864,8 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
   for (size_t s = 0; s < S; ++s)
     rest[s] = RoundedTenThousandths(os.total[s] - os.Item(s, ti) - os.Item(s, tj), os.n[s]);
   std::vector<double> diffs;  // of a group's objects
-  for (const ObjectGroup& og : GroupObjects(rest, os.n, *minsize)) {
+  const ObjectGroups grouped = GroupObjects(rest, os.n, *minsize);
+  for (const ObjectGroup& og : grouped.groups) {
     PairSums p;
     double D = 0;
     diffs.clear();
@@ -875,6 +982,45 @@ class PersonScalability {
   double squares_ = 0;
 };
 
+// H^T within subjects over the items at positions `kept` from their sums,
+// `itemSum` every item's sum of scores.
+double PersonScalabilityWithin(const PersonSums& sums, const std::vector<size_t>& kept,
+                               const std::vector<int64_t>& itemSum) {
+  const size_t L = sums.L, m = sums.m;
+  if (L < 2) return kNaN;
+  const auto dL = static_cast<int64_t>(L);
+  std::vector<int64_t> column(L), sortedColumn(L);
+  for (size_t t = 0; t < L; ++t) {
+    column[t] = dL * (itemSum[kept[t]] - sums.steadySum) - sums.varyingSum;
+    int64_t reached = 0;  // varying subjects whose t-th smallest score reaches each step, summed
+    for (size_t a = 1; a <= m; ++a) {
+      for (size_t k = L - t; k <= L; ++k) reached += sums.reaching[(a - 1) * (L + 1) + k];
+    }
+    sortedColumn[t] = dL * reached - sums.varyingSum;
+  }
+  double num = -static_cast<double>(sums.ownSquares), den = -static_cast<double>(sums.ownSquares);
+  for (size_t t = 0; t < L; ++t) {
+    num += static_cast<double>(column[t]) * static_cast<double>(column[t]);
+    den += static_cast<double>(sortedColumn[t]) * static_cast<double>(sortedColumn[t]);
+  }
+  return den > 0 ? num / den : kNaN;
+}
+
+// The sums of H^T within subjects over the items at positions `kept`, from
+// a pass over the subjects.
+PersonSums PersonSumsOf(const FitInput& in, const std::vector<size_t>& kept) {
+  const std::vector<size_t> columns = ColumnsOf(in, kept);
+  PersonSums sums(columns.size(), static_cast<size_t>(in.m));
+  const size_t subjects = in.answers.size() / std::max<size_t>(in.width, 1);
+  std::array<int32_t, kMaxSteps + 2> atLeast{};
+  const uint8_t* row = in.answers.data();
+  for (size_t s = 0; s < subjects; ++s, row += in.width) {
+    AtLeastCounts(row, columns.data(), columns.size(), sums.m, atLeast.data());
+    sums.Add(atLeast.data());
+  }
+  return sums;
+}
+
 // Of scores in whole numbers over `scale`: each object's sum and sum of squares.
 IntraclassCorrelation Icc(const std::vector<int64_t>& n, const std::vector<int64_t>& sum,
                           const std::vector<int64_t>& squares, double scale) {
@@ -890,6 +1036,18 @@ IntraclassCorrelation Icc(const std::vector<int64_t>& n, const std::vector<int64
   }
   if (S2 < 1) return icc;
   const double mean = all / R;
+  // Whether the objects' means are all one, decided in whole numbers (sum_s
+  // R = n_s times the sum of all), so that no spread between them is exactly none.
+  int64_t subjects = 0, sums = 0;
+  for (size_t s = 0; s < n.size(); ++s) {
+    if (n[s] < 2) continue;
+    subjects += n[s];
+    sums += sum[s];
+  }
+  bool equalMeans = true;
+  for (size_t s = 0; s < n.size() && equalMeans; ++s) {
+    if (n[s] >= 2) equalMeans = Wide{sum[s]} * subjects == Wide{sums} * n[s];
+  }
   double within = 0, between = 0;
   for (size_t s = 0; s < n.size(); ++s) {
     if (n[s] < 2) continue;
@@ -900,6 +1058,7 @@ IntraclassCorrelation Icc(const std::vector<int64_t>& n, const std::vector<int64
     within += static_cast<double>(spread) / ns / (scale * scale);
     between += ns * (ms - mean) * (ms - mean);
   }
+  if (equalMeans) between = 0;
   // Each figure where it exists: with one such object only the within part.
   icc.df1 = S2 - 1;
   icc.df2 = R - S2;
@@ -972,10 +1131,18 @@ std::vector<size_t> RestScoreGroups(std::span<const int64_t> counts, int64_t min
 }
 
 int64_t RoundedTenThousandths(int64_t num, int64_t den) {
-  if (num >= 0 && num < (int64_t{1} << 49)) {  // x fits in 64 bits
+  if (num >= 0 &&
+      num < (int64_t{1} << 38)) {  // x below 2^52: the quotient of doubles is off by 1 at most
     const int64_t x = num * 10000;
-    int64_t q = x / den;
-    const int64_t r = x % den;
+    auto q = static_cast<int64_t>(static_cast<double>(x) / static_cast<double>(den));
+    int64_t r = x - q * den;
+    if (r < 0) {
+      --q;
+      r += den;
+    } else if (r >= den) {
+      ++q;
+      r -= den;
+    }
     if (2 * r > den || (2 * r == den && q % 2 != 0)) ++q;
     return q;
   }
@@ -1061,12 +1228,7 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
   const size_t J = in.items.size();
   const size_t subjects =
       std::accumulate(in.objectSubjects.begin(), in.objectSubjects.end(), size_t{0});
-  std::vector<int32_t> totals(subjects, 0);
-  for (size_t t = 0; t < J; ++t) {
-    const uint8_t* x = in.scores.data() + t * subjects;
-    for (size_t s = 0; s < subjects; ++s) totals[s] += x[s];
-  }
-  const ObjectSums os = SumsByObject(in, totals);
+  const ObjectSums os = SumsByObject(in);
   const auto N = static_cast<int64_t>(subjects);
   const ExactReal monoMinvi = MonotonicityMinvi(settings);
   const ExactReal iioMinvi = OrderingMinvi(settings, in.m);
@@ -1076,11 +1238,6 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
   } else {
     fit.minsize = DefaultMinsize(N);
   }
-
-  const ScoreSets sets = in.m <= kMaxStepsForSets ? SetsByTotal(in, totals) : ScoreSets{};
-  const ScoreSets* bySets = in.m <= kMaxStepsForSets ? &sets : nullptr;
-  fit.monotonicityWithin = MonotonicityWithin(in, fit, totals, bySets, monoMinvi);
-  fit.monotonicityBetween = MonotonicityBetween(in, os, fit.monotonicityWithin, monoMinvi);
 
   // The order by descending mean score; of equal means the later item first.
   std::vector<int64_t> itemSum(J, 0);
@@ -1093,13 +1250,18 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
     return itemSum[a] != itemSum[b] ? itemSum[a] > itemSum[b] : a > b;
   });
   for (const size_t t : order) fit.order.push_back(in.items[t]);
-  std::vector<int32_t> keys(in.m <= kMaxStepsForSets ? 0 : totals.size());
-  for (size_t s = 0; s < keys.size(); ++s) keys[s] = totals[s] * (in.m + 1) * (in.m + 1);
+
+  // The subjects' counts by total score, of every item and of every pair.
+  const SubjectCounts counts = CountSubjects(in, order);
+  fit.monotonicityWithin = MonotonicityWithin(in, fit, counts, monoMinvi);
+  fit.monotonicityBetween = MonotonicityBetween(in, os, fit.monotonicityWithin, monoMinvi);
+
+  size_t q = 0;
   for (size_t p = 0; p < J; ++p) {
-    for (size_t q = p + 1; q < J; ++q) {
-      OrderingPair w = OrderingWithin(in, fit, bySets, keys, order[p], order[q], iioMinvi);
+    for (size_t r = p + 1; r < J; ++r, ++q) {
+      OrderingPair w = OrderingWithin(in, fit, counts.moments[q], order[p], order[r], iioMinvi);
       fit.orderingBetween.pairs.push_back(
-          OrderingBetween(in, os, order[p], order[q], w.groups.size(), iioMinvi));
+          OrderingBetween(in, os, order[p], order[r], w.groups.size(), iioMinvi));
       fit.orderingWithin.pairs.push_back(std::move(w));
     }
   }
@@ -1113,65 +1275,8 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
     if (std::find(fit.removed.begin(), fit.removed.end(), in.items[t]) == fit.removed.end())
       kept.push_back(t);
   }
-  // In whole numbers: a subject's scores less their mean, times L. Each
-  // subject's counts of the kept items it scores at or above each step give
-  // its sum, its squares, whether it varies, and its sorted scores: the t-th
-  // smallest (from 0) reaches step a where at least L - t items do.
-  const size_t L = kept.size();
-  const auto dL = static_cast<int64_t>(L);
-  const size_t m = static_cast<size_t>(in.m);
-  std::vector<int64_t> reaching(m * (L + 1),
-                                0);  // [(a - 1) * (L + 1) + k]: varying subjects with k
-  int64_t steadySum = 0;             // the scores of a subject that varies not, summed over them
-  int64_t ownSquares = 0, varyingSum = 0;
-  constexpr size_t kBlock = 4096;  // subjects at a time, their counts in bytes (L <= 64)
-  std::vector<uint64_t> lanes(m * kBlock / 8);  // [(a - 1) * kBlock / 8 + word]
-  for (size_t from = 0; from < subjects; from += kBlock) {
-    const size_t n = std::min(kBlock, subjects - from);
-    std::fill(lanes.begin(), lanes.end(), 0);
-    for (const size_t t : kept) {
-      const uint8_t* x = in.scores.data() + t * subjects + from;
-      for (size_t a = 1; a <= m; ++a) {
-        uint64_t* row = lanes.data() + (a - 1) * (kBlock / 8);
-        const auto step = static_cast<uint32_t>(a);
-        for (size_t w = 0; w < n / 8; ++w) row[w] += AtLeast(LoadBytes(x + 8 * w, 8), step);
-        if (n % 8 != 0) row[n / 8] += AtLeast(LoadBytes(x + n / 8 * 8, n % 8), step);
-      }
-    }
-    const auto* reach = reinterpret_cast<const uint8_t*>(lanes.data());
-    for (size_t k = 0; k < n; ++k) {
-      int64_t sum = 0, squares = 0;
-      bool varies = false;
-      for (size_t a = 1; a <= m; ++a) {
-        const uint8_t c = reach[(a - 1) * kBlock + k];
-        sum += c;
-        squares += static_cast<int64_t>(2 * a - 1) * c;
-        varies = varies || (c != 0 && c != L);
-      }
-      if (!varies) {
-        if (L > 0) steadySum += sum / dL;
-        continue;
-      }
-      varyingSum += sum;
-      ownSquares += dL * (dL * squares - sum * sum);
-      for (size_t a = 1; a <= m; ++a) ++reaching[(a - 1) * (L + 1) + reach[(a - 1) * kBlock + k]];
-    }
-  }
-  std::vector<int64_t> column(L), sortedColumn(L);
-  for (size_t t = 0; t < L; ++t) {
-    column[t] = dL * (itemSum[kept[t]] - steadySum) - varyingSum;
-    int64_t reached = 0;  // varying subjects whose t-th smallest score reaches each step, summed
-    for (size_t a = 1; a <= m; ++a) {
-      for (size_t k = L - t; k <= L; ++k) reached += reaching[(a - 1) * (L + 1) + k];
-    }
-    sortedColumn[t] = dL * reached - varyingSum;
-  }
-  double num = -static_cast<double>(ownSquares), den = -static_cast<double>(ownSquares);
-  for (size_t t = 0; t < L; ++t) {
-    num += static_cast<double>(column[t]) * static_cast<double>(column[t]);
-    den += static_cast<double>(sortedColumn[t]) * static_cast<double>(sortedColumn[t]);
-  }
-  fit.orderingWithin.HT = L >= 2 && den > 0 ? num / den : kNaN;
+  fit.orderingWithin.HT = PersonScalabilityWithin(
+      kept.size() == J ? counts.person : PersonSumsOf(in, kept), kept, itemSum);
   std::vector<double> v(std::max<size_t>(J, 1));
   PersonScalability between(J);
   for (size_t s = 0; s < os.n.size(); ++s) {

@@ -27,14 +27,22 @@ struct FitSettings {
   int32_t minsize = 0;             // subjects of a rest-score group; 0: by the number of subjects
 };
 
-// What the checks of one scale read.
+// What the checks of one scale read: the subjects' answers where the engine
+// keeps them, and per object the counts the engine made of them.
 struct FitInput {
   int32_t m = 1;               // steps per item; 1 for yes/no items
   std::vector<int32_t> items;  // the scale's items by input number, ascending
-  // Every kept subject's scores 0..m, item by item: subject s's score on
-  // items[t] at [t * N + s], N the subjects, those of one object next to each other.
-  std::vector<uint8_t> scores;
-  std::vector<int32_t> objectSubjects;    // each object's subjects, in the order of `scores`
+  // Every kept subject's scores 0..m on the items 1..width, subject after
+  // subject, those of one object next to each other: subject s's score on
+  // item k at [s * width + k - 1].
+  std::span<const uint8_t> answers;
+  size_t width = 0;
+  std::vector<int32_t> objectSubjects;  // each object's subjects, in the order of `answers`
+  // Per object its subjects at or above each step a of the scale's items:
+  // [(s * J + t) * m + a - 1] for items[t], J the scale's items; and the sum
+  // over its subjects of their squared total scores on the scale.
+  std::vector<int32_t> objectPassing;
+  std::vector<int64_t> objectTotalSquares;
   std::vector<double> hWithin, hBetween;  // the item coefficients of the run, per items[t]
   // The within-subject scale coefficient of a set of items (input numbers).
   std::function<double(std::span<const int32_t>)> scaleWithin;

@@ -7,28 +7,48 @@
 
 FitInput FitInputOf(const AnalysisState& st, const std::vector<int32_t>& items,
                     std::vector<double> hWithin, std::vector<double> hBetween) {
+  const StepStore& store = st.objectCounts;
   FitInput in;
-  in.m = st.polytomous ? st.steps.m : 1;
+  in.m = store.steps();
   in.items = items;
   in.hWithin = std::move(hWithin);
   in.hBetween = std::move(hBetween);
-  const size_t J = items.size();
-  in.scores.resize(static_cast<size_t>(st.nSubjectsTotal) * J);
-  in.objectSubjects.reserve(static_cast<size_t>(st.nObjects));
-  size_t first = 0;  // the object's first subject
-  for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
-    const auto n = static_cast<size_t>(st.nSubjects[i]);
-    in.objectSubjects.push_back(st.nSubjects[i]);
-    if (n == 0) continue;
-    // The object's answers lie subject after subject, K to a subject.
-    const uint8_t* answers = st.objectCounts.Answers(i, 1).data();
-    const auto K = static_cast<size_t>(st.nItems);
-    for (size_t t = 0; t < J; ++t) {
-      const auto k = static_cast<size_t>(items[t]);
-      uint8_t* out = in.scores.data() + t * static_cast<size_t>(st.nSubjectsTotal) + first;
-      for (size_t j = 0; j < n; ++j) out[j] = answers[j * K + k - 1];
+  in.answers = store.AllAnswers();
+  in.width = static_cast<size_t>(store.nItems());
+  const size_t J = items.size(), m = static_cast<size_t>(in.m), K = in.width;
+  const auto S = static_cast<size_t>(st.nObjects);
+  in.objectSubjects.reserve(S);
+  in.objectPassing.reserve(S * J * m);
+  in.objectTotalSquares.reserve(S);
+  for (size_t i = 1; i <= S; ++i) {
+    const int32_t n = st.nSubjects[i];
+    in.objectSubjects.push_back(n);
+    // The sum of the squared totals: the items' squares and twice the
+    // pairs' products where the store keeps them, else subject by subject.
+    int64_t squares = 0;
+    for (const int32_t k : items) {
+      const int32_t* reach = store.Passing(i, static_cast<size_t>(k));
+      in.objectPassing.insert(in.objectPassing.end(), reach, reach + m);
+      for (size_t a = 1; a <= m; ++a) squares += static_cast<int64_t>(2 * a - 1) * reach[a - 1];
     }
-    first += n;
+    if (store.StoresPairs(n)) {
+      for (size_t t = 0; t < J; ++t) {
+        for (size_t u = t + 1; u < J; ++u) {
+          const size_t q =
+              PairIndex(static_cast<size_t>(items[t]), static_cast<size_t>(items[u]), K);
+          squares += 2 * store.Cross(i, q);
+        }
+      }
+    } else {
+      squares = 0;
+      for (int32_t j = 1; j <= n; ++j) {
+        const std::span<const uint8_t> row = store.Answers(i, static_cast<size_t>(j));
+        int64_t total = 0;
+        for (const int32_t k : items) total += row[static_cast<size_t>(k - 1)];
+        squares += total * total;
+      }
+    }
+    in.objectTotalSquares.push_back(squares);
   }
   in.scaleWithin = [&st](std::span<const int32_t> subset) {
     const std::vector<int32_t> list(subset.begin(), subset.end());
@@ -39,7 +59,7 @@ FitInput FitInputOf(const AnalysisState& st, const std::vector<int32_t>& items,
 
 FitRun FitOfAnalysis(const AnalysisState& st, const Selection* sel, const FitSettings& settings) {
   FitRun run;
-  run.m = st.polytomous ? st.steps.m : 1;
+  run.m = st.objectCounts.steps();
   run.minviMonotonicity = MonotonicityMinvi(settings);
   run.minviOrdering = OrderingMinvi(settings, run.m);
   run.minsize = settings.minsize > 0 ? settings.minsize : DefaultMinsize(st.nSubjectsTotal);

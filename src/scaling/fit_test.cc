@@ -8,21 +8,45 @@
 namespace {
 
 // A scale's input from subjects' rows of scores, `perObject` subjects per
-// object in order.
-FitInput InputOf(int32_t m, const std::vector<std::vector<uint8_t>>& rows,
-                 const std::vector<int32_t>& perObject) {
+// object in order: the rows as the engine keeps them and the counts it makes.
+struct Scale {
+  std::vector<uint8_t> answers;
   FitInput in;
+};
+Scale InputOf(int32_t m, const std::vector<std::vector<uint8_t>>& rows,
+              const std::vector<int32_t>& perObject) {
+  Scale scale;
+  FitInput& in = scale.in;
   in.m = m;
-  for (size_t t = 0; t < rows.front().size(); ++t) {
+  const size_t K = rows.front().size();
+  for (size_t t = 0; t < K; ++t) {
     in.items.push_back(static_cast<int32_t>(t + 1));
     in.hWithin.push_back(0.3);
     in.hBetween.push_back(0.3);
   }
-  for (size_t t = 0; t < rows.front().size(); ++t) {
-    for (const auto& row : rows) in.scores.push_back(row[t]);
-  }
+  for (const auto& row : rows) scale.answers.insert(scale.answers.end(), row.begin(), row.end());
+  in.answers = scale.answers;
+  in.width = K;
   in.objectSubjects = perObject;
-  return in;
+  size_t first = 0;
+  for (const int32_t n : perObject) {
+    int64_t squares = 0;
+    for (size_t j = first; j < first + static_cast<size_t>(n); ++j) {
+      int64_t total = 0;
+      for (const uint8_t x : rows[j]) total += x;
+      squares += total * total;
+    }
+    in.objectTotalSquares.push_back(squares);
+    for (size_t t = 0; t < K; ++t) {
+      for (int32_t a = 1; a <= m; ++a) {
+        int32_t reach = 0;
+        for (size_t j = first; j < first + static_cast<size_t>(n); ++j) reach += rows[j][t] >= a;
+        in.objectPassing.push_back(reach);
+      }
+    }
+    first += static_cast<size_t>(n);
+  }
+  return scale;
 }
 // `count` copies of a row.
 void Repeat(std::vector<std::vector<uint8_t>>& rows, int count, std::vector<uint8_t> row) {
@@ -90,7 +114,7 @@ ScaleFit TwoItems(int passLow, int passHigh, const FitSettings& settings = {}) {
   Repeat(rows, 100 - passLow, {0, 0});
   Repeat(rows, passHigh, {1, 1});
   Repeat(rows, 100 - passHigh, {0, 1});
-  return CheckFit(InputOf(1, rows, std::vector<int32_t>(100, 2)), settings);
+  return CheckFit(InputOf(1, rows, std::vector<int32_t>(100, 2)).in, settings);
 }
 
 TEST(FitMonotonicity, AViolationMustExceedMinviExactly) {
@@ -164,7 +188,7 @@ TEST(FitOrdering, ASingleObjectGroupBetweenSubjectsHasNoTest) {
   std::vector<std::vector<uint8_t>> rows;
   Repeat(rows, 10, {0, 1, 0});
   Repeat(rows, 6, {2, 0, 2});
-  const ScaleFit fit = CheckFit(InputOf(2, rows, {10, 2, 2, 2}), {});
+  const ScaleFit fit = CheckFit(InputOf(2, rows, {10, 2, 2, 2}).in, {});
   EXPECT_EQ(fit.order, (std::vector<int32_t>{3, 1, 2}));  // 3 and 1 tie: the later first
   const OrderingPair* pair = nullptr;
   for (const OrderingPair& p : fit.orderingBetween.pairs) {
@@ -193,7 +217,7 @@ TEST(FitOrdering, ASingleObjectGroupBetweenSubjectsHasNoTest) {
 // 0.25, MS between 0.25, n~ = 2: tau^2 = 0, F = 1 on (1, 2) with
 // p = 1 - 1 / sqrt(3). Subjects (0, 1) against (1, 0) and (0, 1): H^T.
 TEST(FitIcc, OneWayAnalysisOfVariance) {
-  const ScaleFit fit = CheckFit(InputOf(1, {{0, 1}, {1, 0}, {1, 1}, {1, 1}}, {2, 2}), {});
+  const ScaleFit fit = CheckFit(InputOf(1, {{0, 1}, {1, 0}, {1, 1}, {1, 1}}, {2, 2}).in, {});
   const IntraclassCorrelation& c = fit.iccItems[0];
   EXPECT_DOUBLE_EQ(c.sigma2, 0.25);
   EXPECT_DOUBLE_EQ(c.tau2, 0);
@@ -206,12 +230,27 @@ TEST(FitIcc, OneWayAnalysisOfVariance) {
   EXPECT_DOUBLE_EQ(fit.orderingWithin.HT, -1);
   // One object of two subjects only: its spread within (0, 1: 0.5 on one
   // degree of freedom), no ICC.
-  const ScaleFit one = CheckFit(InputOf(1, {{0, 1}, {1, 0}, {1, 1}}, {2, 1}), {});
+  const ScaleFit one = CheckFit(InputOf(1, {{0, 1}, {1, 0}, {1, 1}}, {2, 1}).in, {});
   EXPECT_TRUE(std::isnan(one.iccItems[0].icc));
   EXPECT_TRUE(std::isnan(one.iccItems[0].F));
   EXPECT_EQ(one.iccItems[0].sigma2, 0.5);
   EXPECT_EQ(one.iccItems[0].df1, 0);
   EXPECT_EQ(one.iccItems[0].df2, 1);
+}
+
+// Two objects of two and three subjects who all score 4 of 5: no spread
+// within or between the objects (their means 8/10 and 12/15 of the mean item
+// score are one in exact arithmetic), so no ICC and no test, not the ICC of
+// 1 that the rounding of the means would give.
+TEST(FitIcc, EqualMeansWithoutSpreadHaveNone) {
+  const std::vector<std::vector<uint8_t>> rows = {
+      {0, 1, 1, 1, 1}, {0, 1, 1, 1, 1}, {0, 1, 1, 1, 1}, {1, 0, 1, 1, 1}, {0, 1, 1, 1, 1}};
+  const IntraclassCorrelation c = CheckFit(InputOf(1, rows, {2, 3}).in, {}).iccScale;
+  EXPECT_EQ(c.sigma2, 0);
+  EXPECT_EQ(c.tau2, 0);
+  EXPECT_TRUE(std::isnan(c.icc));
+  EXPECT_TRUE(std::isnan(c.F));
+  EXPECT_TRUE(std::isnan(c.p));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Resolves the scale order option into scaleOrder and scaleRank, writes the
-// popularity table, and computes the within- and between-subject scalability
+// Resolves the scale order option into scaleOrder and scaleRank, hands on the
+// popularity table's figures, and computes the within- and between-subject scalability
 // coefficients H = 1 - F / E of pairs, items and the whole scale.
 #include "scaling/order_items.h"
 
@@ -45,26 +45,6 @@ bool IsPermutation(const ItemTable<int32_t>& order, int32_t n) {
   return true;
 }
 
-namespace {
-
-void WritePopularityTable(AnalysisState& st) {
-  std::string numbers = "Input rank number ";
-  std::string ranks = "Scale order       ";
-  std::string popularity = "Popularity        ";
-  for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
-    numbers += IntField(static_cast<int64_t>(k), 6);
-    ranks += IntField(st.scaleRank[k], 6);
-    popularity += RealField(st.pItem[k], 6, 3);
-  }
-  st.report.Line("Order of items according to empirical popularity is as follows.");
-  st.report.Line(numbers);
-  st.report.Line(ranks);
-  st.report.Line(popularity);
-  st.report.Line();
-}
-
-}  // namespace
-
 void SortKeys(std::span<double> keys, std::span<int32_t> index, int lo, int hi) {
   for (int s = lo; s <= hi; ++s) index[static_cast<size_t>(s)] = s;
   QuickSortRange(keys, index, lo, hi);
@@ -82,28 +62,38 @@ Coefficients ScalabilityCoefficients(int32_t nItems, const ItemTable<double>& p,
       .within;
 }
 
-void OrderItems(AnalysisState& st) {
-  if (st.polytomous) {
-    AnalyseSteps(st);
-    return;
-  }
-  const int32_t n = st.nItems;
-  if (st.orderOption == 1) {
-    for (int32_t s = 1; s <= n; ++s) st.scaleOrder[s] = s;
-  } else if (st.orderOption == 2) {
-    ItemTable<double> keys = st.pItem;
-    SortKeys(keys, st.scaleOrder, 1, n);
-    if (!IsPermutation(st.scaleOrder, n)) {
-      std::string order;
-      for (int32_t s = 1; s <= n; ++s) order += IntField(st.scaleOrder[s], ItemNumberWidth(n, 3));
-      throw OrderlyStop{"Empirical order for items is \n" + order +
-                        "This is impossible. Program stops.\n"};
-    }
+ScaleOrder OrderOfScale(int32_t option, ItemTable<double> keys,
+                        const ItemTable<int32_t>& typedOrder, int32_t n) {
+  ScaleOrder scale{typedOrder, typedOrder};  // the typed order, in tables of its room
+  if (option == 1) {
+    for (int32_t s = 1; s <= n; ++s) scale.order[s] = s;
+  } else if (option == 2) {
+    SortKeys(keys, scale.order, 1, n);
   }
   for (int32_t s = 1; s <= n; ++s) {
-    st.scaleRank[st.scaleOrder[s]] = s;
+    scale.rank[scale.order[s]] = s;
   }
-  WritePopularityTable(st);
+  return scale;
+}
+
+ItemOrdering OrderItems(AnalysisState& st) {
+  if (st.polytomous) {
+    AnalyseSteps(st);
+    return {{st.scaleOrder, st.scaleRank}};
+  }
+  const int32_t n = st.nItems;
+  ItemOrdering ordering{OrderOfScale(st.orderOption, st.pItem, st.scaleOrder, n), true, n,
+                        st.pItem};
+  if (st.orderOption == 2 && !IsPermutation(ordering.scale.order, n)) {
+    std::string order;
+    for (int32_t s = 1; s <= n; ++s) {
+      order += IntField(ordering.scale.order[s], ItemNumberWidth(n, 3));
+    }
+    throw OrderlyStop{"Empirical order for items is \n" + order +
+                      "This is impossible. Program stops.\n"};
+  }
+  st.scaleOrder = ordering.scale.order;
+  st.scaleRank = ordering.scale.rank;
   // Under the popularity order, the order of two equally popular items is
   // the sort's choice: the standard errors take each order alike.
   const ExactPopularity popularity(st.objectCounts, st.weighting, n);
@@ -123,4 +113,5 @@ void OrderItems(AnalysisState& st) {
                                           st.pItem[h] * (1 - st.pItem[e])};
                         },
                         [&st](size_t k, size_t l) { return st.scaleRank[k] < st.scaleRank[l]; }));
+  return ordering;
 }

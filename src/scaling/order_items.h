@@ -15,9 +15,33 @@ void SortKeys(std::span<double> keys, std::span<int32_t> index, int lo, int hi);
 // True when order[1..n] holds each of 1..n once.
 bool IsPermutation(const ItemTable<int32_t>& order, int32_t n);
 
-// Fixes scaleOrder and scaleRank for the chosen option, writes the popularity
-// table to the report and computes every scalability coefficient.
-void OrderItems(AnalysisState& st);
+// A scale order: the input number of the item at each scale position, and
+// the scale position of each item.
+struct ScaleOrder {
+  ItemTable<int32_t> order{};  // [s]: the item at scale position s
+  ItemTable<int32_t> rank{};   // [k]: the scale position of item k
+};
+
+// The order of n items under a scale order option, with its ranks: 1 the
+// input order; 2 by ascending keys, the hardest item first, equal keys in
+// SortKeys's order; 3 typedOrder as given. The tables handed on have the
+// room of typedOrder.
+ScaleOrder OrderOfScale(int32_t option, ItemTable<double> keys,
+                        const ItemTable<int32_t>& typedOrder, int32_t n);
+
+// What the ordering of the items hands on: the scale order in force and, for
+// yes/no items, the figures of the table of their empirical popularity
+// order, by input number.
+struct ItemOrdering {
+  ScaleOrder scale;
+  bool hasPopularityTable = false;  // yes/no items: the report shows the table
+  int32_t nItems = 0;
+  ItemTable<double> popularity{};  // the proportion positive on item k
+};
+
+// Fixes scaleOrder and scaleRank for the chosen option and computes every
+// scalability coefficient; returns the order and the popularity table's figures.
+ItemOrdering OrderItems(AnalysisState& st);
 
 // The coefficients of one kind (within or between subjects) of yes/no items
 // from its error proportions `err`, in the scale order given by `rank`.

@@ -90,7 +90,7 @@ TEST(ScalabilityCoefficients, DegenerateCases) {
   EXPECT_EQ(1.0, edge.scale);
 }
 
-TEST(OrderItems, OptionsRatiosAndPopularityTable) {
+TEST(OrderItems, OptionsAndRatios) {
   ReportedState st;
   st->nItems = 3;
   st->orderOption = 2;
@@ -103,12 +103,6 @@ TEST(OrderItems, OptionsRatiosAndPopularityTable) {
   EXPECT_EQ(Ranks({2, 1, 3}), st->scaleOrder);
   EXPECT_EQ(Table({0.5, 0.25, 0.75}), st->pItem);
   EXPECT_EQ(st->hBetweenItem[1] / st->hWithinItem[1], st->hRatioItem[1]);
-  EXPECT_EQ(
-      "Order of items according to empirical popularity is as follows.\n"
-      "Input rank number      1     2     3\n"
-      "Scale order            2     1     3\n"
-      "Popularity         0.500 0.250 0.750\n\n",
-      st.Report());
 
   // A within-subject item coefficient of 0 or below gives the ratio 0.
   ReportedState neg;

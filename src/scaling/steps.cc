@@ -222,13 +222,12 @@ void OrderStepsAndItems(AnalysisState& st) {
     const int32_t step = index[s] - 1;
     sa.order.push_back({step / m + 1, step % m + 1});
   }
-  SortKeys(sums, st.scaleOrder, 1, K);
-  if (!IsPermutation(st.scaleOrder, K)) {
+  const ScaleOrder scale = OrderOfScale(2, sums, st.scaleOrder, K);
+  if (!IsPermutation(scale.order, K)) {
     throw OrderlyStop{"Empirical order for items is impossible. Program stops.\n"};
   }
-  for (int32_t s = 1; s <= K; ++s) {
-    st.scaleRank[st.scaleOrder[s]] = s;
-  }
+  st.scaleOrder = scale.order;
+  st.scaleRank = scale.rank;
 }
 
 // The pooled error weights of every pair.

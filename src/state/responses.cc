@@ -213,9 +213,12 @@ void SubjectResponses::Categories(size_t i, int32_t lowest,
   const auto n = static_cast<size_t>(Subjects(i));
   const auto zero = static_cast<uint8_t>(lowest - base_ + kOffset);
   categories.resize(n * k_);
-  for (size_t k = 1; k <= k_; ++k) {
+  // Through copies of their own: a byte stored could be any of them.
+  const size_t K = k_;
+  uint8_t* out = categories.data();
+  for (size_t k = 1; k <= K; ++k) {
     const uint8_t* row = Item(i, k);
-    for (size_t j = 0; j < n; ++j) categories[j * k_ + k - 1] = static_cast<uint8_t>(row[j] - zero);
+    for (size_t j = 0; j < n; ++j) out[j * K + k - 1] = static_cast<uint8_t>(row[j] - zero);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -84,6 +85,19 @@ struct StepAnalysis {
 // (csv) or by tabs (tsv).
 enum class DataFormat { kPlain, kCsv, kTsv };
 
+// What the data reader hands on for the report and the warnings, each
+// figure once it is known, so that a run that stops while reading still
+// reports what was found before.
+struct ReadNotes {
+  std::optional<int32_t> itemsInFile;   // responses on the first data line
+  std::optional<int32_t> itemsInScale;  // items in the scale
+  // Where the run looks for missing answers: the subjects left out, and of
+  // them those left out for a table's object code of blanks only.
+  std::optional<int32_t> leftOut;
+  int32_t leftOutWithoutCode = 0;
+  bool operator==(const ReadNotes&) const = default;
+};
+
 inline constexpr const char* kDefaultReportName = "NESCAL.OUT";
 inline constexpr const char* kDefaultDataName = "NESCAL.IN";
 
@@ -127,6 +141,7 @@ struct AnalysisState {
   // The lowest and highest score of a kept subject: equal when every subject
   // has the same score, and every variance of the scores is then 0 exactly.
   int32_t lowestScore = INT32_MAX, highestScore = INT32_MIN;
+  ReadNotes readNotes;  // the reader's notes for the report, for the driver to write
 
   // Per-object tables.
   // objectId: identification code of object i; nSubjects: its subjects;

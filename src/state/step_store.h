@@ -39,13 +39,17 @@ class StepStore {
   bool StoresPairs(int32_t n) const { return !Smaller(n); }
   // From now on, every subject's categories on the items are kept too.
   void KeepAnswers() { keepAnswers_ = true; }
+  // Where answers are kept: makes room for those of `subjects` subjects.
+  void ReserveAnswers(size_t subjects) {
+    if (keepAnswers_) answers_.reserve(subjects * k_);
+  }
 
   // Whether the producer gives the answers of an object of n subjects
   // (AddAnswers) before adding it: where they are kept, and where they take
   // less room than its pairs' sums, which are then formed from them.
   bool WantsAnswers(int32_t n) const { return keepAnswers_ || Smaller(n); }
-  // The categories of the current object's next subject on items 1..K (0
-  // the lowest), before the object is added.
+  // The categories of the current object's next subjects on items 1..K (0
+  // the lowest), subject after subject, before the object is added.
   void AddAnswers(std::span<const uint8_t> categories) {
     answers_.insert(answers_.end(), categories.begin(), categories.end());
   }
@@ -101,6 +105,8 @@ class StepStore {
   // With answers kept: the categories of subject j (from 1, in file order) of
   // object i on items 1..K, 0 the lowest (for yes/no items 1 is "yes").
   bool KeepsAnswers() const { return keepAnswers_; }
+  // With answers kept from the first object on: every subject's, object after object.
+  std::span<const uint8_t> AllAnswers() const { return answers_; }
   std::span<const uint8_t> Answers(size_t i, size_t j) const {
     return {answers_.data() + AnswerAt(i) + (j - 1) * k_, k_};
   }

@@ -1,0 +1,39 @@
+// The results view: what the report, the JSON results and the figure read,
+// gathered once from the results the stages hand on, so that no output
+// computes again what another has computed.
+#pragma once
+
+#include <vector>
+
+#include "scaling/coefficients.h"
+#include "scaling/estimated_scores.h"
+#include "scaling/fit_run.h"
+#include "scaling/order_items.h"
+#include "scaling/select_items.h"
+#include "scaling/standard_errors.h"
+#include "state/state.h"
+
+struct Results {
+  const AnalysisState& run;  // the set-up, the read result and the pooled estimates
+  ScaleOrder order;          // the scale order in force
+  ScaleCoefficients coefficients;
+  double scaleRatio = 0;   // the whole scale's between- over within-subject coefficient
+  double rhoRounding = 0;  // the rounding error bound of rho (RhoRounding)
+  // Every object's estimated scores [1..nObjects] where asked for; else empty.
+  std::vector<ObjectScore> scores;
+  const StandardErrors* errors = nullptr;  // where asked for; else null
+  const Selection* selection = nullptr;
+  const FitRun* fit = nullptr;
+};
+
+// What a run asks for besides the coefficients.
+struct ResultsAsked {
+  bool scores = false;  // the estimated object scores
+  const StandardErrors* errors = nullptr;
+  const Selection* selection = nullptr;
+  const FitRun* fit = nullptr;
+};
+
+// The view of an analysis whose items are ordered and whose coefficients are
+// formed; the results asked for are held by the caller and must outlive it.
+Results ResultsOf(const AnalysisState& st, const ResultsAsked& asked = {});
