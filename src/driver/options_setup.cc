@@ -36,8 +36,9 @@ void CheckLength(const ListOption& list, int32_t nItems, const char* what) {
 void MakeRoomForItems(AnalysisState& st, const CommandLine& cl, int32_t items) {
   PairTableUse use;
   use.polytomous = cl.polytomous;
-  use.analyses = cl.se || cl.select || cl.fit || !cl.figureFileName.empty();
+  use.analyses = cl.se || cl.select || !cl.figureFileName.empty();
   use.json = !cl.jsonFileName.empty();
+  use.fit = cl.fit;  // a polytomous run's steps are not known yet: as few as can be
   CheckItemMemory(items, use);
   MakeItemRoom(st, items);
 }

@@ -13,18 +13,23 @@
 namespace {
 
 // Bytes per entry of a (K+1) x (K+1) table of item pairs, as the peak
-// memory of whole runs grows with K (runs of 200, 400 and 800 items on 30
-// lines), with a fifth or more to spare. Yes/no items, then items' steps:
-// the pooled tables alone take 108 and 217; with the standard errors, the
-// selection and the checks of fit 683 and 765; with the JSON results as well
-// 1,663 and 2,334.
+// memory of whole runs grows from 400 to 800 items (files of 30 lines), with
+// a fifth to spare. Yes/no items, then items' steps of three categories: the
+// pooled tables alone take 120 and 233; with the standard errors, the
+// selection and a figure 660 and 796; with the JSON results 708 and 1,217,
+// and 715 and 1,276 with both.
 struct PairBytes {
-  uint64_t pooled;    // the tables every run keeps
-  uint64_t analyses;  // added by standard errors, the selection, the checks of fit, a figure
-  uint64_t json;      // added by the JSON results
+  double pooled;    // the tables every run keeps
+  double analyses;  // with standard errors, the selection or a figure
+  double json;      // with the JSON results, with or without those
 };
-constexpr PairBytes kYesNoBytes{160, 680, 1250};
-constexpr PairBytes kStepBytes{320, 640, 1900};
+constexpr PairBytes kYesNoBytes{150, 800, 860};
+constexpr PairBytes kStepBytes{290, 960, 1540};
+// The checks of fit count every pair of items by the pair's rest score,
+// eight 64-bit sums each: 64 bytes per pair and rest score, which took all
+// but 3% of the growth of runs of 200, 400 and 800 yes/no items; an eighth
+// to spare.
+constexpr double kFitBytesPerRestScore = 72;
 
 uint64_t Limit(int resource) {
   struct rlimit limit {};
@@ -45,12 +50,18 @@ uint64_t MemoryAtHand() {
 }
 
 uint64_t PairTablesBytes(int64_t items, const PairTableUse& use) {
-  const auto side = static_cast<uint64_t>(std::max<int64_t>(items, 0)) + 1;
-  if (side > (uint64_t{1} << 26)) return UINT64_MAX;  // beyond any memory
-  const PairBytes& bytes = use.polytomous ? kStepBytes : kYesNoBytes;
-  const uint64_t perPair =
-      bytes.pooled + (use.analyses ? bytes.analyses : 0) + (use.json ? bytes.json : 0);
-  return side * side * perPair;
+  const auto K = static_cast<double>(std::max<int64_t>(items, 0));
+  const PairBytes& perEntry = use.polytomous ? kStepBytes : kYesNoBytes;
+  const double perPair = use.json       ? perEntry.json
+                         : use.analyses ? perEntry.analyses
+                                        : perEntry.pooled;
+  double bytes = (K + 1) * (K + 1) * perPair;
+  if (use.fit && K >= 2) {
+    const double restScores = (K - 2) * std::max(use.steps, 1) + 1;
+    bytes += K * (K - 1) / 2 * restScores * kFitBytesPerRestScore;
+  }
+  // Beyond any memory where a count of bytes cannot hold it.
+  return bytes >= 0x1p64 ? UINT64_MAX : static_cast<uint64_t>(bytes);
 }
 
 std::string BytesText(uint64_t bytes) {
