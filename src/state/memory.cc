@@ -15,7 +15,7 @@ namespace {
 // Bytes per entry of a (K+1) x (K+1) table of item pairs, as the peak
 // memory of whole runs grows from 400 to 800 items (files of 30 lines), with
 // a fifth to spare. Yes/no items, then items' steps of three categories: the
-// pooled tables alone take 120 and 233; with the standard errors, the
+// pooled tables alone take 120 and 280; with the standard errors, the
 // selection and a figure 660 and 796; with the JSON results 708 and 1,217,
 // and 715 and 1,276 with both.
 struct PairBytes {
@@ -24,7 +24,7 @@ struct PairBytes {
   double json;      // with the JSON results, with or without those
 };
 constexpr PairBytes kYesNoBytes{150, 800, 860};
-constexpr PairBytes kStepBytes{290, 960, 1540};
+constexpr PairBytes kStepBytes{350, 960, 1540};
 // The checks of fit count every pair of items by the pair's rest score,
 // eight 64-bit sums each: 64 bytes per pair and rest score, which took all
 // but 3% of the growth of runs of 200, 400 and 800 yes/no items; an eighth
