@@ -459,10 +459,21 @@ struct PairMoments {
 // The subjects' counts by total score, T = 0..scores-1, gathered a block at a time.
 struct SubjectCounts {
   size_t scores = 0;
-  std::vector<int64_t> items;        // [(t * C + c) * scores + T]: scoring c on items[t]
-  std::vector<PairMoments> moments;  // per pair of the pairs' loop: its sums by rest score
-  PersonSums person;                 // of H^T within subjects over every item
+  std::vector<int64_t> items;  // [(t * C + c) * scores + T]: scoring c on items[t]
+  // A chunk of the pairs' loop: each pair's positions p < r, and its sums by rest score.
+  std::vector<std::array<size_t, 2>> pairs;
+  std::vector<PairMoments> moments;
+  PersonSums person;  // of H^T within subjects over every item
 };
+
+// The pairs' loop takes its pairs a chunk at a time, as many as keep their
+// sums by rest score within this many bytes (at least one pair): the blocks
+// of subjects are read again for every chunk.
+constexpr size_t kChunkBytes = size_t{32} << 20;
+size_t PairsPerChunk(size_t R) {
+  return std::max<size_t>(
+      1, kChunkBytes / (PairMoments::kKinds * sizeof(int64_t) * std::max<size_t>(R, 1)));
+}
 
 // Monotonicity within subjects: the items' groups by the subjects' rest scores.
 std::vector<MonotonicityItem> MonotonicityWithin(const FitInput& in, const ScaleFit& fit,
@@ -750,42 +761,52 @@ void CountPairsBySubjects(const FitInput& in, const SubjectBlock& block,
   for (size_t c = 0; c < cells; ++c) hist[c] += int64_t{t0[c]} + t1[c] + t2[c] + t3[c];
 }
 
-// The counts of every item and of every pair of items at the positions
-// `order` (p < q as in the pairs' loop), a block of subjects at a time.
-SubjectCounts CountSubjects(const FitInput& in, const std::vector<size_t>& order) {
+// The counts of the pairs of the pairs' loop from its `first` on (positions
+// p < r in `order`), as many as a chunk takes or are left, into counts.pairs
+// and counts.moments, a block of subjects at a time; with the first chunk
+// also the counts of every item and the sums of H^T, which start at nought.
+void CountSubjects(const FitInput& in, const std::vector<size_t>& order, size_t first,
+                   SubjectCounts& counts) {
   const size_t J = in.items.size();
   const size_t C = static_cast<size_t>(in.m) + 1, m = C - 1;
   const bool bySets = in.m <= kMaxStepsForSets;
-  const size_t pairs = J * (J - 1) / 2;
   const size_t R = J < 2 ? 0 : (J - 2) * m + 1;  // a pair's rest scores
-  SubjectCounts counts{0, {}, {}, PersonSums(J, m)};
-  counts.scores = J * m + 1;
-  const size_t scores = counts.scores;
-  counts.items.assign(J * C * scores, 0);
-  counts.moments.assign(pairs, PairMoments(R));
+  const size_t scores = counts.scores, chunk = PairsPerChunk(R);
+  const bool everyItem = first == 0;
+  counts.pairs.clear();
+  for (size_t p = 0, q = 0; p < J && counts.pairs.size() < chunk; ++p) {
+    if (q + (J - 1 - p) <= first) {  // the row of pairs lies before the chunk
+      q += J - 1 - p;
+      continue;
+    }
+    for (size_t r = p + 1; r < J && counts.pairs.size() < chunk; ++r, ++q)
+      if (q >= first) counts.pairs.push_back({p, r});
+  }
+  counts.moments.assign(counts.pairs.size(), PairMoments(R));
+  PersonSums again(J, m);  // the sums of H^T of a later chunk, not wanted
   const size_t subjects = in.answers.size() / std::max<size_t>(in.width, 1);
   SubjectBlock block;
   ScoreSets sets;
   std::vector<int32_t> keys;
   std::vector<int64_t> hist, both;
-  for (size_t first = 0; first < subjects; first += kBlock) {
-    ReadBlock(in, first, std::min(kBlock, subjects - first), block, counts.person);
+  for (size_t from = 0; from < subjects; from += kBlock) {
+    ReadBlock(in, from, std::min(kBlock, subjects - from), block,
+              everyItem ? counts.person : again);
     if (bySets) {
       SetsByTotal(in, block, sets);
-      for (size_t k = 0; k < counts.items.size(); ++k) counts.items[k] += sets.count[k];
-      size_t q = 0;
-      for (size_t p = 0; p < J; ++p) {
-        for (size_t r = p + 1; r < J; ++r, ++q) {
-          // The sets of categories 1..m of each item.
-          both.assign(scores * m * m, 0);
-          BothByBlock(sets.bits.data() + order[p] * C + 1, sets.bits.data() + order[r] * C + 1, m,
-                      J * C, sets.start.data(), scores, both.data());
-          AddPairMoments(both, sets.count, scores, C, order[p], order[r], counts.moments[q]);
-        }
+      if (everyItem)
+        for (size_t k = 0; k < counts.items.size(); ++k) counts.items[k] += sets.count[k];
+      for (size_t q = 0; q < counts.pairs.size(); ++q) {
+        const auto [p, r] = counts.pairs[q];
+        // The sets of categories 1..m of each item.
+        both.assign(scores * m * m, 0);
+        BothByBlock(sets.bits.data() + order[p] * C + 1, sets.bits.data() + order[r] * C + 1, m,
+                    J * C, sets.start.data(), scores, both.data());
+        AddPairMoments(both, sets.count, scores, C, order[p], order[r], counts.moments[q]);
       }
       continue;
     }
-    for (size_t t = 0; t < J; ++t) {
+    for (size_t t = 0; t < J && everyItem; ++t) {
       const uint8_t* x = block.x(in, t);
       int64_t* count = counts.items.data() + t * C * scores;
       for (size_t s = 0; s < block.size(); ++s)
@@ -793,18 +814,14 @@ SubjectCounts CountSubjects(const FitInput& in, const std::vector<size_t>& order
     }
     keys.resize(block.size());
     for (size_t s = 0; s < keys.size(); ++s) keys[s] = block.totals[s] * (in.m + 1) * (in.m + 1);
-    size_t q = 0;
-    for (size_t p = 0; p < J; ++p) {
-      for (size_t r = p + 1; r < J; ++r, ++q) {
-        hist.assign(R * C * C, 0);
-        CountPairsBySubjects(in, block, keys, C, order[p], order[r], hist);
-        for (size_t rest = 0; rest < R; ++rest)
-          AddCells(counts.moments[q], hist.data() + rest * C * C, C,
-                   [rest](size_t) { return rest; });
-      }
+    for (size_t q = 0; q < counts.pairs.size(); ++q) {
+      const auto [p, r] = counts.pairs[q];
+      hist.assign(R * C * C, 0);
+      CountPairsBySubjects(in, block, keys, C, order[p], order[r], hist);
+      for (size_t rest = 0; rest < R; ++rest)
+        AddCells(counts.moments[q], hist.data() + rest * C * C, C, [rest](size_t) { return rest; });
     }
   }
-  return counts;
 }
 
 // The ordering within subjects of the pair at positions ti, tj from its sums.
@@ -1251,14 +1268,19 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
   });
   for (const size_t t : order) fit.order.push_back(in.items[t]);
 
-  // The subjects' counts by total score, of every item and of every pair.
-  const SubjectCounts counts = CountSubjects(in, order);
+  // The subjects' counts by total score, of every item and of the first
+  // chunk of pairs; then each chunk's pairs, the next chunk counted after them.
+  const size_t C = static_cast<size_t>(in.m) + 1, pairs = J * (J - 1) / 2;
+  SubjectCounts counts{J * (C - 1) + 1, {}, {}, {}, PersonSums(J, C - 1)};
+  counts.items.assign(J * C * counts.scores, 0);
+  CountSubjects(in, order, 0, counts);
   fit.monotonicityWithin = MonotonicityWithin(in, fit, counts, monoMinvi);
   fit.monotonicityBetween = MonotonicityBetween(in, os, fit.monotonicityWithin, monoMinvi);
 
-  size_t q = 0;
-  for (size_t p = 0; p < J; ++p) {
-    for (size_t r = p + 1; r < J; ++r, ++q) {
+  for (size_t first = 0; first < pairs; first += counts.pairs.size()) {
+    if (first > 0) CountSubjects(in, order, first, counts);
+    for (size_t q = 0; q < counts.pairs.size(); ++q) {
+      const auto [p, r] = counts.pairs[q];
       OrderingPair w = OrderingWithin(in, fit, counts.moments[q], order[p], order[r], iioMinvi);
       fit.orderingBetween.pairs.push_back(
           OrderingBetween(in, os, order[p], order[r], w.groups.size(), iioMinvi));

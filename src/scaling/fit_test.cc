@@ -216,6 +216,45 @@ TEST(FitOrdering, ASingleObjectGroupBetweenSubjectsHasNoTest) {
 // Two objects of two subjects: item 1 scores 0, 1 and 1, 1. MS within
 // 0.25, MS between 0.25, n~ = 2: tau^2 = 0, F = 1 on (1, 2) with
 // p = 1 - 1 / sqrt(3). Subjects (0, 1) against (1, 0) and (0, 1): H^T.
+// 150 yes/no items, whose pairs' counts by rest score outgrow one chunk of
+// the pairs' loop: every pair, of every chunk, comes once in the order by
+// mean score, its groups hold every subject, and their sums are those of the
+// pair's own items.
+TEST(FitOrdering, EveryPairOfManyItemsCountsItsOwnSubjects) {
+  const size_t K = 150, N = 100;
+  std::vector<std::vector<uint8_t>> rows(N, std::vector<uint8_t>(K));
+  std::vector<double> passing(K, 0);
+  uint32_t seed = 12345;
+  for (size_t s = 0; s < N; ++s) {
+    for (size_t t = 0; t < K; ++t) {
+      seed = seed * 1664525 + 1013904223;
+      rows[s][t] = (seed >> 8) % K < t;  // item t + 1 passed by about t / K of them
+      passing[t] += rows[s][t];
+    }
+  }
+  const ScaleFit fit = CheckFit(InputOf(1, rows, std::vector<int32_t>(N / 2, 2)).in, {});
+  ASSERT_TRUE(fit.enoughSubjects);
+  const auto& pairs = fit.orderingWithin.pairs;
+  ASSERT_EQ(pairs.size(), K * (K - 1) / 2);
+  size_t q = 0;
+  for (size_t p = 0; p < K; ++p) {
+    for (size_t r = p + 1; r < K; ++r, ++q) {
+      const OrderingPair& pair = pairs[q];
+      ASSERT_EQ(pair.i, fit.order[p]);
+      ASSERT_EQ(pair.j, fit.order[r]);
+      double n = 0, passI = 0, passJ = 0;
+      for (const OrderingGroup& g : pair.groups) {
+        n += g.n;
+        passI += g.n * g.meanI;
+        passJ += g.n * g.meanJ;
+      }
+      ASSERT_EQ(n, N) << pair.i << " " << pair.j;
+      ASSERT_NEAR(passI, passing[static_cast<size_t>(pair.i - 1)], 1e-9) << pair.i << " " << pair.j;
+      ASSERT_NEAR(passJ, passing[static_cast<size_t>(pair.j - 1)], 1e-9) << pair.i << " " << pair.j;
+    }
+  }
+}
+
 TEST(FitIcc, OneWayAnalysisOfVariance) {
   const ScaleFit fit = CheckFit(InputOf(1, {{0, 1}, {1, 0}, {1, 1}, {1, 1}}, {2, 2}).in, {});
   const IntraclassCorrelation& c = fit.iccItems[0];
