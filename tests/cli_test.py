@@ -578,19 +578,24 @@ def check_item_memory(binary, workdir) -> None:
               f"{limit >> 20} MiB of address space (a sanitizer build)")
         return
     rng = random.Random(11)
-    for items in (150, 400):
+    for items in (150, 400, 800):
         rows = (f"{1 + i // 10} " + " ".join(str(rng.randint(0, 2)) for _ in range(items))
                 for i in range(30))
         write(folder, f"d{items}.in", ("\n".join(rows) + "\n").encode())
-    # The checks of fit count every pair of 400 items by its rest score:
-    # about 2 GiB.
-    r = run_limited(["--cut-off=1", "--fit", "-q", "-o", "r.out", "d400.in"])
+    # The checks of fit's results of the 319,600 pairs of 800 items with the
+    # JSON results, some 10 KiB a pair: about 3.7 GiB.
+    r = run_limited(["--cut-off=1", "--fit", "--json=r.json", "-q", "-o", "r.out", "d800.in"])
     lines = r.stderr.decode(errors="replace").split("\n")
     if r.returncode != 3 or lines[0] != "Too many items for the memory at hand." \
-            or not lines[1].startswith("400 items need about 2.") or "GiB" not in lines[1] \
-            or listing(folder) != ["d150.in", "d400.in"]:
-        fail(f"400 items with --fit in {limit >> 20} MiB: status {r.returncode}, "
+            or not lines[1].startswith("800 items need about 3.") or "GiB" not in lines[1] \
+            or listing(folder) != ["d150.in", "d400.in", "d800.in"]:
+        fail(f"800 items with --fit --json in {limit >> 20} MiB: status {r.returncode}, "
              f"{r.stderr!r}, files {listing(folder)}")
+    # 400 items: their counts by rest score take a chunk of pairs at a time,
+    # not the 2 GiB that all their pairs' counts would.
+    r = run_limited(["--cut-off=1", "--fit", "-q", "-o", "r.out", "d400.in"])
+    if r.returncode != 0 or r.stderr:
+        fail(f"400 items with --fit in {limit >> 20} MiB: status {r.returncode}, {r.stderr!r}")
     for options in (["--cut-off=1"], ["--polytomous"]):
         args = options + ["--se", "--select", "--fit", "--json=r.json", "-q", "-o", "r.out",
                           "d150.in"]

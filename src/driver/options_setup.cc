@@ -38,7 +38,7 @@ void MakeRoomForItems(AnalysisState& st, const CommandLine& cl, int32_t items) {
   use.polytomous = cl.polytomous;
   use.analyses = cl.se || cl.select || !cl.figureFileName.empty();
   use.json = !cl.jsonFileName.empty();
-  use.fit = cl.fit;  // a polytomous run's steps are not known yet: as few as can be
+  use.fit = cl.fit;
   CheckItemMemory(items, use);
   MakeItemRoom(st, items);
 }

@@ -467,12 +467,11 @@ struct SubjectCounts {
 };
 
 // The pairs' loop takes its pairs a chunk at a time, as many as keep their
-// sums by rest score within this many bytes (at least one pair): the blocks
-// of subjects are read again for every chunk.
-constexpr size_t kChunkBytes = size_t{32} << 20;
+// sums by rest score within kFitChunkBytes (at least one pair): the blocks of
+// subjects are read again for every chunk.
 size_t PairsPerChunk(size_t R) {
   return std::max<size_t>(
-      1, kChunkBytes / (PairMoments::kKinds * sizeof(int64_t) * std::max<size_t>(R, 1)));
+      1, kFitChunkBytes / (PairMoments::kKinds * sizeof(int64_t) * std::max<size_t>(R, 1)));
 }
 
 // Monotonicity within subjects: the items' groups by the subjects' rest scores.

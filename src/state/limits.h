@@ -22,3 +22,6 @@ inline constexpr size_t kMaxNameLength = 255;  // characters of a file name
 inline constexpr int32_t kMaxSteps = 20;
 
 static_assert(kmax >= 1 && imax >= 1 && jmax >= 1, "limits must be positive");
+// The bytes that the checks of fit's counts of the pairs of items by rest
+// score take at most: the pairs are counted a chunk of them at a time.
+inline constexpr size_t kFitChunkBytes = size_t{32} << 20;

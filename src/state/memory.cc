@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "state/limits.h"
 #include "state/run_end.h"
 
 namespace {
@@ -25,11 +26,15 @@ struct PairBytes {
 };
 constexpr PairBytes kYesNoBytes{150, 800, 860};
 constexpr PairBytes kStepBytes{350, 960, 1540};
-// The checks of fit count every pair of items by the pair's rest score,
-// eight 64-bit sums each: 64 bytes per pair and rest score, which took all
-// but 3% of the growth of runs of 200, 400 and 800 yes/no items; an eighth
-// to spare.
-constexpr double kFitBytesPerRestScore = 72;
+// The checks of fit count the pairs of items by the pair's rest score a
+// chunk of pairs at a time, in kFitChunkBytes; their results take bytes per
+// pair of items as the peak of runs of 1,000 subjects grows from 400 to 800
+// yes/no items and from 200 to 400 items of three steps, with a fifth to
+// spare: 3,293 and 3,740, with the JSON results 8,787 and 8,268.
+struct FitBytes {
+  double results, json;
+};
+constexpr FitBytes kFitBytesPerPair{4500, 10500};
 
 uint64_t Limit(int resource) {
   struct rlimit limit {};
@@ -57,8 +62,8 @@ uint64_t PairTablesBytes(int64_t items, const PairTableUse& use) {
                                         : perEntry.pooled;
   double bytes = (K + 1) * (K + 1) * perPair;
   if (use.fit && K >= 2) {
-    const double restScores = (K - 2) * std::max(use.steps, 1) + 1;
-    bytes += K * (K - 1) / 2 * restScores * kFitBytesPerRestScore;
+    const double fitPerPair = use.json ? kFitBytesPerPair.json : kFitBytesPerPair.results;
+    bytes += K * (K - 1) / 2 * fitPerPair + static_cast<double>(kFitChunkBytes);
   }
   // Beyond any memory where a count of bytes cannot hold it.
   return bytes >= 0x1p64 ? UINT64_MAX : static_cast<uint64_t>(bytes);

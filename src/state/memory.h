@@ -15,14 +15,14 @@ struct PairTableUse {
   bool analyses = false;    // standard errors, the selection or a figure
   bool json = false;        // the results are written as JSON
   bool fit = false;         // the checks of fit
-  int32_t steps = 1;        // of every item: 1 for yes/no items, and where not yet known
 };
 
 // About the bytes that the tables of item pairs of a run of `items` items
 // take at their peak, every table that grows as the pairs do: the pooled
 // counts and proportions, the coefficients, their standard errors, the work
 // tables of the steps' analysis and the selection, the results' text, and
-// the checks of fit's counts of every pair by rest score.
+// the checks of fit's results for every pair and its counts of a chunk of
+// pairs by rest score.
 uint64_t PairTablesBytes(int64_t items, const PairTableUse& use);
 
 // A number of bytes as a person reads it: "512 bytes", "3.2 MiB", "21.8 TiB".
