@@ -133,6 +133,78 @@ inline void AtLeastCounts(const uint8_t* row, const size_t* columns, size_t L, s
   for (size_t a = m; a >= 1; --a) atLeast[a] += atLeast[a + 1];
 }
 
+// A subject's counts of the scale's items at or above each step, read from
+// its answers eight at a time: each word of a row, its other items' bytes
+// masked off, gives the items of a step as the top bits of its bytes at or
+// above it. Where the words and items are too many for a byte's counts,
+// item by item.
+class StepCounter {
+ public:
+  // The items at `columns` of rows of `width` bytes, ending at `end`.
+  StepCounter(const std::vector<size_t>& columns, size_t width, size_t m, const uint8_t* end)
+      : columns_(columns), width_(width), m_(m), end_(end), words_((width + 7) / 8) {
+    byWords_ = columns.size() < 256 && words_ < 256;
+    std::vector<uint8_t> mask(8 * words_, 0);
+    for (const size_t c : columns) mask[c] = 0xFF;
+    masks_.resize(words_);
+    std::memcpy(masks_.data(), mask.data(), mask.size());
+    padded_.assign(8 * words_, 0);
+  }
+  // The counts of the subject whose answers begin at `row`: atLeast[a],
+  // a = 1..m, with atLeast[m + 1] = 0.
+  void Count(const uint8_t* row, int32_t* atLeast) {
+    if (!byWords_) {
+      AtLeastCounts(row, columns_.data(), columns_.size(), m_, atLeast);
+      return;
+    }
+    if (static_cast<size_t>(end_ - row) < 8 * words_) {  // the last rows: from a copy
+      std::copy(row, row + width_, padded_.begin());
+      row = padded_.data();
+    }
+    switch (m_) {
+      case 1:
+        return ByWords<1>(row, atLeast);
+      case 2:
+        return ByWords<2>(row, atLeast);
+      case 3:
+        return ByWords<3>(row, atLeast);
+      case 4:
+        return ByWords<4>(row, atLeast);
+      default:
+        return ByWords<kMaxSteps>(row, atLeast);
+    }
+  }
+
+ private:
+  // With M >= m steps: each step's count gathered in the bytes of a word.
+  template <size_t M>
+  void ByWords(const uint8_t* row, int32_t* atLeast) const {
+    constexpr uint64_t kTops = 0x8080808080808080;
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    const size_t m = std::min(M, m_);
+    std::array<uint64_t, M> tops{};  // [a - 1]: each byte's count of the items reaching step a
+    for (size_t w = 0; w < words_; ++w) {
+      uint64_t x;
+      std::memcpy(&x, row + 8 * w, sizeof x);
+      // A score <= 127 with its top bit set, less a <= 127, keeps the top bit
+      // just when it is a or more; a masked byte is 0 and keeps it for no step.
+      x = (x & masks_[w]) | kTops;
+      for (size_t a = 1; a <= m; ++a) tops[a - 1] += ((x - a * kOnes) & kTops) >> 7;
+    }
+    // The bytes' counts summed into the top byte: at most the items, below 256.
+    for (size_t a = 1; a <= m; ++a) atLeast[a] = static_cast<int32_t>((tops[a - 1] * kOnes) >> 56);
+    atLeast[m + 1] = 0;
+  }
+
+  std::vector<size_t> columns_;
+  size_t width_, m_;
+  const uint8_t* end_;
+  size_t words_;
+  bool byWords_ = false;
+  std::vector<uint64_t> masks_;
+  std::vector<uint8_t> padded_;
+};
+
 // The sums H^T within subjects is formed from, over L items of m steps. In
 // whole numbers: a subject's scores less their mean, times L. Each subject's
 // counts of the items it scores at or above each step give its sum, its
@@ -187,14 +259,14 @@ void ReadBlock(const FitInput& in, size_t first, size_t n, SubjectBlock& block,
                PersonSums& person) {
   block.first = first;
   block.totals.resize(n);
-  const std::vector<size_t> columns = ColumnsOf(in, PositionsOf(in));
+  StepCounter counter(ColumnsOf(in, PositionsOf(in)), in.width, person.m,
+                      in.answers.data() + in.answers.size());
   const uint8_t* row = in.answers.data() + first * in.width;
-  const size_t* column = columns.data();
-  const size_t J = columns.size(), width = in.width;
+  const size_t width = in.width;
   int32_t* totals = block.totals.data();
   std::array<int32_t, kMaxSteps + 2> atLeast{};
   for (size_t s = 0; s < n; ++s, row += width) {
-    AtLeastCounts(row, column, J, person.m, atLeast.data());
+    counter.Count(row, atLeast.data());
     int32_t total = 0;
     for (size_t a = 1; a <= person.m; ++a) total += atLeast[a];
     totals[s] = total;
@@ -1009,13 +1081,13 @@ double PersonScalabilityWithin(const PersonSums& sums, const std::vector<size_t>
 // The sums of H^T within subjects over the items at positions `kept`, from
 // a pass over the subjects.
 PersonSums PersonSumsOf(const FitInput& in, const std::vector<size_t>& kept) {
-  const std::vector<size_t> columns = ColumnsOf(in, kept);
-  PersonSums sums(columns.size(), static_cast<size_t>(in.m));
+  PersonSums sums(kept.size(), static_cast<size_t>(in.m));
+  StepCounter counter(ColumnsOf(in, kept), in.width, sums.m, in.answers.data() + in.answers.size());
   const size_t subjects = in.answers.size() / std::max<size_t>(in.width, 1);
   std::array<int32_t, kMaxSteps + 2> atLeast{};
   const uint8_t* row = in.answers.data();
   for (size_t s = 0; s < subjects; ++s, row += in.width) {
-    AtLeastCounts(row, columns.data(), columns.size(), sums.m, atLeast.data());
+    counter.Count(row, atLeast.data());
     sums.Add(atLeast.data());
   }
   return sums;
