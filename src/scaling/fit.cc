@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <type_traits>
 
 #include "scaling/distributions.h"
 #include "scaling/standard_errors.h"
@@ -315,6 +316,8 @@ ObjectGroups GroupObjects(const std::vector<int64_t>& rest, const std::vector<in
   out.order.resize(S);
   std::vector<int64_t> counts;  // subjects per distinct value
   std::vector<size_t> first;    // where each distinct value begins in `order`
+  counts.reserve(S);
+  first.reserve(S + 1);
   for (size_t r = 0; r < S; ++r) {
     out.order[r] = static_cast<uint32_t>(keys[r]);
     if (r == 0 || keys[r] >> 32 != keys[r - 1] >> 32) {
@@ -487,17 +490,26 @@ void SetsByTotal(const FitInput& in, const SubjectBlock& block, ScoreSets& sets)
     const std::vector<size_t> columns = ColumnsOf(in, PositionsOf(in));
     std::vector<size_t> next(top + 1);
     for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
-    const uint8_t* row = in.answers.data() + block.first * in.width;
-    for (size_t s = 0; s < N; ++s, row += in.width) {
-      const size_t place = next[static_cast<size_t>(totals[s])]++;
-      const uint64_t bit = uint64_t{1} << (place % 64);
-      uint64_t* word = sets.bits.data() + place / 64 * J * C;
-      size_t t = 0;
-      for (; t + 2 <= J; t += 2, word += 2 * C) {  // two at a time
-        word[row[columns[t]]] |= bit;
-        word[C + row[columns[t + 1]]] |= bit;
+    const auto fill = [&](auto column) {
+      const uint8_t* row = in.answers.data() + block.first * in.width;
+      for (size_t s = 0; s < N; ++s, row += in.width) {
+        const size_t place = next[static_cast<size_t>(totals[s])]++;
+        const uint64_t bit = uint64_t{1} << (place % 64);
+        uint64_t* word = sets.bits.data() + place / 64 * J * C;
+        size_t t = 0;
+        for (; t + 2 <= J; t += 2, word += 2 * C) {  // two at a time
+          word[row[column(t)]] |= bit;
+          word[C + row[column(t + 1)]] |= bit;
+        }
+        if (t < J) word[row[column(t)]] |= bit;
       }
-      if (t < J) word[row[columns[t]]] |= bit;
+    };
+    // The items next to each other in the answers (as every item is) read
+    // without their columns' table.
+    if (J > 0 && columns.back() - columns.front() + 1 == J) {
+      fill([c0 = columns.front()](size_t t) { return c0 + t; });
+    } else {
+      fill([&columns](size_t t) { return columns[t]; });
     }
   }
   const size_t blocks = top + 1;
@@ -720,8 +732,9 @@ NESCAL_WITH_BIT_COUNT void BothByBlock(const uint64_t* bi, const uint64_t* bj, s
 static_assert(kMaxStepsForSets == 5);
 
 // Adds the cells [x_i * C + x_j] of subjects of one rest score r(s), s = x_i + x_j.
-template <typename RestOf>
-void AddCells(PairMoments& pm, const int64_t* cell, size_t C, RestOf restOf) {
+// C is a size_t, or a std::integral_constant where the loops may know it.
+template <typename Size, typename RestOf>
+void AddCells(PairMoments& pm, const int64_t* cell, Size C, RestOf restOf) {
   const auto m = static_cast<int64_t>(C) - 1;
   int64_t* n = pm.at(PairMoments::kN);
   int64_t* si = pm.at(PairMoments::kI);
@@ -759,8 +772,9 @@ void AddCells(PairMoments& pm, const int64_t* cell, size_t C, RestOf restOf) {
 // Adds to a pair's sums by rest score from its subjects of categories a, b >= 1 by
 // total score T = 0..scores-1, both[(T * m + a - 1) * m + b - 1], and the
 // items' subjects of each category by total score, items[(t * C + c) * scores + T].
+template <typename Size>
 void AddPairMoments(const std::vector<int64_t>& both, const std::vector<int64_t>& items,
-                    size_t scores, size_t C, size_t ti, size_t tj, PairMoments& pm) {
+                    size_t scores, Size C, size_t ti, size_t tj, PairMoments& pm) {
   const size_t m = C - 1;
   // Those of a = 0 or b = 0 as what the others leave of each category's subjects.
   std::vector<int64_t> cell(C * C);
@@ -787,6 +801,28 @@ void AddPairMoments(const std::vector<int64_t>& both, const std::vector<int64_t>
     cell[0] = zeroZero;
     // Rest score T - x_i - x_j; below 0 none (as R and above).
     AddCells(pm, cell.data(), C, [T](size_t sum) { return sum <= T ? T - sum : SIZE_MAX; });
+  }
+}
+// The same with the categories known to the loops.
+void AddPairMoments(const std::vector<int64_t>& both, const std::vector<int64_t>& items,
+                    size_t scores, size_t C, size_t ti, size_t tj, PairMoments& pm) {
+  static_assert(kMaxStepsForSets == 5);
+  const auto with = [&](auto constant) {
+    AddPairMoments(both, items, scores, constant, ti, tj, pm);
+  };
+  switch (C) {
+    case 2:
+      return with(std::integral_constant<size_t, 2>{});
+    case 3:
+      return with(std::integral_constant<size_t, 3>{});
+    case 4:
+      return with(std::integral_constant<size_t, 4>{});
+    case 5:
+      return with(std::integral_constant<size_t, 5>{});
+    case 6:
+      return with(std::integral_constant<size_t, 6>{});
+    default:
+      return AddPairMoments<size_t>(both, items, scores, C, ti, tj, pm);
   }
 }
 
