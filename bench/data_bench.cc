@@ -4,7 +4,7 @@
 //   BareLoop: the bare read-and-convert loop of read_and_convert.h on the file,
 //             the floor for any reader of it;
 //   ReadData: the whole data stage: ReadData on a fresh analysis state, all
-//             items used, one cut-off point, report and console on /dev/null.
+//             items used, one cut-off point, console on /dev/null.
 //             Its counter vs_bare_loop is its time over BareLoop's median.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -22,6 +22,7 @@
 #include "console/console.h"
 #include "data/read_data.h"
 #include "read_and_convert.h"
+#include "report/read_notes.h"
 #include "simulation.h"
 #include "state/run_end.h"
 #include "state/state.h"
@@ -102,15 +103,14 @@ void ReadDataStage(benchmark::State& state) {
     st->sameCutOff = true;
     st->cutOff.fill(2);
     st->orderOption = 2;
-    st->dataFileName = dataPath;
-    st->reportFileName = "/dev/null";
-    st->report.Create("/dev/null");
-    st->dataFile.Open(dataPath);
+    InputFile file;
+    file.Open(dataPath);
     state.ResumeTiming();
 
     const auto start = Clock::now();
     try {
-      ReadData(*st, console);
+      ReadData(*st, file);
+      ShowObjectCodes(st->readNotes, console, console);
     } catch (const OrderlyStop& stop) {
       state.SkipWithError(("orderly stop: " + stop.lines).c_str());
       break;
@@ -121,9 +121,8 @@ void ReadDataStage(benchmark::State& state) {
 
     spent += Clock::now() - start;
     state.PauseTiming();
-    st->report.Commit();
     const bool complete = st->nObjects == imax && st->nSubjectsTotal == imax * jmax &&
-                          st->nItems == kmax && !st->dataFile.IsOpen();
+                          st->nItems == kmax && !file.IsOpen();
     state.ResumeTiming();
     if (!complete) {
       state.SkipWithError("the data stage did not read the whole file");

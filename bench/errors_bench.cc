@@ -1,8 +1,8 @@
 // The standard errors on the largest data set the limits allow (imax objects
 // of jmax subjects, kmax items), next to the data stage that precedes them.
 //
-//   ReadAndOrder:   ReadData and OrderItems on a fresh analysis state, report
-//                   and console on /dev/null;
+//   ReadAndOrder:   ReadData and OrderItems on a fresh analysis state, the
+//                   console on /dev/null;
 //   StandardErrors: ComputeStandardErrors on the state they leave.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +13,7 @@
 #include "bench_data.h"
 #include "console/console.h"
 #include "data/read_data.h"
+#include "report/read_notes.h"
 #include "scaling/order_items.h"
 #include "scaling/standard_errors.h"
 #include "simulation.h"
@@ -34,12 +35,11 @@ std::unique_ptr<AnalysisState> ReadAndOrder(Console& console) {
   st->sameCutOff = true;
   st->cutOff.fill(2);
   st->orderOption = 2;
-  st->dataFileName = dataPath;
-  st->report.Create("/dev/null");
-  st->dataFile.Open(dataPath);
-  ReadData(*st, console);
+  InputFile file;
+  file.Open(dataPath);
+  ReadData(*st, file);
+  ShowObjectCodes(st->readNotes, console, console);
   OrderItems(*st);
-  st->report.Commit();
   return st;
 }
 

@@ -99,11 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   argv.push_back(nullptr);
 
   static AnalysisState st;  // large fixed tables: kept off the stack
+  RunFiles files;
   CommandLine cl;
   try {
     const Request request = ParseCommandLine(static_cast<int>(arguments.size()), argv.data(), cl);
     Check(request == Request::kAnalysis, "--help or --version beside the data file");
-    OpenDataFile(st, cl);
+    OpenDataFile(st, files, cl);
     SetUpFromOptions(st, cl);
     CheckSetUp(st, cl);
   } catch (const UsageError& error) {
@@ -121,6 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
           "an input or output error");
     Check(error.message.find('\n') == std::string::npos, "an input error not of one line");
   }
-  st.dataFile.Close();
+  files.dataFile.Close();
   return 0;
 }

@@ -52,18 +52,16 @@ void CheckCounts(const AnalysisState& st) {
 // Reads `text` into `st` with all items used, cut-off point 0 and the
 // popularity order, `counted` the items that CountFirstLineItems finds first.
 // Returns "" when the reader gets through, else how the run ended.
-std::string ReadText(std::string_view text, AnalysisState& st, int32_t& counted) {
+std::string ReadText(std::string_view text, AnalysisState& st, InputFile& file, int32_t& counted) {
   st.useAllItems = true;
   st.useItem.fill(true);
   st.sameCutOff = true;
   st.cutOff.fill(0);
   st.orderOption = 2;
-  st.dataFileName = "fuzz.in";
   try {
-    st.report.Create("/dev/null");
-    st.dataFile.OpenText(text, st.dataFileName);
-    counted = CountFirstLineItems(st.dataFile);
-    ReadData(st, NullConsole());
+    file.OpenText(text, "fuzz.in");
+    counted = CountFirstLineItems(file);
+    ReadData(st, file);
   } catch (const OrderlyStop& stop) {
     return "stop: " + stop.lines;
   } catch (const RunError& error) {
@@ -78,10 +76,10 @@ void CheckReadAlike(const std::string& ending, const AnalysisState& st, std::str
   std::string tabbed(input);
   std::replace(tabbed.begin(), tabbed.end(), ' ', '\t');
   auto other = std::make_unique<AnalysisState>();
+  InputFile file;
   int32_t counted = -1;
-  Check(ReadText(tabbed, *other, counted) == ending, "tabs end the reading otherwise");
-  other->dataFile.Close();
-  other->report.Discard();
+  Check(ReadText(tabbed, *other, file, counted) == ending, "tabs end the reading otherwise");
+  file.Close();
   if (!ending.empty()) return;
   Check(other->nObjects == st.nObjects && other->nSubjectsTotal == st.nSubjectsTotal,
         "tabs give other counts");
@@ -98,10 +96,11 @@ void CheckReadAlike(const std::string& ending, const AnalysisState& st, std::str
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   auto st = std::make_unique<AnalysisState>();
+  InputFile file;
   int32_t counted = -1;
-  const std::string ending = ReadText(input, *st, counted);
-  if (ending.empty()) Check(!st->dataFile.IsOpen(), "data file left open");
-  st->dataFile.Close();
+  const std::string ending = ReadText(input, *st, file, counted);
+  if (ending.empty()) Check(!file.IsOpen(), "data file left open");
+  file.Close();
   CheckReadAlike(ending, *st, input);
   if (ending.empty()) {
     Check(counted == st->nItemsInFile, "CountFirstLineItems differs from the reader");
@@ -116,6 +115,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const RunError&) {
     }
   }
-  st->report.Discard();
   return 0;
 }

@@ -31,7 +31,7 @@ namespace {
 
 // Reads `text` as a table into `st` as the first byte `mode` asks. Returns
 // "" when the reader gets through, "error" or "stop" otherwise.
-std::string ReadText(uint8_t mode, std::string_view text, AnalysisState& st) {
+std::string ReadText(uint8_t mode, std::string_view text, AnalysisState& st, InputFile& file) {
   st.dataFormat = mode & 1 ? DataFormat::kTsv : DataFormat::kCsv;
   st.separator = mode & 1 ? '\t' : mode & 2 ? ';' : ',';
   if (mode & 4) st.missingCodes = {9};
@@ -40,11 +40,9 @@ std::string ReadText(uint8_t mode, std::string_view text, AnalysisState& st) {
   st.sameCutOff = true;
   st.cutOff.fill(0);
   st.orderOption = 2;
-  st.dataFileName = "fuzz.csv";
   try {
-    st.report.Create("/dev/null");
-    st.dataFile.OpenText(text, st.dataFileName);
-    ReadHeader(st);
+    file.OpenText(text, "fuzz.csv");
+    ReadHeader(st, file);
     const auto columns = static_cast<int32_t>(st.columnNames.size());
     st.objectColumn = std::min((mode >> 3 & 3), columns - 1);
     st.nItemsInFile = columns - 1;
@@ -54,7 +52,7 @@ std::string ReadText(uint8_t mode, std::string_view text, AnalysisState& st) {
     for (int32_t c = 0; c < columns && k < st.nItems; ++c) {
       if (c != st.objectColumn) st.itemColumn[static_cast<size_t>(++k)] = c;
     }
-    ReadData(st, NullConsole());
+    ReadData(st, file);
   } catch (const OrderlyStop&) {
     return "stop";
   } catch (const RunError&) {
@@ -91,9 +89,9 @@ void CheckReadAlike(uint8_t mode, const std::string& ending, const AnalysisState
     crlf += c;
   }
   auto other = std::make_unique<AnalysisState>();
-  Check(ReadText(mode, crlf, *other) == ending, "CR LF ends the reading otherwise");
-  other->dataFile.Close();
-  other->report.Discard();
+  InputFile file;
+  Check(ReadText(mode, crlf, *other, file) == ending, "CR LF ends the reading otherwise");
+  file.Close();
   if (!ending.empty()) return;
   Check(other->nObjects == st.nObjects && other->nSubjectsTotal == st.nSubjectsTotal &&
             other->nSubjectsLeftOut == st.nSubjectsLeftOut,
@@ -113,9 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = data[0];
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   auto st = std::make_unique<AnalysisState>();
-  const std::string ending = ReadText(mode, input, *st);
-  if (ending.empty()) Check(!st->dataFile.IsOpen(), "data file left open");
-  st->dataFile.Close();
+  InputFile file;
+  const std::string ending = ReadText(mode, input, *st, file);
+  if (ending.empty()) Check(!file.IsOpen(), "data file left open");
+  file.Close();
   CheckReadAlike(mode, ending, *st, input);
   if (ending.empty()) {
     CheckCounts(*st);
@@ -128,6 +127,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const RunError&) {
     }
   }
-  st->report.Discard();
   return 0;
 }

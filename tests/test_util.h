@@ -52,26 +52,28 @@ class ReportedState {
     if (fd >= 0) close(fd);
     path_ = name;
     st_ = std::make_unique<AnalysisState>();
-    st_->report.Create(path_);
+    report_.Create(path_);
   }
   ~ReportedState() {
-    st_->report.Discard();
+    report_.Discard();
     std::remove(path_.c_str());
   }
   AnalysisState& operator*() { return *st_; }
   AnalysisState* operator->() { return st_.get(); }
+  // The report, open until Report() closes it, and the data file.
+  OutputFile& report() { return report_; }
+  InputFile& data() { return data_; }
   // Closes the report and returns what was written to it.
   std::string Report() {
-    st_->report.Commit();
+    report_.Commit();
     return ReadFile(path_);
   }
   // Reads `data` as the data file d.txt with the set-up answers already in
   // the state, orders the items, closes the report, and hands the state on.
   std::unique_ptr<AnalysisState> Analysed(const std::string& data) {
-    st_->dataFileName = "d.txt";
-    st_->dataFile.OpenText(data, st_->dataFileName);
+    data_.OpenText(data, "d.txt");
     ScriptedConsole console("");
-    ReadData(*st_, *console);
+    ReadData(*st_, data_);
     OrderItems(*st_);
     Report();
     auto out = std::make_unique<AnalysisState>();
@@ -82,12 +84,14 @@ class ReportedState {
  private:
   std::string path_;
   std::unique_ptr<AnalysisState> st_;
+  OutputFile report_;
+  InputFile data_;
 };
 
 // Reads the header of the open table and takes its first column as the
 // object codes and every other column as an item.
-inline void ReadHeaderAllItems(AnalysisState& st) {
-  ReadHeader(st);
+inline void ReadHeaderAllItems(AnalysisState& st, InputFile& file) {
+  ReadHeader(st, file);
   st.objectColumn = 0;
   st.nItemsInFile = static_cast<int32_t>(st.columnNames.size()) - 1;
   st.nItems = st.nItemsInFile;

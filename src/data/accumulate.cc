@@ -295,7 +295,12 @@ void AccumulateSteps(AnalysisState& st) {
   store.ReserveAnswers(subjects);
   for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
     sa.responses.CountSteps(i, sa.lowest, sa.m, counts);
-    sa.responses.CrossProducts(i, sa.lowest, cross);
+    // An object whose pairs' sums the store forms from its answers needs none here.
+    if (store.StoresPairs(counts.subjects)) {
+      sa.responses.CrossProducts(i, sa.lowest, cross);
+    } else {
+      cross.clear();
+    }
     if (store.WantsAnswers(counts.subjects)) {
       sa.responses.Categories(i, sa.lowest, categories);
       store.AddAnswers(categories);

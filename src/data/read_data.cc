@@ -28,7 +28,6 @@ namespace {
 #endif
 
 constexpr int kEndOfFileChar = 26;
-constexpr int kObjectCodeWidth = 8;
 
 // How the response at each position of a line scores: it sets the bit of its
 // item, in the item's word, when it is above the item's cut-off point.
@@ -361,9 +360,10 @@ void ClearAccumulators(AnalysisState& st) {
 }
 
 // Reads the first line's used responses into `row` and fixes the number of items.
-int32_t ReadFirstLine(AnalysisState& st, DataScanner& in, ItemTable<int32_t>& row) {
+int32_t ReadFirstLine(AnalysisState& st, DataScanner& in, const std::string& fileName,
+                      ItemTable<int32_t>& row) {
   int32_t curId;
-  if (!in.ReadEntry(curId)) ThrowInputError("data file " + st.dataFile.name() + " holds no data");
+  if (!in.ReadEntry(curId)) ThrowInputError("data file " + fileName + " holds no data");
   in.SkipBlanks();
   if (in.AtLineEnd()) in.Fail("no response follows the object code");
   int32_t p = 0;
@@ -422,13 +422,11 @@ PositionScoring ScoringByPosition(const AnalysisState& st) {
   return scoring;
 }
 
-// Console notes on codes whose lines are not consecutive.
-void ShowRepeatedCodes(const AnalysisState& st, TextOut& console) {
+// The notes on codes whose lines are not consecutive.
+void NoteRepeatedCodes(AnalysisState& st) {
   const std::span<const int32_t> codes(st.objectId.data() + 1, static_cast<size_t>(st.nObjects));
-  for (const auto& [code, count] : RepeatedCodes(codes)) {
-    console.Line("Object code " + IntField(code) + " began " + IntField(count) +
-                 " objects: its lines are not consecutive.");
-  }
+  st.readNotes.repeatedCodes = RepeatedCodes(codes);
+  st.readNotes.allRead = true;
 }
 
 // The pooled estimates need two objects and an object with two subjects.
@@ -499,6 +497,7 @@ std::vector<std::pair<int32_t, int32_t>> RepeatedCodes(std::span<const int32_t> 
     }
   }
   std::erase_if(counts, [](const auto& entry) { return entry.second < 2; });
+  counts.shrink_to_fit();  // kept with the notes: without the room of every code
   return counts;
 }
 
@@ -661,7 +660,7 @@ class StoredSubjects {
 
 // Reads the objects after the first line, whose code is `curId`, into `subjects`.
 template <typename Subjects>
-void ReadObjects(AnalysisState& st, DataScanner& in, TextOut& console, int32_t curId,
+void ReadObjects(AnalysisState& st, InputFile& file, DataScanner& in, int32_t curId,
                  Subjects& subjects) {
   int32_t j = subjects.FirstKept() ? 1 : 0;
   int32_t leftOut = 1 - j;  // of the current object
@@ -672,13 +671,12 @@ void ReadObjects(AnalysisState& st, DataScanner& in, TextOut& console, int32_t c
   in.SkipLine();
   int32_t nextId = in.ReadInteger();
 
-  console.Line();
-  console.Line("Object numbers");
+  st.readNotes.listing = true;
   do {
     if (++i > imax && st.limitTables) {
       throw OrderlyStop{"\nToo many objects. \n" + LimitLine("imax", imax)};
     }
-    console.Write(IntField(curId, kObjectCodeWidth));
+    if (st.listObjectCodes) st.readNotes.listedCodes.push_back(curId);
     const auto obj = static_cast<size_t>(i);
     GrowObjectTables(st, obj);
     st.objectId[obj] = curId;
@@ -710,18 +708,16 @@ void ReadObjects(AnalysisState& st, DataScanner& in, TextOut& console, int32_t c
     leftOut = 0;
     curId = nextId;
   } while (!in.AtEnd());
-  st.dataFile.Close();
+  file.Close();
   st.nObjects = i;
 }
 
 template <typename Subjects>
-void ReadSubjects(AnalysisState& st, DataScanner& in, TextOut& console, TextOut& warnings,
-                  int32_t curId, const ItemTable<int32_t>& first) {
+void ReadSubjects(AnalysisState& st, InputFile& file, DataScanner& in, int32_t curId,
+                  const ItemTable<int32_t>& first) {
   Subjects subjects(st, first);
-  ReadObjects(st, in, console, curId, subjects);
-  console.Line();
-  ShowRepeatedCodes(st, warnings);
-  console.Line();
+  ReadObjects(st, file, in, curId, subjects);
+  NoteRepeatedCodes(st);
   NoteLeftOut(st);
   CheckPoolable(st);
   subjects.Finish();
@@ -729,10 +725,10 @@ void ReadSubjects(AnalysisState& st, DataScanner& in, TextOut& console, TextOut&
 
 }  // namespace
 
-void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
+void ReadData(AnalysisState& st, InputFile& file) {
   ClearAccumulators(st);
   if (ReadsTable(st)) {
-    const int32_t withoutCode = ReadTable(st);
+    const int32_t withoutCode = ReadTable(st, file);
     NoteLeftOut(st, withoutCode);
     CheckPoolable(st);
     if (st.polytomous) {
@@ -745,11 +741,11 @@ void ReadData(AnalysisState& st, TextOut& console, TextOut& warnings) {
   }
   // The first subject's used responses.
   ItemTable<int32_t> row = ItemTable<int32_t>::ForItems(ItemRoom(st));
-  DataScanner in(st.dataFile);
-  const int32_t curId = ReadFirstLine(st, in, row);
+  DataScanner in(file);
+  const int32_t curId = ReadFirstLine(st, in, file.name(), row);
   if (st.polytomous) {
-    ReadSubjects<StoredSubjects>(st, in, console, warnings, curId, row);
+    ReadSubjects<StoredSubjects>(st, file, in, curId, row);
   } else {
-    ReadSubjects<ScoredSubjects>(st, in, console, warnings, curId, row);
+    ReadSubjects<ScoredSubjects>(st, file, in, curId, row);
   }
 }

@@ -30,14 +30,13 @@ ReadOutcome Read(const std::string& data, AnalysisState* copy = nullptr,
   st->useAllItems = true;
   st->useItem.fill(true);
   st->cutOff.fill(0);
-  st->dataFileName = "d.txt";
   if (setup) setup(*st);
-  st->dataFile.OpenText(data, st->dataFileName);
+  st.data().OpenText(data, "d.txt");
   ScriptedConsole con("");
   ReadOutcome outcome;
   try {
-    if (countFirst) outcome.counted = CountFirstLineItems(st->dataFile);
-    ReadData(*st, *con);
+    if (countFirst) outcome.counted = CountFirstLineItems(st.data());
+    ReadData(*st, st.data());
   } catch (const OrderlyStop& stop) {
     outcome.stop = stop.lines;
   } catch (const RunError& error) {
@@ -70,10 +69,10 @@ TEST(ReadData, ReturningCodeBeginsAnotherObject) {
   EXPECT_EQ(2, st.nSubjects[1]);
   EXPECT_EQ(2, st.readNotes.itemsInFile);
   EXPECT_EQ(2, st.readNotes.itemsInScale);
-  EXPECT_EQ(
-      "\nObject numbers\n       7       3       7\n"
-      "Object code 7 began 2 objects: its lines are not consecutive.\n\n",
-      out.console);
+  // The console's listing of these notes is held in the notes' tests.
+  EXPECT_EQ((std::vector<int32_t>{7, 3, 7}), st.readNotes.listedCodes);
+  EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{7, 2}}), st.readNotes.repeatedCodes);
+  EXPECT_TRUE(st.readNotes.listing && st.readNotes.allRead);
 }
 
 TEST(ReadData, LineEndsBlanksAndEndOfFileVariantsReadAlike) {
@@ -391,17 +390,16 @@ TEST(CountFirstLineItems, ReplaysAPipeWhoseFirstLineOutgrowsTheBuffer) {
   ReportedState st;
   st->useAllItems = true;
   st->useItem.fill(true);
-  st->dataFileName = fifo;
-  st->dataFile.Open(fifo);
-  EXPECT_EQ(20, CountFirstLineItems(st->dataFile));
+  st.data().Open(fifo);
+  EXPECT_EQ(20, CountFirstLineItems(st.data()));
   ScriptedConsole con("");
   std::string error;
   try {
-    ReadData(*st, *con);
+    ReadData(*st, st.data());
   } catch (const RunError& e) {
     error = e.message;
   }
-  st->dataFile.Close();
+  st.data().Close();
   writer.join();
   std::remove(fifo.c_str());
   rmdir(dir);

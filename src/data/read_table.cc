@@ -850,11 +850,11 @@ std::vector<ItemMask> ReadLines(const AnalysisState& st, TableScanner& in, Table
 }
 
 // A used item that holds no whole number on any line cannot be scaled.
-void CheckAnswered(const AnalysisState& st, const TableScanner& in,
+void CheckAnswered(const AnalysisState& st, const std::string& fileName, const TableScanner& in,
                    const std::vector<ItemMask>& answered) {
   for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
     if ((answered[(k - 1) / 64] >> ((k - 1) % 64) & 1) == 0) {
-      ThrowInputError("data file " + ShownText(st.dataFileName) + ", line 1, " +
+      ThrowInputError("data file " + ShownText(fileName) + ", line 1, " +
                       in.ColumnName(static_cast<size_t>(st.itemColumn[k])) +
                       ": no line holds a whole number in the column");
     }
@@ -961,8 +961,8 @@ bool IsMissingField(std::string_view field) {
   return text.empty() || text == "NA" || text == ".";
 }
 
-void ReadHeader(AnalysisState& st) {
-  TableScanner in(st.dataFile, st, 1);
+void ReadHeader(AnalysisState& st, InputFile& file) {
+  TableScanner in(file, st, 1);
   in.SkipByteOrderMark();
   st.columnNames.clear();
   FieldEnd end = FieldEnd::kSeparator;
@@ -975,32 +975,31 @@ void ReadHeader(AnalysisState& st) {
   in.FinishLineEnd();
   if (st.columnNames.size() == 1 && st.columnNames[0].empty()) {
     if (end == FieldEnd::kFile) {
-      ThrowInputError("data file " + ShownText(st.dataFileName) + " holds no header line");
+      ThrowInputError("data file " + ShownText(file.path()) + " holds no header line");
     }
-    ThrowInputError("data file " + ShownText(st.dataFileName) +
+    ThrowInputError("data file " + ShownText(file.path()) +
                     ", line 1: the first line is empty, where the header must stand");
   }
   st.firstDataLine = in.line();
 }
 
-int32_t ReadTable(AnalysisState& st) {
+int32_t ReadTable(AnalysisState& st, InputFile& file) {
   st.readNotes.itemsInFile = st.nItemsInFile;
   st.readNotes.itemsInScale = st.nItems;
   std::error_code unknown;
-  const uintmax_t bytes = std::filesystem::file_size(st.dataFileName, unknown);
+  const uintmax_t bytes = std::filesystem::file_size(file.path(), unknown);
   TableSubjects table(unknown ? 0 : bytes, st.columnNames.size(),
                       st.polytomous ? static_cast<size_t>(st.nItems) : 0, MaskWords(st.nItems));
   {
-    TableScanner in(st.dataFile, st, st.firstDataLine);
+    TableScanner in(file, st, st.firstDataLine);
     const std::vector<ItemMask> answered =
         st.polytomous ? ReadScoreLines(st, in, table) : ReadLines(st, in, table);
     if (table.lines == 0) {
-      ThrowInputError("data file " + ShownText(st.dataFileName) +
-                      " holds a header and no data line");
+      ThrowInputError("data file " + ShownText(file.path()) + " holds a header and no data line");
     }
-    CheckAnswered(st, in, answered);
+    CheckAnswered(st, file.path(), in, answered);
   }
-  st.dataFile.Close();
+  file.Close();
   st.nSubjectsLeftOut += table.withoutCode;
   if (st.polytomous) {
     StoreObjects(st, table);

@@ -33,7 +33,7 @@ bool IsMissingField(std::string_view field);
 // Reads the header line of the open data file into columnNames (blanks
 // around each name dropped), skipping a UTF-8 byte order mark, and leaves the
 // file at the next line, whose number goes to firstDataLine.
-void ReadHeader(AnalysisState& st);
+void ReadHeader(AnalysisState& st, InputFile& file);
 
 // Reads the lines after the header to the end of the file and closes it. An
 // object is identified by its code, the object column's text exactly, and the
@@ -44,4 +44,4 @@ void ReadHeader(AnalysisState& st);
 // object left without subjects is no object. Notes the counts of items for
 // the report (readNotes). Returns the number of subjects left out for their code
 // (nSubjectsLeftOut counts them too).
-int32_t ReadTable(AnalysisState& st);
+int32_t ReadTable(AnalysisState& st, InputFile& file);

@@ -30,16 +30,15 @@ TableOutcome ReadCsv(const std::string& data, DataFormat format = DataFormat::kC
   ReportedState st;
   st->dataFormat = format;
   st->separator = format == DataFormat::kTsv ? '\t' : ',';
-  st->dataFileName = "d.csv";
   st->limitTables = false;
   st->cutOff.fill(0);
-  st->dataFile.OpenText(data, st->dataFileName);
+  st.data().OpenText(data, "d.csv");
   ScriptedConsole con("");
   TableOutcome outcome;
   try {
-    ReadHeaderAllItems(*st);
+    ReadHeaderAllItems(*st, st.data());
     if (setup) setup(*st);
-    ReadData(*st, *con);
+    ReadData(*st, st.data());
   } catch (const RunError& error) {
     outcome.error = error.message;
   } catch (const OrderlyStop& stop) {
@@ -351,10 +350,9 @@ std::unique_ptr<AnalysisState> ReadPlain(const std::string& data, std::vector<in
   st->nItems = static_cast<int32_t>(used.size());
   st->cutOff.fill(0);
   st->missingCodes = std::move(missing);
-  st->dataFileName = "d.txt";
-  st->dataFile.OpenText(data, st->dataFileName);
+  st.data().OpenText(data, "d.txt");
   ScriptedConsole con("");
-  ReadData(*st, *con);
+  ReadData(*st, st.data());
   auto copy = std::make_unique<AnalysisState>();
   *copy = std::move(*st);
   return copy;

@@ -11,72 +11,90 @@
 #include "report/report_scale.h"
 #include "report/report_scores.h"
 #include "report/results.h"
+#include "report/setup_lines.h"
 #include "scaling/order_items.h"
 #include "setup/setup.h"
 #include "state/run_end.h"
 
 namespace {
 
-// Reads the data file; what the reader found goes to the report and the
-// warnings, also when the reading stops early (the dialogue keeps its report).
-void ReadStage(AnalysisState& st, TextOut& console, TextOut& warnings) {
+// Runs `stage`, then `notes`, which writes what the stage hands on: also when
+// the stage stops early, so that a kept report and the console show what was
+// found before the stop.
+template <typename Stage, typename Notes>
+void WithNotes(Stage stage, Notes notes) {
   try {
-    ReadData(st, console, warnings);
+    stage();
   } catch (...) {
     try {
-      ReportReadNotes(st.readNotes, st.report, warnings);
+      notes();
     } catch (const RunError&) {
       // The first failure is the one reported.
     }
     throw;
   }
-  ReportReadNotes(st.readNotes, st.report, warnings);
+  notes();
+}
+
+// The set-up dialogue; the lines of what was answered go to the report.
+void SetUpStage(AnalysisState& st, RunFiles& files, Console& console) {
+  WithNotes([&] { SetUpRun(st, files, console); }, [&] { ReportSetUp(st, files); });
+}
+
+// Reads the data file; what the reader found goes to the console, the report
+// and the warnings.
+void ReadStage(AnalysisState& st, RunFiles& files, TextOut& console, TextOut& warnings) {
+  WithNotes([&] { ReadData(st, files.dataFile); },
+            [&] {
+              ShowObjectCodes(st.readNotes, console, warnings);
+              ReportReadNotes(st.readNotes, files.report, warnings);
+            });
 }
 
 // The dialogue: every stage once, in this order.
-void DialogueStages(AnalysisState& st, Console& console) {
+void DialogueStages(AnalysisState& st, RunFiles& files, Console& console) {
   ShowTitle(console);
   console.ClearScreen();
-  OpenReport(st, console);          // report name, header
-  SetUpRun(st, console);            // data file, items, cut-off points, scale order option
-  ReadStage(st, console, console);  // objects, accumulation, pooled estimates
-  ReportOrdering(OrderItems(st), st.report);  // scale order in force, scalability coefficients
-  Results results = ResultsOf(st);            // what the report reads
-  ReportScale(results, st.report, console);   // summary report and console summary
+  OpenReport(files, console);              // report name, header
+  SetUpStage(st, files, console);          // data file, items, cut-off points, scale order option
+  ReadStage(st, files, console, console);  // objects, accumulation, pooled estimates
+  ReportOrdering(OrderItems(st), files.report);  // scale order in force, scalability coefficients
+  Results results = ResultsOf(st);               // what the report reads
+  ReportScale(results, files.report, console);   // summary report and console summary
   console.Line();
   console.Write("Do you want output of estimated scores? (Y/N :) ");
   if (AskYesNo(console)) {
     results.scores = EstimatedScores(st);
-    ReportScores(results, st.report);
+    ReportScores(results, files.report);
   }
   console.Line();
-  st.report.Commit();
-  ShowReportName(console, st.reportFileName);
+  files.report.Commit();
+  ShowReportName(console, files.reportFileName);
   console.Line();
   WaitForKey(console);
 }
 
 // A command-line run: the options answer the set-up, then the same stages.
-void CommandLineStages(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
-  OpenDataFile(st, cl);                          // data file, items on its first line
+void CommandLineStages(AnalysisState& st, const CommandLine& cl, RunFiles& files, RunOutputs& out) {
+  OpenDataFile(st, files, cl);                   // data file, items on its first line
   SetUpFromOptions(st, cl);                      // items, cut-off points, scale order option
-  CreateOutputs(st, cl, out);                    // report header and set-up lines, result files
-  ReadStage(st, out.none, out.warnings);         // objects, accumulation, pooled estimates
-  ReportWarnings(st, out);                       // items decided by construction, not by fit
+  CreateOutputs(st, cl, files, out);             // report header and set-up lines, result files
+  ReadStage(st, files, out.none, out.warnings);  // objects, accumulation, pooled estimates
+  ReportWarnings(st, files.report, out);         // items decided by construction, not by fit
   const ItemOrdering ordering = OrderItems(st);  // scale order, scalability coefficients
   const auto errors = StandardErrorsAskedFor(st, cl);  // standard errors of the coefficients
   const auto sel = SelectionAskedFor(st, cl);          // items into scales, with --select
   const auto fit = FitAskedFor(st, cl, sel.get());     // checks of fit, with --fit
   const Results results = ResultsAskedFor(st, cl, errors.get(), sel.get(), fit.get());
-  ShowItems(st, out);                            // a table's items with their names
-  ReportOrdering(ordering, st.report);           // the popularity table of yes/no items
-  ReportScale(results, st.report, out.console);  // summary report and console summary
-  if (cl.scores) ReportScores(results, st.report);
-  ReportErrors(results, cl, st.report);          // the standard errors' section, with --se
-  ReportSelection(results, cl, st.report, out);  // the selection's section and console lines
-  ReportFit(results, st.report, out);            // the checks of fit's section and console lines
-  WriteResults(results, cl, out);                // JSON results, figures
-  PublishOutputs(st, cl, out);                   // every file into place at once
+  ShowItems(st, out);                               // a table's items with their names
+  ReportOrdering(ordering, files.report);           // the popularity table of yes/no items
+  ReportScale(results, files.report, out.console);  // summary report and console summary
+  if (cl.scores) ReportScores(results, files.report);
+  ReportErrors(results, cl, files.report);          // the standard errors' section, with --se
+  ReportSelection(results, cl, files.report, out);  // the selection's section and console lines
+  ReportFit(results, files.report, out);            // the checks of fit's section and console lines
+  WriteResults(results, cl, out);                   // JSON results, figures
+  PublishOutputs(files.report, cl, out);            // every file into place at once
 }
 
 }  // namespace

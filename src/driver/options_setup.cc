@@ -88,6 +88,7 @@ void ChooseScaleOrder(AnalysisState& st, const CommandLine& cl) {
     Refuse(cl.order,
            "the scale positions must be 1 to " + std::to_string(st.nItems) + ", each once");
   }
+  OrderFromRanks(st);
 }
 
 // The column of a table whose name is `name`; -1 when there is none, and a
@@ -207,18 +208,19 @@ std::vector<int32_t> ItemColumns(const AnalysisState& st, const CommandLine& cl)
 }
 
 // The used columns of a table have names, each its own.
-void CheckUsedNames(const AnalysisState& st, const std::vector<int32_t>& used) {
+void CheckUsedNames(const AnalysisState& st, const CommandLine& cl,
+                    const std::vector<int32_t>& used) {
   for (size_t u = 0; u < used.size(); ++u) {
     const std::string& name = st.columnNames[static_cast<size_t>(used[u])];
     if (name.empty()) {
-      ThrowInputError("data file " + ShownText(st.dataFileName) + ", line 1, column " +
+      ThrowInputError("data file " + ShownText(cl.dataFileName) + ", line 1, column " +
                       std::to_string(used[u] + 1) +
                       ": the used column has no name; choose the columns with --object and "
                       "--items");
     }
     for (size_t v = 0; v < u; ++v) {
       if (st.columnNames[static_cast<size_t>(used[v])] == name) {
-        throw UsageError{"two used columns of the header of " + ShownText(st.dataFileName) +
+        throw UsageError{"two used columns of the header of " + ShownText(cl.dataFileName) +
                          " are named " + ShownText(name)};
       }
     }
@@ -235,14 +237,14 @@ void ChooseColumns(AnalysisState& st, const CommandLine& cl) {
   }
   st.nItemsInFile = static_cast<int32_t>(ItemColumnsOf(st).size());
   if (st.nItemsInFile == 0) {
-    ThrowInputError("data file " + ShownText(st.dataFileName) +
+    ThrowInputError("data file " + ShownText(cl.dataFileName) +
                     ", line 1: the header names no column besides the object column");
   }
   const std::vector<int32_t> columns = ItemColumns(st, cl);
   MakeRoomForItems(st, static_cast<int32_t>(columns.size()));
   std::vector<int32_t> used = columns;
   used.push_back(st.objectColumn);
-  CheckUsedNames(st, used);
+  CheckUsedNames(st, cl, used);
   st.useAllItems = !cl.items.given;
   st.useItem.fill(false);
   st.itemCountGiven = false;
@@ -295,11 +297,11 @@ std::string TableHint(std::string_view line) {
 
 // Reads a table's header, and says which separator it splits on where it
 // does not split on the one in force.
-void ReadHeaderWithHint(AnalysisState& st) {
-  const std::string hint = SeparatorHint(st, PeekFirstLine(st.dataFile));
-  const std::string where = "data file " + ShownText(st.dataFileName) + ", line 1: ";
+void ReadHeaderWithHint(AnalysisState& st, InputFile& file) {
+  const std::string hint = SeparatorHint(st, PeekFirstLine(file));
+  const std::string where = "data file " + ShownText(file.path()) + ", line 1: ";
   try {
-    ReadHeader(st);
+    ReadHeader(st, file);
   } catch (const RunError&) {
     if (hint.empty()) throw;
     ThrowInputError(where + hint);
@@ -310,27 +312,31 @@ void ReadHeaderWithHint(AnalysisState& st) {
 
 }  // namespace
 
-void OpenDataFile(AnalysisState& st, const CommandLine& cl) {
-  st.dataFileName = cl.dataFileName;
-  st.reportFileName = cl.reportFileName;
+void OpenDataFile(AnalysisState& st, RunFiles& files, const CommandLine& cl) {
+  files.dataFileName = cl.dataFileName;
+  files.reportFileName = cl.reportFileName;
   st.dataFormat = cl.format;
   st.separator = cl.separator;
   st.missingCodes = cl.missing.numbers;
-  OpenDataFile(st);
+  OpenDataFile(files);
   if (ReadsTable(st)) {
-    ReadHeaderWithHint(st);
+    ReadHeaderWithHint(st, files.dataFile);
     return;
   }
-  const std::string first = PeekFirstLine(st.dataFile);
+  const std::string first = PeekFirstLine(files.dataFile);
   if (const std::string hint = TableHint(first); !hint.empty()) {
-    ThrowInputError("data file " + ShownText(st.dataFileName) +
+    ThrowInputError("data file " + ShownText(cl.dataFileName) +
                     ", line 1 looks like the header of a table: give " + hint);
   }
-  st.nItemsInFile = CountFirstLineItems(st.dataFile);
+  st.nItemsInFile = CountFirstLineItems(files.dataFile);
 }
 
-void SetUpFromOptions(AnalysisState& st, const CommandLine& cl) {
+namespace {
+
+// The options answer the whole set-up at once.
+void AnswerFromOptions(AnalysisState& st, const CommandLine& cl) {
   st.limitTables = false;
+  st.listObjectCodes = false;  // the console of a command-line run shows no listing
   st.polytomous = cl.polytomous;
   st.weighting = cl.weighting;
   // The checks of fit read every kept subject's categories after the read.
@@ -352,4 +358,16 @@ void SetUpFromOptions(AnalysisState& st, const CommandLine& cl) {
   ChooseItems(st, cl);
   ChooseCutOffs(st, cl);
   ChooseScaleOrder(st, cl);
+}
+
+}  // namespace
+
+void SetUpFromOptions(AnalysisState& st, const CommandLine& cl) {
+  AnswerFromOptions(st, cl);
+  st.answered = {.dataFile = true,
+                 .itemRows = st.nItemsGiven,
+                 .items = true,
+                 .cutOffs = st.nItems,
+                 .orderOption = true,
+                 .typedOrder = true};
 }

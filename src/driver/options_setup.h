@@ -4,9 +4,9 @@
 #include "driver/options.h"
 #include "state/state.h"
 
-// Records the file names, refuses a data file named like the report (an
+// Records the file names in `files`, refuses a data file named like the report (an
 // orderly stop), opens the data file and counts the items of its first line.
-void OpenDataFile(AnalysisState& st, const CommandLine& cl);
+void OpenDataFile(AnalysisState& st, RunFiles& files, const CommandLine& cl);
 
 // Fills the set-up answers of `st` from the options, as the dialogue would for
 // the same answers; a usage error when a list does not fit the data file's

@@ -12,7 +12,7 @@
 #include "report/open_report.h"
 #include "report/report_errors.h"
 #include "report/report_fit.h"
-#include "setup/setup.h"
+#include "report/setup_lines.h"
 #include "state/run_end.h"
 
 namespace {
@@ -23,14 +23,15 @@ const char* memoryNeededFor = nullptr;  // see MemoryNeededFor
 
 }  // namespace
 
-void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
+void CreateOutputs(const AnalysisState& st, const CommandLine& cl, RunFiles& files,
+                   RunOutputs& out) {
   if (HasRowNames(st)) {
-    out.warnings.Line("Column 1 of " + ShownText(st.dataFileName) +
+    out.warnings.Line("Column 1 of " + ShownText(files.dataFileName) +
                       " has no name: read as row names, neither object codes nor an item.");
   }
   if (!cl.quiet && !JsonToConsole(cl)) out.console = TextOut(stdout, "standard output");
-  CreateReport(st);
-  ReportSetUp(st);
+  CreateReport(files);
+  ReportSetUp(st, files);
   if (!cl.jsonFileName.empty() && !JsonToConsole(cl)) out.json.Create(cl.jsonFileName);
   if (!cl.figureFileName.empty()) out.figure.Create(cl.figureFileName);
   if (!cl.fitFigureFileName.empty()) out.fitFigure.Create(cl.fitFigureFileName);
@@ -40,12 +41,11 @@ void ShowItems(const AnalysisState& st, RunOutputs& out) {
   if (ReadsTable(st)) out.console.Write(ItemTableLines(st));
 }
 
-void ReportWarnings(AnalysisState& st, RunOutputs& out) {
+void ReportWarnings(const AnalysisState& st, TextOut& report, RunOutputs& out) {
   out.found = ItemWarnings(st, CheckItems(st));
-  for (const Warning& w : out.found) {
-    out.warnings.Line("Warning: " + w.text + ".");
-    st.report.Line("Warning: " + w.text + ".");
-  }
+  const std::string lines = WarningLines(out.found);
+  out.warnings.Write(lines);
+  report.Write(lines);
 }
 
 std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState& st,
@@ -128,14 +128,14 @@ void WriteResults(const Results& r, const CommandLine& cl, RunOutputs& out) {
   }
 }
 
-void PublishOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
-  st.report.Finish();
+void PublishOutputs(OutputFile& report, const CommandLine& cl, RunOutputs& out) {
+  report.Finish();
   out.json.Finish();
   out.figure.Finish();
   out.fitFigure.Finish();
   out.console.Flush();  // a console that fails, fails before any file is replaced
   Publication publication;
-  publication.Publish({&st.report, &out.json, &out.figure, &out.fitFigure});
+  publication.Publish({&report, &out.json, &out.figure, &out.fitFigure});
   // Results and the report's name only once every file is there; a run whose
   // last line fails changes no file.
   try {
@@ -155,9 +155,9 @@ void PublishOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out) {
 
 const char* MemoryNeededFor() { return memoryNeededFor; }
 
-void DiscardOutputs(AnalysisState& st, RunOutputs& out) {
-  st.dataFile.Close();
-  st.report.Discard();
+void DiscardOutputs(RunFiles& files, RunOutputs& out) {
+  files.dataFile.Close();
+  files.report.Discard();
   out.json.Discard();
   out.figure.Discard();
   out.fitFigure.Discard();

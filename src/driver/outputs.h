@@ -27,11 +27,12 @@ struct RunOutputs {
 };
 
 // Creates the report with its header and set-up lines, and the result files.
-void CreateOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out);
+void CreateOutputs(const AnalysisState& st, const CommandLine& cl, RunFiles& files,
+                   RunOutputs& out);
 
 // The warnings on the items once the data are read: on standard error and as
 // lines of the report.
-void ReportWarnings(AnalysisState& st, RunOutputs& out);
+void ReportWarnings(const AnalysisState& st, TextOut& report, RunOutputs& out);
 
 // A table's used items with their names on the console, before the summary.
 void ShowItems(const AnalysisState& st, RunOutputs& out);
@@ -68,7 +69,7 @@ void WriteResults(const Results& r, const CommandLine& cl, RunOutputs& out);
 // Finishes every file, moves them all into place (or none, and an output
 // error), then writes the JSON results to standard output when they go there
 // and shows where the report is; a failure there puts the earlier files back.
-void PublishOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out);
+void PublishOutputs(OutputFile& report, const CommandLine& cl, RunOutputs& out);
 
 // What the run was computing when its memory ran out, as the message names
 // it: "the standard errors", "the selection of items", "the checks of fit",
@@ -77,4 +78,4 @@ void PublishOutputs(AnalysisState& st, const CommandLine& cl, RunOutputs& out);
 const char* MemoryNeededFor();
 
 // Removes every file of the run still being written; earlier files stay.
-void DiscardOutputs(AnalysisState& st, RunOutputs& out);
+void DiscardOutputs(RunFiles& files, RunOutputs& out);

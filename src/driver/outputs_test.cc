@@ -16,7 +16,7 @@ namespace {
 
 struct Published {
   TempDir dir;
-  std::unique_ptr<AnalysisState> st = std::make_unique<AnalysisState>();
+  RunFiles files;
   CommandLine cl;
   RunOutputs out;
 
@@ -26,8 +26,8 @@ struct Published {
     dir.Write("r.out", "earlier report");
     dir.Write("r.json", "earlier json");
     cl.reportFileName = dir.File("r.out");
-    st->report.Create(cl.reportFileName);
-    st->report.Write("new report");
+    files.report.Create(cl.reportFileName);
+    files.report.Write("new report");
     out.json.Create(dir.File("r.json"));
     out.json.Write("new json");
     file_ = fmemopen(console_.data(), room, "w");
@@ -47,7 +47,7 @@ struct Published {
 
 TEST(PublishOutputs, NamesTheReportOnceEveryFileIsInPlace) {
   Published p(4096);
-  PublishOutputs(*p.st, p.cl, p.out);
+  PublishOutputs(p.files.report, p.cl, p.out);
   EXPECT_EQ("\nOutput is on file " + p.cl.reportFileName + " .\n", p.Console());
   EXPECT_EQ("new report", p.dir.Read("r.out"));
   EXPECT_EQ("new json", p.dir.Read("r.json"));
@@ -56,7 +56,7 @@ TEST(PublishOutputs, NamesTheReportOnceEveryFileIsInPlace) {
 
 TEST(PublishOutputs, AFailedLastLinePutsBackTheEarlierFiles) {
   Published p(8);  // too small for the line that names the report
-  EXPECT_THROW(PublishOutputs(*p.st, p.cl, p.out), RunError);
+  EXPECT_THROW(PublishOutputs(p.files.report, p.cl, p.out), RunError);
   EXPECT_EQ("earlier report", p.dir.Read("r.out"));
   EXPECT_EQ("earlier json", p.dir.Read("r.json"));
   EXPECT_EQ("r.json\nr.out\n", p.dir.Listing());

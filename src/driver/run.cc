@@ -39,12 +39,12 @@ void InstallSignalHandlers() {
 }
 
 // Closes both files; the report keeps what was written unless told otherwise.
-void CloseFiles(AnalysisState& st, bool keepReport) {
-  st.dataFile.Close();
+void CloseFiles(RunFiles& files, bool keepReport) {
+  files.dataFile.Close();
   if (keepReport) {
-    st.report.Commit();
+    files.report.Commit();
   } else {
-    st.report.Discard();
+    files.report.Discard();
   }
 }
 
@@ -83,26 +83,27 @@ int ShowText(const std::string& text) {
 
 }  // namespace
 
-int RunDialogue(void (*stages)(AnalysisState&, Console&)) {
+int RunDialogue(void (*stages)(AnalysisState&, RunFiles&, Console&)) {
   OpenClosedStandardDescriptors();  // before any file is opened
   InstallSignalHandlers();
   Console& console = StandardConsole();
   static AnalysisState st;  // large fixed tables: kept off the stack
+  RunFiles files;
   int status = kExitNormal;
   try {
     try {
-      stages(st, console);
+      stages(st, files, console);
     } catch (const OrderlyStop& stop) {
       console.Write(stop.lines);
       WaitForKey(console);
-      CloseFiles(st, stop.keepReport);
+      CloseFiles(files, stop.keepReport);
     }
     console.Flush();
   } catch (const RunError& error) {
     ReportFailure(error.message);
     status = error.status;
     try {
-      CloseFiles(st, true);
+      CloseFiles(files, true);
     } catch (const RunError&) {
       // The run has failed already; its first error is the one reported.
     }
@@ -124,31 +125,32 @@ int RunCommandLine(int argc, char** argv, CommandLineRun stages) {
     return ReportUsageError(error);
   }
   static AnalysisState st;
+  RunFiles files;
   RunOutputs out;
   // Any failure leaves no output file behind and every earlier file as it was.
   try {
-    stages(st, cl, out);
+    stages(st, cl, files, out);
     return kExitNormal;
   } catch (const UsageError& error) {
-    DiscardOutputs(st, out);
+    DiscardOutputs(files, out);
     return ReportUsageError(error);
   } catch (const OrderlyStop& stop) {
-    DiscardOutputs(st, out);
+    DiscardOutputs(files, out);
     ReportStop(stop.lines);
     return kExitStop;
   } catch (const RunError& error) {
-    DiscardOutputs(st, out);
+    DiscardOutputs(files, out);
     ReportFailure(error.message);
     return error.status;
   } catch (const std::bad_alloc&) {
     // Without table limits a data file can outgrow the memory at hand: its
     // objects, or what is computed from them.
-    DiscardOutputs(st, out);
+    DiscardOutputs(files, out);
     // Once the data file is read to its end and closed, the objects are held.
     const char* what = MemoryNeededFor();
-    if (what == nullptr && !st.dataFile.IsOpen() && st.nObjects > 0) what = "the report";
+    if (what == nullptr && !files.dataFile.IsOpen() && st.nObjects > 0) what = "the report";
     ReportFailure(
-        "data file " + ShownText(st.dataFileName) + ": not enough memory " +
+        "data file " + ShownText(files.dataFileName) + ": not enough memory " +
         (what == nullptr ? std::string("to hold its objects") : "for " + std::string(what)));
     return kExitInputError;
   }

@@ -10,10 +10,10 @@
 // shows its lines, waits for a key and closes the files (status 0); an input
 // or output error is reported on standard error (status 1 or 2). Returns the
 // exit status.
-int RunDialogue(void (*stages)(AnalysisState&, Console&));
+int RunDialogue(void (*stages)(AnalysisState&, RunFiles&, Console&));
 
 // The stages of a command-line run.
-using CommandLineRun = void (*)(AnalysisState&, const CommandLine&, RunOutputs&);
+using CommandLineRun = void (*)(AnalysisState&, const CommandLine&, RunFiles&, RunOutputs&);
 
 // Reads the arguments and answers --help and --version, or runs `stages`
 // with the options: a usage error gives status 2, an orderly stop status 3,

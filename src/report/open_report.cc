@@ -45,16 +45,16 @@ std::string ReportHeader(const std::string& name, const DateTime& when) {
   return header;
 }
 
-void OpenReport(AnalysisState& st, Console& console) {
+void OpenReport(RunFiles& files, Console& console) {
   console.Line();
   console.Write("Give name for output file (default : NESCAL.OUT) :");
-  st.reportFileName = console.ReadLine("output file name prompt");
+  files.reportFileName = console.ReadLine("output file name prompt");
   console.Line();
-  if (st.reportFileName.empty()) st.reportFileName = kDefaultReportName;
-  CreateReport(st);
+  if (files.reportFileName.empty()) files.reportFileName = kDefaultReportName;
+  CreateReport(files);
 }
 
-void CreateReport(AnalysisState& st) {
-  st.report.Create(st.reportFileName);
-  st.report.Write(ReportHeader(st.reportFileName, CurrentDateTime()));
+void CreateReport(RunFiles& files) {
+  files.report.Create(files.reportFileName);
+  files.report.Write(ReportHeader(files.reportFileName, CurrentDateTime()));
 }

@@ -18,7 +18,7 @@ DateTime CurrentDateTime();
 std::string ReportHeader(const std::string& name, const DateTime& when);
 
 // Asks for the report name, creates the report and writes its header.
-void OpenReport(AnalysisState& st, Console& console);
+void OpenReport(RunFiles& files, Console& console);
 
 // Creates the report named reportFileName and writes its header.
-void CreateReport(AnalysisState& st);
+void CreateReport(RunFiles& files);

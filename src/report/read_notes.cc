@@ -33,3 +33,28 @@ void ReportReadNotes(const ReadNotes& notes, TextOut& report, TextOut& warnings)
   report.Write(ReadNoteLines(notes));
   warnings.Write(LeftOutWarnings(notes));
 }
+
+std::string ObjectCodeLines(const ReadNotes& notes) {
+  if (!notes.listing) return "";
+  constexpr int kCodeWidth = 8;
+  std::string text = "\nObject numbers\n";
+  for (const int32_t code : notes.listedCodes) text += IntField(code, kCodeWidth);
+  if (notes.allRead) text += '\n';
+  return text;
+}
+
+std::string RepeatedCodeWarnings(const ReadNotes& notes) {
+  std::string text;
+  for (const auto& [code, count] : notes.repeatedCodes) {
+    text += "Object code " + IntField(code) + " began " + IntField(count) +
+            " objects: its lines are not consecutive.\n";
+  }
+  return text;
+}
+
+void ShowObjectCodes(const ReadNotes& notes, TextOut& console, TextOut& warnings) {
+  console.Write(ObjectCodeLines(notes));
+  if (!notes.allRead) return;
+  warnings.Write(RepeatedCodeWarnings(notes));
+  console.Line();
+}

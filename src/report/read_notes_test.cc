@@ -19,6 +19,7 @@ namespace {
 struct Noted {
   std::string report;
   std::string warnings;
+  std::string console;  // the listing of the codes, with its notes as the dialogue shows them
 };
 
 // Reads `data` as plain lines (every item used, cut-off point 0) or as a CSV
@@ -31,12 +32,11 @@ Noted ReadAndNote(const std::string& data, bool table,
   st->useAllItems = true;
   st->useItem.fill(true);
   st->cutOff.fill(0);
-  st->dataFileName = table ? "d.csv" : "d.txt";
   if (table) {
     st->dataFormat = DataFormat::kCsv;
     st->limitTables = false;
   }
-  st->dataFile.OpenText(data, st->dataFileName);
+  st.data().OpenText(data, table ? "d.csv" : "d.txt");
   ScriptedConsole con("");
   char* buffer = nullptr;
   size_t size = 0;
@@ -45,17 +45,18 @@ Noted ReadAndNote(const std::string& data, bool table,
     TextOut warnings(file, "warnings");
     try {
       if (table) {
-        ReadHeaderAllItems(*st);
+        ReadHeaderAllItems(*st, st.data());
       }
       if (setup) setup(*st);
-      ReadData(*st, *con);
+      ReadData(*st, st.data());
     } catch (const OrderlyStop&) {
     } catch (const RunError&) {
     }
-    ReportReadNotes(st->readNotes, st->report, warnings);
+    ShowObjectCodes(st->readNotes, *con, *con);
+    ReportReadNotes(st->readNotes, st.report(), warnings);
   }
   std::fclose(file);
-  Noted noted{st.Report(), std::string(buffer, size)};
+  Noted noted{st.Report(), std::string(buffer, size), con.Output()};
   std::free(buffer);
   return noted;
 }
@@ -100,4 +101,20 @@ TEST(ReadNotes, SubjectsLeftOutForAMissingAnswerOrCode) {
   EXPECT_EQ("3 subjects left out for an object code of blanks only.\n", codes.warnings);
   // No missing answers looked for: nothing is said.
   EXPECT_EQ("", ReadAndNote("1 1 0\n1 0 1\n", false).warnings);
+}
+
+TEST(ReadNotes, TheListingOfTheCodesAsFarAsTheReadingCame) {
+  // A code that returns begins another object.
+  EXPECT_EQ(
+      "\nObject numbers\n       7       3       7\n"
+      "Object code 7 began 2 objects: its lines are not consecutive.\n\n",
+      ReadAndNote("7 1 0\n7 0 1\n3 1 1\n7 1 1\n", false).console);
+  // An entry that is no integer stops the reading within object 2: the codes
+  // begun so far, without the listing's end.
+  EXPECT_EQ("\nObject numbers\n       1       2",
+            ReadAndNote("1 1 0\n1 0 1\n2 1 1\n2 x 1\n3 0 0\n", false).console);
+  // Too many items: the stop comes before the listing.
+  std::string items21 = "1";
+  for (int i = 0; i < 21; ++i) items21 += " 1";
+  EXPECT_EQ("", ReadAndNote(items21 + "\n", false).console);
 }

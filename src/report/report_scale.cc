@@ -61,7 +61,7 @@ struct Layout {
   void PairMatrix(Lines& out, const ItemMatrix<double>& m) const {
     out << "Item pairs " << HeaderRow();
     for (size_t r = 1; r <= n(); ++r) {
-      std::string row = IntField(static_cast<int64_t>(r), ItemNumberWidth(st.nItems, 2)) + "  ";
+      std::string row = IntField(static_cast<int64_t>(r), ItemLabelWidth(st.nItems, 2)) + "  ";
       for (size_t s = 1; s <= n(); ++s) {
         row += s == r ? "   --- " : CellField(m[At(r)][At(s)], kCell, kDecimals);
       }

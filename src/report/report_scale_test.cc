@@ -284,6 +284,25 @@ TEST(SummaryReport, UserOrderOneItemAndWideCells) {
             SummaryReport(one).report.find("Item pairs \n        1\n 1     --- \n\nItems\n"));
 }
 
+// A row of the pair matrix starts with its scale position in two columns and
+// two blanks, as wide as the largest position needs beyond 99 items.
+TEST(SummaryReport, PairMatrixRowLabels) {
+  for (const int32_t n : {12, 100}) {
+    AnalysisState st = TwoItems(1);
+    st.nItems = n;
+    MakeItemRoom(st, n);
+    for (int32_t k = 1; k <= n; ++k) st.scaleOrder[k] = st.scaleRank[k] = k;
+    const std::string report = SummaryReport(st).report;
+    const std::string first = n < 100 ? "\n 1     --- " : "\n  1     --- ";
+    const std::string tenth = n < 100 ? "\n10    0.000" : "\n 10    0.000";
+    EXPECT_NE(std::string::npos, report.find(first)) << n;
+    EXPECT_NE(std::string::npos, report.find(tenth)) << n;
+    if (n == 100) {
+      EXPECT_NE(std::string::npos, report.find("\n100    0.000"));
+    }
+  }
+}
+
 TEST(ReliabilityTable, RowsForSeveralRho) {
   const struct {
     double rho;
@@ -316,7 +335,7 @@ TEST(PopularityTable, FromTheOrderingOfTheItems) {
   st->nItems = 3;
   st->orderOption = 2;
   st->pItem[2] = 0.25, st->pItem[1] = 0.5, st->pItem[3] = 0.75;
-  ReportOrdering(OrderItems(*st), st->report);
+  ReportOrdering(OrderItems(*st), st.report());
   EXPECT_EQ(
       "Order of items according to empirical popularity is as follows.\n"
       "Input rank number      1     2     3\n"

@@ -58,3 +58,9 @@ const char* UnscalableText(Unscalable why) {
   }
   return "its H with another item left reaches C, but not significantly";
 }
+
+std::string WarningLines(const std::vector<Warning>& found) {
+  std::string text;
+  for (const Warning& w : found) text += "Warning: " + w.text + ".\n";
+  return text;
+}

@@ -20,5 +20,9 @@ struct Warning {
 // The warnings of the items' pooled proportions.
 std::vector<Warning> ItemWarnings(const AnalysisState& st, const std::vector<ItemFinding>& found);
 
+// The warnings' lines, "Warning: ...", one per warning: in the report and on
+// the warnings' output alike.
+std::string WarningLines(const std::vector<Warning>& found);
+
 // The words of an unscalable item's reason.
 const char* UnscalableText(Unscalable why);

@@ -20,14 +20,16 @@ FitInput FitInputOf(const AnalysisState& st, const std::vector<int32_t>& items,
   in.objectSubjects.reserve(S);
   in.objectPassing.reserve(S * J * m);
   in.objectTotalSquares.reserve(S);
+  std::vector<int32_t> scratch;
   for (size_t i = 1; i <= S; ++i) {
     const int32_t n = st.nSubjects[i];
     in.objectSubjects.push_back(n);
     // The sum of the squared totals: the items' squares and twice the
     // pairs' products where the store keeps them, else subject by subject.
     int64_t squares = 0;
+    const int32_t* passing = store.PassingRow(i, scratch);
     for (const int32_t k : items) {
-      const int32_t* reach = store.Passing(i, static_cast<size_t>(k));
+      const int32_t* reach = passing + static_cast<size_t>(k - 1) * m;
       in.objectPassing.insert(in.objectPassing.end(), reach, reach + m);
       for (size_t a = 1; a <= m; ++a) squares += static_cast<int64_t>(2 * a - 1) * reach[a - 1];
     }

@@ -214,7 +214,7 @@ class AnalysisPairSets : public PairSetSource {
   double Within(std::span<const ItemPair> pairs) override { return WithinOverPairs(st_, pairs); }
   void Restart(size_t sets) override {
     growing_.reset();  // its memory goes before the next takes its own
-    growing_ = std::make_unique<GrowingPairSets>(st_, errors_, sets);
+    growing_ = std::make_unique<GrowingPairSets>(st_, errors_, sets, true);
   }
   void Extend(size_t set, ItemPair pair) override { growing_->Add(set, pair); }
   PairSetEstimates Current(size_t set) override { return growing_->Estimates(set); }

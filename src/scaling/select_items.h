@@ -62,7 +62,8 @@ class PairSetSource {
   virtual void Restart(size_t sets) = 0;
   // Adds `pair` at the end of set `set`.
   virtual void Extend(size_t set, ItemPair pair) = 0;
-  // The estimates of set `set` as it stands.
+  // The within-subject estimate of set `set` as it stands (the others need
+  // not exist).
   virtual PairSetEstimates Current(size_t set) = 0;
 };
 

@@ -78,6 +78,13 @@ struct Term {
     if (noErrorsExpected) return;
     Record((gW * dE - dW) * invE, (gB * dE - dB) * invE);
   }
+  // The same for the within-subject coefficient alone.
+  void AddLinearisedWithin(double dE, double dW) {
+    if (noErrorsExpected) return;
+    const double lW = (gW * dE - dW) * invE;
+    sumW += lW;
+    sumSqW += lW * lW;
+  }
 
  private:
   void Record(double lW, double lB) {
@@ -174,6 +181,7 @@ class PairSource {
       Reserve(static_cast<size_t>(st.steps.m));
       for (const PairTerms& t : st.steps.pairs) Lay(t);
       objects_ = these && !st.steps.pairs.empty() ? store_.size() : 0;
+      if (objects_ > 0) shares_ = std::make_unique<ObjectShares>(store_, std::move(terms_));
       return;
     }
     Reserve(1);
@@ -181,6 +189,7 @@ class PairSource {
     // E = 0 decided from the subjects' counts (everywhere when the counts
     // are not those of these items).
     objects_ = these ? store_.size() : 0;
+    if (objects_ > 0) shares_ = std::make_unique<ObjectShares>(store_, std::move(terms_));
     positive_.assign(K_ + 1, 0);
     for (size_t i = 1; i <= objects_; ++i) {
       subjects_ += store_.Subjects(i);
@@ -203,48 +212,15 @@ class PairSource {
   // Object i's shares of the pairs numbered `wanted` among the store's, into
   // `out`: as sums over its subjects, its errors within and between
   // subjects, and its counts passing the steps times the derivatives of E by
-  // the items' proportions. M is the number of steps where the kernel is
-  // chosen for it (1: yes/no items), else 0; C the type of the object's
-  // pairs' sums (int32_t for one step).
-  template <size_t M, typename C>
-  void Shares(size_t i, std::span<const size_t> wanted, PairShare* out,
-              std::vector<C>& scratch) const {
-    const size_t m = M == 0 ? m_ : M;
-    const size_t stride = 4 * (m + 1);
-    const int32_t* pass = store_.Passing(i, 1);
-    const int32_t n = store_.Subjects(i);
-    const C* cross = Row(i, scratch);
-    for (size_t j = 0; j < wanted.size(); ++j) {
-      const size_t q = wanted[j];
-      const auto [k, l] = store_.PairItems(q);
-      out[j] = ShareOf(terms_.data() + q * stride, m, n, pass + k * m, pass + l * m, cross[q]);
-    }
+  // the items' proportions.
+  void Shares(size_t i, std::span<const size_t> wanted, PairShare* out) const {
+    shares_->Of(i, wanted, out);
   }
-  // Adds every object's shares of the pair numbered q to its sums.
-  template <size_t M>
-  void AddShares(size_t q, double* within, double* between, double* expected) const {
-    const size_t m = M == 0 ? m_ : M;
-    const double* terms = terms_.data() + q * 4 * (m + 1);
-    const auto [k, l] = store_.PairItems(q);
-    const size_t row = K_ * m;  // the counts passing the steps of an object
-    const int32_t* pass = store_.Passing(1, 1);
-    for (size_t i = 1; i <= objects_; ++i, pass += row) {
-      const int64_t cross = M == 1 ? store_.Both(i, q) : store_.Cross(i, q);
-      const PairShare share =
-          ShareOf(terms, m, store_.Subjects(i), pass + k * m, pass + l * m, cross);
-      within[i - 1] += share.within;
-      between[i - 1] += share.between;
-      expected[i - 1] += share.expected;
-    }
-  }
+  // The same of every pair, in pair order.
+  void Shares(size_t i, PairShare* out) const { shares_->Of(i, out); }
+  ObjectShares& shares() const { return *shares_; }
 
  private:
-  const int32_t* Row(size_t i, std::vector<int32_t>& scratch) const {
-    return store_.BothRow(i, scratch);
-  }
-  const int64_t* Row(size_t i, std::vector<int64_t>& scratch) const {
-    return store_.CrossRow(i, scratch);
-  }
   const AnalysisState& st_;
   const StepStore& store_;
   size_t K_;
@@ -258,7 +234,8 @@ class PairSource {
     terms_.reserve(pairs * 4 * (m + 1));
   }
   size_t m_ = 1;
-  std::vector<double> terms_;
+  std::vector<double> terms_;  // until the shares take them
+  std::unique_ptr<ObjectShares> shares_;
   size_t objects_ = 0;
   int64_t subjects_ = 0;
   std::vector<int64_t> positive_;
@@ -372,40 +349,45 @@ struct LinearWeights {
     return last.w;
   }
   // Adds the contributions of an object of weight w, whose shares summed
-  // over the pairs of the coefficient are sw, sb and se.
-  void Add(const ObjectWeight& w, double sw, double sb, double se, Term& term) const {
-    // With objects weighted alike the mean of the subjects' units is 1, and
-    // dividing by it would change nothing.
-    // So too for the pairs' units where every object has a pair of subjects.
-    const bool unit = meanUW == 1;
-    const double aW = w.subject * sw - term.FW * w.subjects;
-    const double aE = w.subject * se - 2 * term.E * w.subjects;
-    const double dW = unit ? aW : aW / meanUW;
-    const double aB = w.pair * sb - term.FB * w.pairs;
-    const double dB = meanUB == 1 ? aB : aB / meanUB;
-    const double dE = unit ? aE : aE / meanUW;
-    term.AddLinearised(dE, dW, dB);
-  }
-  // Add in form F: the same arithmetic less its steps that change nothing.
-  template <Form F>
+  // over the pairs of the coefficient are sw, sb and se, in form F: in
+  // general, or with the arithmetic's steps that change nothing left out.
+  // `Within`: to the within-subject coefficient alone (sb not read).
+  template <Form F, bool Within = false>
   void Add(FormOf<F>, const ObjectWeight& w, double sw, double sb, double se, Term& term) const {
+    double dW, dE;
     if constexpr (F == Form::kGeneral) {
-      Add(w, sw, sb, se, term);
+      // With objects weighted alike the mean of the subjects' units is 1,
+      // and dividing by it would change nothing.
+      const bool unit = meanUW == 1;
+      const double aW = w.subject * sw - term.FW * w.subjects;
+      const double aE = w.subject * se - 2 * term.E * w.subjects;
+      dW = unit ? aW : aW / meanUW;
+      dE = unit ? aE : aE / meanUW;
     } else {
-      const double dW = w.subject * sw - term.FW;
-      const double dE = w.subject * se - 2 * term.E;
-      const double aB =
-          F == Form::kObjectsPaired ? w.pair * sb - term.FB : w.pair * sb - term.FB * w.pairs;
-      const double dB = F == Form::kObjectsPaired ? aB : aB / meanUB;
+      dW = w.subject * sw - term.FW;
+      dE = w.subject * se - 2 * term.E;
+    }
+    if constexpr (Within) {
+      term.AddLinearisedWithin(dE, dW);
+      return;
+    } else {
+      // So too for the pairs' units where every object has a pair of subjects.
+      double dB;
+      if constexpr (F == Form::kGeneral) {
+        const double aB = w.pair * sb - term.FB * w.pairs;
+        dB = meanUB == 1 ? aB : aB / meanUB;
+      } else {
+        const double aB =
+            F == Form::kObjectsPaired ? w.pair * sb - term.FB : w.pair * sb - term.FB * w.pairs;
+        dB = F == Form::kObjectsPaired ? aB : aB / meanUB;
+      }
       term.AddLinearised(dE, dW, dB);
     }
   }
 };
 
-// The objects' contributions with the kernel of the shares chosen by M and
-// C as PairSource::Shares has them. Each object's shares of the distinct
+// The objects' contributions. Each object's shares of the distinct
 // pairs are formed once, then summed over each coefficient's pairs in order.
-template <size_t M, typename C>
 void AddLinearisedContributions(const AnalysisState& st, const PairSource& source, Terms& terms) {
   const size_t N = source.objects();
   const LinearWeights weights(st, N);
@@ -441,20 +423,39 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
   }
   placeOf = {};
   takes = {};
+  // Where every pair is wanted, their shares are formed in pair order.
+  const bool all = wanted.size() == source.pairs();
+  if (all) {
+    for (Member& member : members) member.share = static_cast<uint32_t>(wanted[member.share]);
+  }
+  // The memberships coefficient by coefficient, each's in the order of its
+  // pairs, so that each sum is formed in one run: runs[r] to runs[r + 1].
+  std::stable_sort(members.begin(), members.end(),
+                   [](const Member& a, const Member& b) { return a.term < b.term; });
+  std::vector<size_t> runs;
+  for (size_t at = 0; at < members.size(); ++at) {
+    if (at == 0 || members[at].term != members[at - 1].term) runs.push_back(at);
+  }
+  runs.push_back(members.size());
   std::vector<PairShare> shares(wanted.size());
-  std::vector<C> scratch;
   // The object's shares summed over each coefficient's pairs.
   std::vector<PairShare> sums(terms.all.size());
   LinearWeights::Last last;
   for (size_t i = 1; i <= N; ++i) {
-    source.Shares<M>(i, wanted, shares.data(), scratch);
-    std::fill(sums.begin(), sums.end(), PairShare{});
-    for (const Member& member : members) {
-      const PairShare& share = shares[member.share];
-      PairShare& sum = sums[member.term];
-      sum.within += share.within;
-      sum.between += share.between;
-      sum.expected += share.expected;
+    if (all) {
+      source.Shares(i, shares.data());
+    } else {
+      source.Shares(i, wanted, shares.data());
+    }
+    for (size_t r = 0; r + 1 < runs.size(); ++r) {
+      PairShare sum;
+      for (size_t at = runs[r]; at < runs[r + 1]; ++at) {
+        const PairShare& share = shares[members[at].share];
+        sum.within += share.within;
+        sum.between += share.between;
+        sum.expected += share.expected;
+      }
+      sums[members[runs[r]].term] = sum;
     }
     const ObjectWeight w = weights.Of(st, i, last);
     weights.WithForm([&](auto form) {
@@ -467,14 +468,6 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
         for (const size_t t : active) add(t);
       }
     });
-  }
-}
-
-void AddLinearisedContributions(const AnalysisState& st, const PairSource& source, Terms& terms) {
-  if (source.steps() == 1) {
-    AddLinearisedContributions<1, int32_t>(st, source, terms);
-  } else {
-    AddLinearisedContributions<0, int64_t>(st, source, terms);
   }
 }
 
@@ -686,39 +679,110 @@ PairSetCoefficients CoefficientsOverPairs(const AnalysisState& st,
 }
 
 // Each set keeps its pooled sums and every object's sums over its pairs of
-// the pair shares, as AddLinearisedContributions has them.
+// the pair shares, as AddLinearisedContributions has them. The pairs added
+// wait until estimates are asked for; then every object's shares of all of
+// them are formed in one pass over the objects, each added to its set's
+// sums in the order the pairs came.
 struct GrowingPairSets::Impl {
   struct Set {
     Term term;
-    std::vector<double> s1, s2, s3;  // by object
+    // By object; s2 not kept for the within-subject estimates alone.
+    std::vector<double> s1, s2, s3;
+    bool current = false;  // `estimates` are those of the set as it stands
+    PairSetEstimates estimates;
   };
 
-  Impl(const AnalysisState& state, const ErrorSettings& settings)
+  Impl(const AnalysisState& state, const ErrorSettings& settings, bool within)
       : st(state),
         source(state),
         rules(RulesOf(source, settings)),
-        linear(state, source.objects()) {}
+        linear(state, source.objects()),
+        withinOnly(within) {}
 
-  // Adds the shares of `pair` to every object's sums of `s`.
-  void AddShares(Set& s, Pair pair) const {
-    const size_t q = source.Index(pair);
-    if (source.steps() == 1) {
-      source.AddShares<1>(q, s.s1.data(), s.s2.data(), s.s3.data());
+  // Adds one object's contributions to the coefficient of set s, its sums
+  // complete, into t.
+  template <typename Form>
+  void AddObject(Form form, const ObjectWeight& w, const Set& s, size_t i, Term& t) const {
+    if (withinOnly) {
+      linear.Add<Form::value, true>(form, w, s.s1[i - 1], 0, s.s3[i - 1], t);
     } else {
-      source.AddShares<0>(q, s.s1.data(), s.s2.data(), s.s3.data());
+      linear.Add(form, w, s.s1[i - 1], s.s2[i - 1], s.s3[i - 1], t);
     }
+  }
+  // The estimates of set s from the pooled sums and every object's
+  // contributions in t, as far as made.
+  PairSetEstimates Finish(Term& t) const {
+    PairSetEstimates out;
+    Estimate between, ratio;
+    Fill(t, t.hW, t.hB, rules, out.within, withinOnly ? between : out.between,
+         withinOnly ? ratio : out.ratio);
+    return out;
+  }
+  // The set's coefficient from its pooled sums, ready for the contributions.
+  Term Started(const Set& s) const {
+    Term t = s.term;
+    FormCoefficients(st, t);
+    t.Complete();
+    return t;
+  }
+
+  // Adds the shares of the pairs waiting to their sets' sums, and forms the
+  // estimates of those sets in the same pass over the objects.
+  void Flush() {
+    if (waiting.empty()) return;
+    const size_t N = source.objects();
+    std::vector<size_t> wanted;
+    std::vector<size_t> place;    // of each waiting pair's share among `wanted`
+    std::vector<size_t> touched;  // the sets they go to
+    for (const auto& [set, q] : waiting) {
+      const auto at = std::find(wanted.begin(), wanted.end(), q);
+      place.push_back(static_cast<size_t>(at - wanted.begin()));
+      if (at == wanted.end()) wanted.push_back(q);
+      if (std::find(touched.begin(), touched.end(), set) == touched.end()) touched.push_back(set);
+      Set& s = sets[set];
+      s.s1.resize(N);
+      if (!withinOnly) s.s2.resize(N);
+      s.s3.resize(N);
+    }
+    std::vector<Term> terms;
+    for (const size_t set : touched) terms.push_back(Started(sets[set]));
+    std::vector<PairShare> shares(wanted.size());
+    linear.WithForm([&](auto form) {
+      LinearWeights::Last last;
+      for (size_t i = 1; i <= N; ++i) {
+        source.Shares(i, wanted, shares.data());
+        for (size_t w = 0; w < waiting.size(); ++w) {
+          Set& s = sets[waiting[w].first];
+          const PairShare& share = shares[place[w]];
+          s.s1[i - 1] += share.within;
+          if (!withinOnly) s.s2[i - 1] += share.between;
+          s.s3[i - 1] += share.expected;
+        }
+        const ObjectWeight& weight = linear.Of(st, i, last);
+        for (size_t u = 0; u < touched.size(); ++u) {
+          AddObject(form, weight, sets[touched[u]], i, terms[u]);
+        }
+      }
+    });
+    for (size_t u = 0; u < touched.size(); ++u) {
+      sets[touched[u]].estimates = Finish(terms[u]);
+      sets[touched[u]].current = true;
+    }
+    waiting.clear();
   }
 
   const AnalysisState& st;
   PairSource source;
   EstimateRules rules;
   LinearWeights linear;
+  bool withinOnly;
   std::vector<Set> sets;
+  std::vector<std::pair<size_t, size_t>> waiting;  // set, pair number
 };
 
 GrowingPairSets::GrowingPairSets(const AnalysisState& st, const ErrorSettings& settings,
-                                 size_t sets)
-    : impl_(std::make_unique<Impl>(st, settings)) {
+                                 size_t sets, bool withinOnly)
+    : impl_(std::make_unique<Impl>(st, settings, withinOnly)) {
   impl_->sets.resize(sets);
 }
 
@@ -730,28 +794,25 @@ void GrowingPairSets::Add(size_t set, ItemPair pair) {
   const Pair oriented = Oriented(impl.st, pair);
   const PooledPair pooled = impl.source.Pooled(oriented);
   s.term.Include(pooled.E, pooled.FW, pooled.FB, pooled.zero, pooled.tied);
+  s.current = false;
   if (!impl.rules.usable) return;
-  const size_t N = impl.source.objects();
-  s.s1.resize(N);
-  s.s2.resize(N);
-  s.s3.resize(N);
-  impl.AddShares(s, oriented);
+  impl.waiting.emplace_back(set, impl.source.Index(oriented));
 }
 
-PairSetEstimates GrowingPairSets::Estimates(size_t set) const {
-  const Impl& impl = *impl_;
-  const Impl::Set& s = impl.sets[set];
-  Term t = s.term;
-  FormCoefficients(impl.st, t);
-  t.Complete();
-  impl.linear.WithForm([&](auto form) {
-    LinearWeights::Last last;
-    for (size_t i = 1; i <= s.s1.size(); ++i) {
-      impl.linear.Add(form, impl.linear.Of(impl.st, i, last), s.s1[i - 1], s.s2[i - 1], s.s3[i - 1],
-                      t);
-    }
-  });
-  PairSetEstimates out;
-  Fill(t, t.hW, t.hB, impl.rules, out.within, out.between, out.ratio);
-  return out;
+PairSetEstimates GrowingPairSets::Estimates(size_t set) {
+  Impl& impl = *impl_;
+  impl.Flush();
+  Impl::Set& s = impl.sets[set];
+  if (!s.current) {
+    Term t = impl.Started(s);
+    impl.linear.WithForm([&](auto form) {
+      LinearWeights::Last last;
+      for (size_t i = 1; i <= s.s1.size(); ++i) {
+        impl.AddObject(form, impl.linear.Of(impl.st, i, last), s, i, t);
+      }
+    });
+    s.estimates = impl.Finish(t);
+    s.current = true;
+  }
+  return s.estimates;
 }

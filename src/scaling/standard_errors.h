@@ -72,16 +72,20 @@ std::vector<PairSetEstimates> EstimateOverPairSets(const AnalysisState& st,
 // Sets of pairs that grow one pair at a time, each with the estimates that
 // EstimateOverPairs gives for its pairs in the order added. Every object's
 // sums over each set's pairs are kept: adding a pair costs O(N), and so do a
-// set's estimates; memory O(N) per set.
+// set's estimates; memory O(N) per set. Pairs added between two estimates
+// take one pass over the objects together. With `withinOnly`, only the
+// within-subject estimates are formed (the others do not exist), in less
+// memory.
 class GrowingPairSets {
  public:
-  GrowingPairSets(const AnalysisState& st, const ErrorSettings& settings, size_t sets);
+  GrowingPairSets(const AnalysisState& st, const ErrorSettings& settings, size_t sets,
+                  bool withinOnly = false);
   ~GrowingPairSets();
   GrowingPairSets(const GrowingPairSets&) = delete;
   GrowingPairSets& operator=(const GrowingPairSets&) = delete;
 
   void Add(size_t set, ItemPair pair);
-  PairSetEstimates Estimates(size_t set) const;
+  PairSetEstimates Estimates(size_t set);
 
  private:
   struct Impl;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "scaling/coefficients.h"
@@ -174,6 +175,12 @@ std::vector<PairTerms> PairTermsOf(size_t K, int32_t m, const StepPopularity& po
   return pairs;
 }
 
+std::vector<double> LaidTerms(const std::vector<PairTerms>& pairs) {
+  std::vector<double> terms;
+  for (const PairTerms& t : pairs) terms.insert(terms.end(), t.v.begin(), t.v.end());
+  return terms;
+}
+
 std::vector<double> YesNoWeights(const AnalysisState& st) {
   const auto K = static_cast<size_t>(st.nItems);
   std::vector<double> w(K * (K - 1) / 2 * 4);
@@ -236,13 +243,15 @@ void PoolPairs(AnalysisState& st) {
   const size_t P = sa.pairs.size();
   const auto N = static_cast<size_t>(st.nObjects);
   std::vector<double> FW(P), FB(P);
+  ObjectShares shares(st.objectCounts, LaidTerms(sa.pairs));
+  std::vector<PairShare> row(P);
   for (size_t i = 1; i <= N; ++i) {
     const int32_t n = st.nSubjects[i];
     const ObjectWeight weight = WeightOf(st.weighting, n);
+    shares.Of(i, row.data());
     for (size_t q = 0; q < P; ++q) {
-      const PairShare share = PairShareOf(sa.pairs[q], st.objectCounts, i, q);
-      FW[q] += weight.subject * share.within;
-      FB[q] += weight.pair * share.between;
+      FW[q] += weight.subject * row[q].within;
+      FB[q] += weight.pair * row[q].between;
     }
   }
   const PoolDivisors divisors = DivisorsOf(st);
@@ -303,3 +312,250 @@ void AnalyseSteps(AnalysisState& st) {
               },
               [](size_t k, size_t l) { return k < l; }));
 }
+
+namespace {
+
+// The classes of the counts passing the m steps of an item in an object of
+// n subjects where a table may hold them, else 0: with one step the count
+// itself; of one subject the category; of two their two categories.
+size_t ClassCount(int32_t n, size_t m) {
+  if (m == 1) return static_cast<size_t>(n) + 1;
+  if (n == 1) return m + 1;
+  if (n == 2) return (m + 1) * (m + 2) / 2;
+  return 0;
+}
+
+// The most entries of a table for one number of subjects, and of all tables.
+constexpr size_t kMostClassPairs = 1024;
+constexpr size_t kMostEntries = size_t{1} << 20;
+
+}  // namespace
+
+// Every pair, in pair order: the j-th is pair j.
+struct ObjectShares::AllPairs {
+  size_t operator()(size_t j) const { return j; }
+};
+
+ObjectShares::ObjectShares(const StepStore& store, std::vector<double> terms)
+    : store_(store), terms_(std::move(terms)) {
+  m_ = static_cast<size_t>(std::max(store.steps(), 1));
+  stride_ = 4 * (m_ + 1);
+  classes_.resize(static_cast<size_t>(std::max(store.nItems(), 0)));
+  // The class of two subjects' categories x and y: that of their counts
+  // passing the steps.
+  std::vector<int32_t> two(m_);
+  for (size_t x = 0; x <= m_; ++x) {
+    for (size_t y = 0; y <= m_; ++y) {
+      for (size_t a = 1; a <= m_; ++a) two[a - 1] = (a <= x ? 1 : 0) + (a <= y ? 1 : 0);
+      twoClass_.push_back(static_cast<uint32_t>(ClassOf(2, two.data())));
+    }
+  }
+  const size_t P = store.pairs();
+  if (P == 0 || terms_.size() < P * stride_) return;
+  // Objects by number of subjects, where a table could hold them.
+  std::vector<size_t> count;
+  for (size_t i = 1; i <= store.size(); ++i) {
+    const auto n = static_cast<size_t>(store.Subjects(i));
+    const size_t c = ClassCount(store.Subjects(i), m_);
+    if (c == 0 || c * c > kMostClassPairs) continue;
+    if (count.size() <= n) count.resize(n + 1, 0);
+    ++count[n];
+  }
+  // A table where it costs no more to build than the shares it replaces,
+  // for the most objects first.
+  std::vector<int32_t> sizes;
+  for (size_t n = 1; n < count.size(); ++n) {
+    const size_t c = ClassCount(static_cast<int32_t>(n), m_);
+    if (count[n] > 0 && count[n] >= c * c) sizes.push_back(static_cast<int32_t>(n));
+  }
+  std::stable_sort(sizes.begin(), sizes.end(), [&](int32_t a, int32_t b) {
+    return count[static_cast<size_t>(a)] > count[static_cast<size_t>(b)];
+  });
+  size_t entries = 0;
+  for (const int32_t n : sizes) {
+    const size_t c = ClassCount(n, m_);
+    if (entries + c * c * P > kMostEntries) continue;
+    entries += c * c * P;
+    if (tableOf_.size() <= static_cast<size_t>(n)) tableOf_.resize(static_cast<size_t>(n) + 1, -1);
+    tableOf_[static_cast<size_t>(n)] = static_cast<int32_t>(tables_.size());
+    tables_.emplace_back();
+    Build(tables_.back(), n, c);
+  }
+}
+
+size_t ObjectShares::ClassOf(int32_t n, const int32_t* pass) const {
+  if (m_ == 1) return static_cast<size_t>(pass[0]);
+  size_t id = 0;
+  if (n == 1) {
+    for (size_t a = 0; a < m_; ++a) id += static_cast<size_t>(pass[a]);
+    return id;
+  }
+  // Two subjects: the higher category, hi, and the lower, lo.
+  size_t hi = 0, lo = 0;
+  for (size_t a = 0; a < m_; ++a) {
+    hi += pass[a] >= 1 ? 1 : 0;
+    lo += pass[a] == 2 ? 1 : 0;
+  }
+  return hi * (hi + 1) / 2 + lo;
+}
+
+void ObjectShares::Build(Table& table, int32_t n, size_t classes) {
+  table.classes = classes;
+  // The counts passing the steps of each class.
+  std::vector<int32_t> pass(classes * m_, 0);
+  table.total.assign(classes, 0);
+  for (size_t id = 0; id < classes; ++id) {
+    int32_t* p = pass.data() + id * m_;
+    if (m_ == 1) {
+      p[0] = static_cast<int32_t>(id);
+    } else if (n == 1) {
+      for (size_t a = 1; a <= m_; ++a) p[a - 1] = a <= id ? 1 : 0;
+    } else {
+      size_t hi = 0;
+      while ((hi + 1) * (hi + 2) / 2 <= id) ++hi;
+      const size_t lo = id - hi * (hi + 1) / 2;
+      for (size_t a = 1; a <= m_; ++a) p[a - 1] = (a <= hi ? 1 : 0) + (a <= lo ? 1 : 0);
+    }
+    for (size_t a = 0; a < m_; ++a) table.total[id] += p[a];
+  }
+  const size_t P = store_.pairs();
+  table.entries.resize(P * classes * classes);
+  auto* entry = table.entries.data();
+  for (size_t q = 0; q < P; ++q) {
+    const double* terms = terms_.data() + q * stride_;
+    for (size_t x = 0; x < classes; ++x) {
+      for (size_t y = 0; y < classes; ++y, ++entry) {
+        const PairShare s = ShareOf(terms, m_, n, pass.data() + x * m_, pass.data() + y * m_, 0);
+        *entry = {s.within, s.expected};
+      }
+    }
+  }
+}
+
+template <typename Cross, typename Wanted>
+void ObjectShares::FromTable(size_t i, const Table& table, Cross cross, Wanted wanted, size_t count,
+                             PairShare* out) {
+  const int32_t n = store_.Subjects(i);
+  const size_t K = classes_.size();
+  if (store_.HasAnswers(i)) {
+    // The class from the answers: the category; of two subjects the rank
+    // of the pair of categories; with one step the subjects saying yes.
+    const uint8_t* a = store_.Answers(i, 1).data();
+    if (n == 1) {
+      for (size_t k = 0; k < K; ++k) classes_[k] = a[k];
+    } else if (n == 2) {
+      const size_t side = m_ + 1;
+      for (size_t k = 0; k < K; ++k) classes_[k] = twoClass_[a[k] * side + a[K + k]];
+    } else {
+      std::fill(classes_.begin(), classes_.end(), 0);
+      for (int32_t j = 0; j < n; ++j, a += K) {
+        for (size_t k = 0; k < K; ++k) classes_[k] += a[k];
+      }
+    }
+  } else {
+    const int32_t* pass = store_.PassingRow(i, scratchPass_);
+    for (size_t k = 0; k < K; ++k) classes_[k] = static_cast<uint32_t>(ClassOf(n, pass + k * m_));
+  }
+  const size_t side = table.classes;
+  const auto* entries = table.entries.data();
+  const int64_t* total = table.total.data();
+  const auto others = static_cast<double>(n - 1);
+  if constexpr (std::is_same_v<Wanted, AllPairs>) {
+    // Every pair in pair order, item by item.
+    size_t q = 0;
+    for (size_t k = 0; k < K; ++k) {
+      const uint32_t x = classes_[k];
+      const int64_t totalK = total[x];
+      for (size_t l = k + 1; l < K; ++l, ++q) {
+        const uint32_t y = classes_[l];
+        const std::array<double, 2>& e = entries[(q * side + x) * side + y];
+        const auto c = static_cast<double>(cross(q, k, l));
+        out[q].within = e[0] - c;
+        out[q].between = others * e[0] - static_cast<double>(totalK * total[y]) + c;
+        out[q].expected = e[1];
+      }
+    }
+    return;
+  }
+  for (size_t j = 0; j < count; ++j) {
+    const size_t q = wanted(j);
+    const auto [k, l] = store_.PairItems(q);
+    const uint32_t x = classes_[k], y = classes_[l];
+    const std::array<double, 2>& e = entries[(q * side + x) * side + y];
+    const auto c = static_cast<double>(cross(q, k, l));
+    // As ShareOf forms them, its sum of products 0 in the table.
+    out[j].within = e[0] - c;
+    out[j].between = others * e[0] - static_cast<double>(total[x] * total[y]) + c;
+    out[j].expected = e[1];
+  }
+}
+
+template <size_t M, typename Cross, typename Wanted>
+void ObjectShares::Direct(size_t i, Cross cross, Wanted wanted, size_t count, PairShare* out) {
+  const size_t m = M == 0 ? m_ : M;
+  const int32_t* pass = store_.PassingRow(i, scratchPass_);
+  const int32_t n = store_.Subjects(i);
+  for (size_t j = 0; j < count; ++j) {
+    const size_t q = wanted(j);
+    const auto [k, l] = store_.PairItems(q);
+    out[j] = ShareOf(terms_.data() + q * stride_, m, n, pass + k * m, pass + l * m, cross(q, k, l));
+  }
+}
+
+template <typename Cross, typename Wanted>
+void ObjectShares::WithCross(size_t i, Cross cross, Wanted wanted, size_t count, PairShare* out) {
+  const auto n = static_cast<size_t>(store_.Subjects(i));
+  if (n < tableOf_.size() && tableOf_[n] >= 0) {
+    FromTable(i, tables_[static_cast<size_t>(tableOf_[n])], cross, wanted, count, out);
+  } else if (m_ == 1) {
+    Direct<1>(i, cross, wanted, count, out);
+  } else {
+    Direct<0>(i, cross, wanted, count, out);
+  }
+}
+
+template <typename Wanted>
+void ObjectShares::Shares(size_t i, Wanted wanted, size_t count, PairShare* out) {
+  const int32_t n = store_.Subjects(i);
+  if (store_.StoresPairs(n) || !store_.HasAnswers(i)) {
+    // The object's row of sums, kept.
+    if (m_ == 1) {
+      const int32_t* row = store_.BothRow(i, scratch32_);
+      WithCross(
+          i, [row](size_t q, size_t, size_t) { return int64_t{row[q]}; }, wanted, count, out);
+    } else {
+      const int64_t* row = store_.CrossRow(i, scratch64_);
+      WithCross(
+          i, [row](size_t q, size_t, size_t) { return row[q]; }, wanted, count, out);
+    }
+    return;
+  }
+  // Each pair's sum from the answers, as the store forms it.
+  const uint8_t* a = store_.Answers(i, 1).data();
+  const size_t K = classes_.size();
+  if (n == 2) {
+    WithCross(
+        i,
+        [a, K](size_t, size_t k, size_t l) {
+          return int64_t{a[k]} * a[l] + int64_t{a[K + k]} * a[K + l];
+        },
+        wanted, count, out);
+  } else {
+    WithCross(
+        i,
+        [a, K, n](size_t, size_t k, size_t l) {
+          int64_t sum = 0;
+          const uint8_t* row = a;
+          for (int32_t j = 0; j < n; ++j, row += K) sum += int64_t{row[k]} * row[l];
+          return sum;
+        },
+        wanted, count, out);
+  }
+}
+
+void ObjectShares::Of(size_t i, std::span<const size_t> wanted, PairShare* out) {
+  Shares(
+      i, [wanted](size_t j) { return wanted[j]; }, wanted.size(), out);
+}
+
+void ObjectShares::Of(size_t i, PairShare* out) { Shares(i, AllPairs{}, store_.pairs(), out); }

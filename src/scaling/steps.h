@@ -3,8 +3,11 @@
 // scalability coefficients formed from them.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "state/state.h"
@@ -42,6 +45,8 @@ std::vector<PairTerms> PairTermsOf(size_t K, int32_t m, const StepPopularity& po
 void ForEachPairTerms(size_t K, int32_t m, const StepPopularity& popularity,
                       const std::vector<double>& weights,
                       const std::function<void(PairTerms&)>& lay);
+// The terms of every pair one after the other, as ObjectShares takes them.
+std::vector<double> LaidTerms(const std::vector<PairTerms>& pairs);
 // The Guttman weights of yes/no items, one step each, from the scale order
 // in force: yes to the harder item of a pair and no to the easier is an
 // error, laid out as StepAnalysis::weights has them. Of two items equally
@@ -51,9 +56,6 @@ std::vector<double> YesNoWeights(const AnalysisState& st);
 // The terms of every pair of yes/no items, from their popularities and
 // YesNoWeights, handed to `lay` as ForEachPairTerms does.
 void ForEachYesNoPairTerms(const AnalysisState& st, const std::function<void(PairTerms&)>& lay);
-// Object i's shares of the q-th pair k < l (q = PairIndex(k, l)), from its
-// counts of subjects passing steps and its sum of products of the pair, by
-// the pair's terms: O(m).
 // One object's shares of one pair from its n subjects' counts passing the
 // steps 1..m of each item, and `cross`, the sum over its subjects of the
 // products of their numbers of steps passed on the two items, by the pair's
@@ -84,11 +86,56 @@ inline PairShare ShareOf(const double* terms, size_t m, int32_t n, const int32_t
   return share;
 }
 
-inline PairShare PairShareOf(const PairTerms& t, const StepStore& store, size_t i, size_t q) {
-  const auto m = static_cast<size_t>(store.steps());
-  return ShareOf(t.v.data(), m, store.Subjects(i), store.Passing(i, t.k), store.Passing(i, t.l),
-                 store.Cross(i, q));
-}
+// Every object's shares of the pairs of items by the pairs' terms, object by
+// object, the figures ShareOf gives. The counts passing the steps of an item
+// take few values in an object of one or two subjects, or of yes/no items in
+// a small one: where many objects are of such a size, the shares of its
+// objects come from a table per pair by those values, less or plus the
+// object's sum of products.
+class ObjectShares {
+ public:
+  // `terms`: pair q's terms at q * 4 (m + 1), as PairTerms::v has them.
+  ObjectShares(const StepStore& store, std::vector<double> terms);
+  // Object i's shares of the pairs numbered `wanted`, into `out`.
+  void Of(size_t i, std::span<const size_t> wanted, PairShare* out);
+  // Object i's shares of every pair, in pair order.
+  void Of(size_t i, PairShare* out);
+  const StepStore& store() const { return store_; }
+
+ private:
+  // The pairs' shares of the objects of n subjects: for each pair the
+  // shares, its sum of products 0, by the values of the counts passing the
+  // steps of its two items ("classes"): [(q * classes + k's) * classes + l's].
+  struct Table {
+    size_t classes = 0;
+    std::vector<std::array<double, 2>> entries;  // within and expected
+    std::vector<int64_t> total;                  // by class: the steps passed
+  };
+  struct AllPairs;
+  void Build(Table& table, int32_t n, size_t classes);
+  size_t ClassOf(int32_t n, const int32_t* pass) const;
+  // The shares of `count` pairs, the j-th numbered wanted(j), by the
+  // object's sums of products cross(q).
+  template <typename Cross, typename Wanted>
+  void FromTable(size_t i, const Table& table, Cross cross, Wanted wanted, size_t count,
+                 PairShare* out);
+  template <size_t M, typename Cross, typename Wanted>
+  void Direct(size_t i, Cross cross, Wanted wanted, size_t count, PairShare* out);
+  template <typename Cross, typename Wanted>
+  void WithCross(size_t i, Cross cross, Wanted wanted, size_t count, PairShare* out);
+  template <typename Wanted>
+  void Shares(size_t i, Wanted wanted, size_t count, PairShare* out);
+
+  const StepStore& store_;
+  std::vector<double> terms_;
+  size_t m_ = 1, stride_ = 8;
+  std::vector<Table> tables_;       // those built
+  std::vector<int32_t> tableOf_;    // by number of subjects: the table's place, or -1
+  std::vector<uint32_t> classes_;   // the current object's, by item less 1
+  std::vector<uint32_t> twoClass_;  // of two subjects' categories x, y at x (m + 1) + y
+  std::vector<int32_t> scratch32_, scratchPass_;
+  std::vector<int64_t> scratch64_;
+};
 
 // A polytomous run after reading: the step order, the scale order (ascending
 // sum of the step popularities, hardest first), the weights and terms of

@@ -409,3 +409,106 @@ TEST(Steps, PairSetsAtOnceOrGrownAreTheSetAlone) {
     }
   }
 }
+
+// Every object's shares as ObjectShares forms them, from its tables or
+// directly, against sums over the subjects and their ordered pairs of the
+// Guttman weights w(x, y) and of the expected errors' derivatives, written
+// here from the definitions; and bit for bit the direct formula's, which the
+// pooled figures were formed with before the tables.
+TEST(Steps, ObjectSharesAreTheSumsOverSubjectsAndTheirPairs) {
+  for (const int32_t m : {1, 2, 4}) {
+    const size_t M = static_cast<size_t>(m), K = 5;
+    StepPopularity popularity{};
+    uint32_t seed = 7u + static_cast<uint32_t>(m);
+    const auto next = [&seed](uint32_t below) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % below;
+    };
+    for (size_t k = 1; k <= K; ++k) {
+      double p = 1;
+      for (size_t a = 1; a <= M; ++a)
+        popularity[k][a] = p *= 0.3 + 0.1 * static_cast<double>(next(6));
+    }
+    std::vector<double> weights;
+    for (size_t k = 1; k <= K; ++k) {
+      for (size_t l = k + 1; l <= K; ++l) {
+        const std::vector<double> w = GuttmanWeights(popularity[k], popularity[l], m);
+        weights.insert(weights.end(), w.begin(), w.end());
+      }
+    }
+    const std::vector<PairTerms> pairs = PairTermsOf(K, m, popularity, weights);
+    // Objects of one, two and three subjects, enough of each for a table,
+    // and some larger ones.
+    std::vector<int32_t> sizes;
+    for (int32_t n = 1; n <= 3; ++n) sizes.insert(sizes.end(), 700, n);
+    for (const int32_t n : {9, 40, 41}) sizes.push_back(n);
+    StepStore store;
+    store.Reset(static_cast<int32_t>(K), m);
+    std::vector<std::vector<std::vector<uint8_t>>> answers;
+    for (const int32_t n : sizes) {
+      answers.emplace_back();
+      std::vector<int32_t> pass(K * M, 0);
+      std::vector<int64_t> cross(pairs.size(), 0);
+      for (int32_t j = 0; j < n; ++j) {
+        std::vector<uint8_t> x(K);
+        for (size_t k = 0; k < K; ++k)
+          x[k] = static_cast<uint8_t>(next(static_cast<uint32_t>(M) + 1));
+        for (size_t k = 0; k < K; ++k) {
+          for (size_t a = 1; a <= x[k]; ++a) ++pass[k * M + a - 1];
+        }
+        for (size_t q = 0; q < pairs.size(); ++q) cross[q] += x[pairs[q].k - 1] * x[pairs[q].l - 1];
+        if (store.WantsAnswers(n)) store.AddAnswers(x);
+        answers.back().push_back(x);
+      }
+      store.Add(n, pass, cross);
+    }
+    ObjectShares shares(store, LaidTerms(pairs));
+    std::vector<PairShare> all(pairs.size());
+    std::vector<int32_t> passScratch;
+    for (size_t i = 1; i <= store.size(); ++i) {
+      shares.Of(i, all.data());
+      const std::vector<size_t> some = {pairs.size() - 1, 0, 3};
+      std::vector<PairShare> picked(some.size());
+      shares.Of(i, some, picked.data());
+      const auto& subjects = answers[i - 1];
+      const int32_t* pass = store.PassingRow(i, passScratch);
+      for (size_t q = 0; q < pairs.size(); ++q) {
+        const PairTerms& t = pairs[q];
+        const double* w = weights.data() + q * (M + 1) * (M + 1);
+        // The answer proportions of l and k, and the derivatives of E by them.
+        const auto proportion = [&](size_t item, size_t x) {
+          return (x == 0 ? 1 : popularity[item][x]) - (x == M ? 0 : popularity[item][x + 1]);
+        };
+        double within = 0, between = 0, expected = 0;
+        for (size_t j = 0; j < subjects.size(); ++j) {
+          const size_t x = subjects[j][t.k - 1], y = subjects[j][t.l - 1];
+          within += w[x * (M + 1) + y];
+          for (size_t z = 0; z <= M; ++z) {
+            expected +=
+                w[x * (M + 1) + z] * proportion(t.l, z) + w[z * (M + 1) + y] * proportion(t.k, z);
+          }
+          for (size_t h = 0; h < subjects.size(); ++h) {
+            if (h != j) between += w[x * (M + 1) + subjects[h][t.l - 1]];
+          }
+        }
+        const std::string what = "m " + std::to_string(m) + " object " + std::to_string(i) +
+                                 " pair " + std::to_string(q);
+        const double tolerance =
+            1e-9 * (1 + static_cast<double>(subjects.size() * subjects.size()));
+        EXPECT_NEAR(within, all[q].within, tolerance) << what;
+        EXPECT_NEAR(between, all[q].between, tolerance) << what;
+        EXPECT_NEAR(expected, all[q].expected, tolerance) << what;
+        const PairShare direct = ShareOf(t.v.data(), M, store.Subjects(i), pass + (t.k - 1) * M,
+                                         pass + (t.l - 1) * M, store.Cross(i, q));
+        EXPECT_EQ(direct.within, all[q].within) << what;
+        EXPECT_EQ(direct.between, all[q].between) << what;
+        EXPECT_EQ(direct.expected, all[q].expected) << what;
+      }
+      for (size_t s = 0; s < some.size(); ++s) {
+        EXPECT_EQ(all[some[s]].within, picked[s].within);
+        EXPECT_EQ(all[some[s]].between, picked[s].between);
+        EXPECT_EQ(all[some[s]].expected, picked[s].expected);
+      }
+    }
+  }
+}

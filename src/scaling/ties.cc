@@ -99,12 +99,19 @@ bool ExactPopularity::Equal(size_t k, size_t a, double pk, size_t l, size_t b, d
 bool ExactPopularity::Exactly(size_t k, size_t a, size_t l, size_t b) const {
   std::fill(d_.begin(), d_.end(), 0);
   if (store_.size() > 0) {
-    // The objects' counts lie one row of K m counts after the other.
-    const size_t row = static_cast<size_t>(store_.nItems()) * static_cast<size_t>(store_.steps());
-    const int32_t* x = store_.Passing(1, k) + (a - 1);
-    const int32_t* y = store_.Passing(1, l) + (b - 1);
-    for (size_t i = 0; i < store_.size(); ++i, x += row, y += row) {
-      d_[sizeOf_[i]] += int64_t{*x} - *y;
+    if (const int32_t* all = store_.AllPassing()) {
+      // The objects' counts lie one row of K m counts after the other.
+      const size_t m = static_cast<size_t>(store_.steps());
+      const size_t row = static_cast<size_t>(store_.nItems()) * m;
+      const int32_t* x = all + (k - 1) * m + (a - 1);
+      const int32_t* y = all + (l - 1) * m + (b - 1);
+      for (size_t i = 0; i < store_.size(); ++i, x += row, y += row) {
+        d_[sizeOf_[i]] += int64_t{*x} - *y;
+      }
+    } else {
+      for (size_t i = 0; i < store_.size(); ++i) {
+        d_[sizeOf_[i]] += int64_t{store_.Pass(i + 1, k, a)} - store_.Pass(i + 1, l, b);
+      }
     }
   }
   if (weighting_ == Weighting::kSubjects) {

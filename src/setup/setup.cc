@@ -6,69 +6,13 @@
 #include <vector>
 
 #include "console/prompts.h"
-#include "data/read_table.h"
-#include "report/item_names.h"
 #include "state/field.h"
 #include "state/run_end.h"
 
 namespace {
 
-std::string DataFileLine(const std::string& name) { return "Data file " + name + "."; }
-
-const char* const kSelectionLines[] = {"A selection of items in the input file is used.",
-                                       "  item    use   new number  "};
-
-// The selection table's row of the item at data-file position p.
-std::string ItemUseRow(int32_t p, bool used, int32_t newNumber) {
-  return used ? IntField(p, 5) + "      Y  " + IntField(newNumber, 6) : IntField(p, 5) + "      N ";
-}
-
-// The report line of one cut-off point, after its lead words.
-std::string ScoringLine(const std::string& lead, int32_t cut) {
-  const std::string c = IntField(cut);
-  return lead + " <= " + c + " are scored as \"no\", values > " + c + " as \"yes\".";
-}
-
-std::string ItemScoringLine(int32_t k, int32_t cut) {
-  return ScoringLine("For item " + IntField(k) + ", values", cut);
-}
-
-// The weighting, where the report does not imply it: in a polytomous run, or
-// with every subject weighed alike.
-void ReportWeighting(AnalysisState& st) {
-  if (!st.polytomous && st.weighting == Weighting::kObjects) return;
-  st.report.Line();
-  st.report.Line("Weighting of the pooled proportions : ");
-  st.report.Line(st.weighting == Weighting::kObjects
-                     ? "  objects: every object weighs the same (means of its own proportions)."
-                     : "  subjects: every subject weighs the same (counts pooled over objects).");
-}
-
-void ReportOrderOption(AnalysisState& st) {
-  static const char* const kOptionLines[] = {
-      "  1: The order of the items in the data file.",
-      "  2: The empirical popularity order in these data. ",
-      "  3: An order indicated by input to be given from the keyboard."};
-  st.report.Line();
-  st.report.Line("Option used for scale order : ");
-  st.report.Line(kOptionLines[st.orderOption - 1]);
-}
-
-// The typed scale order: the report lines and scaleOrder from scaleRank.
-void RecordTypedOrder(AnalysisState& st) {
-  st.report.Line("Scale order for items is ");
-  std::string ranks;
-  for (int32_t k = 1; k <= st.nItems; ++k)
-    ranks += IntField(st.scaleRank[static_cast<size_t>(k)], ItemNumberWidth(st.nItems, 3));
-  st.report.Line(ranks);
-  st.report.Line();
-  for (int32_t k = 1; k <= st.nItems; ++k) {
-    st.scaleOrder[static_cast<size_t>(st.scaleRank[static_cast<size_t>(k)])] = k;
-  }
-}
-
 // Part one: the data file and the items to use.
-void ChooseDataAndItems(AnalysisState& st, Console& console) {
+void ChooseDataAndItems(AnalysisState& st, RunFiles& files, Console& console) {
   st.useItem.fill(false);
   st.itemCountGiven = false;
   console.Line("The input data file must have one line for each subject,");
@@ -79,13 +23,12 @@ void ChooseDataAndItems(AnalysisState& st, Console& console) {
   console.Line("their responses in consecutive data lines.");
   console.Line();
   console.Write("Give filename for input (default = NESCAL.IN) :");
-  st.dataFileName = console.ReadLine("input file name prompt");
-  if (st.dataFileName.empty()) st.dataFileName = kDefaultDataName;
+  files.dataFileName = console.ReadLine("input file name prompt");
+  if (files.dataFileName.empty()) files.dataFileName = kDefaultDataName;
   console.Line();
-  OpenDataFile(st);
-  st.report.Line(DataFileLine(st.dataFileName));
+  OpenDataFile(files);
+  st.answered.dataFile = true;
   console.Line();
-  st.report.Line();
 
   console.Line("Do you want to use all items, or only a subset?");
   console.Write("Use all items (Y/N) :");
@@ -100,17 +43,16 @@ void ChooseDataAndItems(AnalysisState& st, Console& console) {
     if (st.nItemsGiven > kmax) {
       throw OrderlyStop{"\nToo many items.\n" + LimitLine("kmax", kmax) + "The program stops.\n"};
     }
-    st.report.Line(kSelectionLines[0]);
+    st.answered.itemRows = 0;
     console.Line("Indicate for each item whether it must be used: ");
     st.nItems = 0;
-    st.report.Line(kSelectionLines[1]);
     for (int32_t p = 1; p <= st.nItemsGiven; ++p) {
       console.Write("Use item " + IntField(p) + " (Y/N) : ");
       const bool used = AskYesNo(console);
       st.useItem[static_cast<size_t>(p)] = used;
       console.Line();
       if (used) ++st.nItems;
-      st.report.Line(ItemUseRow(p, used, st.nItems));
+      st.answered.itemRows = p;
     }
     if (st.nItems < 2) {
       throw OrderlyStop{
@@ -118,7 +60,7 @@ void ChooseDataAndItems(AnalysisState& st, Console& console) {
           "The program stops.\n"};
     }
   }
-  st.report.Line();
+  st.answered.items = true;
   console.Line();
 }
 
@@ -143,8 +85,7 @@ void ChooseCutOffs(AnalysisState& st, Console& console) {
     console.Line("Give the cut-off point for the dichotomization of the scores : ");
     const int32_t cut = console.ReadNumber("cut-off point");
     st.cutOff.fill(cut);
-    st.report.Line("Dichotomization point: ");
-    st.report.Line(ScoringLine("Values", cut));
+    st.answered.cutOffs = st.nItems;
     console.Line();
     return;
   }
@@ -157,12 +98,12 @@ void ChooseCutOffs(AnalysisState& st, Console& console) {
                         LimitLine("kmax", kmax) + "The program stops.\n"};
     }
   }
-  st.report.Line("Dichotomization points: ");
+  st.answered.cutOffs = 0;
   for (int32_t k = 1; k <= st.nItems; ++k) {
     console.Write("Cut-off point for item " + IntField(k) + " : ");
     const int32_t cut = console.ReadNumber("cut-off point");
     st.cutOff[static_cast<size_t>(k)] = cut;
-    st.report.Line(ItemScoringLine(k, cut));
+    st.answered.cutOffs = k;
   }
 }
 
@@ -213,7 +154,8 @@ void ReadTypedOrder(AnalysisState& st, Console& console) {
     }
     if (st.nItems >= 1) console.DiscardRestOfLine();
   } while (CheckTypedOrder(st, console));
-  RecordTypedOrder(st);
+  OrderFromRanks(st);
+  st.answered.typedOrder = true;
 }
 
 // Part three: the scale order option.
@@ -234,7 +176,7 @@ void ChooseScaleOrder(AnalysisState& st, Console& console) {
   } while (key < '1' || key > '3');
 
   st.orderOption = key - '0';
-  ReportOrderOption(st);
+  st.answered.orderOption = true;
   console.Line("Mode " + IntField(st.orderOption) + " .");
   console.Line();
   if (st.orderOption == 3) ReadTypedOrder(st, console);
@@ -242,90 +184,18 @@ void ChooseScaleOrder(AnalysisState& st, Console& console) {
 
 }  // namespace
 
-void OpenDataFile(AnalysisState& st) {
-  if (SameFile(st.dataFileName, st.reportFileName)) {
+void OpenDataFile(RunFiles& files) {
+  if (SameFile(files.dataFileName, files.reportFileName)) {
     throw OrderlyStop{
         "The data file and the output file must be different files.\n"
         "The program stops.\n",
         false};
   }
-  st.dataFile.Open(st.dataFileName);
+  files.dataFile.Open(files.dataFileName);
 }
 
-void SetUpRun(AnalysisState& st, Console& console) {
-  ChooseDataAndItems(st, console);
+void SetUpRun(AnalysisState& st, RunFiles& files, Console& console) {
+  ChooseDataAndItems(st, files, console);
   ChooseCutOffs(st, console);
   ChooseScaleOrder(st, console);
-}
-
-namespace {
-
-// Codes as the report lists them: "9, -99".
-std::string CodeList(const std::vector<int32_t>& codes) {
-  std::string list;
-  for (size_t c = 0; c < codes.size(); ++c) list += (c > 0 ? ", " : "") + IntField(codes[c]);
-  return list;
-}
-
-// What marks a missing answer, and what becomes of its subject.
-void ReportMissing(AnalysisState& st) {
-  if (!HandlesMissing(st)) return;
-  std::string marks;
-  if (ReadsTable(st)) marks = "empty fields, \"NA\" and \".\"";
-  if (!st.missingCodes.empty()) {
-    marks += (marks.empty() ? "the codes " : ", and the codes ") + CodeList(st.missingCodes);
-  }
-  st.report.Line("Missing answers: " + marks + ".");
-  st.report.Line("A subject with a missing answer on a used item is left out.");
-}
-
-// A table's format, object column and items with their names.
-void ReportTable(AnalysisState& st) {
-  const bool tabs = st.dataFormat == DataFormat::kTsv;
-  std::string format = tabs ? "Format tsv: a header line, fields separated by tabs."
-                            : "Format csv: a header line, fields separated by \"?\".";
-  if (!tabs) format[format.size() - 3] = st.separator;
-  st.report.Line(format);
-  if (HasRowNames(st)) st.report.Line("Row names in column 1, without a name: not used.");
-  st.report.Line("Object codes in column " + IntField(st.objectColumn + 1) + ", \"" +
-                 ReportText(st.columnNames[static_cast<size_t>(st.objectColumn)]) + "\".");
-  ReportMissing(st);
-  st.report.Write(ItemTableLines(st));
-}
-
-}  // namespace
-
-void ReportSetUp(AnalysisState& st) {
-  st.report.Line(DataFileLine(st.dataFileName));
-  st.report.Line();
-  if (ReadsTable(st)) {
-    ReportTable(st);
-  } else {
-    ReportMissing(st);
-  }
-  if (!st.useAllItems && !ReadsTable(st)) {
-    st.report.Line(kSelectionLines[0]);
-    st.report.Line(kSelectionLines[1]);
-    int32_t k = 0;
-    for (int32_t p = 1; p <= st.nItemsGiven; ++p) {
-      const bool used = st.useItem[static_cast<size_t>(p)];
-      if (used) ++k;
-      st.report.Line(ItemUseRow(p, used, k));
-    }
-  }
-  st.report.Line();
-  if (st.polytomous) {
-    st.report.Line("Ordered answer categories: the steps of the items are analysed.");
-  } else if (st.sameCutOff) {
-    st.report.Line("Dichotomization point: ");
-    st.report.Line(ScoringLine("Values", st.cutOff[1]));
-  } else {
-    st.report.Line("Dichotomization points: ");
-    for (int32_t k = 1; k <= st.nItems; ++k) {
-      st.report.Line(ItemScoringLine(k, st.cutOff[static_cast<size_t>(k)]));
-    }
-  }
-  ReportOrderOption(st);
-  if (st.orderOption == 3) RecordTypedOrder(st);
-  ReportWeighting(st);
 }

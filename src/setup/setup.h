@@ -6,12 +6,9 @@
 
 // Opens the data file dataFileName; a stop, which leaves any earlier report
 // as it was, when it is named like the report.
-void OpenDataFile(AnalysisState& st);
+void OpenDataFile(RunFiles& files);
 
-// Runs the whole dialogue: opens the data file and records the answers in `st`.
-void SetUpRun(AnalysisState& st, Console& console);
-
-// Writes the report lines of the set-up answers already in `st` (data file,
-// item selection, cut-off points, scale order option): the lines the dialogue
-// writes for the same answers. Also fixes scaleOrder for a typed order.
-void ReportSetUp(AnalysisState& st);
+// Runs the whole dialogue: opens the data file of `files` under the name typed
+// and records the answers in `st`,
+// and how far it has come in st.answered, also when it stops early.
+void SetUpRun(AnalysisState& st, RunFiles& files, Console& console);

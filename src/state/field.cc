@@ -21,12 +21,13 @@ std::string Aligned(std::string_view digits, int width) {
   return text;
 }
 
+int DigitsOf(int32_t n) { return static_cast<int>(std::to_string(n).size()); }
+
 }  // namespace
 
-int ItemNumberWidth(int32_t nItems, int width) {
-  const auto digits = static_cast<int>(std::to_string(nItems).size());
-  return std::max(width, digits + 1);
-}
+int ItemNumberWidth(int32_t nItems, int width) { return std::max(width, DigitsOf(nItems) + 1); }
+
+int ItemLabelWidth(int32_t nItems, int width) { return std::max(width, DigitsOf(nItems)); }
 
 std::string IntField(int64_t n, int width) {
   std::array<char, 24> text;

@@ -13,6 +13,10 @@ std::string IntField(int64_t n, int width = 0);
 // more than its digits, so that a blank stands in front of every number.
 int ItemNumberWidth(int32_t nItems, int width);
 
+// The width of a label of item numbers or scale positions that blanks
+// follow: `width`, or the digits of the largest where they need more.
+int ItemLabelWidth(int32_t nItems, int width);
+
 // n:w as a cell of a table: a number as wide as its field or wider keeps a
 // blank before it.
 std::string IntCell(int64_t n, int width);

@@ -451,6 +451,7 @@ void Publication::Undo() {
 
 void InputFile::Open(const std::string& name) {
   name_ = ShownText(name);
+  path_ = name;
   if (HoldsNul(name)) {
     ThrowInputError("cannot open data file " + name_ + ": a file name cannot hold NUL");
   }
@@ -476,6 +477,7 @@ void InputFile::Open(const std::string& name) {
 }
 
 void InputFile::OpenText(std::string_view text, std::string name) {
+  path_ = name;
   name_ = std::move(name);
   text_ = text;
   textPos_ = 0;

@@ -165,6 +165,7 @@ class InputFile {
     fd_ = std::exchange(other.fd_, -1);
     open_ = std::exchange(other.open_, false);
     name_ = std::move(other.name_);
+    path_ = std::move(other.path_);
     text_ = std::move(other.text_);
     textPos_ = other.textPos_;
     buffer_ = other.buffer_;
@@ -180,7 +181,8 @@ class InputFile {
   void OpenText(std::string_view text, std::string name);
   void Close();
   bool IsOpen() const { return open_; }
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return name_; }  // as messages show it
+  const std::string& path() const { return path_; }  // as given to Open or OpenText
 
   int Peek() {
     if (pos_ == len_ && !Fill()) return kEnd;
@@ -211,6 +213,7 @@ class InputFile {
   int fd_ = -1;
   bool open_ = false;
   std::string name_;
+  std::string path_;
   std::string text_;    // bytes to read before the file's: OpenText's, or handed back
   size_t textPos_ = 0;  // bytes of text_ already in the buffer
   alignas(64) std::array<char, kBufferSize + 1> buffer_{};  // and the code 0 behind its bytes

@@ -1,4 +1,4 @@
-// Everything one run knows: the set-up answers, the open files, the counts and
+// Everything one run knows: the set-up answers, the counts and
 // per-object tables of the data reader, the pooled estimates, the scale order
 // and the scalability coefficients. Tables are indexed from 1; entry 0 is unused.
 #pragma once
@@ -95,19 +95,43 @@ struct ReadNotes {
   // them those left out for a table's object code of blanks only.
   std::optional<int32_t> leftOut;
   int32_t leftOutWithoutCode = 0;
+  // The object codes of a plain file as the console lists them: from the
+  // listing's heading on (listing), each object's code as the object begins
+  // (where listObjectCodes asks for them); once every object is read
+  // (allRead), the codes whose lines are not consecutive, each with the
+  // number of objects it began.
+  bool listing = false;
+  std::vector<int32_t> listedCodes;
+  bool allRead = false;
+  std::vector<std::pair<int32_t, int32_t>> repeatedCodes;
   bool operator==(const ReadNotes&) const = default;
+};
+
+// How far the set-up has come: what is answered, for the report to write the
+// lines of those answers, also when the dialogue stops before its end. A
+// command-line set-up answers everything at once.
+struct SetUpProgress {
+  bool dataFile = false;     // the data file is open
+  int32_t itemRows = -1;     // items whose use is answered; -1 before the selection's heading
+  bool items = false;        // the items are chosen
+  int32_t cutOffs = -1;      // items whose cut-off point is given; -1 before the heading
+  bool orderOption = false;  // the scale order option is chosen
+  bool typedOrder = false;   // the typed scale order is read and found sound
 };
 
 inline constexpr const char* kDefaultReportName = "NESCAL.OUT";
 inline constexpr const char* kDefaultDataName = "NESCAL.IN";
 
-struct AnalysisState {
-  // Files and names.
+// The run's files with their names, owned by the driver and lent to the
+// stages that open, read or write them.
+struct RunFiles {
   std::string reportFileName;  // report name as typed, or NESCAL.OUT
   OutputFile report;           // open from OpenReport to the end of the run
   std::string dataFileName;    // data file name as typed, or NESCAL.IN
-  InputFile dataFile;          // open from the set-up dialogue until ReadData has read it
+  InputFile dataFile;          // open from the set-up until ReadData has read it
+};
 
+struct AnalysisState {
   // Data file format; the dialogue reads plain files only.
   DataFormat dataFormat = DataFormat::kPlain;
   char separator = ',';                  // between the fields of a table's line
@@ -120,6 +144,7 @@ struct AnalysisState {
   // Set-up answers.
   bool limitTables = true;      // the dialogue's limits imax and jmax are in force; a
                                 // command-line run lifts them
+  bool listObjectCodes = true;  // the console lists the objects' codes: the dialogue's does
   bool useAllItems = false;     // all items of the data file are used
   ItemTable<bool> useItem{};    // by position on a data line: the response is used
   bool itemCountGiven = false;  // the user typed the number of items of the data file
@@ -127,6 +152,7 @@ struct AnalysisState {
   bool sameCutOff = false;      // one cut-off point serves all items
   ItemTable<int32_t> cutOff{};  // by input number: a response above it scores 1
   int32_t orderOption = 0;      // 1 input order, 2 popularity order, 3 typed order
+  SetUpProgress answered;       // how far the set-up has come
   bool polytomous = false;      // the items' steps are analysed, not a dichotomy
   Weighting weighting = Weighting::kObjects;
 
@@ -215,6 +241,12 @@ inline void MakeItemRoom(AnalysisState& st, int32_t items) {
                   &st.steps.errWithin, &st.steps.errBetween, &st.steps.expected})
     m->Resize(items);
   st.steps.popularity.Resize(items);
+}
+
+// The scale order of a typed order, from the scale positions of the items.
+inline void OrderFromRanks(AnalysisState& st) {
+  for (int32_t k = 1; k <= st.nItems; ++k)
+    st.scaleOrder[static_cast<size_t>(st.scaleRank[static_cast<size_t>(k)])] = k;
 }
 
 // The divisors of the run's pooled sums.

@@ -145,6 +145,6 @@ TEST(StepStore, SmallObjectsKeepTheirAnswersAndFormTheirPairSumsFromThem) {
     EXPECT_EQ(byHand[q], store.Cross(1, q)) << q;
     EXPECT_EQ(given[q], store.Cross(2, q)) << q;
   }
-  EXPECT_EQ(2, store.Passing(1, 2)[0]);
+  EXPECT_EQ(2, store.Pass(1, 2, 1));
   EXPECT_EQ(2, store.Subjects(1));
 }

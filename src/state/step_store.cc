@@ -1,6 +1,7 @@
-// Per object the store keeps whichever is smaller: its pairs' sums, or its
-// subjects' answers, from which the sums are formed when asked for (a pair of
-// subjects with 60 items is 120 answers against 1,770 pair sums).
+// Per object the store keeps whichever is smaller: its pairs' sums and its
+// counts passing the steps, or its subjects' answers, from which both are
+// formed when asked for (a pair of subjects with 60 items is 120 answers
+// against 1,770 pair sums).
 #include "state/step_store.h"
 
 #include <algorithm>
@@ -28,8 +29,9 @@ void StepStore::Reset(int32_t nItems, int32_t m) {
 void StepStore::Reserve(size_t objects, size_t withPairs) {
   subjects_.reserve(objects);
   reserved_ = objects;
-  pass_.reserve(objects * k_ * m_);
-  const size_t sums = (withPairs == kNone ? objects : withPairs) * pairs();
+  const size_t stored = withPairs == kNone ? objects : withPairs;
+  pass_.reserve(stored * k_ * m_);
+  const size_t sums = stored * pairs();
   if (m_ == 1) {
     both_.reserve(sums);
   } else {
@@ -64,9 +66,9 @@ bool StepStore::AddObject(int32_t n) {
 
 void StepStore::Add(int32_t n, const ItemTable<int32_t>& positive,
                     const ItemMatrix<int32_t>& both) {
+  if (!AddObject(n)) return;
   const std::span<const int32_t> items(positive);
   pass_.insert(pass_.end(), items.begin() + 1, items.begin() + 1 + static_cast<long>(k_));
-  if (!AddObject(n)) return;
   for (size_t k = 1; k < k_; ++k) {
     const std::span<const int32_t> row(both[k]);
     both_.insert(both_.end(), row.begin() + 1 + static_cast<long>(k),
@@ -75,8 +77,8 @@ void StepStore::Add(int32_t n, const ItemTable<int32_t>& positive,
 }
 
 void StepStore::Add(int32_t n, std::span<const int32_t> pass, std::span<const int64_t> cross) {
-  pass_.insert(pass_.end(), pass.begin(), pass.end());
   if (!AddObject(n)) return;
+  pass_.insert(pass_.end(), pass.begin(), pass.end());
   if (m_ == 1) {
     for (const int64_t c : cross) both_.push_back(static_cast<int32_t>(c));
   } else {
@@ -92,6 +94,28 @@ int64_t StepStore::CrossFromAnswers(size_t i, size_t q) const {
     sum += int64_t{a[k]} * a[l];
   }
   return sum;
+}
+
+int32_t StepStore::PassFromAnswers(size_t i, size_t k, size_t a) const {
+  const uint8_t* row = answers_.data() + AnswerAt(i) + (k - 1);
+  int32_t count = 0;
+  for (size_t j = 0; j < static_cast<size_t>(Subjects(i)); ++j, row += k_)
+    count += size_t{*row} >= a ? 1 : 0;
+  return count;
+}
+
+const int32_t* StepStore::PassingRow(size_t i, std::vector<int32_t>& scratch) const {
+  const size_t at = PassAt(i);
+  if (at != kNone) return pass_.data() + at;
+  scratch.assign(k_ * m_, 0);
+  const uint8_t* row = answers_.data() + AnswerAt(i);
+  for (size_t j = 0; j < static_cast<size_t>(Subjects(i)); ++j, row += k_) {
+    for (size_t k = 0; k < k_; ++k) {
+      int32_t* pass = scratch.data() + k * m_;
+      for (size_t a = 0; a < size_t{row[k]}; ++a) ++pass[a];
+    }
+  }
+  return scratch.data();
 }
 
 namespace {

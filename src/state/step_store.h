@@ -67,10 +67,20 @@ class StepStore {
   // The items of the pair numbered q, each less 1.
   const std::array<uint32_t, 2>& PairItems(size_t q) const { return pairItems_[q]; }
   int32_t Subjects(size_t i) const { return subjects_[i - 1]; }
-  // Object i's subjects passing the steps of item k: m counts, step 1 first.
-  const int32_t* Passing(size_t i, size_t k) const {
-    return pass_.data() + ((i - 1) * k_ + (k - 1)) * m_;
+  // Object i's subjects passing step a of item k.
+  int32_t Pass(size_t i, size_t k, size_t a) const {
+    const size_t at = PassAt(i);
+    if (at == kNone) return PassFromAnswers(i, k, a);
+    return pass_[at + (k - 1) * m_ + (a - 1)];
   }
+  // Object i's subjects passing the steps of every item, K m counts, item 1
+  // first, step 1 first within an item: where the store keeps them, in
+  // place; else counted from its answers into `scratch`.
+  const int32_t* PassingRow(size_t i, std::vector<int32_t>& scratch) const;
+  // Where every object keeps its counts passing the steps: the first
+  // object's, the others' following one row of K m counts after the other;
+  // else null.
+  const int32_t* AllPassing() const { return crossAt_.empty() ? pass_.data() : nullptr; }
   // Object i's sum of products of the pair numbered q.
   int64_t Cross(size_t i, size_t q) const {
     const size_t at = CrossAt(i);
@@ -93,7 +103,7 @@ class StepStore {
   // Yes/no items: object i's subjects saying yes to k; those saying yes to k
   // and no to l; and its ordered pairs of two different subjects, the first
   // saying yes to k, the second no to l.
-  int32_t Positive(size_t i, size_t k) const { return Passing(i, k)[0]; }
+  int32_t Positive(size_t i, size_t k) const { return Pass(i, k, 1); }
   int32_t Within(size_t i, size_t k, size_t l) const {
     if (k == l) return 0;
     return Positive(i, k) - static_cast<int32_t>(Cross(i, PairIndex(k, l, k_)));
@@ -105,6 +115,8 @@ class StepStore {
   // With answers kept: the categories of subject j (from 1, in file order) of
   // object i on items 1..K, 0 the lowest (for yes/no items 1 is "yes").
   bool KeepsAnswers() const { return keepAnswers_; }
+  // Whether object i's answers are kept (always so with KeepAnswers).
+  bool HasAnswers(size_t i) const { return AnswerAt(i) != kNone; }
   // With answers kept from the first object on: every subject's, object after object.
   std::span<const uint8_t> AllAnswers() const { return answers_; }
   std::span<const uint8_t> Answers(size_t i, size_t j) const {
@@ -120,14 +132,22 @@ class StepStore {
   // to be formed from its answers rather than stored.
   bool AddObject(int32_t n);
   int64_t CrossFromAnswers(size_t i, size_t q) const;
+  int32_t PassFromAnswers(size_t i, size_t k, size_t a) const;
   // Where object i's sums begin (kNone: formed from its answers), and its answers.
   size_t CrossAt(size_t i) const { return crossAt_.empty() ? (i - 1) * pairs_ : crossAt_[i - 1]; }
+  // Where its counts passing the steps begin: the objects that store their
+  // pairs' sums keep them too, in the same order.
+  size_t PassAt(size_t i) const {
+    if (crossAt_.empty()) return (i - 1) * k_ * m_;
+    const size_t at = crossAt_[i - 1];
+    return at == kNone ? kNone : at / pairs_ * k_ * m_;
+  }
   size_t AnswerAt(size_t i) const { return answerAt_.empty() ? kNone : answerAt_[i - 1]; }
 
   size_t k_ = 0, m_ = 1, pairs_ = 0;
   bool keepAnswers_ = false;
   std::vector<int32_t> subjects_;
-  std::vector<int32_t> pass_;   // per object K m counts
+  std::vector<int32_t> pass_;   // per object storing its pairs' sums K m counts
   std::vector<int32_t> both_;   // pairs' sums of objects with one step
   std::vector<int64_t> cross_;  // and with more
   // Per object where its sums begin, or kNone; none while every object so

@@ -56,6 +56,12 @@ def number_width(n_items: int, w: int) -> int:
     return max(w, len(str(n_items)) + 1)
 
 
+def label_width(n_items: int, w: int) -> int:
+    """The width of a label of item numbers that blanks follow: w, or the
+    digits of n_items where they need more."""
+    return max(w, len(str(n_items)))
+
+
 def fi(n: int, w: int = 0) -> str:
     """n:w, an integer right-aligned in w columns."""
     return "%*d" % (w, n)
@@ -685,7 +691,7 @@ def _report_scale(st: State, co: Coefficients, option: int, w) -> None:
         for r in range(1, n + 1):
             cells = ["   --- " if s == r else fc(M[order[r]][order[s]], 7, 3)
                      for s in range(1, n + 1)]
-            w(fi(r, number_width(n, 2)) + "  " + "".join(cells))
+            w(fi(r, label_width(n, 2)) + "  " + "".join(cells))
 
     w("Number of items is " + fi(n) + ".")
     w("Scale order is as follows ")
