@@ -218,24 +218,26 @@ struct PersonSums {
   int64_t steadySum = 0;  // the scores of a subject that varies not, summed over them
   int64_t ownSquares = 0, varyingSum = 0;
   PersonSums(size_t items, size_t steps) : L(items), m(steps), reaching(steps * (items + 1), 0) {}
-  // A subject's counts at or above each step, atLeast[a] for a = 1..m.
-  void Add(const int32_t* atLeast) {
+  // A subject's counts at or above each step, atLeast[a] for a = 1..m; its
+  // total score.
+  int64_t Add(const int32_t* atLeast) {
     const auto dL = static_cast<int64_t>(L);
     int64_t sum = 0, squares = 0;
-    bool varies = false;
     for (size_t a = 1; a <= m; ++a) {
-      const int32_t c = atLeast[a];
-      sum += c;
-      squares += static_cast<int64_t>(2 * a - 1) * c;
-      varies = varies || (c != 0 && c != dL);
+      sum += atLeast[a];
+      squares += static_cast<int64_t>(2 * a - 1) * atLeast[a];
     }
-    if (!varies) {
+    // L times the squares less the squared sum: L^2 times the scores'
+    // spread around their mean, 0 just where they are all equal.
+    const int64_t spread = dL * squares - sum * sum;
+    if (spread == 0) {
       if (L > 0) steadySum += sum / dL;
-      return;
+      return sum;
     }
     varyingSum += sum;
-    ownSquares += dL * (dL * squares - sum * sum);
+    ownSquares += dL * spread;
     for (size_t a = 1; a <= m; ++a) ++reaching[(a - 1) * (L + 1) + static_cast<size_t>(atLeast[a])];
+    return sum;
   }
 };
 
@@ -268,10 +270,7 @@ void ReadBlock(const FitInput& in, size_t first, size_t n, SubjectBlock& block,
   std::array<int32_t, kMaxSteps + 2> atLeast{};
   for (size_t s = 0; s < n; ++s, row += width) {
     counter.Count(row, atLeast.data());
-    int32_t total = 0;
-    for (size_t a = 1; a <= person.m; ++a) total += atLeast[a];
-    totals[s] = total;
-    person.Add(atLeast.data());
+    totals[s] = static_cast<int32_t>(person.Add(atLeast.data()));
   }
 }
 
