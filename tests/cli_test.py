@@ -558,6 +558,48 @@ def check_many_items(binary, workdir) -> None:
         fail(f"a file of {items} items: status {status}, stderr {err!r}, files {listing(folder)}")
 
 
+def check_item_memory(binary, workdir) -> None:
+    """The memory check of many items under a limit on the address space: a
+    run whose checks of fit would not fit stops before it reads the data and
+    writes nothing; runs that fit are not refused."""
+    folder = os.path.join(workdir, "item-memory")
+    os.makedirs(folder)
+    limit = 600 << 20
+
+    def limited():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+    def run_limited(args):
+        return subprocess.run([binary] + args, cwd=folder, capture_output=True,
+                              preexec_fn=limited, timeout=120)
+
+    if run_limited(["--version"]).returncode != 0:
+        print("cli_test: item memory case skipped: the program does not start in "
+              f"{limit >> 20} MiB of address space (a sanitizer build)")
+        return
+    rng = random.Random(11)
+    for items in (150, 400):
+        rows = (f"{1 + i // 10} " + " ".join(str(rng.randint(0, 2)) for _ in range(items))
+                for i in range(30))
+        write(folder, f"d{items}.in", ("\n".join(rows) + "\n").encode())
+    # The checks of fit count every pair of 400 items by its rest score:
+    # about 2 GiB.
+    r = run_limited(["--cut-off=1", "--fit", "-q", "-o", "r.out", "d400.in"])
+    lines = r.stderr.decode(errors="replace").split("\n")
+    if r.returncode != 3 or lines[0] != "Too many items for the memory at hand." \
+            or not lines[1].startswith("400 items need about 2.") or "GiB" not in lines[1] \
+            or listing(folder) != ["d150.in", "d400.in"]:
+        fail(f"400 items with --fit in {limit >> 20} MiB: status {r.returncode}, "
+             f"{r.stderr!r}, files {listing(folder)}")
+    for options in (["--cut-off=1"], ["--polytomous"]):
+        args = options + ["--se", "--select", "--fit", "--json=r.json", "-q", "-o", "r.out",
+                          "d150.in"]
+        r = run_limited(args)
+        if r.returncode != 0 or r.stderr:
+            fail(f"150 items, {' '.join(options)} --se --select --fit --json in "
+                 f"{limit >> 20} MiB: status {r.returncode}, {r.stderr!r}")
+
+
 def check_stop(binary, workdir) -> None:
     folder = os.path.join(workdir, "stop")
     os.makedirs(folder)
@@ -916,6 +958,7 @@ def main() -> int:
         check_zero_divisor(binary, workdir)
         check_limits(binary, workdir)
         check_many_items(binary, workdir)
+        check_item_memory(binary, workdir)
         check_stop(binary, workdir)
         check_ambiguous(binary, workdir)
         check_plus_and_failed_writes(binary, workdir)

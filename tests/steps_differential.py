@@ -22,7 +22,11 @@ the reference's decision rested on an exact tie, a z at z* or a pair
 coefficient at 0. So is the order of two items whose sums of step
 popularities are equal as fractions from different step popularities.
 
-Usage: python3 tests/steps_differential.py --binary BUILD/nescal [--cases N] [--seed S]
+With --wide, a few fixed files of 30 to 130 items instead (WIDE_CASES: both
+kinds of item, both weightings, --se and --select, a subject's answers
+across 64 items, plain files and CSV tables).
+
+Usage: python3 tests/steps_differential.py --binary BUILD/nescal [--cases N] [--seed S] [--wide]
 Exit status 0 when every check passes or the program has no --polytomous yet
 (said on standard output), 1 otherwise (each failure is named).
 
@@ -34,6 +38,7 @@ reference for the same data and options.
 from __future__ import annotations
 
 import argparse
+import concurrent.futures
 import json
 import os
 import random
@@ -175,10 +180,19 @@ def coefficients(d: Differences, want: dict, got: dict) -> None:
                     hw["scale"])
 
 
+_expected: dict = {}  # the reference's results of the last data and settings
+
+
 def expected(data_text: str, s: Settings, step_keys=None):
+    key = (data_text, s.polytomous, s.cut, s.weighting, s.level, s.interval, s.lower_bound)
+    if step_keys is None and _expected.get("key") == key:
+        return _expected["value"]
     a = ref.Analysis(ref.parse(data_text), polytomous=s.polytomous, cut=s.cut,
                      weighting=s.weighting, step_keys=step_keys)
-    return a, a.results(s.level, s.interval, s.lower_bound)
+    value = a, a.results(s.level, s.interval, s.lower_bound)
+    if step_keys is None:
+        _expected.update(key=key, value=value)
+    return value
 
 
 def compare_analysis(got: dict, a: ref.Analysis, want: dict, s: Settings,
@@ -392,15 +406,71 @@ def supports(binary: str, folder: str, options: list[str]) -> bool:
     return not any(f"unknown option {option.split('=')[0]}" in said for option in options)
 
 
+# Files of many items: a subject's answers across 64 items, pair tables far
+# beyond the dialogue's: (items, categories, subjects per object, options,
+# seed, and whether the answers are also read as a CSV table).
+WIDE_CASES = (
+    (30, 4, [15, 20, 1, 18, 12], ["--polytomous", "--se", "--select"], 1, False),
+    (70, 3, [20, 25, 22, 18], ["--polytomous", "--weighting=subjects", "--se", "--select=0.2"], 2,
+     True),
+    (130, 2, [15, 1, 20, 12], ["--polytomous", "--se", "--ci-type=range-preserving"], 3, False),
+    (70, 3, [20, 1, 25, 18], ["--cut-off=1", "--se", "--select"], 4, True),
+    (129, 3, [20, 15, 18], ["--cut-off=0", "--weighting=subjects", "--se"], 5, False),
+)
+
+
+def make_wide_data(rng: random.Random, K: int, C: int, sizes: list[int]) -> str:
+    """Answers of K items on C categories (0..C-1) that a common trait orders,
+    by objects of the given sizes."""
+    difficulty = [rng.uniform(-1.2, 1.2) for _ in range(K)]
+    lines = []
+    for code, n in enumerate(sizes, start=1):
+        level = rng.gauss(0, 1)
+        for _ in range(n):
+            theta = level + rng.gauss(0, 0.8)
+            row = [min(C - 1, max(0, int(round((theta - difficulty[k] + rng.gauss(0, 0.7) + 1.5)
+                                               * C / 3)))) for k in range(K)]
+            lines.append(f"{code} " + " ".join(map(str, row)))
+    return "\n".join(lines) + "\n"
+
+
+def check_wide_case(binary: str, index: int) -> tuple[list[str], dict]:
+    """One of WIDE_CASES in a folder of its own: its failures and what it saw."""
+    K, C, sizes, options, seed, table = WIDE_CASES[index]
+    data = make_wide_data(random.Random(seed), K, C, sizes)
+    failures: list[str] = []
+    for key in seen:
+        seen[key] = 0
+    with tempfile.TemporaryDirectory(prefix="nescal-steps-wide-") as folder:
+        check_run(binary, folder, f"{K} items ({' '.join(options)})", data, options, failures)
+        if table:   # the same answers as a CSV table with a header
+            rows = [line.split() for line in data.splitlines()]
+            text = ",".join(["object"] + [f"q{k}" for k in range(1, K + 1)]) + "\n"
+            text += "".join(",".join(row) + "\n" for row in rows)
+            check_run(binary, folder, f"{K} items as a table ({' '.join(options)})", data,
+                      ["--format=csv", *options], failures, written=text)
+    return failures, dict(seen)
+
+
 def check_case(binary: str, folder: str, index: int, rng: random.Random, with_select: bool,
                failures: list[str]) -> None:
     data, options = make_case(rng, with_select)
     case = f"case {index} ({' '.join(options)})"
-    proc = run(binary, folder, data, options)
+    if not check_run(binary, folder, case, data, options, failures):
+        with open(os.path.join(folder, f"failed-{index}.txt"), "w") as f:
+            f.write(data)
+
+
+def check_run(binary: str, folder: str, case: str, data: str, options: list[str],
+              failures: list[str], written: str | None = None) -> bool:
+    """One run of the program against the reference; false when it failed.
+    The program reads `written` where it is given, the same answers as `data`
+    in another form."""
+    proc = run(binary, folder, data if written is None else written, options)
     if proc.returncode != 0:
         failures.append(f"{case}: exit status {proc.returncode}: "
                         f"{proc.stderr.decode(errors='replace').strip()}")
-        return
+        return False
     with open(os.path.join(folder, "results.json")) as f:
         results = json.load(f)
     with open(os.path.join(folder, "report.txt")) as f:
@@ -411,7 +481,7 @@ def check_case(binary: str, folder: str, index: int, rng: random.Random, with_se
     s = Settings(options)
     seen["cases"] += 1
     seen["polytomous"] += s.polytomous
-    a = ref.Analysis(ref.parse(data), polytomous=s.polytomous, cut=s.cut, weighting=s.weighting)
+    a, _ = expected(data, s)
     seen["tied steps"] += has_tied_steps(a)
     if s.select:
         seen["selection"] += 1
@@ -422,9 +492,7 @@ def check_case(binary: str, folder: str, index: int, rng: random.Random, with_se
         failures.append(f"{case}: {message}")
     if len(found) > 12:
         failures.append(f"{case}: and {len(found) - 12} more differences")
-    if found:
-        with open(os.path.join(folder, f"failed-{index}.txt"), "w") as f:
-            f.write(data)
+    return not found
 
 
 def main() -> int:
@@ -433,10 +501,14 @@ def main() -> int:
     ap.add_argument("--cases", type=int, default=200)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--keep", help="a folder that keeps the data of failed cases")
+    ap.add_argument("--wide", action="store_true",
+                    help="the files of 30 to 130 items instead of the random small ones")
     args = ap.parse_args()
     binary = os.path.abspath(args.binary)
     rng = random.Random(args.seed)
     failures: list[str] = []
+    if args.wide:
+        return check_wide(binary)
     with tempfile.TemporaryDirectory(prefix="nescal-steps-") as folder:
         work = args.keep or folder
         os.makedirs(work, exist_ok=True)
@@ -454,6 +526,25 @@ def main() -> int:
           f"{seen['tied steps']} with tied steps, {seen['selection']} with a selection finding "
           f"{seen['scales']} scales); allowed as undecidable: {seen['ambiguous steps']} "
           f"step orders, {seen['ambiguous selection']} selections; {len(failures)} failures")
+    return 1 if failures else 0
+
+
+def check_wide(binary: str) -> int:
+    """WIDE_CASES, side by side in processes of their own."""
+    failures: list[str] = []
+    totals = dict.fromkeys(seen, 0)
+    with concurrent.futures.ProcessPoolExecutor(max_workers=min(4, len(WIDE_CASES))) as pool:
+        for found, counted in pool.map(check_wide_case, [binary] * len(WIDE_CASES),
+                                       range(len(WIDE_CASES))):
+            failures += found
+            for key, value in counted.items():
+                totals[key] += value
+    for message in failures:
+        print("steps_differential: FAIL: " + message, file=sys.stderr)
+    print(f"steps_differential: {totals['cases']} files of 30 to 130 items "
+          f"({totals['polytomous']} polytomous, {totals['selection']} with a selection finding "
+          f"{totals['scales']} scales); allowed as undecidable: {totals['ambiguous steps']} "
+          f"step orders, {totals['ambiguous selection']} selections; {len(failures)} failures")
     return 1 if failures else 0
 
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -149,6 +150,45 @@ void PoolScoreMoments(AnalysisState& st) {
   st.rho = SafeDivide(st.varRawScore - st.meanRawVar / nu, st.sigma0Sq);
 }
 
+// The places of one object's tables of pairs, and what it adds to the sums.
+struct PairSums {
+  const int32_t* positive;  // [k]: subjects positive on k
+  const double* negative;   // [l]: subjects negative on l
+  const int32_t* both;      // [k * side + l], k <= l: subjects positive on both
+  int32_t* within;          // [k * side + l]: subjects positive on k, negative on l
+  int64_t* between;         // [k * side + l]: ordered pairs apart so
+  double* withinSum;        // [k * side + l]: the pooled sums
+  double* betweenSum;
+  double* positiveSum;  // [k]
+  double perSubject, perPair;
+};
+
+// Adds one object's pair counts of K items to the sums: every table is `side`
+// entries a row, a side known when compiling where kSide is not 0, so that
+// the loops over the items of the dialogue's size run as tight as they can.
+template <size_t kSide>
+void AddPairSums(const PairSums& t, size_t K, size_t side) {
+  if constexpr (kSide != 0) side = kSide;
+  for (size_t k = 1; k <= K; ++k) {
+    t.positiveSum[k] += t.perSubject * t.positive[k];
+    int32_t* const within = t.within + k * side;
+    int64_t* const between = t.between + k * side;
+    double* const withinSum = t.withinSum + k * side;
+    double* const betweenSum = t.betweenSum + k * side;
+    const int32_t* const both = t.both + k * side;
+    const int32_t positiveCount = t.positive[k];
+    for (size_t l = 1; l < k; ++l) within[l] = positiveCount - t.both[l * side + k];
+    for (size_t l = k; l <= K; ++l) within[l] = positiveCount - both[l];
+    const double positive = positiveCount;
+    for (size_t l = 1; l <= K; ++l) {
+      const double apart = positive * t.negative[l] - within[l];
+      between[l] = static_cast<int64_t>(apart);
+      withinSum[l] += t.perSubject * within[l];
+      betweenSum[l] += t.perPair * apart;
+    }
+  }
+}
+
 }  // namespace
 
 void GrowObjectTables(AnalysisState& st, size_t i) {
@@ -172,15 +212,18 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
   st.nSubjectPairs += int64_t{n} * (n - 1);
 
   // Subjects positive on k, and of those the ones negative on l; the tables
-  // are kept from object to object.
+  // are kept from object to object, with the room of the run's tables.
+  auto& within = st.errCountWithin;
+  auto& between = st.errCountBetween;
+  const auto room = static_cast<int32_t>(within.size()) - 1;
   thread_local ItemTable<int32_t> posCount;
   thread_local ItemMatrix<int32_t> both;
   thread_local ItemTable<double> squared;
   thread_local ItemTable<double> negative;  // subjects negative on l
-  posCount.Resize(st.nItems);
-  both.Resize(st.nItems);
-  squared.Resize(st.nItems);
-  negative.Resize(st.nItems);
+  posCount.Resize(room);
+  both.Resize(room);
+  squared.Resize(room);
+  negative.Resize(room);
   object.CountPositive(posCount, both);
   // The sum of the subjects' scores, exact, and of their squared relative
   // scores, in file order: a score of s adds (s / K)^2.
@@ -188,41 +231,37 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
   int64_t total = 0;
   double Q = 0;
   ScoreRange range;
-  for (size_t j = 0; j < static_cast<size_t>(n); ++j) {
-    const int32_t score = object.Score(j);
-    Q += squared[static_cast<size_t>(score)];
+  const double* squares = squared.data();
+  object.ForEachScore([&](int32_t score) {
+    Q += squares[static_cast<size_t>(score)];
     range.Add(score);
-  }
+  });
   for (size_t k = 1; k <= K; ++k) total += posCount[k];
 
   // Ordered pairs of two different subjects, the first positive on k and the
   // second negative on l: all ordered pairs less those of a subject with itself.
   // Counts are below 2^53, so their products and differences are exact in
   // double, as is the conversion of the 64-bit count to double.
-  auto& within = st.errCountWithin;
-  auto& between = st.errCountBetween;
   for (size_t l = 1; l <= K; ++l) negative[l] = n - posCount[l];
-  // Row by row, each row's place taken once: a store of a count may not
-  // change a table's size as the compilers see it, and they would read it
-  // again at every entry.
-  const int32_t* positives = posCount.data();
-  const double* negatives = negative.data();
-  for (size_t k = 1; k <= K; ++k) {
-    st.pItem[k] += perSubject * positives[k];
-    const auto withinRow = within[k];
-    const auto betweenRow = between[k];
-    const auto errWithinRow = st.errWithin[k];
-    const auto errBetweenRow = st.errBetween[k];
-    const auto bothRow = both[k];
-    for (size_t l = 1; l < k; ++l) withinRow[l] = positives[k] - both[l][k];
-    for (size_t l = k; l <= K; ++l) withinRow[l] = positives[k] - bothRow[l];
-    const double positive = positives[k];
-    for (size_t l = 1; l <= K; ++l) {
-      const double apart = positive * negatives[l] - withinRow[l];
-      betweenRow[l] = static_cast<int64_t>(apart);
-      errWithinRow[l] += perSubject * withinRow[l];
-      errBetweenRow[l] += perPair * apart;
-    }
+  const size_t side = within.size();
+  const PairSums sums{posCount.data(),
+                      negative.data(),
+                      both[0].data(),
+                      within[0].data(),
+                      between[0].data(),
+                      st.errWithin[0].data(),
+                      st.errBetween[0].data(),
+                      st.pItem.data(),
+                      perSubject,
+                      perPair};
+  constexpr auto kDialogueSide = static_cast<size_t>(kmax) + 1;
+  // The run's tables of pairs all have one room.
+  assert(both.size() == side && between.size() == side && st.errWithin.size() == side &&
+         st.errBetween.size() == side);
+  if (side == kDialogueSide) {
+    AddPairSums<kDialogueSide>(sums, K, side);
+  } else {
+    AddPairSums<0>(sums, K, side);
   }
   if (st.objectCounts.WantsAnswers(n)) {
     thread_local std::vector<uint8_t> yes;

@@ -59,6 +59,16 @@ class ObjectResponses {
     for (size_t w = 0; w < words_; ++w) score += BitCount(masks_[j * words_ + w]);
     return score;
   }
+  // Calls each(score) with every subject's score in turn.
+  template <typename Each>
+  void ForEachScore(Each each) const {
+    if (words_ == 1) {
+      for (const ItemMask mask : masks_) each(BitCount(mask));
+      return;
+    }
+    const auto subjects = static_cast<size_t>(size());
+    for (size_t j = 0; j < subjects; ++j) each(Score(j));
+  }
   // Whether subject j (0-based) scores 1 on item k.
   bool Scores(size_t j, size_t k) const {
     return (masks_[j * words_ + (k - 1) / 64] >> ((k - 1) % 64) & 1) != 0;

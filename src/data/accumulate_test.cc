@@ -238,7 +238,7 @@ TEST(PoolEstimates, SubjectsOfOneScoreHaveNoVariance) {
   PoolEstimates(st);
   for (int32_t obj = 1; obj <= i; ++obj) {
     if (objects[static_cast<size_t>(obj - 1)].size() > 1) {
-      EXPECT_EQ(0.0, st.rawVar[obj]);
+      EXPECT_EQ(0.0, st.rawVar[static_cast<size_t>(obj)]);
     }
   }
   EXPECT_EQ(0.0, st.varRawScore);

@@ -57,7 +57,8 @@ void CheckNotFourDigits(const std::string& kind, const Bytes& others) {
 
 TEST(DigitWords, FourDigitsTestedOverEveryByte) {
   CheckNotFourDigits<BlankDigits>("plain", {' ', ' ', ' ', ' '});
-  for (const unsigned char separator : {',', ';', '\t', '|'}) {
+  for (const char c : {',', ';', '\t', '|'}) {
+    const auto separator = static_cast<unsigned char>(c);
     const std::string kind = std::string("table, separator ") + static_cast<char>(separator);
     CheckNotFourDigits<DigitsSeparated>(kind, {separator, separator, separator, separator});
     CheckNotFourDigits<DigitsSeparated>(kind + ", line end",

@@ -528,7 +528,8 @@ class ScoredSubjects {
         scoring_(ScoringByPosition(st)),
         invItems_(1.0 / st.nItems),
         missing_(st.missingCodes),
-        words_(MaskWords(st.nItems)) {
+        words_(MaskWords(st.nItems)),
+        common_(missing_.empty() && words_ == 1) {
     st.objectCounts.Reset(st.nItems);
     st.objectCounts.Reserve(imax);  // all a dialogue can read; a larger file grows it
     object_.Reset(st.nItems);
@@ -538,7 +539,7 @@ class ScoredSubjects {
   bool FirstKept() const { return firstKept_; }
   // Adds the next subject; false when it is left out.
   bool Add(DataScanner& in) {
-    if (missing_.empty() && words_ == 1) {
+    if (common_) {
       object_.AddSubject(in.ReadResponses(static_cast<size_t>(st_.nItemsInFile), scoring_));
       return true;
     }
@@ -571,6 +572,7 @@ class ScoredSubjects {
   const double invItems_;
   const std::span<const int32_t> missing_;
   const size_t words_;  // of a subject's answers
+  const bool common_;   // no missing codes, and the items in one word
   bool firstKept_ = true;
   ObjectResponses object_;      // the current object's subjects
   std::vector<ItemMask> line_;  // the answers of a line that may be left out

@@ -83,8 +83,7 @@ TEST(ReadData, LineEndsBlanksAndEndOfFileVariantsReadAlike) {
       "12 1 0 1\r12 0 0 1\r-45 1 1 1\r-45 0 1 0\r",            // CR
       "12 1 0 1 \t\n12\t0 0 1\n\n-45 1 1 1\n-45 0 1 0\n\n\n",  // blanks, empty lines
       "12 1 0 1\n12 0 0\n1\n-45 1 1 1 9 9\n-45 0 1 0",         // continued line, extra entries
-      "$C 1 0 1\n+12 0 0 1\n-$2D 1 1 1\n-45 0 1 0\n\x1a"
-      "99 9 9 9\n",  // hex, end-of-file char
+      "$C 1 0 1\n+12 0 0 1\n-$2D 1 1 1\n-45 0 1 0\n\03299 9 9 9\n",  // hex, end-of-file char
   };
   for (const char* data : variants) {
     AnalysisState st;

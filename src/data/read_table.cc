@@ -61,10 +61,15 @@ struct LineScores {
   ItemMask mask = 0;
   ItemMask answered = 0;
   bool complete = true;
-  // Where the items take several words: the line's items scored 1 and those
-  // that hold a whole number, a run of words each, side by side, instead of
-  // `mask` and `answered`.
+};
+
+// The same where the items take several words: the line's items scored 1 and
+// those that hold a whole number, a run of words each, side by side.
+struct LineWordScores {
+  const char* codeAt = nullptr;
+  size_t codeSize = 0;
   ItemMask* words = nullptr;
+  bool complete = true;
 };
 
 // How the fields of each column are read.
@@ -98,16 +103,12 @@ struct ColumnPlan {
 
   // Scores `score` of the item of column c.
   void Score(size_t c, int32_t score, LineScores& line) const {
-    if (line.words != nullptr) {
-      ScoreWords(c, score, line);
-      return;
-    }
     line.answered |= bit[c];
     if (!missing.empty() && IsMissing(score, missing)) line.complete = false;
     if (score > cutOff[c]) line.mask |= bit[c];
   }
   // The same where the items take several words.
-  void ScoreWords(size_t c, int32_t score, LineScores& line) const {
+  void Score(size_t c, int32_t score, LineWordScores& line) const {
     line.words[words + word[c]] |= bit[c];
     if (!missing.empty() && IsMissing(score, missing)) line.complete = false;
     if (score > cutOff[c]) line.words[word[c]] |= bit[c];
@@ -115,8 +116,8 @@ struct ColumnPlan {
   // Scores the field `text` of the item of column c, its whole number going
   // to `value` when one is given; false when it is neither a missing answer
   // nor a whole number.
-  bool ScoreField(size_t c, std::string_view text, LineScores& line,
-                  int32_t* value = nullptr) const {
+  template <typename Line>
+  bool ScoreField(size_t c, std::string_view text, Line& line, int32_t* value = nullptr) const {
     if (IsMissingField(text)) {
       line.complete = false;
       return true;
@@ -218,7 +219,6 @@ class TableScanner {
   // False, having taken nothing, for any other line, which ReadField then
   // reads field by field.
   bool ReadSimpleLine(const ColumnPlan& plan, LineScores& line) {
-    if (plan.words > 1) return false;  // items of several words are read field by field
     const unsigned char* s = at_;
     const size_t columns = plan.role.size();
     // Kept in registers: the plan's tables are not written through them.
@@ -310,12 +310,12 @@ class TableScanner {
 
   // Reads a line as ReadSimpleLine does, but one field at a time, for a
   // polytomous run: item k's whole number goes to values[k - 1]. False,
-  // having taken nothing, for any other line.
-  bool ReadSimpleScores(const ColumnPlan& plan, LineScores& line, int32_t* values) {
+  // having taken nothing, for any other line. The `line` given is a fresh one.
+  template <typename Line>
+  bool ReadSimpleScores(const ColumnPlan& plan, Line& line, int32_t* values) {
     const unsigned char* s = at_;
     const size_t columns = plan.role.size();
-    LineScores found;
-    found.words = line.words;
+    Line found = line;
     for (size_t c = 0; c < columns; ++c) {
       const bool last = c + 1 == columns;
       const int32_t r = plan.role[c];
@@ -725,7 +725,8 @@ void CheckFieldCount(TableScanner& in, FieldEnd end, size_t c, size_t columns) {
 
 // Reads a line field by field into `line`, its object's number into `object`,
 // and, when `values` is given, item k's whole number into values[k - 1].
-void ReadLine(TableScanner& in, const ColumnPlan& plan, TableSubjects& table, LineScores& line,
+template <typename Line>
+void ReadLine(TableScanner& in, const ColumnPlan& plan, TableSubjects& table, Line& line,
               uint32_t& object, int32_t* values = nullptr) {
   const size_t columns = plan.role.size();
   for (size_t c = 0; c < columns; ++c) {
@@ -751,30 +752,36 @@ void ReadLine(TableScanner& in, const ColumnPlan& plan, TableSubjects& table, Li
   }
 }
 
-// The words of one line's items where they take several: its items scored 1
-// and those that hold a whole number, and the latter over every line so far.
-struct LineWords {
-  explicit LineWords(size_t words) : answered(words), line_(words > 1 ? 2 * words : 0) {}
-  // A line's scores before it is read: no item scored or answered yet.
-  LineScores Start() {
+// The lines' scores where the items take one word: a fresh line's, and the
+// items that hold a whole number on some line so far.
+struct OneWordLines {
+  LineScores Start() const { return {}; }
+  void End(const LineScores& line) { answered |= line.answered; }
+  std::vector<ItemMask> Answered() const { return {answered}; }
+
+  ItemMask answered = 0;
+};
+
+// The same where the items take several words: a line's words are kept here,
+// its items scored 1 and those that hold a whole number.
+class SeveralWordLines {
+ public:
+  explicit SeveralWordLines(size_t words) : answered_(words), line_(2 * words) {}
+  LineWordScores Start() {
     std::fill(line_.begin(), line_.end(), 0);
-    LineScores line;
-    if (!line_.empty()) line.words = line_.data();
+    LineWordScores line;
+    line.words = line_.data();
     return line;
   }
-  // Notes the items that the line read into `line` answers.
-  void End(const LineScores& line) {
-    if (line_.empty()) {
-      answered[0] |= line.answered;
-      return;
-    }
-    for (size_t w = 0; w < answered.size(); ++w) answered[w] |= line_[answered.size() + w];
+  void End(const LineWordScores&) {
+    for (size_t w = 0; w < answered_.size(); ++w) answered_[w] |= line_[answered_.size() + w];
   }
+  std::vector<ItemMask> Answered() const { return answered_; }
+  // The items the line last read scores 1.
   const ItemMask* Mask() const { return line_.data(); }
 
-  std::vector<ItemMask> answered;
-
  private:
+  std::vector<ItemMask> answered_;
   std::vector<ItemMask> line_;
 };
 
@@ -782,25 +789,25 @@ struct LineWords {
 // subject's scores as the bytes of the store of responses, whose base is the
 // first kept subject's first score; returns the used items that hold a whole
 // number on some line, as the words of a subject's items.
-std::vector<ItemMask> ReadScoreLines(AnalysisState& st, TableScanner& in, TableSubjects& table) {
-  const ColumnPlan plan = PlanOfColumns(st);
+template <typename Lines>
+std::vector<ItemMask> ReadScoreLines(AnalysisState& st, const ColumnPlan& plan, TableScanner& in,
+                                     TableSubjects& table, Lines lines) {
   const auto K = static_cast<size_t>(st.nItems);
   SubjectResponses& store = st.steps.responses;
   std::vector<int32_t> values(K);
   std::vector<uint8_t> subject(K);
   bool based = false;
-  LineWords words(plan.words);
   while (in.StartLine()) {
     ++table.lines;
-    LineScores line = words.Start();
+    auto line = lines.Start();
     uint32_t object = 0;  // set by either reader: a line has its object column
     if (in.ReadSimpleScores(plan, line, values.data())) {
       object = table.codes.Number(std::string_view(line.codeAt, line.codeSize));
     } else {
-      line = words.Start();
+      line = lines.Start();
       ReadLine(in, plan, table, line, object, values.data());
     }
-    words.End(line);
+    lines.End(line);
     if (line.complete) {
       if (!based) store.Reset(st.nItems, values[0]);
       based = true;
@@ -808,30 +815,34 @@ std::vector<ItemMask> ReadScoreLines(AnalysisState& st, TableScanner& in, TableS
     }
     table.Add(object, line.complete, subject);
   }
-  return words.answered;
+  return lines.Answered();
+}
+
+std::vector<ItemMask> ReadScoreLines(AnalysisState& st, TableScanner& in, TableSubjects& table) {
+  const ColumnPlan plan = PlanOfColumns(st);
+  if (plan.words > 1) return ReadScoreLines(st, plan, in, table, SeveralWordLines(plan.words));
+  return ReadScoreLines(st, plan, in, table, OneWordLines());
 }
 
 // Reads every data line into `table` field by field, where the items take
 // several words; returns the used items that hold a whole number on some line.
 std::vector<ItemMask> ReadLineWords(const ColumnPlan& plan, TableScanner& in,
                                     TableSubjects& table) {
-  LineWords words(plan.words);
+  SeveralWordLines lines(plan.words);
   while (in.StartLine()) {
     ++table.lines;
-    LineScores line = words.Start();
+    LineWordScores line = lines.Start();
     uint32_t object = 0;
     ReadLine(in, plan, table, line, object);
-    words.End(line);
-    table.Add(object, line.complete, words.Mask());
+    lines.End(line);
+    table.Add(object, line.complete, lines.Mask());
   }
-  return words.answered;
+  return lines.Answered();
 }
 
-// Reads every data line into `table`; returns the used items that hold a
-// whole number on some line, as the words of a subject's items.
-std::vector<ItemMask> ReadLines(const AnalysisState& st, TableScanner& in, TableSubjects& table) {
-  const ColumnPlan plan = PlanOfColumns(st);
-  if (plan.words > 1) return ReadLineWords(plan, in, table);
+// Reads every data line into `table` where the items take one word; returns
+// the used items that hold a whole number on some line.
+ItemMask ReadOneWordLines(const ColumnPlan& plan, TableScanner& in, TableSubjects& table) {
   ItemMask answered = 0;
   while (in.StartLine()) {
     ++table.lines;
@@ -846,7 +857,15 @@ std::vector<ItemMask> ReadLines(const AnalysisState& st, TableScanner& in, Table
     answered |= line.answered;
     table.Add(object, line.complete, line.mask);
   }
-  return {answered};
+  return answered;
+}
+
+// Reads every data line into `table`; returns the used items that hold a
+// whole number on some line, as the words of a subject's items.
+std::vector<ItemMask> ReadLines(const AnalysisState& st, TableScanner& in, TableSubjects& table) {
+  const ColumnPlan plan = PlanOfColumns(st);
+  if (plan.words > 1) return ReadLineWords(plan, in, table);
+  return {ReadOneWordLines(plan, in, table)};
 }
 
 // A used item that holds no whole number on any line cannot be scaled.

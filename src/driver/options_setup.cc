@@ -33,8 +33,13 @@ void CheckLength(const ListOption& list, int32_t nItems, const char* what) {
 
 // Room in the run's tables for `items` items, once the memory they need is
 // known to be at hand.
-void MakeRoomForItems(AnalysisState& st, int32_t items) {
-  CheckItemMemory(items);
+void MakeRoomForItems(AnalysisState& st, const CommandLine& cl, int32_t items) {
+  PairTableUse use;
+  use.polytomous = cl.polytomous;
+  use.analyses = cl.se || cl.select || !cl.figureFileName.empty();
+  use.json = !cl.jsonFileName.empty();
+  use.fit = cl.fit;  // a polytomous run's steps are not known yet: as few as can be
+  CheckItemMemory(items, use);
   MakeItemRoom(st, items);
 }
 
@@ -48,7 +53,7 @@ void ChooseItems(AnalysisState& st, const CommandLine& cl) {
   if (st.useAllItems) {
     st.useItem.fill(true);
     st.nItems = st.nItemsInFile;
-    MakeRoomForItems(st, st.nItems);
+    MakeRoomForItems(st, cl, st.nItems);
     return;
   }
   st.nItems = 0;
@@ -61,7 +66,7 @@ void ChooseItems(AnalysisState& st, const CommandLine& cl) {
     for (int32_t p = r.from; p <= r.to; ++p) st.useItem[static_cast<size_t>(p)] = true;
     st.nItems += r.to - r.from + 1;
   }
-  MakeRoomForItems(st, st.nItems);
+  MakeRoomForItems(st, cl, st.nItems);
 }
 
 void ChooseCutOffs(AnalysisState& st, const CommandLine& cl) {
@@ -241,7 +246,7 @@ void ChooseColumns(AnalysisState& st, const CommandLine& cl) {
                     ", line 1: the header names no column besides the object column");
   }
   const std::vector<int32_t> columns = ItemColumns(st, cl);
-  MakeRoomForItems(st, static_cast<int32_t>(columns.size()));
+  MakeRoomForItems(st, cl, static_cast<int32_t>(columns.size()));
   std::vector<int32_t> used = columns;
   used.push_back(st.objectColumn);
   CheckUsedNames(st, cl, used);

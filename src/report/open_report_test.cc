@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <sstream>
 #include <vector>
 
@@ -26,7 +27,7 @@ TEST(ReportHeader, HasTwentyOneLinesWithFixedTexts) {
   EXPECT_EQ("", lines[3]);
   EXPECT_EQ("             two-level Mokken scale analysis ", lines[4]);
   EXPECT_EQ("The technique implemented in this program is described in ", lines[6]);
-  for (int i = 7; i <= 11; ++i) {
+  for (size_t i = 7; i <= 11; ++i) {
     EXPECT_EQ("   ", lines[i].substr(0, 3)) << i;
     EXPECT_EQ(' ', lines[i].back()) << i;
   }
@@ -34,7 +35,7 @@ TEST(ReportHeader, HasTwentyOneLinesWithFixedTexts) {
   EXPECT_EQ(')', lines[12].back());
   EXPECT_EQ("Name of this output file is NESCAL.OUT.", lines[15]);
   EXPECT_EQ("This analysis was carried out on ", lines[16]);
-  for (int i : {13, 14, 19, 20}) EXPECT_EQ("", lines[i]) << i;
+  for (const size_t i : std::initializer_list<size_t>{13, 14, 19, 20}) EXPECT_EQ("", lines[i]) << i;
 }
 
 TEST(ReportHeader, DateAndTimeWithoutLeadingZerosSecondsInTwoColumns) {

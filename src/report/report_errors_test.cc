@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -37,7 +38,9 @@ TEST(StandardErrorSection, LinesInScaleOrderWithMissingNumbers) {
   se.within.pair[2][1] = Untested(1, 0, 1, 1);
   se.within.pair[3][1] = Missing(-0.25);
   se.within.item[2] = Tested(0.6, 0.05, 0.5024, 0.6976, 6, 9.9e-10);
-  se.within.item[3] = Tested(-123.4567, NAN, -INFINITY, 0.1, NAN, 0.5);  // widens; no nan or inf
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  se.within.item[3] = Tested(-123.4567, nan, -inf, 0.1, nan, 0.5);  // widens; no nan or inf
   se.within.item[1] = Missing(0.2);
   se.within.scale = Tested(0.35, 0.0456, 0.2606, 0.4394, 1.0967, 0.13643);
   se.between.pair[2][3] = Tested(0.1, 0.2, -0.292, 0.492, -1, 0.84134);

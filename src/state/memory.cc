@@ -12,11 +12,24 @@
 
 namespace {
 
-// Bytes per entry of the tables of item pairs: seven pooled tables of the
-// counts and proportions, three of the steps' analysis, the coefficients,
-// their standard errors with intervals and tests, and the pair terms of the
-// standard errors and of the selection, with room for copies.
-constexpr uint64_t kBytesPerPair = 512;
+// Bytes per entry of a (K+1) x (K+1) table of item pairs, as the peak
+// memory of whole runs grows from 400 to 800 items (files of 30 lines), with
+// a fifth to spare. Yes/no items, then items' steps of three categories: the
+// pooled tables alone take 120 and 280; with the standard errors, the
+// selection and a figure 660 and 796; with the JSON results 708 and 1,217,
+// and 715 and 1,276 with both.
+struct PairBytes {
+  double pooled;    // the tables every run keeps
+  double analyses;  // with standard errors, the selection or a figure
+  double json;      // with the JSON results, with or without those
+};
+constexpr PairBytes kYesNoBytes{150, 800, 860};
+constexpr PairBytes kStepBytes{350, 960, 1540};
+// The checks of fit count every pair of items by the pair's rest score,
+// eight 64-bit sums each: 64 bytes per pair and rest score, which took all
+// but 3% of the growth of runs of 200, 400 and 800 yes/no items; an eighth
+// to spare.
+constexpr double kFitBytesPerRestScore = 72;
 
 uint64_t Limit(int resource) {
   struct rlimit limit {};
@@ -36,10 +49,19 @@ uint64_t MemoryAtHand() {
   return std::min({bytes, Limit(RLIMIT_AS), Limit(RLIMIT_DATA)});
 }
 
-uint64_t PairTablesBytes(int64_t items) {
-  const auto side = static_cast<uint64_t>(std::max<int64_t>(items, 0)) + 1;
-  if (side > (uint64_t{1} << 26)) return UINT64_MAX;  // beyond any memory
-  return side * side * kBytesPerPair;
+uint64_t PairTablesBytes(int64_t items, const PairTableUse& use) {
+  const auto K = static_cast<double>(std::max<int64_t>(items, 0));
+  const PairBytes& perEntry = use.polytomous ? kStepBytes : kYesNoBytes;
+  const double perPair = use.json       ? perEntry.json
+                         : use.analyses ? perEntry.analyses
+                                        : perEntry.pooled;
+  double bytes = (K + 1) * (K + 1) * perPair;
+  if (use.fit && K >= 2) {
+    const double restScores = (K - 2) * std::max(use.steps, 1) + 1;
+    bytes += K * (K - 1) / 2 * restScores * kFitBytesPerRestScore;
+  }
+  // Beyond any memory where a count of bytes cannot hold it.
+  return bytes >= 0x1p64 ? UINT64_MAX : static_cast<uint64_t>(bytes);
 }
 
 std::string BytesText(uint64_t bytes) {
@@ -56,8 +78,8 @@ std::string BytesText(uint64_t bytes) {
   return text;
 }
 
-void CheckItemMemory(int64_t items) {
-  const uint64_t needed = PairTablesBytes(items);
+void CheckItemMemory(int64_t items, const PairTableUse& use) {
+  const uint64_t needed = PairTablesBytes(items, use);
   const uint64_t atHand = MemoryAtHand();
   if (needed <= atHand) return;
   throw OrderlyStop{"Too many items for the memory at hand.\n" + std::to_string(items) +

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -17,7 +18,7 @@ TEST(SubjectResponses, StepCountsProductsAndScoresAreThoseOfTheResponses) {
     SubjectResponses store;
     store.Reset(K, base);
     std::vector<std::vector<std::vector<int32_t>>> objects;
-    for (const size_t n : {1, 7, 8, 9, 63, 64, 65, 130, 200}) {
+    for (const size_t n : std::initializer_list<size_t>{1, 7, 8, 9, 63, 64, 65, 130, 200}) {
       std::vector<std::vector<int32_t>> subjects(n, std::vector<int32_t>(static_cast<size_t>(K)));
       for (auto& subject : subjects) {
         uint8_t* bytes = store.AddSubject();

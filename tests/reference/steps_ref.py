@@ -72,6 +72,19 @@ def load(path: str, items: list[int] | None = None):
 
 # --------------------------------------------------------------- sorting
 
+def common_denominator(values) -> int:
+    """The least common multiple of the denominators of `values` (Fractions or ints)."""
+    d = 1
+    for v in values:
+        d = math.lcm(d, Fraction(v).denominator)
+    return d
+
+
+def over(values, d: int) -> list[int]:
+    """The numerators of `values` over the common denominator d."""
+    return [int(Fraction(v) * d) for v in values]
+
+
 def sort_keys(keys: list[float]) -> list[int]:
     """0-based indexes of keys in ascending order by the partition-exchange
     sort of the dichotomous reference (middle pivot, strict scans, an
@@ -269,30 +282,54 @@ class Analysis:
         pooled expectation's marginals)."""
         self.pair = self._pair_sums(False)
         # The standard errors of yes/no items take equally popular items in
-        # either order alike.
-        self.pair_se = self.pair if self.polytomous else self._pair_sums(True)
+        # either order alike: only the pairs of two such items differ.
+        self.pair_se = self.pair
+        if not self.polytomous and any(self.pop[k][0] == self.pop[l][0]
+                                       for k in range(self.K) for l in range(k + 1, self.K)):
+            self.pair_se = self._pair_sums(True, self.pair)
 
-    def _pair_sums(self, tie_average: bool) -> dict:
+    def _pair_sums(self, tie_average: bool, others=None) -> dict:
+        """The sums of every pair; with `others`, theirs for the pairs whose
+        weights `tie_average` leaves as they are."""
         K, m, N = self.K, self.m, self.N
         pair = {}
+        cells = [(x, y) for x in range(m + 1) for y in range(m + 1)]
         for k in range(K):
             for l in range(k + 1, K):
                 w = self.guttman_weights(k, l, tie_average)
+                if others is not None and w == others[k, l]["w"]:
+                    pair[k, l] = dict(others[k, l])
+                    continue
                 g = [sum(w[x][y] * self.P[l][y] for y in range(m + 1)) for x in range(m + 1)]
                 h = [sum(w[x][y] * self.P[k][x] for x in range(m + 1)) for y in range(m + 1)]
                 E = sum(g[x] * self.P[k][x] for x in range(m + 1))
+                # The object's sums of weighted counts in whole numbers over one
+                # denominator per pair: the same fractions, formed faster.
+                dw = common_denominator(w[x][y] for x, y in cells)
+                wi = {(x, y): int(w[x][y] * dw) for x, y in cells}
+                dg = common_denominator(g + h)
+                gi, hi = over(g, dg), over(h, dg)
                 fw, fb, ce = [], [], []
                 for o in range(N):
                     jw, jb = self.joint_w[o][k, l], self.joint_b[o][k, l]
-                    fw.append(self.wW[o] * sum(w[x][y] * jw[x][y]
-                                               for x in range(m + 1) for y in range(m + 1)))
-                    fb.append(self.wB[o] * sum(w[x][y] * jb[x][y]
-                                               for x in range(m + 1) for y in range(m + 1)))
-                    ce.append(self.wW[o] * (sum(self.cat[o][k][x] * g[x] for x in range(m + 1))
-                                            + sum(self.cat[o][l][y] * h[y] for y in range(m + 1))))
+                    ck, cl = self.cat[o][k], self.cat[o][l]
+                    fw.append(self.wW[o] * Fraction(sum(wi[x, y] * jw[x][y] for x, y in cells), dw))
+                    fb.append(self.wB[o] * Fraction(sum(wi[x, y] * jb[x][y] for x, y in cells), dw))
+                    ce.append(self.wW[o] * Fraction(sum(ck[x] * gi[x] for x in range(m + 1))
+                                                    + sum(cl[y] * hi[y] for y in range(m + 1)), dg))
                 FW = sum(fw) / self.sumW
                 FB = sum(fb) / self.sumB if self.sumB else Fraction(0)
                 pair[k, l] = dict(w=w, FW=FW, FB=FB, E=E, fw=fw, fb=fb, ce=ce)
+        # Every pair's sums as whole numbers over one denominator per kind, so
+        # that the sums over the pairs of an item or a scale add whole numbers.
+        for key in ("FW", "FB", "E"):
+            d = common_denominator(p[key] for p in pair.values())
+            for p in pair.values():
+                p[key + "_whole"] = (int(p[key] * d), d)
+        for key in ("fw", "fb", "ce"):
+            d = common_denominator(v for p in pair.values() for v in p[key])
+            for p in pair.values():
+                p[key + "_whole"] = (over(p[key], d), d)
         return pair
 
     def pair_sums(self, k: int, l: int):
@@ -305,6 +342,7 @@ class Analysis:
         with `errors`, of the estimator whose standard errors are given (yes/no
         items equally popular taken in either order alike)."""
         pairs = tuple(sorted((min(a, b), max(a, b)) for a, b in pairs))
+        errors = errors and self.pair_se is not self.pair
         key = (pairs, errors)
         if key not in self._coefficients:
             self._coefficients[key] = self._coefficient(pairs, self.pair_se if errors else self.pair)
@@ -312,9 +350,21 @@ class Analysis:
 
     def _coefficient(self, pairs, sums) -> dict:
         N = self.N
-        FW = sum((sums[p]["FW"] for p in pairs), Fraction(0))
-        FB = sum((sums[p]["FB"] for p in pairs), Fraction(0))
-        E = sum((sums[p]["E"] for p in pairs), Fraction(0))
+
+        def total(key):
+            if not pairs:
+                return Fraction(0)
+            return Fraction(sum(sums[p][key + "_whole"][0] for p in pairs),
+                            sums[pairs[0]][key + "_whole"][1])
+
+        def per_object(key):
+            if not pairs:
+                return [Fraction(0)] * N
+            d = sums[pairs[0]][key + "_whole"][1]
+            columns = [sums[p][key + "_whole"][0] for p in pairs]
+            return [Fraction(sum(c[o] for c in columns), d) for o in range(N)]
+
+        FW, FB, E = total("FW"), total("FB"), total("E")
         none = dict(value=None, se=None)
         if E == 0:
             if self.polytomous:
@@ -326,10 +376,9 @@ class Analysis:
         meanW = Fraction(self.sumW, N)
         meanB = Fraction(self.sumB, N)
         lw, lb = [], []
+        fws, fbs, ces = per_object("fw"), per_object("fb"), per_object("ce")
         for o in range(N):
-            fw = sum(sums[p]["fw"][o] for p in pairs)
-            fb = sum(sums[p]["fb"][o] for p in pairs)
-            ce = sum(sums[p]["ce"][o] for p in pairs)
+            fw, fb, ce = fws[o], fbs[o], ces[o]
             lF_w = (fw - FW * self.dW[o]) / meanW
             lF_b = (fb - FB * self.dB[o]) / meanB
             lE = (ce - 2 * E * self.dW[o]) / meanW
@@ -384,16 +433,21 @@ class Analysis:
                     if k != l:
                         out[k][l] = self.coefficient([(k, l)])[kind]["value"]
             return out
-        p, ew, eb = self.dichotomous_matrices()
-        for k in range(K):
-            for l in range(K):
-                if k == l:
-                    continue
-                e = p[k] * (1 - p[l])
-                hw = 1 - safe_divide(ew[k][l], e)
-                hb = 1 - safe_divide(eb[k][l], e)
-                out[k][l] = {"within": hw, "between": hb, "ratio": safe_divide(hb, hw)}[kind]
-        return out
+        if not hasattr(self, "_dichotomous_pairs"):   # the three kinds formed once
+            p, ew, eb = self.dichotomous_matrices()
+            self._dichotomous_pairs = {kind: [[None] * K for _ in range(K)]
+                                       for kind in ("within", "between", "ratio")}
+            for k in range(K):
+                for l in range(K):
+                    if k == l:
+                        continue
+                    e = p[k] * (1 - p[l])
+                    hw = 1 - safe_divide(ew[k][l], e)
+                    hb = 1 - safe_divide(eb[k][l], e)
+                    for name, v in (("within", hw), ("between", hb),
+                                    ("ratio", safe_divide(hb, hw))):
+                        self._dichotomous_pairs[name][k][l] = v
+        return [list(row) for row in self._dichotomous_pairs[kind]]
 
     # ---------------------------------------------------------- statistics
     def statistics(self) -> dict:
