@@ -106,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(counted == st->nItemsInFile, "CountFirstLineItems differs from the reader");
     CheckCounts(*st);
     try {
-      OrderItems(*st);
-      const SummaryTexts summary = SummaryReport(*st);
+      const ItemOrdering ordering = OrderItems(*st);
+      const SummaryTexts summary = SummaryReport(*st, ordering.coefficients);
       Check(!HasNonFinite(summary.report), "nan or inf in the report summary");
       Check(!HasNonFinite(summary.console), "nan or inf in the console summary");
       Check(!HasNonFinite(ScoresTable(*st)), "nan or inf in the estimated scores");

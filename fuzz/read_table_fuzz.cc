@@ -119,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ending.empty()) {
     CheckCounts(*st);
     try {
-      OrderItems(*st);
-      const SummaryTexts summary = SummaryReport(*st);
+      const ItemOrdering ordering = OrderItems(*st);
+      const SummaryTexts summary = SummaryReport(*st, ordering.coefficients);
       (void)summary;
       (void)ScoresTable(*st);
     } catch (const OrderlyStop&) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "data/read_data.h"
@@ -43,6 +44,15 @@ class ScriptedConsole {
   std::unique_ptr<Console> console_;
 };
 
+// The state of an analysis after reading and ordering, and the coefficients
+// the ordering handed on.
+struct AnalysedRun {
+  std::unique_ptr<AnalysisState> st;
+  ScaleCoefficients h;
+  AnalysisState& operator*() const { return *st; }
+  AnalysisState* operator->() const { return st.get(); }
+};
+
 // An analysis state whose report goes to a temporary file.
 class ReportedState {
  public:
@@ -69,15 +79,16 @@ class ReportedState {
     return ReadFile(path_);
   }
   // Reads `data` as the data file d.txt with the set-up answers already in
-  // the state, orders the items, closes the report, and hands the state on.
-  std::unique_ptr<AnalysisState> Analysed(const std::string& data) {
+  // the state, orders the items, closes the report, and hands the state and
+  // the coefficients on.
+  AnalysedRun Analysed(const std::string& data) {
     data_.OpenText(data, "d.txt");
     ScriptedConsole console("");
     ReadData(*st_, data_);
-    OrderItems(*st_);
+    ItemOrdering ordering = OrderItems(*st_);
     Report();
-    auto out = std::make_unique<AnalysisState>();
-    *out = std::move(*st_);
+    AnalysedRun out{std::make_unique<AnalysisState>(), std::move(ordering.coefficients)};
+    *out.st = std::move(*st_);
     return out;
   }
 

@@ -58,9 +58,10 @@ void DialogueStages(AnalysisState& st, RunFiles& files, Console& console) {
   OpenReport(files, console);              // report name, header
   SetUpStage(st, files, console);          // data file, items, cut-off points, scale order option
   ReadStage(st, files, console, console);  // objects, accumulation, pooled estimates
-  ReportOrdering(OrderItems(st), files.report);  // scale order in force, scalability coefficients
-  Results results = ResultsOf(st);               // what the report reads
-  ReportScale(results, files.report, console);   // summary report and console summary
+  const ItemOrdering ordering = OrderItems(st);  // scale order in force, scalability coefficients
+  ReportOrdering(ordering, files.report);        // the popularity table of yes/no items
+  Results results = ResultsOf(st, ordering.coefficients);  // what the report reads
+  ReportScale(results, files.report, console);             // summary report and console summary
   console.Line();
   console.Write("Do you want output of estimated scores? (Y/N :) ");
   if (AskYesNo(console)) {
@@ -82,10 +83,11 @@ void CommandLineStages(AnalysisState& st, const CommandLine& cl, RunFiles& files
   ReadStage(st, files, out.none, out.warnings);  // objects, accumulation, pooled estimates
   ReportWarnings(st, files.report, out);         // items decided by construction, not by fit
   const ItemOrdering ordering = OrderItems(st);  // scale order, scalability coefficients
-  const auto errors = StandardErrorsAskedFor(st, cl);  // standard errors of the coefficients
-  const auto sel = SelectionAskedFor(st, cl);          // items into scales, with --select
-  const auto fit = FitAskedFor(st, cl, sel.get());     // checks of fit, with --fit
-  const Results results = ResultsAskedFor(st, cl, errors.get(), sel.get(), fit.get());
+  const ScaleCoefficients& h = ordering.coefficients;
+  const auto errors = StandardErrorsAskedFor(st, h, cl);  // standard errors of the coefficients
+  const auto sel = SelectionAskedFor(st, cl);             // items into scales, with --select
+  const auto fit = FitAskedFor(st, h, cl, sel.get());     // checks of fit, with --fit
+  const Results results = ResultsAskedFor(st, h, cl, errors.get(), sel.get(), fit.get());
   ShowItems(st, out);                               // a table's items with their names
   ReportOrdering(ordering, files.report);           // the popularity table of yes/no items
   ReportScale(results, files.report, out.console);  // summary report and console summary

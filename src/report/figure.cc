@@ -892,9 +892,9 @@ FigureData FigureOfResults(const Results& r, std::string_view title) {
   return data;
 }
 
-FigureData FigureOfAnalysis(const AnalysisState& st, const StandardErrors& se,
-                            std::string_view title) {
-  return FigureOfResults(ResultsOf(st, {.scores = true, .errors = &se}), title);
+FigureData FigureOfAnalysis(const AnalysisState& st, const ScaleCoefficients& coefficients,
+                            const StandardErrors& se, std::string_view title) {
+  return FigureOfResults(ResultsOf(st, coefficients, {.scores = true, .errors = &se}), title);
 }
 
 std::string IntervalLabel(const ErrorSettings& settings) {

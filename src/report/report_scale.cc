@@ -441,7 +441,9 @@ SummaryTexts SummaryReport(const Results& r) {
           std::move(console).Text()};
 }
 
-SummaryTexts SummaryReport(const AnalysisState& st) { return SummaryReport(ResultsOf(st)); }
+SummaryTexts SummaryReport(const AnalysisState& st, const ScaleCoefficients& coefficients) {
+  return SummaryReport(ResultsOf(st, coefficients));
+}
 
 void ReportScale(const Results& r, TextOut& report, TextOut& console) {
   const SummaryTexts texts = SummaryReport(r);

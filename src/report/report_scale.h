@@ -6,8 +6,9 @@
 
 #include "state/state.h"
 
-struct ItemOrdering;  // scaling/order_items.h
-struct Results;       // report/results.h
+struct ItemOrdering;       // scaling/order_items.h
+struct Results;            // report/results.h
+struct ScaleCoefficients;  // scaling/coefficients.h
 
 // The table of the empirical popularity order of yes/no items, by input
 // number: each item's scale position and popularity; empty for item steps.
@@ -38,8 +39,8 @@ struct SummaryTexts {
   std::string console;  // the summary of results
 };
 SummaryTexts SummaryReport(const Results& r);
-// The summary of an analysis from its state alone.
-SummaryTexts SummaryReport(const AnalysisState& st);
+// The summary of an analysis from its state and its coefficients alone.
+SummaryTexts SummaryReport(const AnalysisState& st, const ScaleCoefficients& coefficients);
 
 // Writes the summary to the report and to the console.
 void ReportScale(const Results& r, TextOut& report, TextOut& console);

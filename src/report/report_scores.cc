@@ -23,7 +23,7 @@ std::string ScoresTable(const Results& r) {
 }
 
 std::string ScoresTable(const AnalysisState& st) {
-  return ScoresTable(ResultsOf(st, {.scores = true}));
+  return ScoresTable(ResultsOf(st, ScaleCoefficients{}, {.scores = true}));
 }
 
 void ReportScores(const Results& r, TextOut& report) { report.Write(ScoresTable(r)); }

@@ -4,13 +4,12 @@
 #include "report/report_scale.h"
 #include "state/guards.h"
 
-Results ResultsOf(const AnalysisState& st, const ResultsAsked& asked) {
+Results ResultsOf(const AnalysisState& st, const ScaleCoefficients& coefficients,
+                  const ResultsAsked& asked) {
   return {.run = st,
           .order = {st.scaleOrder, st.scaleRank},
-          .coefficients = {{st.hWithinPair, st.hWithinItem, st.hWithinScale},
-                           {st.hBetweenPair, st.hBetweenItem, st.hBetweenScale},
-                           st.hRatioItem},
-          .scaleRatio = CoefficientRatio(st.hBetweenScale, st.hWithinScale),
+          .coefficients = coefficients,
+          .scaleRatio = CoefficientRatio(coefficients.between.scale, coefficients.within.scale),
           .rhoRounding = RhoRounding(st),
           .scores = asked.scores ? EstimatedScores(st) : std::vector<ObjectScore>{},
           .errors = asked.errors,

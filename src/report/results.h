@@ -34,6 +34,8 @@ struct ResultsAsked {
   const FitRun* fit = nullptr;
 };
 
-// The view of an analysis whose items are ordered and whose coefficients are
-// formed; the results asked for are held by the caller and must outlive it.
-Results ResultsOf(const AnalysisState& st, const ResultsAsked& asked = {});
+// The view of an analysis whose items are ordered, with the coefficients the
+// ordering handed on; the results asked for are held by the caller and must
+// outlive it.
+Results ResultsOf(const AnalysisState& st, const ScaleCoefficients& coefficients,
+                  const ResultsAsked& asked = {});

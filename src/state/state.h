@@ -1,6 +1,7 @@
-// Everything one run knows: the set-up answers, the counts and
-// per-object tables of the data reader, the pooled estimates, the scale order
-// and the scalability coefficients. Tables are indexed from 1; entry 0 is unused.
+// What one run's stages share: the set-up answers, the counts and per-object
+// tables of the data reader, the pooled estimates and the scale order; the
+// scalability coefficients are handed on by the ordering of the items.
+// Tables are indexed from 1; entry 0 is unused.
 #pragma once
 
 #include <algorithm>
@@ -211,15 +212,6 @@ struct AnalysisState {
   ItemTable<int32_t> scaleRank{};   // scale position of item k
   // Yes/no items k and l equally popular in exact arithmetic, at [k][l] and [l][k].
   ItemMatrix<bool> tiedItems{};
-
-  // Scalability coefficients, by input number.
-  ItemMatrix<double> hWithinPair{};
-  ItemMatrix<double> hBetweenPair{};
-  ItemTable<double> hWithinItem{};
-  ItemTable<double> hBetweenItem{};
-  ItemTable<double> hRatioItem{};  // between over within, per item
-  double hWithinScale = 0;
-  double hBetweenScale = 0;
 };
 
 // The items the run's item tables have room for: the dialogue's kmax, or as
@@ -236,9 +228,9 @@ inline void MakeItemRoom(AnalysisState& st, int32_t items) {
   st.errCountWithin.Resize(items);
   st.errCountBetween.Resize(items);
   st.tiedItems.Resize(items);
-  for (auto* t : {&st.pItem, &st.hWithinItem, &st.hBetweenItem, &st.hRatioItem}) t->Resize(items);
-  for (auto* m : {&st.errWithin, &st.errBetween, &st.hWithinPair, &st.hBetweenPair,
-                  &st.steps.errWithin, &st.steps.errBetween, &st.steps.expected})
+  st.pItem.Resize(items);
+  for (auto* m : {&st.errWithin, &st.errBetween, &st.steps.errWithin, &st.steps.errBetween,
+                  &st.steps.expected})
     m->Resize(items);
   st.steps.popularity.Resize(items);
 }
