@@ -44,10 +44,11 @@ class ScriptedConsole {
   std::unique_ptr<Console> console_;
 };
 
-// The state of an analysis after reading and ordering, and the coefficients
-// the ordering handed on.
+// The state of an analysis after reading and ordering, the pooled estimates
+// the reading handed on and the coefficients of the ordering.
 struct AnalysedRun {
   std::unique_ptr<AnalysisState> st;
+  PooledEstimates pooled;
   ScaleCoefficients h;
   AnalysisState& operator*() const { return *st; }
   AnalysisState* operator->() const { return st.get(); }
@@ -79,15 +80,15 @@ class ReportedState {
     return ReadFile(path_);
   }
   // Reads `data` as the data file d.txt with the set-up answers already in
-  // the state, orders the items, closes the report, and hands the state and
-  // the coefficients on.
+  // the state, orders the items, closes the report, and hands the state, the
+  // pooled estimates and the coefficients on.
   AnalysedRun Analysed(const std::string& data) {
     data_.OpenText(data, "d.txt");
     ScriptedConsole console("");
-    ReadData(*st_, data_);
+    const PooledEstimates pooled = ReadData(*st_, data_);
     ItemOrdering ordering = OrderItems(*st_);
     Report();
-    AnalysedRun out{std::make_unique<AnalysisState>(), std::move(ordering.coefficients)};
+    AnalysedRun out{std::make_unique<AnalysisState>(), pooled, std::move(ordering.coefficients)};
     *out.st = std::move(*st_);
     return out;
   }

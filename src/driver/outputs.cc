@@ -90,14 +90,15 @@ void ReportFit(const Results& r, TextOut& report, RunOutputs& out) {
   out.console.Write(FitSummary(*r.fit));
 }
 
-Results ResultsAskedFor(AnalysisState& st, const ScaleCoefficients& h, const CommandLine& cl,
-                        const StandardErrors* se, const Selection* sel, const FitRun* fit) {
+Results ResultsAskedFor(AnalysisState& st, const PooledEstimates& pooled,
+                        const ScaleCoefficients& h, const CommandLine& cl, const StandardErrors* se,
+                        const Selection* sel, const FitRun* fit) {
   const bool figure = !cl.figureFileName.empty();
   const bool scores = cl.scores || figure || !cl.jsonFileName.empty();
   // The estimated scores count as part of the first output that shows them;
   // the report's lines up to the standard errors are "the report".
   if (scores && !cl.scores) memoryNeededFor = figure ? "the figure" : "the JSON results";
-  Results r = ResultsOf(st, h, {scores, se, sel, fit});
+  Results r = ResultsOf(st, pooled, h, {scores, se, sel, fit});
   memoryNeededFor = nullptr;
   st.objectCounts = StepStore{};  // every result is formed: the outputs read the view
   return r;

@@ -61,11 +61,12 @@ std::unique_ptr<const FitRun> FitAskedFor(const AnalysisState& st, const ScaleCo
 void ReportFit(const Results& r, TextOut& report, RunOutputs& out);
 
 // The results view of the run, once its scaling stages have run, with the
-// coefficients `h`: with the estimated scores where the report, the JSON
-// results or the figure show them. The per-object store is released: no
-// output reads it.
-Results ResultsAskedFor(AnalysisState& st, const ScaleCoefficients& h, const CommandLine& cl,
-                        const StandardErrors* se, const Selection* sel, const FitRun* fit);
+// pooled estimates and the coefficients `h`: with the estimated scores where
+// the report, the JSON results or the figure show them. The per-object store
+// is released: no output reads it.
+Results ResultsAskedFor(AnalysisState& st, const PooledEstimates& pooled,
+                        const ScaleCoefficients& h, const CommandLine& cl, const StandardErrors* se,
+                        const Selection* sel, const FitRun* fit);
 
 // Writes the results asked for besides the report.
 void WriteResults(const Results& r, const CommandLine& cl, RunOutputs& out);

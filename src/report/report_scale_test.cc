@@ -14,9 +14,10 @@ const char* const kCaveat =
     " lower left half matrix is meaningless for this scale order,\n"
     " potentially meaningful only when you consider a different order.)\n";
 
-// A state and its coefficients.
+// A state, its pooled estimates and its coefficients.
 struct StateAndCoefficients {
   AnalysisState st;
+  PooledEstimates pooled;
   ScaleCoefficients h;
 };
 
@@ -47,16 +48,16 @@ StateAndCoefficients TwoItems(int option) {
   h.ratio[1] = 0.5, h.ratio[2] = 0.6;
   h.within.scale = 0.45;
   h.between.scale = 0.225;
-  st.meanRawScore = 0.375;
-  st.nuHarmonic = 2.5;
-  st.sigma0Sq = 0.3126;
-  st.rho = 0.5;
-  st.cParam = 0.5;
+  run.pooled.meanRawScore = 0.375;
+  run.pooled.nuHarmonic = 2.5;
+  run.pooled.sigma0Sq = 0.3126;
+  run.pooled.rho = 0.5;
+  run.pooled.cParam = 0.5;
   return run;
 }
 
 SummaryTexts SummaryReport(const StateAndCoefficients& run) {
-  return ::SummaryReport(run.st, run.h);
+  return ::SummaryReport(run.st, run.pooled, run.h);
 }
 
 const std::string kClosingBlocks =

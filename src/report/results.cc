@@ -4,14 +4,15 @@
 #include "report/report_scale.h"
 #include "state/guards.h"
 
-Results ResultsOf(const AnalysisState& st, const ScaleCoefficients& coefficients,
-                  const ResultsAsked& asked) {
+Results ResultsOf(const AnalysisState& st, const PooledEstimates& pooled,
+                  const ScaleCoefficients& coefficients, const ResultsAsked& asked) {
   return {.run = st,
+          .pooled = pooled,
           .order = {st.scaleOrder, st.scaleRank},
           .coefficients = coefficients,
           .scaleRatio = CoefficientRatio(coefficients.between.scale, coefficients.within.scale),
-          .rhoRounding = RhoRounding(st),
-          .scores = asked.scores ? EstimatedScores(st) : std::vector<ObjectScore>{},
+          .rhoRounding = RhoRounding(st, pooled),
+          .scores = asked.scores ? EstimatedScores(st, pooled) : std::vector<ObjectScore>{},
           .errors = asked.errors,
           .selection = asked.selection,
           .fit = asked.fit};

@@ -207,8 +207,8 @@ TEST(Steps, AutonomyReferenceFigures) {
       EXPECT_EQ(r.pairB, TenDigits(st.h.between.pair[k][l]));
       EXPECT_EQ(r.pairSeB, TenDigits(se.between.pair[k][l].se));
     }
-    EXPECT_EQ("0.5266931104", TenDigits(st->meanRawScore));
-    EXPECT_EQ("0.3326973269", TenDigits(st->rho));
+    EXPECT_EQ("0.5266931104", TenDigits(st.pooled.meanRawScore));
+    EXPECT_EQ("0.3326973269", TenDigits(st.pooled.rho));
     const int32_t order[] = {1, 3, 2, 4, 5, 7, 6};
     for (size_t s = 1; s <= 7; ++s) EXPECT_EQ(order[s - 1], st->scaleOrder[s]);
     if (r.weighting == Weighting::kObjects) {
@@ -275,13 +275,13 @@ TEST(Steps, TwoCategoriesAreTheDichotomousAnalysis) {
     EXPECT_PRED2(near, sp.between.scale.se, sd.between.scale.se);
     EXPECT_PRED2(near, sp.ratio.scale.se, sd.ratio.scale.se);
     // The statistics and the scores: exactly the same.
-    EXPECT_EQ(dich->meanRawScore, poly->meanRawScore);
-    EXPECT_EQ(dich->varRawScore, poly->varRawScore);
-    EXPECT_EQ(dich->meanRawVar, poly->meanRawVar);
-    EXPECT_EQ(dich->nuHarmonic, poly->nuHarmonic);
-    EXPECT_EQ(dich->sigma0Sq, poly->sigma0Sq);
-    EXPECT_EQ(dich->rho, poly->rho);
-    EXPECT_EQ(dich->cParam, poly->cParam);
+    EXPECT_EQ(dich.pooled.meanRawScore, poly.pooled.meanRawScore);
+    EXPECT_EQ(dich.pooled.varRawScore, poly.pooled.varRawScore);
+    EXPECT_EQ(dich.pooled.meanRawVar, poly.pooled.meanRawVar);
+    EXPECT_EQ(dich.pooled.nuHarmonic, poly.pooled.nuHarmonic);
+    EXPECT_EQ(dich.pooled.sigma0Sq, poly.pooled.sigma0Sq);
+    EXPECT_EQ(dich.pooled.rho, poly.pooled.rho);
+    EXPECT_EQ(dich.pooled.cParam, poly.pooled.cParam);
     for (size_t i = 1; i <= static_cast<size_t>(dich->nObjects); ++i) {
       EXPECT_EQ(dich->rawScore[i], poly->rawScore[i]);
       EXPECT_EQ(dich->rawVar[i], poly->rawVar[i]);

@@ -1,6 +1,7 @@
 // What one run's stages share: the set-up answers, the counts and per-object
-// tables of the data reader, the pooled estimates and the scale order; the
-// scalability coefficients are handed on by the ordering of the items.
+// tables of the data reader and the scale order; the pooled estimates are
+// handed on by the reading of the data, the scalability coefficients by the
+// ordering of the items.
 // Tables are indexed from 1; entry 0 is unused.
 #pragma once
 
@@ -132,6 +133,28 @@ struct RunFiles {
   InputFile dataFile;          // open from the set-up until ReadData has read it
 };
 
+// The running sums of the objects' raw score moments while reading: the
+// objects' raw scores m and their squares, and over the objects with more than
+// one subject their variances v and the denominator of c, m (1 - m) + v / n,
+// n the object's subjects; the sum of 1 / n over every object.
+struct ScoreSums {
+  double score = 0, squares = 0;
+  double variance = 0, pq = 0;
+  double inverseSubjects = 0;
+};
+
+// The pooled estimates of the objects' raw scores, as the reading of the data
+// hands them on once every object is read.
+struct PooledEstimates {
+  double meanRawScore = 0;  // mean raw object score
+  double varRawScore = 0;   // sample variance of the object raw scores
+  double meanRawVar = 0;    // mean within-object variance over objects with more than one subject
+  double nuHarmonic = 0;    // harmonic mean of the numbers of subjects per object
+  double sigma0Sq = 0;      // raw score variance of a single subject
+  double rho = 0;           // within-object between-subject correlation
+  double cParam = 0;        // conditional variance parameter c
+};
+
 struct AnalysisState {
   // Data file format; the dialogue reads plain files only.
   DataFormat dataFormat = DataFormat::kPlain;
@@ -195,15 +218,7 @@ struct AnalysisState {
   ItemMatrix<double> errBetween{};  // between-subject proportion of that pattern, over the
                                     // objects with more than one subject
 
-  // Pooled estimates: running sums while reading, estimates after it.
-  double meanRawScore = 0;  // mean raw object score
-  double varRawScore = 0;   // sample variance of the object raw scores
-  double meanRawVar = 0;    // mean within-object variance over objects with more than one subject
-  double sumPQ = 0;         // denominator sum of cParam
-  double nuHarmonic = 0;    // harmonic mean of the numbers of subjects per object
-  double sigma0Sq = 0;      // raw score variance of a single subject
-  double rho = 0;           // within-object between-subject correlation
-  double cParam = 0;        // conditional variance parameter c
+  ScoreSums scoreSums;  // the raw score moments' running sums while reading
 
   StepAnalysis steps;  // a polytomous run's steps, pair weights and shares
 
