@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "bench_data.h"
 #include "console/console.h"
@@ -28,7 +29,13 @@ bool WriteDataFile() {
   return !dataPath.empty();
 }
 
-std::unique_ptr<AnalysisState> ReadAndOrder(Console& console) {
+// A read and ordered analysis, with what the ordering hands on.
+struct Ordered {
+  std::unique_ptr<AnalysisState> st;
+  ItemOrdering ordering;
+};
+
+Ordered ReadAndOrder(Console& console) {
   auto st = std::make_unique<AnalysisState>();
   st->useAllItems = true;
   st->useItem.fill(true);
@@ -39,8 +46,8 @@ std::unique_ptr<AnalysisState> ReadAndOrder(Console& console) {
   file.Open(dataPath);
   ReadData(*st, file);
   ShowObjectCodes(st->readNotes, console, console);
-  OrderItems(*st);
-  return st;
+  ItemOrdering ordering = OrderItems(*st);
+  return {std::move(st), std::move(ordering)};
 }
 
 void ReadAndOrderStage(benchmark::State& state) {
@@ -53,14 +60,15 @@ void ReadAndOrderStage(benchmark::State& state) {
 void StandardErrorsStage(benchmark::State& state) {
   FILE* null = std::fopen("/dev/null", "w");
   Console console(null, null, false, false);
-  const auto st = ReadAndOrder(console);
+  const Ordered run = ReadAndOrder(console);
+  const AnalysisState& st = *run.st;
   std::fclose(null);
   auto se = std::make_unique<StandardErrors>();
   for (auto _ : state) {
-    *se = ComputeStandardErrors(*st, {});
+    *se = ComputeStandardErrors(st, run.ordering.coefficients, {});
     benchmark::DoNotOptimize(se->within.scale.se);
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * st->nObjects);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * st.nObjects);
 }
 
 BENCHMARK(ReadAndOrderStage)->Name("ReadAndOrder")->Unit(benchmark::kMillisecond);

@@ -52,7 +52,8 @@ void CheckCounts(const AnalysisState& st) {
 // Reads `text` into `st` with all items used, cut-off point 0 and the
 // popularity order, `counted` the items that CountFirstLineItems finds first.
 // Returns "" when the reader gets through, else how the run ended.
-std::string ReadText(std::string_view text, AnalysisState& st, InputFile& file, int32_t& counted) {
+std::string ReadText(std::string_view text, AnalysisState& st, InputFile& file, int32_t& counted,
+                     PooledEstimates& pooled) {
   st.useAllItems = true;
   st.useItem.fill(true);
   st.sameCutOff = true;
@@ -61,7 +62,7 @@ std::string ReadText(std::string_view text, AnalysisState& st, InputFile& file, 
   try {
     file.OpenText(text, "fuzz.in");
     counted = CountFirstLineItems(file);
-    ReadData(st, file);
+    pooled = ReadData(st, file);
   } catch (const OrderlyStop& stop) {
     return "stop: " + stop.lines;
   } catch (const RunError& error) {
@@ -78,7 +79,9 @@ void CheckReadAlike(const std::string& ending, const AnalysisState& st, std::str
   auto other = std::make_unique<AnalysisState>();
   InputFile file;
   int32_t counted = -1;
-  Check(ReadText(tabbed, *other, file, counted) == ending, "tabs end the reading otherwise");
+  PooledEstimates pooled;
+  Check(ReadText(tabbed, *other, file, counted, pooled) == ending,
+        "tabs end the reading otherwise");
   file.Close();
   if (!ending.empty()) return;
   Check(other->nObjects == st.nObjects && other->nSubjectsTotal == st.nSubjectsTotal,
@@ -86,8 +89,8 @@ void CheckReadAlike(const std::string& ending, const AnalysisState& st, std::str
   Check(other->pItem == st.pItem && other->errWithin == st.errWithin &&
             other->errBetween == st.errBetween,
         "tabs give other item sums");
-  Check(other->meanRawScore == st.meanRawScore && other->sumPQ == st.sumPQ &&
-            other->meanRawVar == st.meanRawVar,
+  Check(other->scoreSums.score == st.scoreSums.score && other->scoreSums.pq == st.scoreSums.pq &&
+            other->scoreSums.variance == st.scoreSums.variance,
         "tabs give other score sums");
 }
 
@@ -98,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto st = std::make_unique<AnalysisState>();
   InputFile file;
   int32_t counted = -1;
-  const std::string ending = ReadText(input, *st, file, counted);
+  PooledEstimates pooled;
+  const std::string ending = ReadText(input, *st, file, counted, pooled);
   if (ending.empty()) Check(!file.IsOpen(), "data file left open");
   file.Close();
   CheckReadAlike(ending, *st, input);
@@ -106,11 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(counted == st->nItemsInFile, "CountFirstLineItems differs from the reader");
     CheckCounts(*st);
     try {
-      OrderItems(*st);
-      const SummaryTexts summary = SummaryReport(*st);
+      const ItemOrdering ordering = OrderItems(*st);
+      const SummaryTexts summary = SummaryReport(*st, pooled, ordering.coefficients);
       Check(!HasNonFinite(summary.report), "nan or inf in the report summary");
       Check(!HasNonFinite(summary.console), "nan or inf in the console summary");
-      Check(!HasNonFinite(ScoresTable(*st)), "nan or inf in the estimated scores");
+      Check(!HasNonFinite(ScoresTable(*st, pooled)), "nan or inf in the estimated scores");
     } catch (const OrderlyStop&) {
     } catch (const RunError&) {
     }

@@ -31,7 +31,8 @@ namespace {
 
 // Reads `text` as a table into `st` as the first byte `mode` asks. Returns
 // "" when the reader gets through, "error" or "stop" otherwise.
-std::string ReadText(uint8_t mode, std::string_view text, AnalysisState& st, InputFile& file) {
+std::string ReadText(uint8_t mode, std::string_view text, AnalysisState& st, InputFile& file,
+                     PooledEstimates& pooled) {
   st.dataFormat = mode & 1 ? DataFormat::kTsv : DataFormat::kCsv;
   st.separator = mode & 1 ? '\t' : mode & 2 ? ';' : ',';
   if (mode & 4) st.missingCodes = {9};
@@ -52,7 +53,7 @@ std::string ReadText(uint8_t mode, std::string_view text, AnalysisState& st, Inp
     for (int32_t c = 0; c < columns && k < st.nItems; ++c) {
       if (c != st.objectColumn) st.itemColumn[static_cast<size_t>(++k)] = c;
     }
-    ReadData(st, file);
+    pooled = ReadData(st, file);
   } catch (const OrderlyStop&) {
     return "stop";
   } catch (const RunError&) {
@@ -90,14 +91,15 @@ void CheckReadAlike(uint8_t mode, const std::string& ending, const AnalysisState
   }
   auto other = std::make_unique<AnalysisState>();
   InputFile file;
-  Check(ReadText(mode, crlf, *other, file) == ending, "CR LF ends the reading otherwise");
+  PooledEstimates pooled;
+  Check(ReadText(mode, crlf, *other, file, pooled) == ending, "CR LF ends the reading otherwise");
   file.Close();
   if (!ending.empty()) return;
   Check(other->nObjects == st.nObjects && other->nSubjectsTotal == st.nSubjectsTotal &&
             other->nSubjectsLeftOut == st.nSubjectsLeftOut,
         "CR LF gives other counts");
   Check(other->pItem == st.pItem && other->errWithin == st.errWithin &&
-            other->errBetween == st.errBetween && other->meanRawScore == st.meanRawScore,
+            other->errBetween == st.errBetween && other->scoreSums.score == st.scoreSums.score,
         "CR LF gives other sums");
   Check(other->steps.lowest == st.steps.lowest && other->steps.m == st.steps.m &&
             other->steps.popularity == st.steps.popularity,
@@ -112,17 +114,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   auto st = std::make_unique<AnalysisState>();
   InputFile file;
-  const std::string ending = ReadText(mode, input, *st, file);
+  PooledEstimates pooled;
+  const std::string ending = ReadText(mode, input, *st, file, pooled);
   if (ending.empty()) Check(!file.IsOpen(), "data file left open");
   file.Close();
   CheckReadAlike(mode, ending, *st, input);
   if (ending.empty()) {
     CheckCounts(*st);
     try {
-      OrderItems(*st);
-      const SummaryTexts summary = SummaryReport(*st);
+      const ItemOrdering ordering = OrderItems(*st);
+      const SummaryTexts summary = SummaryReport(*st, pooled, ordering.coefficients);
       (void)summary;
-      (void)ScoresTable(*st);
+      (void)ScoresTable(*st, pooled);
     } catch (const OrderlyStop&) {
     } catch (const RunError&) {
     }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "data/read_data.h"
@@ -43,6 +44,16 @@ class ScriptedConsole {
   std::unique_ptr<Console> console_;
 };
 
+// The state of an analysis after reading and ordering, the pooled estimates
+// the reading handed on and the coefficients of the ordering.
+struct AnalysedRun {
+  std::unique_ptr<AnalysisState> st;
+  PooledEstimates pooled;
+  ScaleCoefficients h;
+  AnalysisState& operator*() const { return *st; }
+  AnalysisState* operator->() const { return st.get(); }
+};
+
 // An analysis state whose report goes to a temporary file.
 class ReportedState {
  public:
@@ -69,15 +80,16 @@ class ReportedState {
     return ReadFile(path_);
   }
   // Reads `data` as the data file d.txt with the set-up answers already in
-  // the state, orders the items, closes the report, and hands the state on.
-  std::unique_ptr<AnalysisState> Analysed(const std::string& data) {
+  // the state, orders the items, closes the report, and hands the state, the
+  // pooled estimates and the coefficients on.
+  AnalysedRun Analysed(const std::string& data) {
     data_.OpenText(data, "d.txt");
     ScriptedConsole console("");
-    ReadData(*st_, data_);
-    OrderItems(*st_);
+    const PooledEstimates pooled = ReadData(*st_, data_);
+    ItemOrdering ordering = OrderItems(*st_);
     Report();
-    auto out = std::make_unique<AnalysisState>();
-    *out = std::move(*st_);
+    AnalysedRun out{std::make_unique<AnalysisState>(), pooled, std::move(ordering.coefficients)};
+    *out.st = std::move(*st_);
     return out;
   }
 

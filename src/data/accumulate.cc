@@ -116,14 +116,14 @@ void AddScoreMoments(AnalysisState& st, size_t obj, int32_t n, int64_t total, do
   if (n > 1) {
     const double v = range.low == range.high ? 0.0 : (Q - n * m * m) / (n - 1);
     st.rawVar[obj] = v;
-    st.meanRawVar += v;
-    st.sumPQ = (st.sumPQ + m * (1 - m)) + v / n;
+    st.scoreSums.variance += v;
+    st.scoreSums.pq = (st.scoreSums.pq + m * (1 - m)) + v / n;
   } else {
     st.rawVar[obj] = kNoRawVar;
   }
-  st.meanRawScore += m;
-  st.varRawScore += m * m;
-  st.nuHarmonic += invSubjects;
+  st.scoreSums.score += m;
+  st.scoreSums.squares += m * m;
+  st.scoreSums.inverseSubjects += invSubjects;
 }
 
 // The squared relative scores (s * invItems)^2, s = 0..highest, into `squared`.
@@ -135,19 +135,22 @@ void SquaredScores(std::span<double> squared, size_t highest, double invItems) {
 }
 
 // The pooled raw score moments, from their running sums.
-void PoolScoreMoments(AnalysisState& st) {
+PooledEstimates PoolScoreMoments(const AnalysisState& st) {
+  const ScoreSums& sums = st.scoreSums;
   const double N = st.nObjects;
-  st.cParam = SafeDivide(st.meanRawVar, st.sumPQ);
-  st.meanRawVar /= st.nMultiObjects;
-  st.meanRawScore /= N;
+  PooledEstimates p;
+  p.cParam = SafeDivide(sums.variance, sums.pq);
+  p.meanRawVar = sums.variance / st.nMultiObjects;
+  p.meanRawScore = sums.score / N;
   // Objects whose subjects all have one score have equal means exactly.
-  st.varRawScore = st.lowestScore == st.highestScore
-                       ? 0.0
-                       : (st.varRawScore - N * st.meanRawScore * st.meanRawScore) / (N - 1);
-  st.nuHarmonic = N / st.nuHarmonic;
-  const double nu = st.nuHarmonic;
-  st.sigma0Sq = ((nu - 1) / nu) * st.meanRawVar + st.varRawScore;
-  st.rho = SafeDivide(st.varRawScore - st.meanRawVar / nu, st.sigma0Sq);
+  p.varRawScore = st.lowestScore == st.highestScore
+                      ? 0.0
+                      : (sums.squares - N * p.meanRawScore * p.meanRawScore) / (N - 1);
+  p.nuHarmonic = N / sums.inverseSubjects;
+  const double nu = p.nuHarmonic;
+  p.sigma0Sq = ((nu - 1) / nu) * p.meanRawVar + p.varRawScore;
+  p.rho = SafeDivide(p.varRawScore - p.meanRawVar / nu, p.sigma0Sq);
+  return p;
 }
 
 // The places of one object's tables of pairs, and what it adds to the sums.
@@ -275,7 +278,7 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
   AddScoreMoments(st, static_cast<size_t>(i), n, total, Q, range, invItems);
 }
 
-void PoolEstimates(AnalysisState& st) {
+PooledEstimates PoolEstimates(AnalysisState& st) {
   // Means over the objects, or over the subjects and their ordered pairs.
   const PoolDivisors divisors = DivisorsOf(st);
   const double N = divisors.subjects;
@@ -288,7 +291,7 @@ void PoolEstimates(AnalysisState& st) {
       st.errBetween[k][l] /= N2;
     }
   }
-  PoolScoreMoments(st);
+  return PoolScoreMoments(st);
 }
 
 void FixSteps(AnalysisState& st) {
@@ -311,7 +314,7 @@ void FixSteps(AnalysisState& st) {
   sa.m = static_cast<int32_t>(m);
 }
 
-void AccumulateSteps(AnalysisState& st) {
+PooledEstimates AccumulateSteps(AnalysisState& st) {
   StepAnalysis& sa = st.steps;
   const auto K = static_cast<size_t>(st.nItems);
   const auto m = static_cast<size_t>(sa.m);
@@ -370,5 +373,5 @@ void AccumulateSteps(AnalysisState& st) {
   for (size_t k = 1; k <= K; ++k) {
     for (size_t a = 1; a <= m; ++a) sa.popularity[k][a] /= N;
   }
-  PoolScoreMoments(st);
+  return PoolScoreMoments(st);
 }

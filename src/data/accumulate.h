@@ -90,12 +90,13 @@ void GrowObjectTables(AnalysisState& st, size_t i);
 // Adds object i's contributions to the running sums.
 void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& object, double invItems);
 
-// Turns the running sums of all objects into the pooled estimates: means over
-// all objects, but the between-subject error frequencies over the objects with
+// Turns the running sums of all objects into the pooled item statistics of the
+// state and the pooled estimates of the raw scores it returns: means over all
+// objects, but the between-subject error frequencies over the objects with
 // more than one subject; with subjects weighted alike, pooled counts over the
 // subjects and over their ordered pairs. Needs at least two objects and at least one object
 // with more than one subject.
-void PoolEstimates(AnalysisState& st);
+PooledEstimates PoolEstimates(AnalysisState& st);
 
 // A polytomous run, once its responses are stored: the lowest and highest
 // score of the stored subjects and the number of steps. Stops the run when
@@ -105,6 +106,6 @@ void FixSteps(AnalysisState& st);
 // A polytomous run, once its responses are stored and its lowest score and
 // steps known: every object's step counts, sums of products and raw score
 // moments, the counts and sums into the store of step counts, pooled into
-// the step popularities and the estimates of the raw scores. A subject's raw
-// score is the mean over the items of (score - lowest) / m.
-void AccumulateSteps(AnalysisState& st);
+// the step popularities; returns the estimates of the raw scores. A subject's
+// raw score is the mean over the items of (score - lowest) / m.
+PooledEstimates AccumulateSteps(AnalysisState& st);

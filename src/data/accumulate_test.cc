@@ -77,10 +77,10 @@ TEST(AccumulateObject, OneSubjectAddsNothingBetween) {
   EXPECT_EQ(0.0, st.errBetween[1][2]);
   EXPECT_EQ(1.0, st.errWithin[1][2]);
   EXPECT_EQ(kNoRawVar, st.rawVar[1]);
-  EXPECT_EQ(0.0, st.meanRawVar);
-  EXPECT_EQ(0.0, st.sumPQ);
-  EXPECT_EQ(1.0, st.nuHarmonic);
-  EXPECT_EQ(0.5, st.meanRawScore);
+  EXPECT_EQ(0.0, st.scoreSums.variance);
+  EXPECT_EQ(0.0, st.scoreSums.pq);
+  EXPECT_EQ(1.0, st.scoreSums.inverseSubjects);
+  EXPECT_EQ(0.5, st.scoreSums.score);
 }
 
 // Objects with a single subject inform the item probabilities and the
@@ -125,7 +125,7 @@ TEST(PoolEstimates, WorkedTwoObjectExample) {
   AccumulateObject(st, 2, Object(st, {{0, 0}}), 0.5);
   st.nObjects = 2;
   st.nMultiObjects = 1;
-  PoolEstimates(st);
+  const PooledEstimates pooled = PoolEstimates(st);
   EXPECT_EQ(0.75, st.rawScore[1]);
   EXPECT_EQ(0.125, st.rawVar[1]);
   EXPECT_EQ(0.5, st.pItem[1]);
@@ -137,13 +137,13 @@ TEST(PoolEstimates, WorkedTwoObjectExample) {
   EXPECT_EQ(0.5, st.errBetween[2][2]);
   EXPECT_EQ(0.0, st.errBetween[1][1]);
   EXPECT_EQ(0.0, st.errBetween[2][1]);
-  EXPECT_DOUBLE_EQ(0.5, st.cParam);
-  EXPECT_DOUBLE_EQ(0.125, st.meanRawVar);
-  EXPECT_DOUBLE_EQ(3.0 / 8, st.meanRawScore);
-  EXPECT_DOUBLE_EQ(9.0 / 32, st.varRawScore);
-  EXPECT_DOUBLE_EQ(4.0 / 3, st.nuHarmonic);
-  EXPECT_DOUBLE_EQ(5.0 / 16, st.sigma0Sq);
-  EXPECT_DOUBLE_EQ(0.6, st.rho);
+  EXPECT_DOUBLE_EQ(0.5, pooled.cParam);
+  EXPECT_DOUBLE_EQ(0.125, pooled.meanRawVar);
+  EXPECT_DOUBLE_EQ(3.0 / 8, pooled.meanRawScore);
+  EXPECT_DOUBLE_EQ(9.0 / 32, pooled.varRawScore);
+  EXPECT_DOUBLE_EQ(4.0 / 3, pooled.nuHarmonic);
+  EXPECT_DOUBLE_EQ(5.0 / 16, pooled.sigma0Sq);
+  EXPECT_DOUBLE_EQ(0.6, pooled.rho);
 }
 
 TEST(AccumulateObject, PairCountsStayExactBeyondThirtyTwoBits) {
@@ -235,16 +235,16 @@ TEST(PoolEstimates, SubjectsOfOneScoreHaveNoVariance) {
     st.nMultiObjects += rows.size() > 1;
   }
   st.nObjects = i;
-  PoolEstimates(st);
+  const PooledEstimates pooled = PoolEstimates(st);
   for (int32_t obj = 1; obj <= i; ++obj) {
     if (objects[static_cast<size_t>(obj - 1)].size() > 1) {
       EXPECT_EQ(0.0, st.rawVar[static_cast<size_t>(obj)]);
     }
   }
-  EXPECT_EQ(0.0, st.varRawScore);
-  EXPECT_EQ(0.0, st.meanRawVar);
-  EXPECT_EQ(0.0, st.sigma0Sq);
-  EXPECT_EQ(0.0, st.rho);
+  EXPECT_EQ(0.0, pooled.varRawScore);
+  EXPECT_EQ(0.0, pooled.meanRawVar);
+  EXPECT_EQ(0.0, pooled.sigma0Sq);
+  EXPECT_EQ(0.0, pooled.rho);
 }
 
 // The pair counts of subjects whose answers take one to three words, over

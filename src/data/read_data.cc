@@ -353,7 +353,7 @@ void ClearAccumulators(AnalysisState& st) {
   st.nSubjectPairs = 0;
   st.nSubjectsLeftOut = 0;
   st.readNotes = {};
-  st.nuHarmonic = st.meanRawScore = st.varRawScore = st.meanRawVar = st.sumPQ = 0;
+  st.scoreSums = {};
   st.pItem.fill(0);
   st.errWithin.fill(0);
   st.errBetween.fill(0);
@@ -564,7 +564,7 @@ class ScoredSubjects {
   }
   // Forgets an object whose subjects were all left out.
   void DropObject() { object_.Reset(st_.nItems); }
-  void Finish() { PoolEstimates(st_); }
+  PooledEstimates Finish() { return PoolEstimates(st_); }
 
  private:
   AnalysisState& st_;
@@ -622,9 +622,9 @@ class StoredSubjects {
   }
   void EndObject(int32_t) { st_.steps.responses.EndObject(); }
   void DropObject() {}
-  void Finish() {
+  PooledEstimates Finish() {
     FixSteps(st_);
-    AccumulateSteps(st_);
+    return AccumulateSteps(st_);
   }
 
  private:
@@ -715,19 +715,19 @@ void ReadObjects(AnalysisState& st, InputFile& file, DataScanner& in, int32_t cu
 }
 
 template <typename Subjects>
-void ReadSubjects(AnalysisState& st, InputFile& file, DataScanner& in, int32_t curId,
-                  const ItemTable<int32_t>& first) {
+PooledEstimates ReadSubjects(AnalysisState& st, InputFile& file, DataScanner& in, int32_t curId,
+                             const ItemTable<int32_t>& first) {
   Subjects subjects(st, first);
   ReadObjects(st, file, in, curId, subjects);
   NoteRepeatedCodes(st);
   NoteLeftOut(st);
   CheckPoolable(st);
-  subjects.Finish();
+  return subjects.Finish();
 }
 
 }  // namespace
 
-void ReadData(AnalysisState& st, InputFile& file) {
+PooledEstimates ReadData(AnalysisState& st, InputFile& file) {
   ClearAccumulators(st);
   if (ReadsTable(st)) {
     const int32_t withoutCode = ReadTable(st, file);
@@ -735,19 +735,14 @@ void ReadData(AnalysisState& st, InputFile& file) {
     CheckPoolable(st);
     if (st.polytomous) {
       FixSteps(st);
-      AccumulateSteps(st);
-    } else {
-      PoolEstimates(st);
+      return AccumulateSteps(st);
     }
-    return;
+    return PoolEstimates(st);
   }
   // The first subject's used responses.
   ItemTable<int32_t> row = ItemTable<int32_t>::ForItems(ItemRoom(st));
   DataScanner in(file);
   const int32_t curId = ReadFirstLine(st, in, file.name(), row);
-  if (st.polytomous) {
-    ReadSubjects<StoredSubjects>(st, file, in, curId, row);
-  } else {
-    ReadSubjects<ScoredSubjects>(st, file, in, curId, row);
-  }
+  if (st.polytomous) return ReadSubjects<StoredSubjects>(st, file, in, curId, row);
+  return ReadSubjects<ScoredSubjects>(st, file, in, curId, row);
 }

@@ -9,11 +9,11 @@
 
 #include "state/state.h"
 
-// Reads the open data file `file` to its end, closes it, and leaves the counts, the
-// per-object tables, the pooled estimates and the notes for the report, the
-// console and the warnings (readNotes) in `st`: the notes as far as the
-// reading has come, also when it stops early.
-void ReadData(AnalysisState& st, InputFile& file);
+// Reads the open data file `file` to its end, closes it, leaves the counts, the
+// per-object tables and the notes for the report, the console and the
+// warnings (readNotes) in `st`: the notes as far as the reading has come, also
+// when it stops early; returns the pooled estimates of the raw scores.
+PooledEstimates ReadData(AnalysisState& st, InputFile& file);
 
 // The number of responses on the first data line of `file`, as ReadData will
 // count them, without checking the entries: 0 when the file holds no data or

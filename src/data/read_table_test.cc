@@ -20,6 +20,7 @@ struct TableOutcome {
   std::string error;  // message of an input error
   std::string report;
   std::unique_ptr<AnalysisState> st = std::make_unique<AnalysisState>();
+  PooledEstimates pooled;  // what the reading handed on
 };
 
 // Reads `data` as a table of `format` whose first column holds the codes and
@@ -38,7 +39,7 @@ TableOutcome ReadCsv(const std::string& data, DataFormat format = DataFormat::kC
   try {
     ReadHeaderAllItems(*st, st.data());
     if (setup) setup(*st);
-    ReadData(*st, st.data());
+    outcome.pooled = ReadData(*st, st.data());
   } catch (const RunError& error) {
     outcome.error = error.message;
   } catch (const OrderlyStop& stop) {
@@ -60,16 +61,19 @@ std::vector<int32_t> Subjects(const AnalysisState& st) {
 }
 
 // The same pooled figures to the last bit.
-void ExpectSameFigures(const AnalysisState& a, const AnalysisState& b, const std::string& what) {
+void ExpectSameFigures(const TableOutcome& readA, const TableOutcome& readB,
+                       const std::string& what) {
+  const AnalysisState& a = *readA.st;
+  const AnalysisState& b = *readB.st;
   EXPECT_EQ(a.nObjects, b.nObjects) << what;
   EXPECT_EQ(a.nSubjectsTotal, b.nSubjectsTotal) << what;
   EXPECT_TRUE(a.pItem == b.pItem) << what;
   EXPECT_TRUE(a.errWithin == b.errWithin) << what;
   EXPECT_TRUE(a.errBetween == b.errBetween) << what;
-  EXPECT_EQ(a.meanRawScore, b.meanRawScore) << what;
-  EXPECT_EQ(a.sigma0Sq, b.sigma0Sq) << what;
-  EXPECT_EQ(a.rho, b.rho) << what;
-  EXPECT_EQ(a.cParam, b.cParam) << what;
+  EXPECT_EQ(readA.pooled.meanRawScore, readB.pooled.meanRawScore) << what;
+  EXPECT_EQ(readA.pooled.sigma0Sq, readB.pooled.sigma0Sq) << what;
+  EXPECT_EQ(readA.pooled.rho, readB.pooled.rho) << what;
+  EXPECT_EQ(readA.pooled.cParam, readB.pooled.cParam) << what;
 }
 
 }  // namespace
@@ -137,7 +141,7 @@ TEST(ReadTable, LinesOfAnObjectApartGiveTheFiguresOfTheLinesTogether) {
   ASSERT_EQ("", t.error);
   EXPECT_EQ((std::vector<std::string>{"B", "A", "C"}), Codes(*a.st));
   EXPECT_EQ((std::vector<int32_t>{3, 2, 1}), Subjects(*a.st));
-  ExpectSameFigures(*a.st, *t.st, "apart against together");
+  ExpectSameFigures(a, t, "apart against together");
 }
 
 TEST(ReadTable, AnswersKeptWhenAskedForByObjectInFileOrder) {
@@ -206,7 +210,7 @@ TEST(ReadTable, SubjectsWithAMissingAnswerAreLeftOut) {
   EXPECT_EQ(0, r.st->nLeftOut[2]);
   EXPECT_EQ(3, r.st->readNotes.leftOut);
   const TableOutcome kept = ReadCsv("id,q1,q2\nA,1,0\nB,1,1\nB,0,1\nA,0,0\n");
-  ExpectSameFigures(*r.st, *kept.st, "left out against never there");
+  ExpectSameFigures(r, kept, "left out against never there");
 }
 
 TEST(ReadTable, ErrorsNameTheLineWhereTheFieldBegins) {
@@ -293,7 +297,7 @@ TEST(ReadTable, BlanksAroundAQuotedFieldAreDroppedAndACodeOfBlanksIsMissing) {
   EXPECT_EQ(3, r.st->readNotes.leftOut);
   const TableOutcome plain =
       ReadCsv("id,a,b\nT12,1,0\nT12,0,1\nT12,1,1\nT13,0,0\nT13,1,1\nT13,1,0\n");
-  ExpectSameFigures(*plain.st, *r.st, "blanks around quotes");
+  ExpectSameFigures(plain, r, "blanks around quotes");
   // Blanks before a quote in a score field too; unquoted codes keep theirs.
   const TableOutcome s = ReadCsv("id,a,b\n T1 , \"1\",0\n T1 ,0,\t\"1\" \nT2,1,1\nT2,0,0\n");
   ASSERT_EQ("", s.error);
@@ -318,7 +322,7 @@ TEST(ReadTable, FieldsAndLineEndsAcrossTheBufferReadAlike) {
     const TableOutcome r = ReadCsv(header + base, DataFormat::kCsv, setup);
     ASSERT_EQ("", r.error) << shift;
     EXPECT_EQ(Codes(*reference.st), Codes(*r.st)) << shift;
-    ExpectSameFigures(*reference.st, *r.st, "shift " + std::to_string(shift));
+    ExpectSameFigures(reference, r, "shift " + std::to_string(shift));
   }
   // Blanks in front of the quoted codes, which a buffer's end may split from
   // their quote, are dropped all the same.
@@ -333,7 +337,7 @@ TEST(ReadTable, FieldsAndLineEndsAcrossTheBufferReadAlike) {
     const TableOutcome r = ReadCsv(header + padded, DataFormat::kCsv, setup);
     ASSERT_EQ("", r.error) << shift;
     EXPECT_EQ(Codes(*reference.st), Codes(*r.st)) << shift;
-    ExpectSameFigures(*reference.st, *r.st, "padded, shift " + std::to_string(shift));
+    ExpectSameFigures(reference, r, "padded, shift " + std::to_string(shift));
   }
 }
 
@@ -341,8 +345,8 @@ namespace {
 
 // Reads plain `data` with cut-off point 0, the items at `used` positions
 // (all when empty) and the missing codes `missing`.
-std::unique_ptr<AnalysisState> ReadPlain(const std::string& data, std::vector<int32_t> missing,
-                                         std::vector<size_t> used = {}) {
+TableOutcome ReadPlain(const std::string& data, std::vector<int32_t> missing,
+                       std::vector<size_t> used = {}) {
   ReportedState st;
   st->useAllItems = used.empty();
   st->useItem.fill(used.empty());
@@ -352,10 +356,10 @@ std::unique_ptr<AnalysisState> ReadPlain(const std::string& data, std::vector<in
   st->missingCodes = std::move(missing);
   st.data().OpenText(data, "d.txt");
   ScriptedConsole con("");
-  ReadData(*st, st.data());
-  auto copy = std::make_unique<AnalysisState>();
-  *copy = std::move(*st);
-  return copy;
+  TableOutcome outcome;
+  outcome.pooled = ReadData(*st, st.data());
+  *outcome.st = std::move(*st);
+  return outcome;
 }
 
 }  // namespace
@@ -368,15 +372,15 @@ TEST(ReadData, PlainLinesWithAMissingCodeAreLeftOut) {
       "4 1 0 0\n4 0 0 1\n";
   const auto r = ReadPlain(data, {9, -99});
   const auto kept = ReadPlain("1 1 0 1\n1 0 1 1\n2 1 1 0\n4 1 0 0\n4 0 0 1\n", {9, -99});
-  EXPECT_EQ(3, r->nObjects);
+  EXPECT_EQ(3, r.st->nObjects);
   EXPECT_EQ((std::vector<int32_t>{1, 2, 4}),
-            std::vector<int32_t>(r->objectId.begin() + 1, r->objectId.begin() + 4));
+            std::vector<int32_t>(r.st->objectId.begin() + 1, r.st->objectId.begin() + 4));
   EXPECT_EQ((std::vector<int32_t>{2, 1, 0}),
-            std::vector<int32_t>(r->nLeftOut.begin() + 1, r->nLeftOut.begin() + 4));
-  EXPECT_EQ(4, r->nSubjectsLeftOut);
-  ExpectSameFigures(*r, *kept, "left out against never there");
+            std::vector<int32_t>(r.st->nLeftOut.begin() + 1, r.st->nLeftOut.begin() + 4));
+  EXPECT_EQ(4, r.st->nSubjectsLeftOut);
+  ExpectSameFigures(r, kept, "left out against never there");
   // A missing code at a position that is not used is an answer like any other.
   const auto unused = ReadPlain("1 1 9 1\n1 0 9 1\n2 1 9 0\n2 1 1 1\n", {9}, {1, 3});
-  EXPECT_EQ(0, unused->nSubjectsLeftOut);
-  EXPECT_EQ(4, unused->nSubjectsTotal);
+  EXPECT_EQ(0, unused.st->nSubjectsLeftOut);
+  EXPECT_EQ(4, unused.st->nSubjectsTotal);
 }

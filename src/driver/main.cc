@@ -41,30 +41,34 @@ void SetUpStage(AnalysisState& st, RunFiles& files, Console& console) {
   WithNotes([&] { SetUpRun(st, files, console); }, [&] { ReportSetUp(st, files); });
 }
 
-// Reads the data file; what the reader found goes to the console, the report
-// and the warnings.
-void ReadStage(AnalysisState& st, RunFiles& files, TextOut& console, TextOut& warnings) {
-  WithNotes([&] { ReadData(st, files.dataFile); },
+// Reads the data file and returns the pooled estimates; what the reader found
+// goes to the console, the report and the warnings.
+PooledEstimates ReadStage(AnalysisState& st, RunFiles& files, TextOut& console, TextOut& warnings) {
+  PooledEstimates pooled;
+  WithNotes([&] { pooled = ReadData(st, files.dataFile); },
             [&] {
               ShowObjectCodes(st.readNotes, console, warnings);
               ReportReadNotes(st.readNotes, files.report, warnings);
             });
+  return pooled;
 }
 
 // The dialogue: every stage once, in this order.
 void DialogueStages(AnalysisState& st, RunFiles& files, Console& console) {
   ShowTitle(console);
   console.ClearScreen();
-  OpenReport(files, console);              // report name, header
-  SetUpStage(st, files, console);          // data file, items, cut-off points, scale order option
-  ReadStage(st, files, console, console);  // objects, accumulation, pooled estimates
-  ReportOrdering(OrderItems(st), files.report);  // scale order in force, scalability coefficients
-  Results results = ResultsOf(st);               // what the report reads
-  ReportScale(results, files.report, console);   // summary report and console summary
+  OpenReport(files, console);      // report name, header
+  SetUpStage(st, files, console);  // data file, items, cut-off points, scale order option
+  // Objects, accumulation, pooled estimates.
+  const PooledEstimates pooled = ReadStage(st, files, console, console);
+  const ItemOrdering ordering = OrderItems(st);  // scale order in force, scalability coefficients
+  ReportOrdering(ordering, files.report);        // the popularity table of yes/no items
+  Results results = ResultsOf(st, pooled, ordering.coefficients);  // what the report reads
+  ReportScale(results, files.report, console);  // summary report and console summary
   console.Line();
   console.Write("Do you want output of estimated scores? (Y/N :) ");
   if (AskYesNo(console)) {
-    results.scores = EstimatedScores(st);
+    results.scores = EstimatedScores(st, pooled);
     ReportScores(results, files.report);
   }
   console.Line();
@@ -76,16 +80,18 @@ void DialogueStages(AnalysisState& st, RunFiles& files, Console& console) {
 
 // A command-line run: the options answer the set-up, then the same stages.
 void CommandLineStages(AnalysisState& st, const CommandLine& cl, RunFiles& files, RunOutputs& out) {
-  OpenDataFile(st, files, cl);                   // data file, items on its first line
-  SetUpFromOptions(st, cl);                      // items, cut-off points, scale order option
-  CreateOutputs(st, cl, files, out);             // report header and set-up lines, result files
-  ReadStage(st, files, out.none, out.warnings);  // objects, accumulation, pooled estimates
+  OpenDataFile(st, files, cl);        // data file, items on its first line
+  SetUpFromOptions(st, cl);           // items, cut-off points, scale order option
+  CreateOutputs(st, cl, files, out);  // report header and set-up lines, result files
+  // Objects, accumulation, pooled estimates.
+  const PooledEstimates pooled = ReadStage(st, files, out.none, out.warnings);
   ReportWarnings(st, files.report, out);         // items decided by construction, not by fit
   const ItemOrdering ordering = OrderItems(st);  // scale order, scalability coefficients
-  const auto errors = StandardErrorsAskedFor(st, cl);  // standard errors of the coefficients
-  const auto sel = SelectionAskedFor(st, cl);          // items into scales, with --select
-  const auto fit = FitAskedFor(st, cl, sel.get());     // checks of fit, with --fit
-  const Results results = ResultsAskedFor(st, cl, errors.get(), sel.get(), fit.get());
+  const ScaleCoefficients& h = ordering.coefficients;
+  const auto errors = StandardErrorsAskedFor(st, h, cl);  // standard errors of the coefficients
+  const auto sel = SelectionAskedFor(st, cl);             // items into scales, with --select
+  const auto fit = FitAskedFor(st, h, cl, sel.get());     // checks of fit, with --fit
+  const Results results = ResultsAskedFor(st, pooled, h, cl, errors.get(), sel.get(), fit.get());
   ShowItems(st, out);                               // a table's items with their names
   ReportOrdering(ordering, files.report);           // the popularity table of yes/no items
   ReportScale(results, files.report, out.console);  // summary report and console summary

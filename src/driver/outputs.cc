@@ -49,12 +49,13 @@ void ReportWarnings(const AnalysisState& st, TextOut& report, RunOutputs& out) {
 }
 
 std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState& st,
+                                                             const ScaleCoefficients& h,
                                                              const CommandLine& cl) {
   if (!cl.se && cl.jsonFileName.empty() && cl.figureFileName.empty()) return nullptr;
   memoryNeededFor = "the standard errors";
   // Large at a large kmax: built in place on the heap, not on the stack.
   return std::unique_ptr<const StandardErrors>(
-      new StandardErrors(ComputeStandardErrors(st, cl.errors)));
+      new StandardErrors(ComputeStandardErrors(st, h, cl.errors)));
 }
 
 void ReportErrors(const Results& r, const CommandLine& cl, TextOut& report) {
@@ -75,11 +76,11 @@ void ReportSelection(const Results& r, const CommandLine& cl, TextOut& report, R
   out.console.Write(SelectionSummary(r.run, *r.selection));
 }
 
-std::unique_ptr<const FitRun> FitAskedFor(const AnalysisState& st, const CommandLine& cl,
-                                          const Selection* sel) {
+std::unique_ptr<const FitRun> FitAskedFor(const AnalysisState& st, const ScaleCoefficients& h,
+                                          const CommandLine& cl, const Selection* sel) {
   if (!cl.fit) return nullptr;
   memoryNeededFor = "the checks of fit";
-  return std::make_unique<const FitRun>(FitOfAnalysis(st, sel, cl.fitSettings));
+  return std::make_unique<const FitRun>(FitOfAnalysis(st, h, sel, cl.fitSettings));
 }
 
 void ReportFit(const Results& r, TextOut& report, RunOutputs& out) {
@@ -89,14 +90,15 @@ void ReportFit(const Results& r, TextOut& report, RunOutputs& out) {
   out.console.Write(FitSummary(*r.fit));
 }
 
-Results ResultsAskedFor(AnalysisState& st, const CommandLine& cl, const StandardErrors* se,
+Results ResultsAskedFor(AnalysisState& st, const PooledEstimates& pooled,
+                        const ScaleCoefficients& h, const CommandLine& cl, const StandardErrors* se,
                         const Selection* sel, const FitRun* fit) {
   const bool figure = !cl.figureFileName.empty();
   const bool scores = cl.scores || figure || !cl.jsonFileName.empty();
   // The estimated scores count as part of the first output that shows them;
   // the report's lines up to the standard errors are "the report".
   if (scores && !cl.scores) memoryNeededFor = figure ? "the figure" : "the JSON results";
-  Results r = ResultsOf(st, {scores, se, sel, fit});
+  Results r = ResultsOf(st, pooled, h, {scores, se, sel, fit});
   memoryNeededFor = nullptr;
   st.objectCounts = StepStore{};  // every result is formed: the outputs read the view
   return r;

@@ -878,7 +878,7 @@ FigureData FigureOfResults(const Results& r, std::string_view title) {
     const ObjectScore& s = r.scores[i];
     data.objects.push_back({st.objectId[i], s.eb, s.ebse, named ? st.objectCode[i] : ""});
   }
-  data.meanRawScore = st.meanRawScore;
+  data.meanRawScore = r.pooled.meanRawScore;
   for (size_t s = 1; s <= static_cast<size_t>(st.nItems); ++s) {
     const auto k = static_cast<size_t>(r.order.order[s]);
     data.items.push_back(
@@ -892,9 +892,11 @@ FigureData FigureOfResults(const Results& r, std::string_view title) {
   return data;
 }
 
-FigureData FigureOfAnalysis(const AnalysisState& st, const StandardErrors& se,
+FigureData FigureOfAnalysis(const AnalysisState& st, const PooledEstimates& pooled,
+                            const ScaleCoefficients& coefficients, const StandardErrors& se,
                             std::string_view title) {
-  return FigureOfResults(ResultsOf(st, {.scores = true, .errors = &se}), title);
+  return FigureOfResults(ResultsOf(st, pooled, coefficients, {.scores = true, .errors = &se}),
+                         title);
 }
 
 std::string IntervalLabel(const ErrorSettings& settings) {

@@ -66,8 +66,10 @@ std::string FigureSvg(const FigureData& data);
 // the view holds the estimated scores and the standard errors of its
 // coefficients; `title` is the data file's name.
 FigureData FigureOfResults(const Results& r, std::string_view title);
-// The same from the state of such an analysis and its standard errors.
-FigureData FigureOfAnalysis(const AnalysisState& st, const StandardErrors& se,
+// The same from the state of such an analysis, its pooled estimates, its
+// coefficients and their standard errors.
+FigureData FigureOfAnalysis(const AnalysisState& st, const PooledEstimates& pooled,
+                            const ScaleCoefficients& coefficients, const StandardErrors& se,
                             std::string_view title);
 
 // Bytes as XML text or attribute value: markup characters as entities, bytes

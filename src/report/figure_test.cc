@@ -381,25 +381,27 @@ TEST(FigureOfAnalysis, ObjectsInFileOrderItemsInScaleOrder) {
   st->nSubjects[2] = 1;
   st->rawScore[1] = 0.25;
   st->rawScore[2] = 1;
-  st->meanRawScore = 0.625;
-  st->rho = 0;  // no spread between objects: every score is the mean, with no error
-  st->sigma0Sq = 0.2;
-  st->cParam = 0.1;
+  PooledEstimates pooled;
+  pooled.meanRawScore = 0.625;
+  pooled.rho = 0;  // no spread between objects: every score is the mean, with no error
+  pooled.sigma0Sq = 0.2;
+  pooled.cParam = 0.1;
   st->nItems = 3;
   st->scaleOrder[1] = 2;
   st->scaleOrder[2] = 3;
   st->scaleOrder[3] = 1;
-  st->hWithinItem = {0, 0.1, 0.2, 0.3};
-  st->hBetweenItem = {0, -0.1, -0.2, -0.3};
-  st->hWithinScale = 0.45;
-  st->hBetweenScale = 0.15;
+  ScaleCoefficients h;
+  h.within.item = {0, 0.1, 0.2, 0.3};
+  h.between.item = {0, -0.1, -0.2, -0.3};
+  h.within.scale = 0.45;
+  h.between.scale = 0.15;
   StandardErrors se;
   se.settings = {0.9, IntervalType::kRangePreserving, 0};
   se.within.item[2] = {0.2, true, 0.02, 0.01, 0.3};
   se.between.item[3] = {-0.3, true, 0.05, -0.4, -0.2};
   se.within.scale = {0.45, true, 0.05, 0.35, 0.55};
 
-  const FigureData d = FigureOfAnalysis(*st, se, "data \xff.txt");
+  const FigureData d = FigureOfAnalysis(*st, pooled, h, se, "data \xff.txt");
   EXPECT_EQ("data \xff.txt", d.title);
   ASSERT_EQ(2u, d.objects.size());
   EXPECT_EQ(5, d.objects[0].code);

@@ -311,12 +311,13 @@ void AddResults(JsonWriter& json, const Results& r, const ResultsNames& names) {
   CoefficientMembers(json, "within", K, h.within.pair, h.within.item, h.within.scale);
   CoefficientMembers(json, "between", K, h.between.pair, h.between.item, h.between.scale);
   Ratios(json, r);
-  json.Key("mean_raw_score").Number(st.meanRawScore);
-  json.Key("nu").Number(st.nuHarmonic);
-  json.Key("sigma0_squared").Number(st.sigma0Sq);
-  json.Key("rho").Number(st.rho);
-  json.Key("c").Number(st.cParam);
-  Reliability(json, st.rho, r.rhoRounding);
+  const PooledEstimates& pooled = r.pooled;
+  json.Key("mean_raw_score").Number(pooled.meanRawScore);
+  json.Key("nu").Number(pooled.nuHarmonic);
+  json.Key("sigma0_squared").Number(pooled.sigma0Sq);
+  json.Key("rho").Number(pooled.rho);
+  json.Key("c").Number(pooled.cParam);
+  Reliability(json, pooled.rho, r.rhoRounding);
   Scores(json, r);
 }
 

@@ -101,17 +101,17 @@ void Totals(const AnalysisState& st, Lines& report) {
          << "Total number of subjects is " + IntField(st.nSubjectsTotal) + ".";
 }
 
-std::string StatisticsBlock(const AnalysisState& st) {
+std::string StatisticsBlock(const PooledEstimates& pooled) {
   const auto row = [](const char* label, double x) { return label + RealField(x, 8, 3); };
   Lines out;
   out << "Some other statistics for this scale "
       << "------------------------------------ ";
   out.Blank();
-  out << row("Mean raw object score                        = ", st.meanRawScore)
-      << row("Harmonic mean of number of level-1 units nu  = ", st.nuHarmonic)
-      << row("Estimated raw score variance sigma0-squared  = ", st.sigma0Sq)
-      << row("Estimated w-object b-subject correlation rho = ", st.rho)
-      << row("Estimated conditional variance parameter c   = ", st.cParam);
+  out << row("Mean raw object score                        = ", pooled.meanRawScore)
+      << row("Harmonic mean of number of level-1 units nu  = ", pooled.nuHarmonic)
+      << row("Estimated raw score variance sigma0-squared  = ", pooled.sigma0Sq)
+      << row("Estimated w-object b-subject correlation rho = ", pooled.rho)
+      << row("Estimated conditional variance parameter c   = ", pooled.cParam);
   out.Blank(2);
   return std::move(out).Text();
 }
@@ -141,21 +141,22 @@ void ReportOrdering(const ItemOrdering& ordering, TextOut& report) {
 
 double Alpha(int n, double rho) { return n * rho / ((n - 1) * rho + 1); }
 
-double RhoRounding(const AnalysisState& st) {
+double RhoRounding(const AnalysisState& st, const PooledEstimates& pooled) {
   const double N = st.nObjects;
-  const double sigma = st.sigma0Sq;
+  const double sigma = pooled.sigma0Sq;
   if (N < 2 || !(sigma > 1e-20)) return 0;
   // Raw scores lie in 0..1, so a subject's squared score is at most its score:
   // the sums of squares that cancel in the variances are at most the sum of
   // the object means over the objects they are averaged over.
-  const double squares = st.varRawScore + N / (N - 1) * st.meanRawScore * st.meanRawScore;
+  const double squares =
+      pooled.varRawScore + N / (N - 1) * pooled.meanRawScore * pooled.meanRawScore;
   const double multi = st.nMultiObjects > 0 ? st.nMultiObjects : 1;
-  const double magnitude = squares + 4 * N * st.meanRawScore / multi;
+  const double magnitude = squares + 4 * N * pooled.meanRawScore / multi;
   const double terms = N + st.nSubjectsTotal + 8;
   const double sigmaError = 4 * terms * std::numeric_limits<double>::epsilon() * magnitude;
   if (sigma <= sigmaError) return 0;
-  return sigmaError * (1 + std::abs(st.rho)) / sigma +
-         4 * std::numeric_limits<double>::epsilon() * (1 + std::abs(st.rho));
+  return sigmaError * (1 + std::abs(pooled.rho)) / sigma +
+         4 * std::numeric_limits<double>::epsilon() * (1 + std::abs(pooled.rho));
 }
 
 bool HasAlpha(int n, double rho, double rhoRounding) {
@@ -317,7 +318,8 @@ SummaryTexts StepSummaryReport(const Results& r) {
   console.Blank();
   console << ScaleLine("scale order", h.between.scale);
   console.Blank();
-  return {std::move(report).Text() + StatisticsBlock(st) + ReliabilityTable(st.rho, r.rhoRounding),
+  return {std::move(report).Text() + StatisticsBlock(r.pooled) +
+              ReliabilityTable(r.pooled.rho, r.rhoRounding),
           std::move(console).Text()};
 }
 
@@ -437,11 +439,15 @@ SummaryTexts SummaryReport(const Results& r) {
   report << "Whole scale in this order " + RealField(r.scaleRatio, kCell, kDecimals);
   report.Blank(2);
 
-  return {std::move(report).Text() + StatisticsBlock(st) + ReliabilityTable(st.rho, r.rhoRounding),
+  return {std::move(report).Text() + StatisticsBlock(r.pooled) +
+              ReliabilityTable(r.pooled.rho, r.rhoRounding),
           std::move(console).Text()};
 }
 
-SummaryTexts SummaryReport(const AnalysisState& st) { return SummaryReport(ResultsOf(st)); }
+SummaryTexts SummaryReport(const AnalysisState& st, const PooledEstimates& pooled,
+                           const ScaleCoefficients& coefficients) {
+  return SummaryReport(ResultsOf(st, pooled, coefficients));
+}
 
 void ReportScale(const Results& r, TextOut& report, TextOut& console) {
   const SummaryTexts texts = SummaryReport(r);

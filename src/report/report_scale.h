@@ -6,8 +6,9 @@
 
 #include "state/state.h"
 
-struct ItemOrdering;  // scaling/order_items.h
-struct Results;       // report/results.h
+struct ItemOrdering;       // scaling/order_items.h
+struct Results;            // report/results.h
+struct ScaleCoefficients;  // scaling/coefficients.h
 
 // The table of the empirical popularity order of yes/no items, by input
 // number: each item's scale position and popularity; empty for item steps.
@@ -21,7 +22,7 @@ double Alpha(int n, double rho);
 // A bound on the rounding error of the pooled rho, from the sizes and
 // magnitudes of the sums it is formed of; 0 where rho is 0 by the guard of its
 // division or its divisor sigma0Sq is itself within its rounding error.
-double RhoRounding(const AnalysisState& st);
+double RhoRounding(const AnalysisState& st, const PooledEstimates& pooled);
 // False where that division is by zero (the report shows ---): where
 // (n - 1) rho + 1 is 0 within the rounding error of rho, so that a divisor
 // that is 0 in exact arithmetic is 0 whatever the rounding.
@@ -38,8 +39,10 @@ struct SummaryTexts {
   std::string console;  // the summary of results
 };
 SummaryTexts SummaryReport(const Results& r);
-// The summary of an analysis from its state alone.
-SummaryTexts SummaryReport(const AnalysisState& st);
+// The summary of an analysis from its state, its pooled estimates and its
+// coefficients alone.
+SummaryTexts SummaryReport(const AnalysisState& st, const PooledEstimates& pooled,
+                           const ScaleCoefficients& coefficients);
 
 // Writes the summary to the report and to the console.
 void ReportScale(const Results& r, TextOut& report, TextOut& console);

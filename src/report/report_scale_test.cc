@@ -14,9 +14,18 @@ const char* const kCaveat =
     " lower left half matrix is meaningless for this scale order,\n"
     " potentially meaningful only when you consider a different order.)\n";
 
-// Two items; item 2 is the harder one.
-AnalysisState TwoItems(int option) {
+// A state, its pooled estimates and its coefficients.
+struct StateAndCoefficients {
   AnalysisState st;
+  PooledEstimates pooled;
+  ScaleCoefficients h;
+};
+
+// Two items; item 2 is the harder one.
+StateAndCoefficients TwoItems(int option) {
+  StateAndCoefficients run;
+  AnalysisState& st = run.st;
+  ScaleCoefficients& h = run.h;
   st.nItems = 2;
   st.orderOption = option;
   if (option == 1) {
@@ -30,21 +39,25 @@ AnalysisState TwoItems(int option) {
   st.nMultiObjects = 2;
   st.nSubjectsTotal = 7;
   st.pItem[1] = 0.5, st.pItem[2] = 0.25;
-  st.hWithinPair[1][1] = st.hWithinPair[2][2] = 1;
-  st.hWithinPair[1][2] = 0.2, st.hWithinPair[2][1] = 0.6;
-  st.hBetweenPair[1][1] = 0.9, st.hBetweenPair[2][2] = 0.8;
-  st.hBetweenPair[1][2] = 0.1, st.hBetweenPair[2][1] = 0.3;
-  st.hWithinItem[1] = 0.4, st.hWithinItem[2] = 0.5;
-  st.hBetweenItem[1] = 0.2, st.hBetweenItem[2] = 0.25;
-  st.hRatioItem[1] = 0.5, st.hRatioItem[2] = 0.6;
-  st.hWithinScale = 0.45;
-  st.hBetweenScale = 0.225;
-  st.meanRawScore = 0.375;
-  st.nuHarmonic = 2.5;
-  st.sigma0Sq = 0.3126;
-  st.rho = 0.5;
-  st.cParam = 0.5;
-  return st;
+  h.within.pair[1][1] = h.within.pair[2][2] = 1;
+  h.within.pair[1][2] = 0.2, h.within.pair[2][1] = 0.6;
+  h.between.pair[1][1] = 0.9, h.between.pair[2][2] = 0.8;
+  h.between.pair[1][2] = 0.1, h.between.pair[2][1] = 0.3;
+  h.within.item[1] = 0.4, h.within.item[2] = 0.5;
+  h.between.item[1] = 0.2, h.between.item[2] = 0.25;
+  h.ratio[1] = 0.5, h.ratio[2] = 0.6;
+  h.within.scale = 0.45;
+  h.between.scale = 0.225;
+  run.pooled.meanRawScore = 0.375;
+  run.pooled.nuHarmonic = 2.5;
+  run.pooled.sigma0Sq = 0.3126;
+  run.pooled.rho = 0.5;
+  run.pooled.cParam = 0.5;
+  return run;
+}
+
+SummaryTexts SummaryReport(const StateAndCoefficients& run) {
+  return ::SummaryReport(run.st, run.pooled, run.h);
 }
 
 const std::string kClosingBlocks =
@@ -268,18 +281,18 @@ TEST(SummaryReport, PopularityOrder) {
 }
 
 TEST(SummaryReport, UserOrderOneItemAndWideCells) {
-  AnalysisState st = TwoItems(3);
+  StateAndCoefficients st = TwoItems(3);
   EXPECT_NE(std::string::npos,
             SummaryReport(st).report.find("Scale order                  2  1\n"
                                           "Scale order is the order provided by the user.\n\n"));
-  st.hWithinPair[2][1] = -123.4567;
-  st.hWithinScale = -0.5;  // no positive within coefficient: the whole-scale ratio is 0
+  st.h.within.pair[2][1] = -123.4567;
+  st.h.within.scale = -0.5;  // no positive within coefficient: the whole-scale ratio is 0
   const std::string report = SummaryReport(st).report;
   EXPECT_NE(std::string::npos, report.find("\n 1     ---  -123.457\n 2    0.200   --- \n"));
   EXPECT_NE(std::string::npos, report.find("\nWhole scale in this order   0.000\n"));
 
-  AnalysisState one = TwoItems(1);
-  one.nItems = 1;
+  StateAndCoefficients one = TwoItems(1);
+  one.st.nItems = 1;
   EXPECT_NE(std::string::npos,
             SummaryReport(one).report.find("Item pairs \n        1\n 1     --- \n\nItems\n"));
 }
@@ -288,11 +301,13 @@ TEST(SummaryReport, UserOrderOneItemAndWideCells) {
 // two blanks, as wide as the largest position needs beyond 99 items.
 TEST(SummaryReport, PairMatrixRowLabels) {
   for (const int32_t n : {12, 100}) {
-    AnalysisState st = TwoItems(1);
+    StateAndCoefficients run = TwoItems(1);
+    AnalysisState& st = run.st;
     st.nItems = n;
     MakeItemRoom(st, n);
+    run.h.Resize(n);
     for (int32_t k = 1; k <= n; ++k) st.scaleOrder[k] = st.scaleRank[k] = k;
-    const std::string report = SummaryReport(st).report;
+    const std::string report = SummaryReport(run).report;
     const std::string first = n < 100 ? "\n 1     --- " : "\n  1     --- ";
     const std::string tenth = n < 100 ? "\n10    0.000" : "\n 10    0.000";
     EXPECT_NE(std::string::npos, report.find(first)) << n;

@@ -22,8 +22,8 @@ std::string ScoresTable(const Results& r) {
   return text + "\n";
 }
 
-std::string ScoresTable(const AnalysisState& st) {
-  return ScoresTable(ResultsOf(st, {.scores = true}));
+std::string ScoresTable(const AnalysisState& st, const PooledEstimates& pooled) {
+  return ScoresTable(ResultsOf(st, pooled, ScaleCoefficients{}, {.scores = true}));
 }
 
 void ReportScores(const Results& r, TextOut& report) { report.Write(ScoresTable(r)); }

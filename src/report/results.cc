@@ -4,15 +4,15 @@
 #include "report/report_scale.h"
 #include "state/guards.h"
 
-Results ResultsOf(const AnalysisState& st, const ResultsAsked& asked) {
+Results ResultsOf(const AnalysisState& st, const PooledEstimates& pooled,
+                  const ScaleCoefficients& coefficients, const ResultsAsked& asked) {
   return {.run = st,
+          .pooled = pooled,
           .order = {st.scaleOrder, st.scaleRank},
-          .coefficients = {{st.hWithinPair, st.hWithinItem, st.hWithinScale},
-                           {st.hBetweenPair, st.hBetweenItem, st.hBetweenScale},
-                           st.hRatioItem},
-          .scaleRatio = CoefficientRatio(st.hBetweenScale, st.hWithinScale),
-          .rhoRounding = RhoRounding(st),
-          .scores = asked.scores ? EstimatedScores(st) : std::vector<ObjectScore>{},
+          .coefficients = coefficients,
+          .scaleRatio = CoefficientRatio(coefficients.between.scale, coefficients.within.scale),
+          .rhoRounding = RhoRounding(st, pooled),
+          .scores = asked.scores ? EstimatedScores(st, pooled) : std::vector<ObjectScore>{},
           .errors = asked.errors,
           .selection = asked.selection,
           .fit = asked.fit};

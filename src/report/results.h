@@ -14,7 +14,8 @@
 #include "state/state.h"
 
 struct Results {
-  const AnalysisState& run;  // the set-up, the read result and the pooled estimates
+  const AnalysisState& run;  // the set-up and the read result
+  PooledEstimates pooled;    // the pooled estimates of the raw scores
   ScaleOrder order;          // the scale order in force
   ScaleCoefficients coefficients;
   double scaleRatio = 0;   // the whole scale's between- over within-subject coefficient
@@ -34,6 +35,8 @@ struct ResultsAsked {
   const FitRun* fit = nullptr;
 };
 
-// The view of an analysis whose items are ordered and whose coefficients are
-// formed; the results asked for are held by the caller and must outlive it.
-Results ResultsOf(const AnalysisState& st, const ResultsAsked& asked = {});
+// The view of an analysis whose items are ordered, with the pooled estimates
+// its reading handed on and the coefficients of its ordering; the results
+// asked for are held by the caller and must outlive it.
+Results ResultsOf(const AnalysisState& st, const PooledEstimates& pooled,
+                  const ScaleCoefficients& coefficients, const ResultsAsked& asked = {});

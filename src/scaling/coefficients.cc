@@ -25,13 +25,3 @@ double Coefficient(const CoefficientRule& rule, double F, double E) {
   if (E > kTiny) return std::abs(E - F) <= rule.rounding * E ? 0.0 : 1 - F / E;
   return rule.kind == ItemKind::kYesNo ? 1.0 : std::numeric_limits<double>::quiet_NaN();
 }
-
-void StoreCoefficients(AnalysisState& st, const ScaleCoefficients& h) {
-  st.hWithinPair = h.within.pair;
-  st.hWithinItem = h.within.item;
-  st.hWithinScale = h.within.scale;
-  st.hBetweenPair = h.between.pair;
-  st.hBetweenItem = h.between.item;
-  st.hBetweenScale = h.between.scale;
-  st.hRatioItem = h.ratio;
-}

@@ -56,16 +56,19 @@ struct PairSums {
 struct ScaleCoefficients {
   Coefficients within, between;
   ItemTable<double> ratio{};  // per item, between over within
+  // Room for `items` items, entries kept.
+  void Resize(int32_t items) {
+    for (Coefficients* c : {&within, &between}) {
+      c->pair.Resize(items);
+      c->item.Resize(items);
+    }
+    ratio.Resize(items);
+  }
 };
 template <typename Sums, typename First>
 ScaleCoefficients FormCoefficients(const CoefficientRule& rule, size_t K, Sums sums, First first) {
   ScaleCoefficients h;
-  const auto items = static_cast<int32_t>(K);
-  for (Coefficients* c : {&h.within, &h.between}) {
-    c->pair.Resize(items);
-    c->item.Resize(items);
-  }
-  h.ratio.Resize(items);
+  h.Resize(static_cast<int32_t>(K));
   for (size_t k = 1; k <= K; ++k) {
     for (size_t l = 1; l <= K; ++l) {
       const PairSums s = sums(k, l);
@@ -97,6 +100,3 @@ ScaleCoefficients FormCoefficients(const CoefficientRule& rule, size_t K, Sums s
   h.between.scale = Coefficient(rule, scale.FB, scale.E);
   return h;
 }
-
-// Puts the coefficients into the state.
-void StoreCoefficients(AnalysisState& st, const ScaleCoefficients& h);

@@ -26,7 +26,7 @@ std::vector<ObjectScore> EstimateScores(size_t nObjects, std::span<const int32_t
   return scores;
 }
 
-std::vector<ObjectScore> EstimatedScores(const AnalysisState& st) {
+std::vector<ObjectScore> EstimatedScores(const AnalysisState& st, const PooledEstimates& pooled) {
   return EstimateScores(static_cast<size_t>(st.nObjects), st.nSubjects, st.rawScore,
-                        {st.cParam, st.sigma0Sq, st.rho, st.meanRawScore});
+                        {pooled.cParam, pooled.sigma0Sq, pooled.rho, pooled.meanRawScore});
 }

@@ -36,6 +36,8 @@ std::vector<ObjectScore> EstimateScores(size_t nObjects, std::span<const int32_t
                                         std::span<const double> rawScore,
                                         const ScorePooling& pooled);
 
-// The estimates of every object of an analysis that has read its data.
+// The estimates of every object of an analysis that has read its data, under
+// the pooled estimates its reading handed on.
 struct AnalysisState;
-std::vector<ObjectScore> EstimatedScores(const AnalysisState& st);
+struct PooledEstimates;
+std::vector<ObjectScore> EstimatedScores(const AnalysisState& st, const PooledEstimates& pooled);

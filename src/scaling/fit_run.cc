@@ -69,7 +69,8 @@ FitInput FitInputOf(const AnalysisState& st, const std::vector<int32_t>& items,
   return in;
 }
 
-FitRun FitOfAnalysis(const AnalysisState& st, const Selection* sel, const FitSettings& settings) {
+FitRun FitOfAnalysis(const AnalysisState& st, const ScaleCoefficients& coefficients,
+                     const Selection* sel, const FitSettings& settings) {
   FitRun run;
   run.m = st.objectCounts.steps();
   run.minviMonotonicity = MonotonicityMinvi(settings);
@@ -79,8 +80,8 @@ FitRun FitOfAnalysis(const AnalysisState& st, const Selection* sel, const FitSet
   std::vector<double> hw, hb;
   for (int32_t k = 1; k <= st.nItems; ++k) {
     all.push_back(k);
-    hw.push_back(st.hWithinItem[static_cast<size_t>(k)]);
-    hb.push_back(st.hBetweenItem[static_cast<size_t>(k)]);
+    hw.push_back(coefficients.within.item[static_cast<size_t>(k)]);
+    hb.push_back(coefficients.between.item[static_cast<size_t>(k)]);
   }
   run.scales.push_back(CheckFit(FitInputOf(st, all, hw, hb), settings));
   if (sel == nullptr) return run;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "scaling/coefficients.h"
 #include "scaling/fit.h"
 #include "scaling/select_items.h"
 #include "state/state.h"
@@ -16,8 +17,10 @@ struct FitRun {
   std::vector<ScaleFit> scales;  // every used item first, then the selection's scales
 };
 
-// The checks on the analysis in `st`, whose store kept its subjects' answers; `sel` may be null.
-FitRun FitOfAnalysis(const AnalysisState& st, const Selection* sel, const FitSettings& settings);
+// The checks on the analysis in `st`, whose store kept its subjects' answers,
+// with the coefficients its ordering handed on; `sel` may be null.
+FitRun FitOfAnalysis(const AnalysisState& st, const ScaleCoefficients& coefficients,
+                     const Selection* sel, const FitSettings& settings);
 
 // The checks' input for the scale of `items` (input numbers, ascending) with
 // the item coefficients `hWithin`, `hBetween` (per item of the scale).

@@ -1,5 +1,5 @@
-// Resolves the scale order option into scaleOrder and scaleRank, hands on the
-// popularity table's figures, and computes the within- and between-subject scalability
+// Resolves the scale order option into scaleOrder and scaleRank, and hands on
+// the popularity table's figures and the within- and between-subject scalability
 // coefficients H = 1 - F / E of pairs, items and the whole scale.
 #include "scaling/order_items.h"
 
@@ -78,12 +78,12 @@ ScaleOrder OrderOfScale(int32_t option, ItemTable<double> keys,
 
 ItemOrdering OrderItems(AnalysisState& st) {
   if (st.polytomous) {
-    AnalyseSteps(st);
-    return {{st.scaleOrder, st.scaleRank}};
+    ScaleCoefficients coefficients = AnalyseSteps(st);
+    return {.scale = {st.scaleOrder, st.scaleRank}, .coefficients = std::move(coefficients)};
   }
   const int32_t n = st.nItems;
-  ItemOrdering ordering{OrderOfScale(st.orderOption, st.pItem, st.scaleOrder, n), true, n,
-                        st.pItem};
+  ItemOrdering ordering{
+      OrderOfScale(st.orderOption, st.pItem, st.scaleOrder, n), true, n, st.pItem, {}};
   if (st.orderOption == 2 && !IsPermutation(ordering.scale.order, n)) {
     std::string order;
     for (int32_t s = 1; s <= n; ++s) {
@@ -105,13 +105,11 @@ ItemOrdering OrderItems(AnalysisState& st) {
     }
   }
 
-  StoreCoefficients(st,
-                    FormCoefficients(
-                        RuleOf(st), static_cast<size_t>(n),
-                        [&st](size_t h, size_t e) {
-                          return PairSums{st.errWithin[h][e], st.errBetween[h][e],
-                                          st.pItem[h] * (1 - st.pItem[e])};
-                        },
-                        [&st](size_t k, size_t l) { return st.scaleRank[k] < st.scaleRank[l]; }));
+  ordering.coefficients = FormCoefficients(
+      RuleOf(st), static_cast<size_t>(n),
+      [&st](size_t h, size_t e) {
+        return PairSums{st.errWithin[h][e], st.errBetween[h][e], st.pItem[h] * (1 - st.pItem[e])};
+      },
+      [&st](size_t k, size_t l) { return st.scaleRank[k] < st.scaleRank[l]; });
   return ordering;
 }

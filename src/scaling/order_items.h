@@ -29,18 +29,20 @@ struct ScaleOrder {
 ScaleOrder OrderOfScale(int32_t option, ItemTable<double> keys,
                         const ItemTable<int32_t>& typedOrder, int32_t n);
 
-// What the ordering of the items hands on: the scale order in force and, for
-// yes/no items, the figures of the table of their empirical popularity
-// order, by input number.
+// What the ordering of the items hands on: the scale order in force, every
+// scalability coefficient and, for yes/no items, the figures of the table of
+// their empirical popularity order, by input number.
 struct ItemOrdering {
   ScaleOrder scale;
   bool hasPopularityTable = false;  // yes/no items: the report shows the table
   int32_t nItems = 0;
   ItemTable<double> popularity{};  // the proportion positive on item k
+  ScaleCoefficients coefficients;
 };
 
 // Fixes scaleOrder and scaleRank for the chosen option and computes every
-// scalability coefficient; returns the order and the popularity table's figures.
+// scalability coefficient; returns the order, the coefficients and the
+// popularity table's figures.
 ItemOrdering OrderItems(AnalysisState& st);
 
 // The coefficients of one kind (within or between subjects) of yes/no items

@@ -98,11 +98,11 @@ TEST(OrderItems, OptionsAndRatios) {
   st->errWithin = ExampleErrors();
   st->errBetween = ExampleErrors();
   st->errBetween[1][2] = 0.5;  // worse than expected: the between item coefficients drop below 0
-  OrderItems(*st);
+  const ScaleCoefficients h = OrderItems(*st).coefficients;
   EXPECT_EQ(Ranks({2, 1, 3}), st->scaleRank);
   EXPECT_EQ(Ranks({2, 1, 3}), st->scaleOrder);
   EXPECT_EQ(Table({0.5, 0.25, 0.75}), st->pItem);
-  EXPECT_EQ(st->hBetweenItem[1] / st->hWithinItem[1], st->hRatioItem[1]);
+  EXPECT_EQ(h.between.item[1] / h.within.item[1], h.ratio[1]);
 
   // A within-subject item coefficient of 0 or below gives the ratio 0.
   ReportedState neg;
@@ -111,10 +111,10 @@ TEST(OrderItems, OptionsAndRatios) {
   neg->pItem = Table({0.5, 0.5});
   neg->errWithin[1][2] = 0.5;  // expected 0.25: H = -1
   neg->errBetween[1][2] = 0.1;
-  OrderItems(*neg);
+  const ScaleCoefficients negH = OrderItems(*neg).coefficients;
   EXPECT_EQ(Ranks({1, 2}), neg->scaleRank);
-  EXPECT_EQ(-1.0, neg->hWithinItem[1]);
-  EXPECT_EQ(0.0, neg->hRatioItem[1]);
+  EXPECT_EQ(-1.0, negH.within.item[1]);
+  EXPECT_EQ(0.0, negH.ratio[1]);
 
   ReportedState typed;
   typed->nItems = 3;

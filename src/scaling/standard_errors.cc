@@ -253,36 +253,38 @@ void FormCoefficients(const AnalysisState& st, Term& t) {
 }
 
 // The pooled sums of every coefficient of `terms`, with the coefficients as
-// the report has them where `reported`, else formed from those sums. A
+// the report has them where `reported` are given, else formed from those sums. A
 // coefficient over a pair of equally popular yes/no items is the mean over
 // the pair's two orders, formed from its sums: its within-subject value is
 // the report's in exact arithmetic, its between-subject one the mean of the
 // report's and the other order's.
-void PoolTerms(const AnalysisState& st, const PairSource& source, Terms& terms, bool reported) {
+void PoolTerms(const AnalysisState& st, const PairSource& source, Terms& terms,
+               const ScaleCoefficients* reported) {
   for (size_t q = 0; q < terms.pairs.size(); ++q) {
     const PooledPair pooled = source.Pooled(terms.pairs[q]);
     for (const size_t t : terms.MembersOf(q)) {
       terms.all[t].Include(pooled.E, pooled.FW, pooled.FB, pooled.zero, pooled.tied);
     }
   }
-  if (reported) {
+  if (reported != nullptr) {
+    const ScaleCoefficients& r = *reported;
     for (size_t q = 0; q < terms.pairs.size(); ++q) {
       const auto [h, e] = terms.pairs[q];
-      terms.pair(q).hW = st.hWithinPair[h][e];
-      terms.pair(q).hB = st.hBetweenPair[h][e];
-      terms.pair(q).ratio = CoefficientRatio(st.hBetweenPair[h][e], st.hWithinPair[h][e]);
+      terms.pair(q).hW = r.within.pair[h][e];
+      terms.pair(q).hB = r.between.pair[h][e];
+      terms.pair(q).ratio = CoefficientRatio(r.between.pair[h][e], r.within.pair[h][e]);
     }
     for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
-      terms.item(k).hW = st.hWithinItem[k];
-      terms.item(k).hB = st.hBetweenItem[k];
-      terms.item(k).ratio = st.hRatioItem[k];
+      terms.item(k).hW = r.within.item[k];
+      terms.item(k).hB = r.between.item[k];
+      terms.item(k).ratio = r.ratio[k];
     }
-    terms.scale().hW = st.hWithinScale;
-    terms.scale().hB = st.hBetweenScale;
-    terms.scale().ratio = CoefficientRatio(st.hBetweenScale, st.hWithinScale);
+    terms.scale().hW = r.within.scale;
+    terms.scale().hB = r.between.scale;
+    terms.scale().ratio = CoefficientRatio(r.between.scale, r.within.scale);
   }
   for (Term& t : terms.all) {
-    if (!reported || t.tied) FormCoefficients(st, t);
+    if (reported == nullptr || t.tied) FormCoefficients(st, t);
   }
   for (Term& t : terms.all) t.Complete();
 }
@@ -592,11 +594,12 @@ void AddObjects(const AnalysisState& st, const PairSource& source, Terms& terms)
 
 }  // namespace
 
-StandardErrors ComputeStandardErrors(const AnalysisState& st, const ErrorSettings& settings) {
+StandardErrors ComputeStandardErrors(const AnalysisState& st, const ScaleCoefficients& reported,
+                                     const ErrorSettings& settings) {
   const PairSource source(st);
   const EstimateRules rules = RulesOf(source, settings);
   Terms terms(OrientedPairs(st), static_cast<size_t>(st.nItems));
-  PoolTerms(st, source, terms, true);
+  PoolTerms(st, source, terms, &reported);
   AddObjects(st, source, terms);
 
   StandardErrors out;
@@ -643,7 +646,7 @@ std::vector<PairSetEstimates> EstimateOverPairSets(const AnalysisState& st,
     for (const ItemPair pair : set) oriented.back().push_back(Oriented(st, pair));
   }
   Terms terms(oriented);
-  PoolTerms(st, source, terms, false);
+  PoolTerms(st, source, terms, nullptr);
   AddObjects(st, source, terms);
   std::vector<PairSetEstimates> out(sets.size());
   for (size_t s = 0; s < sets.size(); ++s) {

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "scaling/coefficients.h"
 #include "state/state.h"
 
 enum class IntervalType { kWald, kRangePreserving };
@@ -45,9 +46,10 @@ struct StandardErrors {
 };
 
 // The standard errors of every within- and between-subject coefficient and
-// every ratio, from the state after OrderItems. Time is linear in the number
-// of objects: O(N K^2).
-StandardErrors ComputeStandardErrors(const AnalysisState& st, const ErrorSettings& settings);
+// every ratio, from the state after OrderItems and the coefficients it
+// handed on (`reported`). Time is linear in the number of objects: O(N K^2).
+StandardErrors ComputeStandardErrors(const AnalysisState& st, const ScaleCoefficients& reported,
+                                     const ErrorSettings& settings);
 
 // An unordered pair of used items, by input numbers.
 struct ItemPair {

@@ -24,9 +24,8 @@ namespace {
 // cut-off points `cut` (one per item), in the scale order of `option`; for
 // option 3 `ranks` gives each item's scale position. `limits`: the dialogue's
 // table limits on objects and subjects are in force.
-std::unique_ptr<AnalysisState> Analyse(const std::string& data, const std::vector<int32_t>& cut,
-                                       int32_t option, const std::vector<int32_t>& ranks = {},
-                                       bool limits = true) {
+AnalysedRun Analyse(const std::string& data, const std::vector<int32_t>& cut, int32_t option,
+                    const std::vector<int32_t>& ranks = {}, bool limits = true) {
   ReportedState st;
   st->limitTables = limits;
   st->useAllItems = true;
@@ -110,7 +109,7 @@ TEST(StandardErrors, FourObjectsAgreeWithTheIndependentComputation) {
   const auto st = Analyse(kFourObjects, Same(0, 3), 2);
   ASSERT_EQ(2, st->scaleOrder[1]);
   ASSERT_EQ(3, st->scaleOrder[2]);
-  const StandardErrors se = ComputeStandardErrors(*st, {});
+  const StandardErrors se = ComputeStandardErrors(*st, st.h, {});
   // standard_errors.py four.txt --cut 0
   const Expected table[] = {
       {"pair 2 3", 2, 3, 0.34545454545454546, 0.47934385862294676, -0.45454545454545436,
@@ -135,10 +134,10 @@ TEST(StandardErrors, FourObjectsAgreeWithTheIndependentComputation) {
   EXPECT_FALSE(se.ratio.pair[1][3].exists);
   EXPECT_FALSE(se.within.pair[1][1].exists);
   // The values are the report's.
-  EXPECT_EQ(st->hWithinPair[2][3], se.within.pair[2][3].value);
-  EXPECT_EQ(st->hBetweenItem[3], se.between.item[3].value);
-  EXPECT_EQ(st->hRatioItem[1], se.ratio.item[1].value);
-  EXPECT_EQ(st->hWithinScale, se.within.scale.value);
+  EXPECT_EQ(st.h.within.pair[2][3], se.within.pair[2][3].value);
+  EXPECT_EQ(st.h.between.item[3], se.between.item[3].value);
+  EXPECT_EQ(st.h.ratio[1], se.ratio.item[1].value);
+  EXPECT_EQ(st.h.within.scale, se.within.scale.value);
   // A within H of 1 without errors has no spread, hence no test.
   EXPECT_EQ(0.0, se.within.pair[2][1].se);
   EXPECT_FALSE(se.within.pair[2][1].tested);
@@ -149,7 +148,7 @@ TEST(StandardErrors, AutonomyReferenceFigures) {
   const std::string data = Autonomy();
   {
     const auto st = Analyse(data, Same(2, 7), 2);
-    const StandardErrors se = ComputeStandardErrors(*st, {});
+    const StandardErrors se = ComputeStandardErrors(*st, st.h, {});
     // The figures, to ten decimals. Items 1 and 3 are the two hardest.
     const Expected table[] = {
         {"scale", 0, 0, 0.3594156097, 0.0451332003, 0.1173302034, 0.0584209790, 0.3264471556,
@@ -163,7 +162,7 @@ TEST(StandardErrors, AutonomyReferenceFigures) {
   }
   {
     const auto st = Analyse(data, Same(3, 7), 2);
-    const StandardErrors se = ComputeStandardErrors(*st, {});
+    const StandardErrors se = ComputeStandardErrors(*st, st.h, {});
     EXPECT_NEAR(0.0396140447, se.within.scale.se, 6e-11);
     EXPECT_NEAR(0.0411450698, se.between.scale.se, 6e-11);
     EXPECT_NEAR(0.0879522083, se.ratio.scale.se, 6e-11);
@@ -174,7 +173,7 @@ TEST(StandardErrors, PermutingTheColumnsPermutesTheEstimates) {
   const std::string data = Autonomy();
   const ErrorSettings settings{0.9, IntervalType::kRangePreserving, 0.3};
   const auto st = Analyse(data, Same(2, 7), 2);
-  const StandardErrors base = ComputeStandardErrors(*st, settings);
+  const StandardErrors base = ComputeStandardErrors(*st, st.h, settings);
   const std::vector<std::vector<size_t>> permutations = {{7, 6, 5, 4, 3, 2, 1},
                                                          {3, 5, 1, 7, 2, 6, 4}};
   for (const auto& columns : permutations) {
@@ -182,7 +181,7 @@ TEST(StandardErrors, PermutingTheColumnsPermutesTheEstimates) {
     std::vector<int32_t> ranks;
     for (const size_t old : columns) ranks.push_back(st->scaleRank[old]);
     const auto moved = Analyse(PermuteColumns(data, columns), Same(2, 7), 3, ranks);
-    const StandardErrors se = ComputeStandardErrors(*moved, settings);
+    const StandardErrors se = ComputeStandardErrors(*moved, moved.h, settings);
     const auto same = [&](const Estimate& a, const Estimate& b, const std::string& what) {
       ExpectNear(a.value, b.value, 1e-12, what);
       ASSERT_EQ(a.exists, b.exists) << what;
@@ -219,7 +218,7 @@ TEST(StandardErrors, NoExpectedErrorsMeansNoStandardError) {
       "2 1 0 1 1\n2 0 0 1 0\n"
       "3 1 0 1 0\n3 0 0 1 1\n3 0 0 1 1\n3 0 0 1 0\n";
   const auto st = Analyse(data, Same(0, 4), 3, {2, 1, 4, 3});
-  const StandardErrors se = ComputeStandardErrors(*st, {});
+  const StandardErrors se = ComputeStandardErrors(*st, st.h, {});
   const struct {
     size_t h, e;
     bool exists;
@@ -249,7 +248,7 @@ TEST(StandardErrors, NoExpectedErrorsMeansNoStandardError) {
 
   // Two items, the harder one never positive: the scale has no standard error either.
   const auto two = Analyse("1 0 1\n1 0 0\n2 0 1\n", Same(0, 2), 2);
-  const StandardErrors none = ComputeStandardErrors(*two, {});
+  const StandardErrors none = ComputeStandardErrors(*two, two.h, {});
   EXPECT_FALSE(none.within.scale.exists);
   EXPECT_FALSE(none.between.scale.exists);
   EXPECT_FALSE(none.ratio.scale.exists);
@@ -278,7 +277,7 @@ TEST(StandardErrors, WithinCoefficientOfZeroHasNoRatio) {
        1 - 0.4012936743170763},
   };
   for (const auto& c : cases) {
-    const StandardErrors se = ComputeStandardErrors(*st, c.settings);
+    const StandardErrors se = ComputeStandardErrors(*st, st.h, c.settings);
     for (const ErrorTable* t : {&se.within, &se.between}) {
       for (const Estimate* est : {&t->pair[1][2], &t->item[1], &t->item[2], &t->scale}) {
         EXPECT_EQ(0.0, est->value);
@@ -312,7 +311,7 @@ TEST(StandardErrors, ObjectsOfAnySize) {
     for (int j = 0; j < m; ++j) data += "1 1 0\n1 0 1\n";
     data += "2 1 1\n2 0 0\n";
     const auto st = Analyse(data, Same(0, 2), 1, {}, false);
-    const StandardErrors se = ComputeStandardErrors(*st, {});
+    const StandardErrors se = ComputeStandardErrors(*st, st.h, {});
     const double mm = m;
     for (const Estimate* est : {&se.within.pair[1][2], &se.within.scale}) {
       EXPECT_EQ(0.0, est->value) << m;
@@ -339,7 +338,7 @@ TEST(StandardErrors, ObjectsAlikeHaveNoSpread) {
     }
     const auto st = Analyse(data, Same(0, 3), 1);
     for (const IntervalType type : {IntervalType::kWald, IntervalType::kRangePreserving}) {
-      const StandardErrors se = ComputeStandardErrors(*st, {0.95, type, 0});
+      const StandardErrors se = ComputeStandardErrors(*st, st.h, {0.95, type, 0});
       for (const ErrorTable* t : {&se.within, &se.between, &se.ratio}) {
         for (const Estimate* est : {&t->pair[1][2], &t->pair[1][3], &t->pair[2][3], &t->item[1],
                                     &t->item[2], &t->item[3], &t->scale}) {
@@ -355,7 +354,7 @@ TEST(StandardErrors, ObjectsAlikeHaveNoSpread) {
       }
       EXPECT_TRUE(se.ratio.scale.exists);
     }
-    EXPECT_EQ(object == perfect, st->hWithinScale == 1.0);
+    EXPECT_EQ(object == perfect, st.h.within.scale == 1.0);
   }
 }
 

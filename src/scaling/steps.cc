@@ -287,7 +287,7 @@ StepTies TiesOf(const ExactPopularity& popularity, const StepAnalysis& sa, size_
 
 }  // namespace
 
-void AnalyseSteps(AnalysisState& st) {
+ScaleCoefficients AnalyseSteps(AnalysisState& st) {
   StepAnalysis& sa = st.steps;
   const auto K = static_cast<size_t>(st.nItems);
   OrderStepsAndItems(st);
@@ -304,13 +304,12 @@ void AnalyseSteps(AnalysisState& st) {
   }
   sa.pairs = PairTermsOf(K, sa.m, sa.popularity, sa.weights);
   PoolPairs(st);
-  StoreCoefficients(
-      st, FormCoefficients(
-              RuleOf(st), K,
-              [&sa](size_t h, size_t e) {
-                return PairSums{sa.errWithin[h][e], sa.errBetween[h][e], sa.expected[h][e]};
-              },
-              [](size_t k, size_t l) { return k < l; }));
+  return FormCoefficients(
+      RuleOf(st), K,
+      [&sa](size_t h, size_t e) {
+        return PairSums{sa.errWithin[h][e], sa.errBetween[h][e], sa.expected[h][e]};
+      },
+      [](size_t k, size_t l) { return k < l; });
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "scaling/coefficients.h"
 #include "state/state.h"
 
 // The chance that the p-th of a chain of r steps comes before the q-th of a
@@ -139,6 +140,6 @@ class ObjectShares {
 
 // A polytomous run after reading: the step order, the scale order (ascending
 // sum of the step popularities, hardest first), the weights and terms of
-// every pair and the pooled error weights, and the coefficients of the pairs
-// (symmetric), the items and the scale.
-void AnalyseSteps(AnalysisState& st);
+// every pair and the pooled error weights; returns the coefficients of the
+// pairs (symmetric), the items and the scale.
+ScaleCoefficients AnalyseSteps(AnalysisState& st);

@@ -27,8 +27,8 @@ namespace {
 // The state after ReadData and OrderItems on `data`, all items used, a
 // polytomous run or (cut >= -1000) a dichotomous one with the cut-off point
 // `cut` for every item, in the popularity order.
-std::unique_ptr<AnalysisState> Analyse(const std::string& data, Weighting weighting,
-                                       bool polytomous, int32_t cut = 0) {
+AnalysedRun Analyse(const std::string& data, Weighting weighting, bool polytomous,
+                    int32_t cut = 0) {
   ReportedState st;
   st->limitTables = false;
   st->useAllItems = true;
@@ -188,27 +188,27 @@ TEST(Steps, AutonomyReferenceFigures) {
   };
   for (const auto& r : rows) {
     const auto st = Analyse(Autonomy(), r.weighting, true);
-    const StandardErrors se = ComputeStandardErrors(*st, ErrorSettings{});
+    const StandardErrors se = ComputeStandardErrors(*st, st.h, ErrorSettings{});
     EXPECT_EQ(1, st->steps.lowest);
     EXPECT_EQ(4, st->steps.m);
-    EXPECT_EQ(r.hW, TenDigits(st->hWithinScale));
-    EXPECT_EQ(r.hB, TenDigits(st->hBetweenScale));
-    EXPECT_EQ(r.ratio, TenDigits(CoefficientRatio(st->hBetweenScale, st->hWithinScale)));
+    EXPECT_EQ(r.hW, TenDigits(st.h.within.scale));
+    EXPECT_EQ(r.hB, TenDigits(st.h.between.scale));
+    EXPECT_EQ(r.ratio, TenDigits(CoefficientRatio(st.h.between.scale, st.h.within.scale)));
     EXPECT_EQ(r.seW, TenDigits(se.within.scale.se));
     EXPECT_EQ(r.seB, TenDigits(se.between.scale.se));
     EXPECT_EQ(r.seR, TenDigits(se.ratio.scale.se));
-    EXPECT_EQ(r.item1W, TenDigits(st->hWithinItem[1]));
+    EXPECT_EQ(r.item1W, TenDigits(st.h.within.item[1]));
     EXPECT_EQ(r.item1SeW, TenDigits(se.within.item[1].se));
-    EXPECT_EQ(r.item1B, TenDigits(st->hBetweenItem[1]));
+    EXPECT_EQ(r.item1B, TenDigits(st.h.between.item[1]));
     EXPECT_EQ(r.item1SeB, TenDigits(se.between.item[1].se));
     for (const auto& [k, l] : {std::pair{1, 2}, std::pair{2, 1}}) {
-      EXPECT_EQ(r.pairW, TenDigits(st->hWithinPair[k][l]));
+      EXPECT_EQ(r.pairW, TenDigits(st.h.within.pair[k][l]));
       EXPECT_EQ(r.pairSeW, TenDigits(se.within.pair[k][l].se));
-      EXPECT_EQ(r.pairB, TenDigits(st->hBetweenPair[k][l]));
+      EXPECT_EQ(r.pairB, TenDigits(st.h.between.pair[k][l]));
       EXPECT_EQ(r.pairSeB, TenDigits(se.between.pair[k][l].se));
     }
-    EXPECT_EQ("0.5266931104", TenDigits(st->meanRawScore));
-    EXPECT_EQ("0.3326973269", TenDigits(st->rho));
+    EXPECT_EQ("0.5266931104", TenDigits(st.pooled.meanRawScore));
+    EXPECT_EQ("0.3326973269", TenDigits(st.pooled.rho));
     const int32_t order[] = {1, 3, 2, 4, 5, 7, 6};
     for (size_t s = 1; s <= 7; ++s) EXPECT_EQ(order[s - 1], st->scaleOrder[s]);
     if (r.weighting == Weighting::kObjects) {
@@ -242,8 +242,8 @@ TEST(Steps, TwoCategoriesAreTheDichotomousAnalysis) {
   for (const Weighting weighting : {Weighting::kObjects, Weighting::kSubjects}) {
     const auto poly = Analyse(data, weighting, true);
     const auto dich = Analyse(data, weighting, false, 3);
-    const StandardErrors sp = ComputeStandardErrors(*poly, ErrorSettings{});
-    const StandardErrors sd = ComputeStandardErrors(*dich, ErrorSettings{});
+    const StandardErrors sp = ComputeStandardErrors(*poly, poly.h, ErrorSettings{});
+    const StandardErrors sd = ComputeStandardErrors(*dich, dich.h, ErrorSettings{});
     const auto near = [](double a, double b) {
       return std::fabs(a - b) <= 1e-14 * std::max(1.0, std::fabs(b));
     };
@@ -256,32 +256,32 @@ TEST(Steps, TwoCategoriesAreTheDichotomousAnalysis) {
       for (size_t s = r + 1; s <= K; ++s) {
         const auto h = static_cast<size_t>(dich->scaleOrder[r]);
         const auto e = static_cast<size_t>(dich->scaleOrder[s]);
-        EXPECT_PRED2(near, poly->hWithinPair[h][e], dich->hWithinPair[h][e]) << h << " " << e;
-        EXPECT_PRED2(near, poly->hWithinPair[e][h], dich->hWithinPair[h][e]) << h << " " << e;
-        EXPECT_PRED2(near, poly->hBetweenPair[h][e], dich->hBetweenPair[h][e]) << h << " " << e;
+        EXPECT_PRED2(near, poly.h.within.pair[h][e], dich.h.within.pair[h][e]) << h << " " << e;
+        EXPECT_PRED2(near, poly.h.within.pair[e][h], dich.h.within.pair[h][e]) << h << " " << e;
+        EXPECT_PRED2(near, poly.h.between.pair[h][e], dich.h.between.pair[h][e]) << h << " " << e;
         EXPECT_PRED2(near, sp.within.pair[h][e].se, sd.within.pair[h][e].se) << h << " " << e;
         EXPECT_PRED2(near, sp.between.pair[h][e].se, sd.between.pair[h][e].se) << h << " " << e;
         EXPECT_PRED2(near, sp.ratio.pair[e][h].se, sd.ratio.pair[h][e].se) << h << " " << e;
       }
-      EXPECT_PRED2(near, poly->hWithinItem[r], dich->hWithinItem[r]);
-      EXPECT_PRED2(near, poly->hBetweenItem[r], dich->hBetweenItem[r]);
-      EXPECT_PRED2(near, poly->hRatioItem[r], dich->hRatioItem[r]);
+      EXPECT_PRED2(near, poly.h.within.item[r], dich.h.within.item[r]);
+      EXPECT_PRED2(near, poly.h.between.item[r], dich.h.between.item[r]);
+      EXPECT_PRED2(near, poly.h.ratio[r], dich.h.ratio[r]);
       EXPECT_PRED2(near, sp.within.item[r].se, sd.within.item[r].se);
       EXPECT_PRED2(near, sp.between.item[r].se, sd.between.item[r].se);
     }
-    EXPECT_PRED2(near, poly->hWithinScale, dich->hWithinScale);
-    EXPECT_PRED2(near, poly->hBetweenScale, dich->hBetweenScale);
+    EXPECT_PRED2(near, poly.h.within.scale, dich.h.within.scale);
+    EXPECT_PRED2(near, poly.h.between.scale, dich.h.between.scale);
     EXPECT_PRED2(near, sp.within.scale.se, sd.within.scale.se);
     EXPECT_PRED2(near, sp.between.scale.se, sd.between.scale.se);
     EXPECT_PRED2(near, sp.ratio.scale.se, sd.ratio.scale.se);
     // The statistics and the scores: exactly the same.
-    EXPECT_EQ(dich->meanRawScore, poly->meanRawScore);
-    EXPECT_EQ(dich->varRawScore, poly->varRawScore);
-    EXPECT_EQ(dich->meanRawVar, poly->meanRawVar);
-    EXPECT_EQ(dich->nuHarmonic, poly->nuHarmonic);
-    EXPECT_EQ(dich->sigma0Sq, poly->sigma0Sq);
-    EXPECT_EQ(dich->rho, poly->rho);
-    EXPECT_EQ(dich->cParam, poly->cParam);
+    EXPECT_EQ(dich.pooled.meanRawScore, poly.pooled.meanRawScore);
+    EXPECT_EQ(dich.pooled.varRawScore, poly.pooled.varRawScore);
+    EXPECT_EQ(dich.pooled.meanRawVar, poly.pooled.meanRawVar);
+    EXPECT_EQ(dich.pooled.nuHarmonic, poly.pooled.nuHarmonic);
+    EXPECT_EQ(dich.pooled.sigma0Sq, poly.pooled.sigma0Sq);
+    EXPECT_EQ(dich.pooled.rho, poly.pooled.rho);
+    EXPECT_EQ(dich.pooled.cParam, poly.pooled.cParam);
     for (size_t i = 1; i <= static_cast<size_t>(dich->nObjects); ++i) {
       EXPECT_EQ(dich->rawScore[i], poly->rawScore[i]);
       EXPECT_EQ(dich->rawVar[i], poly->rawVar[i]);
@@ -296,7 +296,7 @@ TEST(Steps, EstimateOverPairsGivesTheReportsEstimates) {
     for (const Weighting weighting : {Weighting::kObjects, Weighting::kSubjects}) {
       const auto st = Analyse(Autonomy(), weighting, polytomous, 2);
       const ErrorSettings settings;
-      const StandardErrors se = ComputeStandardErrors(*st, settings);
+      const StandardErrors se = ComputeStandardErrors(*st, st.h, settings);
       const auto K = st->nItems;
       std::vector<ItemPair> all, ofItem3;
       for (int32_t k = 1; k <= K; ++k) {

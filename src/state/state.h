@@ -1,6 +1,8 @@
-// Everything one run knows: the set-up answers, the counts and
-// per-object tables of the data reader, the pooled estimates, the scale order
-// and the scalability coefficients. Tables are indexed from 1; entry 0 is unused.
+// What one run's stages share: the set-up answers, the counts and per-object
+// tables of the data reader and the scale order; the pooled estimates are
+// handed on by the reading of the data, the scalability coefficients by the
+// ordering of the items.
+// Tables are indexed from 1; entry 0 is unused.
 #pragma once
 
 #include <algorithm>
@@ -131,6 +133,28 @@ struct RunFiles {
   InputFile dataFile;          // open from the set-up until ReadData has read it
 };
 
+// The running sums of the objects' raw score moments while reading: the
+// objects' raw scores m and their squares, and over the objects with more than
+// one subject their variances v and the denominator of c, m (1 - m) + v / n,
+// n the object's subjects; the sum of 1 / n over every object.
+struct ScoreSums {
+  double score = 0, squares = 0;
+  double variance = 0, pq = 0;
+  double inverseSubjects = 0;
+};
+
+// The pooled estimates of the objects' raw scores, as the reading of the data
+// hands them on once every object is read.
+struct PooledEstimates {
+  double meanRawScore = 0;  // mean raw object score
+  double varRawScore = 0;   // sample variance of the object raw scores
+  double meanRawVar = 0;    // mean within-object variance over objects with more than one subject
+  double nuHarmonic = 0;    // harmonic mean of the numbers of subjects per object
+  double sigma0Sq = 0;      // raw score variance of a single subject
+  double rho = 0;           // within-object between-subject correlation
+  double cParam = 0;        // conditional variance parameter c
+};
+
 struct AnalysisState {
   // Data file format; the dialogue reads plain files only.
   DataFormat dataFormat = DataFormat::kPlain;
@@ -194,15 +218,7 @@ struct AnalysisState {
   ItemMatrix<double> errBetween{};  // between-subject proportion of that pattern, over the
                                     // objects with more than one subject
 
-  // Pooled estimates: running sums while reading, estimates after it.
-  double meanRawScore = 0;  // mean raw object score
-  double varRawScore = 0;   // sample variance of the object raw scores
-  double meanRawVar = 0;    // mean within-object variance over objects with more than one subject
-  double sumPQ = 0;         // denominator sum of cParam
-  double nuHarmonic = 0;    // harmonic mean of the numbers of subjects per object
-  double sigma0Sq = 0;      // raw score variance of a single subject
-  double rho = 0;           // within-object between-subject correlation
-  double cParam = 0;        // conditional variance parameter c
+  ScoreSums scoreSums;  // the raw score moments' running sums while reading
 
   StepAnalysis steps;  // a polytomous run's steps, pair weights and shares
 
@@ -211,15 +227,6 @@ struct AnalysisState {
   ItemTable<int32_t> scaleRank{};   // scale position of item k
   // Yes/no items k and l equally popular in exact arithmetic, at [k][l] and [l][k].
   ItemMatrix<bool> tiedItems{};
-
-  // Scalability coefficients, by input number.
-  ItemMatrix<double> hWithinPair{};
-  ItemMatrix<double> hBetweenPair{};
-  ItemTable<double> hWithinItem{};
-  ItemTable<double> hBetweenItem{};
-  ItemTable<double> hRatioItem{};  // between over within, per item
-  double hWithinScale = 0;
-  double hBetweenScale = 0;
 };
 
 // The items the run's item tables have room for: the dialogue's kmax, or as
@@ -236,9 +243,9 @@ inline void MakeItemRoom(AnalysisState& st, int32_t items) {
   st.errCountWithin.Resize(items);
   st.errCountBetween.Resize(items);
   st.tiedItems.Resize(items);
-  for (auto* t : {&st.pItem, &st.hWithinItem, &st.hBetweenItem, &st.hRatioItem}) t->Resize(items);
-  for (auto* m : {&st.errWithin, &st.errBetween, &st.hWithinPair, &st.hBetweenPair,
-                  &st.steps.errWithin, &st.steps.errBetween, &st.steps.expected})
+  st.pItem.Resize(items);
+  for (auto* m : {&st.errWithin, &st.errBetween, &st.steps.errWithin, &st.steps.errBetween,
+                  &st.steps.expected})
     m->Resize(items);
   st.steps.popularity.Resize(items);
 }
