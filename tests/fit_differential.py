@@ -126,18 +126,19 @@ def short(v) -> str:
     return text if len(text) < 160 else text[:160] + "..."
 
 
-def reference(data: str, s: Settings, results: dict):
+def reference(data: str, s: Settings, results: dict, own_steps: bool = False):
     """The reference `fit` and its borderline decisions, for the program's
-    results: where the step popularities tie as fractions but may not as
-    doubles, or the selection rested on a border, the program's own step
-    popularities and scales are taken (and the case counts as borderline)."""
+    results. With `own_steps` the step popularities are the program's (where
+    they tie as fractions but may not as doubles, the program's ties and step
+    order are taken, and the case counts as borderline); else the exact ones.
+    Where the selection rested on a border, the program's scales are taken."""
     if s.format == "csv":
         objects = fit_ref.parse_table(data, "csv")
     else:
         objects = steps_ref.parse(data)
     a = steps_ref.Analysis(objects, polytomous=s.polytomous, cut=s.cut, weighting=s.weighting)
     border = []
-    if steps_differential.fragile_ties(a) and isinstance(results.get("step_popularities"), list):
+    if own_steps:
         border.append("step popularities tied as fractions")
         a = steps_ref.Analysis(objects, polytomous=s.polytomous, cut=s.cut, weighting=s.weighting,
                                step_keys=results["step_popularities"])
@@ -154,15 +155,34 @@ def reference(data: str, s: Settings, results: dict):
         scales += found
     want = dict(minvi_monotonicity=fit_ref.fl(f.minvi_mono), minvi_iio=fit_ref.fl(f.minvi_iio),
                 minsize=f.minsize, scales=[f.scale(sc) for sc in scales])
-    return want, f.borderline + border, f
+    return want, f.borderline + border, f, a
+
+
+def differences(data: str, s: Settings, results: dict, report: str):
+    """The differences of a run's `fit` and report from the reference, its
+    borderline decisions and the reference. Against the exact step
+    popularities first; where those tie as fractions but may not as doubles
+    and the run differs, against the program's own as well."""
+    want, border, f, a = reference(data, s, results)
+    found: list[str] = []
+    compare(found, "fit", want, results.get("fit"))
+    check_zmax_groups(found, report, want, f)
+    if found and steps_differential.fragile_ties(a) and \
+            isinstance(results.get("step_popularities"), list):
+        want, border, f, _ = reference(data, s, results, own_steps=True)
+        found = []
+        compare(found, "fit", want, results.get("fit"))
+        check_zmax_groups(found, report, want, f)
+    return found, border, want, f
 
 
 # -------------------------------------------------------------------- cases
 
-def make_case(rng: random.Random):
-    """Data text, options (without --fit) and the format of one random run."""
+def make_case(rng: random.Random, items: tuple[int, int] = (2, 6)):
+    """Data text, options (without --fit) and the format of one random run of
+    items[0] to items[1] items."""
     while True:
-        K = rng.randint(2, 6)
+        K = rng.randint(*items)
         polytomous = rng.random() < 0.5
         C = rng.randint(2, 5)
         low = rng.choice([0, 1, 1, -2])
@@ -335,11 +355,8 @@ def check_case(binary: str, folder: str, index: int, rng: random.Random,
         return
     results = results_of(folder)
     s = Settings(options)
-    want, border, f = reference(data, s, results)
-    found: list[str] = []
-    compare(found, "fit", want, results.get("fit"))
     with open(os.path.join(folder, "report.txt"), encoding="latin-1") as r:
-        check_zmax_groups(found, r.read(), want, f)
+        found, border, want, f = differences(data, s, results, r.read())
     seen["cases"] += 1
     seen["subjects"] += f.N
     seen["polytomous"] += s.polytomous
