@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <type_traits>
 
 #include "scaling/distributions.h"
 #include "scaling/standard_errors.h"
@@ -133,6 +134,78 @@ inline void AtLeastCounts(const uint8_t* row, const size_t* columns, size_t L, s
   for (size_t a = m; a >= 1; --a) atLeast[a] += atLeast[a + 1];
 }
 
+// A subject's counts of the scale's items at or above each step, read from
+// its answers eight at a time: each word of a row, its other items' bytes
+// masked off, gives the items of a step as the top bits of its bytes at or
+// above it. Where the words and items are too many for a byte's counts,
+// item by item.
+class StepCounter {
+ public:
+  // The items at `columns` of rows of `width` bytes, ending at `end`.
+  StepCounter(const std::vector<size_t>& columns, size_t width, size_t m, const uint8_t* end)
+      : columns_(columns), width_(width), m_(m), end_(end), words_((width + 7) / 8) {
+    byWords_ = columns.size() < 256 && words_ < 256;
+    std::vector<uint8_t> mask(8 * words_, 0);
+    for (const size_t c : columns) mask[c] = 0xFF;
+    masks_.resize(words_);
+    std::memcpy(masks_.data(), mask.data(), mask.size());
+    padded_.assign(8 * words_, 0);
+  }
+  // The counts of the subject whose answers begin at `row`: atLeast[a],
+  // a = 1..m, with atLeast[m + 1] = 0.
+  void Count(const uint8_t* row, int32_t* atLeast) {
+    if (!byWords_) {
+      AtLeastCounts(row, columns_.data(), columns_.size(), m_, atLeast);
+      return;
+    }
+    if (static_cast<size_t>(end_ - row) < 8 * words_) {  // the last rows: from a copy
+      std::copy(row, row + width_, padded_.begin());
+      row = padded_.data();
+    }
+    switch (m_) {
+      case 1:
+        return ByWords<1>(row, atLeast);
+      case 2:
+        return ByWords<2>(row, atLeast);
+      case 3:
+        return ByWords<3>(row, atLeast);
+      case 4:
+        return ByWords<4>(row, atLeast);
+      default:
+        return ByWords<kMaxSteps>(row, atLeast);
+    }
+  }
+
+ private:
+  // With M >= m steps: each step's count gathered in the bytes of a word.
+  template <size_t M>
+  void ByWords(const uint8_t* row, int32_t* atLeast) const {
+    constexpr uint64_t kTops = 0x8080808080808080;
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    const size_t m = std::min(M, m_);
+    std::array<uint64_t, M> tops{};  // [a - 1]: each byte's count of the items reaching step a
+    for (size_t w = 0; w < words_; ++w) {
+      uint64_t x;
+      std::memcpy(&x, row + 8 * w, sizeof x);
+      // A score <= 127 with its top bit set, less a <= 127, keeps the top bit
+      // just when it is a or more; a masked byte is 0 and keeps it for no step.
+      x = (x & masks_[w]) | kTops;
+      for (size_t a = 1; a <= m; ++a) tops[a - 1] += ((x - a * kOnes) & kTops) >> 7;
+    }
+    // The bytes' counts summed into the top byte: at most the items, below 256.
+    for (size_t a = 1; a <= m; ++a) atLeast[a] = static_cast<int32_t>((tops[a - 1] * kOnes) >> 56);
+    atLeast[m + 1] = 0;
+  }
+
+  std::vector<size_t> columns_;
+  size_t width_, m_;
+  const uint8_t* end_;
+  size_t words_;
+  bool byWords_ = false;
+  std::vector<uint64_t> masks_;
+  std::vector<uint8_t> padded_;
+};
+
 // The sums H^T within subjects is formed from, over L items of m steps. In
 // whole numbers: a subject's scores less their mean, times L. Each subject's
 // counts of the items it scores at or above each step give its sum, its
@@ -145,24 +218,26 @@ struct PersonSums {
   int64_t steadySum = 0;  // the scores of a subject that varies not, summed over them
   int64_t ownSquares = 0, varyingSum = 0;
   PersonSums(size_t items, size_t steps) : L(items), m(steps), reaching(steps * (items + 1), 0) {}
-  // A subject's counts at or above each step, atLeast[a] for a = 1..m.
-  void Add(const int32_t* atLeast) {
+  // A subject's counts at or above each step, atLeast[a] for a = 1..m; its
+  // total score.
+  int64_t Add(const int32_t* atLeast) {
     const auto dL = static_cast<int64_t>(L);
     int64_t sum = 0, squares = 0;
-    bool varies = false;
     for (size_t a = 1; a <= m; ++a) {
-      const int32_t c = atLeast[a];
-      sum += c;
-      squares += static_cast<int64_t>(2 * a - 1) * c;
-      varies = varies || (c != 0 && c != dL);
+      sum += atLeast[a];
+      squares += static_cast<int64_t>(2 * a - 1) * atLeast[a];
     }
-    if (!varies) {
+    // L times the squares less the squared sum: L^2 times the scores'
+    // spread around their mean, 0 just where they are all equal.
+    const int64_t spread = dL * squares - sum * sum;
+    if (spread == 0) {
       if (L > 0) steadySum += sum / dL;
-      return;
+      return sum;
     }
     varyingSum += sum;
-    ownSquares += dL * (dL * squares - sum * sum);
+    ownSquares += dL * spread;
     for (size_t a = 1; a <= m; ++a) ++reaching[(a - 1) * (L + 1) + static_cast<size_t>(atLeast[a])];
+    return sum;
   }
 };
 
@@ -187,18 +262,15 @@ void ReadBlock(const FitInput& in, size_t first, size_t n, SubjectBlock& block,
                PersonSums& person) {
   block.first = first;
   block.totals.resize(n);
-  const std::vector<size_t> columns = ColumnsOf(in, PositionsOf(in));
+  StepCounter counter(ColumnsOf(in, PositionsOf(in)), in.width, person.m,
+                      in.answers.data() + in.answers.size());
   const uint8_t* row = in.answers.data() + first * in.width;
-  const size_t* column = columns.data();
-  const size_t J = columns.size(), width = in.width;
+  const size_t width = in.width;
   int32_t* totals = block.totals.data();
   std::array<int32_t, kMaxSteps + 2> atLeast{};
   for (size_t s = 0; s < n; ++s, row += width) {
-    AtLeastCounts(row, column, J, person.m, atLeast.data());
-    int32_t total = 0;
-    for (size_t a = 1; a <= person.m; ++a) total += atLeast[a];
-    totals[s] = total;
-    person.Add(atLeast.data());
+    counter.Count(row, atLeast.data());
+    totals[s] = static_cast<int32_t>(person.Add(atLeast.data()));
   }
 }
 
@@ -243,6 +315,8 @@ ObjectGroups GroupObjects(const std::vector<int64_t>& rest, const std::vector<in
   out.order.resize(S);
   std::vector<int64_t> counts;  // subjects per distinct value
   std::vector<size_t> first;    // where each distinct value begins in `order`
+  counts.reserve(S);
+  first.reserve(S + 1);
   for (size_t r = 0; r < S; ++r) {
     out.order[r] = static_cast<uint32_t>(keys[r]);
     if (r == 0 || keys[r] >> 32 != keys[r - 1] >> 32) {
@@ -415,17 +489,26 @@ void SetsByTotal(const FitInput& in, const SubjectBlock& block, ScoreSets& sets)
     const std::vector<size_t> columns = ColumnsOf(in, PositionsOf(in));
     std::vector<size_t> next(top + 1);
     for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
-    const uint8_t* row = in.answers.data() + block.first * in.width;
-    for (size_t s = 0; s < N; ++s, row += in.width) {
-      const size_t place = next[static_cast<size_t>(totals[s])]++;
-      const uint64_t bit = uint64_t{1} << (place % 64);
-      uint64_t* word = sets.bits.data() + place / 64 * J * C;
-      size_t t = 0;
-      for (; t + 2 <= J; t += 2, word += 2 * C) {  // two at a time
-        word[row[columns[t]]] |= bit;
-        word[C + row[columns[t + 1]]] |= bit;
+    const auto fill = [&](auto column) {
+      const uint8_t* row = in.answers.data() + block.first * in.width;
+      for (size_t s = 0; s < N; ++s, row += in.width) {
+        const size_t place = next[static_cast<size_t>(totals[s])]++;
+        const uint64_t bit = uint64_t{1} << (place % 64);
+        uint64_t* word = sets.bits.data() + place / 64 * J * C;
+        size_t t = 0;
+        for (; t + 2 <= J; t += 2, word += 2 * C) {  // two at a time
+          word[row[column(t)]] |= bit;
+          word[C + row[column(t + 1)]] |= bit;
+        }
+        if (t < J) word[row[column(t)]] |= bit;
       }
-      if (t < J) word[row[columns[t]]] |= bit;
+    };
+    // The items next to each other in the answers (as every item is) read
+    // without their columns' table.
+    if (J > 0 && columns.back() - columns.front() + 1 == J) {
+      fill([c0 = columns.front()](size_t t) { return c0 + t; });
+    } else {
+      fill([&columns](size_t t) { return columns[t]; });
     }
   }
   const size_t blocks = top + 1;
@@ -648,8 +731,9 @@ NESCAL_WITH_BIT_COUNT void BothByBlock(const uint64_t* bi, const uint64_t* bj, s
 static_assert(kMaxStepsForSets == 5);
 
 // Adds the cells [x_i * C + x_j] of subjects of one rest score r(s), s = x_i + x_j.
-template <typename RestOf>
-void AddCells(PairMoments& pm, const int64_t* cell, size_t C, RestOf restOf) {
+// C is a size_t, or a std::integral_constant where the loops may know it.
+template <typename Size, typename RestOf>
+void AddCells(PairMoments& pm, const int64_t* cell, Size C, RestOf restOf) {
   const auto m = static_cast<int64_t>(C) - 1;
   int64_t* n = pm.at(PairMoments::kN);
   int64_t* si = pm.at(PairMoments::kI);
@@ -687,8 +771,9 @@ void AddCells(PairMoments& pm, const int64_t* cell, size_t C, RestOf restOf) {
 // Adds to a pair's sums by rest score from its subjects of categories a, b >= 1 by
 // total score T = 0..scores-1, both[(T * m + a - 1) * m + b - 1], and the
 // items' subjects of each category by total score, items[(t * C + c) * scores + T].
+template <typename Size>
 void AddPairMoments(const std::vector<int64_t>& both, const std::vector<int64_t>& items,
-                    size_t scores, size_t C, size_t ti, size_t tj, PairMoments& pm) {
+                    size_t scores, Size C, size_t ti, size_t tj, PairMoments& pm) {
   const size_t m = C - 1;
   // Those of a = 0 or b = 0 as what the others leave of each category's subjects.
   std::vector<int64_t> cell(C * C);
@@ -715,6 +800,28 @@ void AddPairMoments(const std::vector<int64_t>& both, const std::vector<int64_t>
     cell[0] = zeroZero;
     // Rest score T - x_i - x_j; below 0 none (as R and above).
     AddCells(pm, cell.data(), C, [T](size_t sum) { return sum <= T ? T - sum : SIZE_MAX; });
+  }
+}
+// The same with the categories known to the loops.
+void AddPairMoments(const std::vector<int64_t>& both, const std::vector<int64_t>& items,
+                    size_t scores, size_t C, size_t ti, size_t tj, PairMoments& pm) {
+  static_assert(kMaxStepsForSets == 5);
+  const auto with = [&](auto constant) {
+    AddPairMoments(both, items, scores, constant, ti, tj, pm);
+  };
+  switch (C) {
+    case 2:
+      return with(std::integral_constant<size_t, 2>{});
+    case 3:
+      return with(std::integral_constant<size_t, 3>{});
+    case 4:
+      return with(std::integral_constant<size_t, 4>{});
+    case 5:
+      return with(std::integral_constant<size_t, 5>{});
+    case 6:
+      return with(std::integral_constant<size_t, 6>{});
+    default:
+      return AddPairMoments<size_t>(both, items, scores, C, ti, tj, pm);
   }
 }
 
@@ -1008,13 +1115,13 @@ double PersonScalabilityWithin(const PersonSums& sums, const std::vector<size_t>
 // The sums of H^T within subjects over the items at positions `kept`, from
 // a pass over the subjects.
 PersonSums PersonSumsOf(const FitInput& in, const std::vector<size_t>& kept) {
-  const std::vector<size_t> columns = ColumnsOf(in, kept);
-  PersonSums sums(columns.size(), static_cast<size_t>(in.m));
+  PersonSums sums(kept.size(), static_cast<size_t>(in.m));
+  StepCounter counter(ColumnsOf(in, kept), in.width, sums.m, in.answers.data() + in.answers.size());
   const size_t subjects = in.answers.size() / std::max<size_t>(in.width, 1);
   std::array<int32_t, kMaxSteps + 2> atLeast{};
   const uint8_t* row = in.answers.data();
   for (size_t s = 0; s < subjects; ++s, row += in.width) {
-    AtLeastCounts(row, columns.data(), columns.size(), sums.m, atLeast.data());
+    counter.Count(row, atLeast.data());
     sums.Add(atLeast.data());
   }
   return sums;

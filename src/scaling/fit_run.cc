@@ -21,6 +21,14 @@ FitInput FitInputOf(const AnalysisState& st, const std::vector<int32_t>& items,
   in.objectPassing.reserve(S * J * m);
   in.objectTotalSquares.reserve(S);
   std::vector<int32_t> scratch;
+  // The scale's pairs by their numbers in the store's rows of pairs.
+  std::vector<size_t> pairs;
+  for (size_t t = 0; t < J; ++t) {
+    for (size_t u = t + 1; u < J; ++u)
+      pairs.push_back(PairIndex(static_cast<size_t>(items[t]), static_cast<size_t>(items[u]), K));
+  }
+  std::vector<int32_t> bothScratch;
+  std::vector<int64_t> crossScratch;
   for (size_t i = 1; i <= S; ++i) {
     const int32_t n = st.nSubjects[i];
     in.objectSubjects.push_back(n);
@@ -34,13 +42,15 @@ FitInput FitInputOf(const AnalysisState& st, const std::vector<int32_t>& items,
       for (size_t a = 1; a <= m; ++a) squares += static_cast<int64_t>(2 * a - 1) * reach[a - 1];
     }
     if (store.StoresPairs(n)) {
-      for (size_t t = 0; t < J; ++t) {
-        for (size_t u = t + 1; u < J; ++u) {
-          const size_t q =
-              PairIndex(static_cast<size_t>(items[t]), static_cast<size_t>(items[u]), K);
-          squares += 2 * store.Cross(i, q);
-        }
+      int64_t products = 0;
+      if (m == 1) {
+        const int32_t* row = store.BothRow(i, bothScratch);
+        for (const size_t q : pairs) products += row[q];
+      } else {
+        const int64_t* row = store.CrossRow(i, crossScratch);
+        for (const size_t q : pairs) products += row[q];
       }
+      squares += 2 * products;
     } else {
       squares = 0;
       for (int32_t j = 1; j <= n; ++j) {

@@ -52,8 +52,11 @@ void TransposeBytes(std::array<uint64_t, 8>& a) {
   constexpr std::array<uint64_t, 3> kLow = {0x00000000FFFFFFFF, 0x0000FFFF0000FFFF,
                                             0x00FF00FF00FF00FF};
   size_t step = 0;
+#pragma GCC unroll 3
   for (size_t s = 4; s >= 1; s /= 2, ++step) {
+#pragma GCC unroll 4
     for (size_t first = 0; first < 8; first += 2 * s) {
+#pragma GCC unroll 4
       for (size_t j = first; j < first + s; ++j) {
         const uint64_t t = ((a[j] >> (8 * s)) ^ a[j + s]) & kLow[step];
         a[j] ^= t << (8 * s);
@@ -213,13 +216,11 @@ void SubjectResponses::Categories(size_t i, int32_t lowest,
   const auto n = static_cast<size_t>(Subjects(i));
   const auto zero = static_cast<uint8_t>(lowest - base_ + kOffset);
   categories.resize(n * k_);
-  // Through copies of their own: a byte stored could be any of them.
-  const size_t K = k_;
-  uint8_t* out = categories.data();
-  for (size_t k = 1; k <= K; ++k) {
-    const uint8_t* row = Item(i, k);
-    for (size_t j = 0; j < n; ++j) out[j * K + k - 1] = static_cast<uint8_t>(row[j] - zero);
-  }
+  // The object's K rows of n bytes transposed as those of K subjects of n
+  // items would be (the store has 8 readable bytes behind them), then made
+  // categories.
+  if (n > 0 && k_ > 0) SubjectsToItems(Item(i, 1), k_, n, categories.data());
+  for (uint8_t& c : categories) c = static_cast<uint8_t>(c - zero);
 }
 
 void SubjectResponses::Release() {
