@@ -25,7 +25,12 @@ selection, a selection decision at its border, tied step popularities that
 doubles may or may not tell apart) and that differs is counted apart, not
 failed.
 
-Usage: python3 tests/fit_differential.py --binary BUILD/nescal [--cases N] [--seed S]
+With --wide, a few fixed files of 32 to 130 items instead (WIDE_CASES: both
+kinds of item, more than 7 steps, both weightings, --select, a subject's
+answers across 32, 64 and 128 items, plain files and CSV tables with the
+objects' lines apart).
+
+Usage: python3 tests/fit_differential.py --binary BUILD/nescal [--cases N] [--seed S] [--wide]
 Exit status 0 when every check passes, 1 otherwise (each failure is named);
 a program that refuses --fit fails.
 """
@@ -33,6 +38,7 @@ a program that refuses --fit fails.
 from __future__ import annotations
 
 import argparse
+import concurrent.futures
 import json
 import math
 import os
@@ -126,18 +132,19 @@ def short(v) -> str:
     return text if len(text) < 160 else text[:160] + "..."
 
 
-def reference(data: str, s: Settings, results: dict):
+def reference(data: str, s: Settings, results: dict, own_steps: bool = False):
     """The reference `fit` and its borderline decisions, for the program's
-    results: where the step popularities tie as fractions but may not as
-    doubles, or the selection rested on a border, the program's own step
-    popularities and scales are taken (and the case counts as borderline)."""
+    results. With `own_steps` the step popularities are the program's (where
+    they tie as fractions but may not as doubles, the program's ties and step
+    order are taken, and the case counts as borderline); else the exact ones.
+    Where the selection rested on a border, the program's scales are taken."""
     if s.format == "csv":
         objects = fit_ref.parse_table(data, "csv")
     else:
         objects = steps_ref.parse(data)
     a = steps_ref.Analysis(objects, polytomous=s.polytomous, cut=s.cut, weighting=s.weighting)
     border = []
-    if steps_differential.fragile_ties(a) and isinstance(results.get("step_popularities"), list):
+    if own_steps:
         border.append("step popularities tied as fractions")
         a = steps_ref.Analysis(objects, polytomous=s.polytomous, cut=s.cut, weighting=s.weighting,
                                step_keys=results["step_popularities"])
@@ -154,15 +161,34 @@ def reference(data: str, s: Settings, results: dict):
         scales += found
     want = dict(minvi_monotonicity=fit_ref.fl(f.minvi_mono), minvi_iio=fit_ref.fl(f.minvi_iio),
                 minsize=f.minsize, scales=[f.scale(sc) for sc in scales])
-    return want, f.borderline + border, f
+    return want, f.borderline + border, f, a
+
+
+def differences(data: str, s: Settings, results: dict, report: str):
+    """The differences of a run's `fit` and report from the reference, its
+    borderline decisions and the reference. Against the exact step
+    popularities first; where those tie as fractions but may not as doubles
+    and the run differs, against the program's own as well."""
+    want, border, f, a = reference(data, s, results)
+    found: list[str] = []
+    compare(found, "fit", want, results.get("fit"))
+    check_zmax_groups(found, report, want, f)
+    if found and steps_differential.fragile_ties(a) and \
+            isinstance(results.get("step_popularities"), list):
+        want, border, f, _ = reference(data, s, results, own_steps=True)
+        found = []
+        compare(found, "fit", want, results.get("fit"))
+        check_zmax_groups(found, report, want, f)
+    return found, border, want, f
 
 
 # -------------------------------------------------------------------- cases
 
-def make_case(rng: random.Random):
-    """Data text, options (without --fit) and the format of one random run."""
+def make_case(rng: random.Random, items: tuple[int, int] = (2, 6)):
+    """Data text, options (without --fit) and the format of one random run of
+    items[0] to items[1] items."""
     while True:
-        K = rng.randint(2, 6)
+        K = rng.randint(*items)
         polytomous = rng.random() < 0.5
         C = rng.randint(2, 5)
         low = rng.choice([0, 1, 1, -2])
@@ -335,11 +361,8 @@ def check_case(binary: str, folder: str, index: int, rng: random.Random,
         return
     results = results_of(folder)
     s = Settings(options)
-    want, border, f = reference(data, s, results)
-    found: list[str] = []
-    compare(found, "fit", want, results.get("fit"))
     with open(os.path.join(folder, "report.txt"), encoding="latin-1") as r:
-        check_zmax_groups(found, r.read(), want, f)
+        found, border, want, f = differences(data, s, results, r.read())
     seen["cases"] += 1
     seen["subjects"] += f.N
     seen["polytomous"] += s.polytomous
@@ -395,8 +418,12 @@ def main() -> int:
     ap.add_argument("--cases", type=int, default=150)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--keep", help="a folder that keeps the data of failed cases")
+    ap.add_argument("--wide", action="store_true",
+                    help="the files of 32 to 130 items instead of the random small ones")
     args = ap.parse_args()
     binary = os.path.abspath(args.binary)
+    if args.wide:
+        return check_wide(binary)
     rng = random.Random(args.seed)
     failures: list[str] = []
     with tempfile.TemporaryDirectory(prefix="nescal-fit-") as folder:
@@ -415,6 +442,90 @@ def main() -> int:
           f"violations, {seen['removed']} items removed, {seen['at minvi']} differences at exactly "
           f"minvi; counted apart as undecidable: "
           f"{seen['undecidable']}; {len(failures)} failures")
+    return 1 if failures else 0
+
+
+# Files of many items, few subjects (the reference's pairs grow as the items'
+# squares): (items, categories, subjects per object, options, seed, format).
+WIDE_CASES = (
+    (33, 9, [5, 1, 5, 4], ["--polytomous", "--minsize=3"], 1, "plain"),
+    (32, 2, [9, 8, 1, 7], ["--cut-off=0", "--weighting=subjects", "--select"], 2, "csv"),
+    (65, 3, [6, 7, 1, 5], ["--polytomous", "--weighting=subjects", "--select=0.2"], 3, "csv"),
+    (66, 2, [8, 1, 7, 6], ["--cut-off=0", "--select", "--minvi=0.05"], 4, "plain"),
+    (129, 2, [4, 1, 3, 2], ["--cut-off=0", "--weighting=subjects"], 5, "csv"),
+    (130, 3, [4, 3, 1, 2], ["--polytomous", "--minsize=2"], 6, "plain"),
+)
+
+
+def make_wide_data(rng: random.Random, K: int, C: int, sizes: list[int], fmt: str) -> str:
+    """Answers of K items on C categories (0..C-1) by objects of the given
+    sizes: mostly rising items, some flat or falling ones that cross the
+    others. A CSV table has a header and its objects' lines apart."""
+    difficulty = [rng.uniform(-1.2, 1.2) for _ in range(K)]
+    slope = [rng.choice([1, 1, 1, 1, 2, 0.3, -0.6]) for _ in range(K)]
+    rows = []
+    for o, n in enumerate(sizes, start=1):
+        level = rng.gauss(0, 1)
+        for _ in range(n):
+            theta = level + rng.gauss(0, 1)
+            rows.append([o] + [min(C - 1, max(0, int(round((slope[k] * theta - difficulty[k]
+                                                           + rng.gauss(0, 0.9) + 1.5) * C / 3))))
+                               for k in range(K)])
+    if fmt == "plain":
+        return "".join(" ".join(map(str, row)) + "\n" for row in rows)
+    rng.shuffle(rows)
+    text = ",".join(["object"] + [f"q{k}" for k in range(1, K + 1)]) + "\n"
+    return text + "".join(",".join([f"ob{row[0]}"] + [str(v) for v in row[1:]]) + "\n"
+                          for row in rows)
+
+
+def check_wide_case(binary: str, index: int) -> tuple[list[str], dict]:
+    """One of WIDE_CASES in a folder of its own: its failures and what it saw."""
+    K, C, sizes, options, seed, fmt = WIDE_CASES[index]
+    data = make_wide_data(random.Random(seed), K, C, sizes, fmt)
+    options = (["--format=csv"] if fmt == "csv" else []) + options + ["--fit"]
+    case = f"{K} items ({' '.join(options)})"
+    failures: list[str] = []
+    for key in seen:
+        seen[key] = 0
+    with tempfile.TemporaryDirectory(prefix="nescal-fit-wide-") as folder:
+        proc = run(binary, folder, data, options, fmt)
+        if proc.returncode != 0:
+            return [f"{case}: exit status {proc.returncode}: "
+                    f"{proc.stderr.decode(errors='replace').strip()}"], dict(seen)
+        results = results_of(folder)
+        with open(os.path.join(folder, "report.txt"), encoding="latin-1") as r:
+            found, border, want, f = differences(data, Settings(options), results, r.read())
+    seen["cases"] += 1
+    seen["subjects"] += f.N
+    seen["scales"] += len(want["scales"])
+    count(want)
+    if found and border:
+        seen["undecidable"] += 1
+        return failures, dict(seen)
+    failures += [f"{case}: {message}" for message in found[:12]]
+    if len(found) > 12:
+        failures.append(f"{case}: and {len(found) - 12} more differences")
+    return failures, dict(seen)
+
+
+def check_wide(binary: str) -> int:
+    """WIDE_CASES, side by side in processes of their own."""
+    failures: list[str] = []
+    totals = dict.fromkeys(seen, 0)
+    with concurrent.futures.ProcessPoolExecutor(max_workers=min(4, len(WIDE_CASES))) as pool:
+        for found, counted in pool.map(check_wide_case, [binary] * len(WIDE_CASES),
+                                       range(len(WIDE_CASES))):
+            failures += found
+            for key, value in counted.items():
+                totals[key] += value
+    for message in failures:
+        print("fit_differential: FAIL: " + message, file=sys.stderr)
+    print(f"fit_differential: {totals['cases']} files of 32 to 130 items ({totals['subjects']} "
+          f"subjects, {totals['scales']} scales); {totals['violations']} violations of "
+          f"monotonicity, {totals['significant']} significant violations, {totals['removed']} "
+          f"items removed; counted apart as undecidable: {totals['undecidable']}; "
+          f"{len(failures)} failures")
     return 1 if failures else 0
 
 

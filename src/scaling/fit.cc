@@ -1006,9 +1006,8 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
       D += d;
       diffs.push_back(d);
     }
-    const double first = os.Mean(og.objects.front(), ti) - os.Mean(og.objects.front(), tj);
     const bool noSpread =
-        std::all_of(diffs.begin(), diffs.end(), [&](double d) { return d == first; });
+        std::all_of(diffs.begin(), diffs.end(), [&](double d) { return d == diffs.front(); });
     OrderingGroup g =
         OrderingGroupOf(p, static_cast<double>(og.low) / 1e4, static_cast<double>(og.high) / 1e4);
     // Standard deviations around the means, in two passes.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -211,6 +212,39 @@ TEST(FitOrdering, ASingleObjectGroupBetweenSubjectsHasNoTest) {
       EXPECT_EQ(p.groups.size(), 1u);
     }
   }
+}
+
+// Between subjects the pair (2, 1) (equal means over the subjects: the
+// later item first) on the rest score of item 3: objects A (10 subjects), B
+// and C (5 each) at rest score 0, where item 1's mean exceeds item 2's by
+// 1/5 in each object (3 and 1 of 10, 1 and 0 of 5), and D at 1. The three
+// differences are one, so their t is infinite, not the large finite t that
+// 0.1 - 0.3 (which is not -0.2 in doubles) against the others would give.
+TEST(FitOrdering, EqualDifferencesBetweenSubjectsHaveNoSpread) {
+  std::vector<std::vector<uint8_t>> rows;
+  Repeat(rows, 1, {1, 1, 0});  // A
+  Repeat(rows, 2, {1, 0, 0});
+  Repeat(rows, 7, {0, 0, 0});
+  for (int object = 0; object < 2; ++object) {  // B, C
+    Repeat(rows, 1, {1, 0, 0});
+    Repeat(rows, 4, {0, 0, 0});
+  }
+  Repeat(rows, 4, {0, 1, 1});  // D
+  Repeat(rows, 6, {0, 0, 1});
+  const ScaleFit fit = CheckFit(InputOf(1, rows, {10, 5, 5, 10}).in, {});
+  EXPECT_EQ(fit.order, (std::vector<int32_t>{3, 2, 1}));
+  const OrderingPair* pair = nullptr;
+  for (const OrderingPair& p : fit.orderingBetween.pairs) {
+    if (p.i == 2 && p.j == 1) pair = &p;
+  }
+  ASSERT_NE(pair, nullptr);
+  ASSERT_EQ(pair->groups.size(), 2u);
+  const OrderingGroup& g = pair->groups[0];
+  EXPECT_EQ(g.n, 3);
+  EXPECT_TRUE(g.violation);
+  EXPECT_EQ(g.t, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(g.p, 0);
+  EXPECT_EQ(pair->tsig, 1);
 }
 
 // Two objects of two subjects: item 1 scores 0, 1 and 1, 1. MS within

@@ -294,8 +294,28 @@ class Fit:
         # z is within rounding of it
         self.zmax_where = {}
         # Each object's mean score on each item.
-        self.obj_mean = [[Fraction(sum(self.x[s][k] for s in ms), len(ms)) for k in range(self.K)]
-                         for ms in self.members]
+        self.obj_sum = [[sum(self.x[s][k] for s in ms) for k in range(self.K)]
+                        for ms in self.members]
+        self.obj_mean = [[Fraction(v, len(ms)) for v in sums]
+                         for sums, ms in zip(self.obj_sum, self.members)]
+        self._totals = {}
+
+    def rest_scores(self, scale, left_out, level: int, where: str):
+        """Each subject's rest score on the items of `scale` but `left_out`:
+        at level 1 the sum of its scores, at level 2 its object's sum of
+        means rounded to 4 decimals (the object's whole-number sums over its
+        subjects, less those of the items left out, over its subjects)."""
+        key = tuple(scale)
+        if key not in self._totals:
+            self._totals[key] = ([sum(self.x[s][k] for k in scale) for s in range(self.N)],
+                                 [sum(sums[k] for k in scale) for sums in self.obj_sum])
+        subject_total, object_total = self._totals[key]
+        if level == 1:
+            return [subject_total[s] - sum(self.x[s][k] for k in left_out) for s in range(self.N)]
+        rest = [round4(Fraction(object_total[o] - sum(self.obj_sum[o][k] for k in left_out),
+                                len(self.members[o])), self.borderline, f"object {o + 1}, {where}")
+                for o in range(self.S)]
+        return [rest[self.obj_of[s]] for s in range(self.N)]
 
     # ---------------------------------------------------------- coefficients
     def item_h(self, k: int, scale, kind: str):
@@ -358,16 +378,8 @@ class Fit:
         return out
 
     def monotonicity(self, scale, item: int, level: int, L1: int = 0) -> dict:
-        others = [k for k in scale if k != item]
-        if level == 1:
-            values = [sum(self.x[s][k] for k in others) for s in range(self.N)]
-            minsize = self.minsize
-        else:
-            rest = [round4(sum((self.obj_mean[o][k] for k in others), Fraction(0)),
-                           self.borderline, f"object {o + 1}, item {item + 1}")
-                    for o in range(self.S)]
-            values = [rest[self.obj_of[s]] for s in range(self.N)]
-            minsize = level2_minsize(self.N, L1)
+        values = self.rest_scores(scale, (item,), level, f"item {item + 1}")
+        minsize = self.minsize if level == 1 else level2_minsize(self.N, L1)
         groups = group_rule(values, minsize)
         gs = self._mono_groups(level, values, item, groups)
         minvi = self.minvi_mono
@@ -465,16 +477,8 @@ class Fit:
         return z, p
 
     def iio_pair(self, scale, i: int, j: int, level: int, L1: int = 0) -> dict:
-        others = [k for k in scale if k not in (i, j)]
-        if level == 1:
-            values = [sum(self.x[s][k] for k in others) for s in range(self.N)]
-            minsize = self.minsize
-        else:
-            rest = [round4(sum((self.obj_mean[o][k] for k in others), Fraction(0)),
-                           self.borderline, f"object {o + 1}, pair {i + 1}, {j + 1}")
-                    for o in range(self.S)]
-            values = [rest[self.obj_of[s]] for s in range(self.N)]
-            minsize = level2_minsize(self.N, L1)
+        values = self.rest_scores(scale, (i, j), level, f"pair {i + 1}, {j + 1}")
+        minsize = self.minsize if level == 1 else level2_minsize(self.N, L1)
         groups = group_rule(values, minsize)
         out = dict(items=[i + 1, j + 1], groups=[], ac=max(len(groups) - 1, 0), vi=0,
                    maxvi=Fraction(0), sum=Fraction(0), tmax=None, tsig=0)
