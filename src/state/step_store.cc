@@ -15,6 +15,7 @@ void StepStore::Reset(int32_t nItems, int32_t m) {
   both_.clear();
   cross_.clear();
   crossAt_.clear();
+  passAt_.clear();
   answers_.clear();
   answerAt_.clear();
   closed_ = 0;
@@ -39,7 +40,7 @@ void StepStore::Reserve(size_t objects, size_t withPairs) {
   }
 }
 
-bool StepStore::AddObject(int32_t n) {
+StepStore::Kept StepStore::AddObject(int32_t n) {
   const size_t before = subjects_.size();
   subjects_.push_back(n);
   const bool answered = answers_.size() > closed_;
@@ -61,14 +62,27 @@ bool StepStore::AddObject(int32_t n) {
   } else if (!crossAt_.empty()) {
     crossAt_.push_back(m_ == 1 ? both_.size() : cross_.size());
   }
-  return !fromAnswers;
+  const bool counts = KeepsCounts(n, !fromAnswers);
+  if (!counts && passAt_.empty()) {
+    passAt_.reserve(std::max(reserved_, before + 1));
+    for (size_t i = 0; i < before; ++i) passAt_.push_back(i * k_ * m_);
+  }
+  if (!counts) {
+    passAt_.push_back(kNone);
+  } else if (!passAt_.empty()) {
+    passAt_.push_back(pass_.size());
+  }
+  return {!fromAnswers, counts};
 }
 
 void StepStore::Add(int32_t n, const ItemTable<int32_t>& positive,
                     const ItemMatrix<int32_t>& both) {
-  if (!AddObject(n)) return;
+  const Kept kept = AddObject(n);
   const std::span<const int32_t> items(positive);
-  pass_.insert(pass_.end(), items.begin() + 1, items.begin() + 1 + static_cast<long>(k_));
+  if (kept.counts) {
+    pass_.insert(pass_.end(), items.begin() + 1, items.begin() + 1 + static_cast<long>(k_));
+  }
+  if (!kept.pairs) return;
   for (size_t k = 1; k < k_; ++k) {
     const std::span<const int32_t> row(both[k]);
     both_.insert(both_.end(), row.begin() + 1 + static_cast<long>(k),
@@ -77,8 +91,9 @@ void StepStore::Add(int32_t n, const ItemTable<int32_t>& positive,
 }
 
 void StepStore::Add(int32_t n, std::span<const int32_t> pass, std::span<const int64_t> cross) {
-  if (!AddObject(n)) return;
-  pass_.insert(pass_.end(), pass.begin(), pass.end());
+  const Kept kept = AddObject(n);
+  if (kept.counts) pass_.insert(pass_.end(), pass.begin(), pass.end());
+  if (!kept.pairs) return;
   if (m_ == 1) {
     for (const int64_t c : cross) both_.push_back(static_cast<int32_t>(c));
   } else {

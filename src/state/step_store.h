@@ -80,7 +80,7 @@ class StepStore {
   // Where every object keeps its counts passing the steps: the first
   // object's, the others' following one row of K m counts after the other;
   // else null.
-  const int32_t* AllPassing() const { return crossAt_.empty() ? pass_.data() : nullptr; }
+  const int32_t* AllPassing() const { return passAt_.empty() ? pass_.data() : nullptr; }
   // Object i's sum of products of the pair numbered q.
   int64_t Cross(size_t i, size_t q) const {
     const size_t at = CrossAt(i);
@@ -128,31 +128,40 @@ class StepStore {
   bool Smaller(int32_t n) const {
     return static_cast<size_t>(n) * k_ < pairs() * (m_ == 1 ? sizeof(int32_t) : sizeof(int64_t));
   }
-  // Notes the object's subjects and answers; false where its pairs' sums are
-  // to be formed from its answers rather than stored.
-  bool AddObject(int32_t n);
+  // What an object keeps besides its answers: its pairs' sums, its counts
+  // passing the steps.
+  struct Kept {
+    bool pairs = true, counts = true;
+  };
+  // Notes the object's subjects and answers, and where its sums and counts
+  // will be; what it keeps rather than forms from its answers.
+  Kept AddObject(int32_t n);
   int64_t CrossFromAnswers(size_t i, size_t q) const;
   int32_t PassFromAnswers(size_t i, size_t k, size_t a) const;
   // Where object i's sums begin (kNone: formed from its answers), and its answers.
   size_t CrossAt(size_t i) const { return crossAt_.empty() ? (i - 1) * pairs_ : crossAt_[i - 1]; }
-  // Where its counts passing the steps begin: the objects that store their
-  // pairs' sums keep them too, in the same order.
-  size_t PassAt(size_t i) const {
-    if (crossAt_.empty()) return (i - 1) * k_ * m_;
-    const size_t at = crossAt_[i - 1];
-    return at == kNone ? kNone : at / pairs_ * k_ * m_;
+  // Whether an object of n subjects keeps its counts passing the steps: where
+  // it stores its pairs' sums, and where its answers take more room than
+  // those counts (counting them again at every use would cost as much).
+  bool KeepsCounts(int32_t n, bool storesPairs) const {
+    return storesPairs || static_cast<size_t>(n) >= m_ * sizeof(int32_t);
   }
+  // Where its counts passing the steps begin (kNone: counted from its answers).
+  size_t PassAt(size_t i) const { return passAt_.empty() ? (i - 1) * k_ * m_ : passAt_[i - 1]; }
   size_t AnswerAt(size_t i) const { return answerAt_.empty() ? kNone : answerAt_[i - 1]; }
 
   size_t k_ = 0, m_ = 1, pairs_ = 0;
   bool keepAnswers_ = false;
   std::vector<int32_t> subjects_;
-  std::vector<int32_t> pass_;   // per object storing its pairs' sums K m counts
+  std::vector<int32_t> pass_;   // per object keeping its counts passing the steps K m counts
   std::vector<int32_t> both_;   // pairs' sums of objects with one step
   std::vector<int64_t> cross_;  // and with more
   // Per object where its sums begin, or kNone; none while every object so
   // far stores its sums, one after the other.
   std::vector<size_t> crossAt_;
+  // Per object where its counts passing the steps begin, or kNone; none while
+  // every object so far keeps them, one after the other.
+  std::vector<size_t> passAt_;
   std::vector<uint8_t> answers_;  // K categories per subject of the objects that give them
   // Per object where its answers begin, or kNone; none while no object gave them.
   std::vector<size_t> answerAt_;
