@@ -1292,9 +1292,21 @@ double ViolationZ(double Ag, double Bg, double Ah, double Bh) {
                    std::sqrt(Ag + Bg + Ah + Bh - 1));
 }
 
+namespace {
+// Whether two coefficients H = 1 - F / E are equal up to the rounding of
+// their sums: F and E each within `rounding` of their exact values (relative)
+// put F / E within about 2 `rounding` of its own, so H within 2 `rounding`
+// (1 - H) of the exact H, and two coefficients equal in exact arithmetic
+// within twice that of each other.
+bool SameCoefficient(double a, double b, double rounding) {
+  if (!std::isfinite(a) || !std::isfinite(b)) return a == b;
+  return std::fabs(a - b) <= 4 * rounding * std::max(std::fabs(1 - a), std::fabs(1 - b));
+}
+}  // namespace
+
 std::vector<int32_t> BackwardSelection(
     const std::vector<int32_t>& items, const std::vector<OrderingPair>& pairs,
-    const std::function<double(std::span<const int32_t>)>& scaleWithin) {
+    const std::function<double(std::span<const int32_t>)>& scaleWithin, double rounding) {
   const size_t J = items.size();
   if (J < 2) return {};
   std::vector<size_t> place(static_cast<size_t>(items.back()) + 1, 0);
@@ -1326,7 +1338,7 @@ std::vector<int32_t> BackwardSelection(
       }
       double h = scaleWithin ? scaleWithin(rest) : 0;
       if (std::isnan(h)) h = -kInf;
-      if (chosen == J || h >= best) {
+      if (chosen == J || h >= best || SameCoefficient(h, best, rounding)) {
         chosen = a;
         best = h;
       }
@@ -1394,7 +1406,8 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
   }
   fit.orderingWithin.items = Summaries(in, fit.orderingWithin.pairs, in.hWithin);
   fit.orderingBetween.items = Summaries(in, fit.orderingBetween.pairs, in.hBetween);
-  fit.removed = BackwardSelection(in.items, fit.orderingWithin.pairs, in.scaleWithin);
+  fit.removed =
+      BackwardSelection(in.items, fit.orderingWithin.pairs, in.scaleWithin, in.scaleRounding);
 
   // H^T within subjects on the kept items, between them on every item's object means.
   std::vector<size_t> kept;

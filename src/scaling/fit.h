@@ -46,6 +46,7 @@ struct FitInput {
   std::vector<double> hWithin, hBetween;  // the item coefficients of the run, per items[t]
   // The within-subject scale coefficient of a set of items (input numbers).
   std::function<double(std::span<const int32_t>)> scaleWithin;
+  double scaleRounding = 0;  // the relative rounding error of the sums F and E it is formed of
 };
 
 // The smallest group of the rest-score groups of N subjects, by default.
@@ -161,10 +162,12 @@ ExactReal OrderingMinvi(const FitSettings& settings, int32_t m);
 // The backward selection of the ordering: while some item has a partner with
 // a significant violation, the item with the most such partners goes; of
 // equals the one leaving the largest within-subject coefficient of the rest
-// (`scaleWithin`), of exact equals the later item. The items in the order removed.
+// (`scaleWithin`), of exact equals the later item: coefficients within the
+// rounding of their sums F and E (`rounding`, relative) count as equal. The
+// items in the order removed.
 std::vector<int32_t> BackwardSelection(
     const std::vector<int32_t>& items, const std::vector<OrderingPair>& pairs,
-    const std::function<double(std::span<const int32_t>)>& scaleWithin);
+    const std::function<double(std::span<const int32_t>)>& scaleWithin, double rounding = 0);
 
 // Every check of one scale. Time linear in the subjects: O(N K^2).
 ScaleFit CheckFit(const FitInput& in, const FitSettings& settings);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "scaling/coefficients.h"
 #include "scaling/standard_errors.h"
 
 FitInput FitInputOf(const AnalysisState& st, const std::vector<int32_t>& items,
@@ -66,6 +67,7 @@ FitInput FitInputOf(const AnalysisState& st, const std::vector<int32_t>& items,
     const std::vector<int32_t> list(subset.begin(), subset.end());
     return WithinOverPairs(st, PairsOf(list));
   };
+  in.scaleRounding = RuleOf(st).rounding;
   return in;
 }
 

@@ -176,6 +176,15 @@ TEST(FitOrdering, BackwardSelectionBreaksTiesByTheRemainingScale) {
   EXPECT_EQ(BackwardSelection(items, pairs, scale(0.4, 0.5)), std::vector<int32_t>{2});
   // Exact equals: the later item.
   EXPECT_EQ(BackwardSelection(items, pairs, scale(0.4, 0.4)), std::vector<int32_t>{2});
+  // Equal in exact arithmetic, apart in the last places as sums of doubles
+  // formed in another order: equals within the rounding of the sums.
+  const double a = (0.1 + 0.2) + 0.3, b = 0.1 + (0.2 + 0.3);
+  ASSERT_GT(a, b);
+  EXPECT_EQ(BackwardSelection(items, pairs, scale(a, b), 1e-12), std::vector<int32_t>{2});
+  EXPECT_EQ(BackwardSelection(items, pairs, scale(b, a), 1e-12), std::vector<int32_t>{2});
+  // Beyond the rounding the larger still decides.
+  EXPECT_EQ(BackwardSelection(items, pairs, scale(0.6 + 1e-9, 0.6), 1e-12),
+            std::vector<int32_t>{1});
   // Item 2 with two partners goes first, whatever the coefficients.
   pairs[2].tsig = 2;
   EXPECT_EQ(BackwardSelection(items, pairs, scale(0.9, 0.1)), std::vector<int32_t>{2});
