@@ -20,10 +20,14 @@ naming the option.
 
 A case whose reference had a decision at a border that doubles may put on
 either side (a z at 1.6449, a p at 0.05, crit at a whole number, a level-2
-rest score at a rounding half, an H at a rounding half, a tie of the backward
+rest score at a rounding half, an H at a rounding half, a near tie of the backward
 selection, a selection decision at its border, tied step popularities that
 doubles may or may not tell apart) and that differs is counted apart, not
 failed.
+
+Before the random cases, a few files of twin items (answered alike by every
+subject) whose removals tie in exact arithmetic but not as doubles: the
+backward selection is held to the reference there.
 
 With --wide, a few fixed files of 32 to 130 items instead (WIDE_CASES: both
 kinds of item, more than 7 steps, both weightings, --select, a subject's
@@ -412,6 +416,49 @@ def check_options(binary: str, folder: str, failures: list[str]) -> bool:
     return True
 
 
+def make_twin_data(rng: random.Random) -> tuple[str, int]:
+    """Answers on K items of 3 categories where two pairs of twin items (each
+    subject answers both twins alike) cross each other: the removal of either
+    twin leaves the same coefficient in exact arithmetic, formed of its pairs'
+    sums in another order. The data and K."""
+    K = rng.randint(5, 9)
+    rows = []
+    for o in range(rng.randint(8, 30)):
+        level = rng.gauss(0, 1)
+        for _ in range(rng.choice([1, 2, 3, 5, 7])):
+            t = level + rng.gauss(0, 1)
+            a = min(2, max(0, int(round(t + rng.gauss(0, .7) + .5))))
+            b = min(2, max(0, int(round(-.8 * t + rng.gauss(0, .7) + .5))))
+            rest = [min(2, max(0, int(round(t - rng.uniform(-1, 1) + rng.gauss(0, .8) + .5))))
+                    for _ in range(K - 4)]
+            rows.append([o + 1, a, a, b, b] + rest)
+    perm = list(range(K))
+    rng.shuffle(perm)
+    return "".join(" ".join(map(str, [r[0]] + [r[1 + perm[k]] for k in range(K)])) + "\n"
+                   for r in rows), K
+
+
+# Twin files whose twins' coefficients part as doubles: (seed, weighting).
+TWIN_CASES = ((15, "subjects"), (52, "objects"), (61, "objects"), (13, "subjects"))
+
+
+def check_twins(binary: str, folder: str, failures: list[str]) -> None:
+    """The backward selection's exact ties held to the reference: of twins the later goes."""
+    for seed, weighting in TWIN_CASES:
+        data, _ = make_twin_data(random.Random(seed))
+        options = ["--polytomous", f"--weighting={weighting}", "--fit"]
+        case = f"twins {seed} ({' '.join(options)})"
+        proc = run(binary, folder, data, options)
+        if proc.returncode != 0:
+            failures.append(f"{case}: exit status {proc.returncode}")
+            continue
+        with open(os.path.join(folder, "report.txt"), encoding="latin-1") as r:
+            found, _, want, _ = differences(data, Settings(options), results_of(folder), r.read())
+        if not want["scales"][0]["iio"]["removed"]:
+            failures.append(f"{case}: the reference removes nothing: no tie to decide")
+        failures += [f"{case}: {message}" for message in found[:12]]
+
+
 def main() -> int:
     ap = argparse.ArgumentParser()
     ap.add_argument("--binary", required=True)
@@ -430,6 +477,7 @@ def main() -> int:
         work = args.keep or folder
         os.makedirs(work, exist_ok=True)
         if check_options(binary, work, failures):
+            check_twins(binary, work, failures)
             for index in range(1, args.cases + 1):
                 check_case(binary, work, index, rng, failures)
     for message in failures:

@@ -21,7 +21,8 @@ Counts, proportions, means and every comparison with minvi or 0 are exact
 coefficients H come from steps_ref.Analysis (exact as well). `borderline`
 lists the decisions that rested on a value at a border that doubles may put
 on either side (a z at 1.6449, a p at 0.05, crit at a whole number, a rest
-score or an H at a rounding half, a tie of the backward selection).
+score or an H at a rounding half, a near tie of the backward selection:
+coefficients apart but within doubles' reach of each other).
 
 Readings taken where the definition of the checks leaves a choice:
 
@@ -552,8 +553,10 @@ class Fit:
                 candidates = [k for k in candidates if left[k] == best]
                 close = [v for v in known if v != best
                          and abs(float(v) - float(best)) < BORDER * max(1, abs(float(best)))]
-                if len(candidates) > 1 or close:
-                    self.borderline.append("backward selection: a tie of the scale's H")
+                # Exact equals are decided (the later item); coefficients
+                # apart but closer than doubles may tell are at a border.
+                if close:
+                    self.borderline.append("backward selection: a near tie of the scale's H")
             k = max(candidates)
             removed.append(k)
             kept.remove(k)

@@ -258,7 +258,11 @@ check("tie by H", t.backward_selection([0, 1, 2, 3], sig_pairs((1, 2))), [1])
 # Equal H: the later input item.
 t = Tied({(1, 2, 3): Fraction(1, 2), (0, 2, 3): Fraction(1, 2)})
 check("exact tie", t.backward_selection([0, 1, 2, 3], sig_pairs((1, 2))), [1])
-check("exact tie noted", bool(t.borderline), True)
+check("exact tie decided, not at a border", t.borderline, [])
+# Apart, but closer than doubles tell: the larger, noted as a near tie.
+t = Tied({(1, 2, 3): Fraction(1, 2) + Fraction(1, 10 ** 14), (0, 2, 3): Fraction(1, 2)})
+check("near tie", t.backward_selection([0, 1, 2, 3], sig_pairs((1, 2))), [0])
+check("near tie noted", bool(t.borderline), True)
 # The most partners first: item 3 with 1, 2 and 4; then nothing is left.
 t = Tied({})
 check("most partners", t.backward_selection([0, 1, 2, 3], sig_pairs((1, 3), (2, 3), (3, 4))), [2])
