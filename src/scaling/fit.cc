@@ -1340,7 +1340,7 @@ std::vector<int32_t> BackwardSelection(
       if (std::isnan(h)) h = -kInf;
       if (chosen == J || h >= best || SameCoefficient(h, best, rounding)) {
         chosen = a;
-        best = h;
+        best = std::max(best, h);  // a near equal below does not lower the bar
       }
     }
     kept[chosen] = false;
