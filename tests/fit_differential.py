@@ -42,7 +42,6 @@ a program that refuses --fit fails.
 from __future__ import annotations
 
 import argparse
-import concurrent.futures
 import json
 import math
 import os
@@ -559,14 +558,7 @@ def check_wide_case(binary: str, index: int) -> tuple[list[str], dict]:
 
 def check_wide(binary: str) -> int:
     """WIDE_CASES, side by side in processes of their own."""
-    failures: list[str] = []
-    totals = dict.fromkeys(seen, 0)
-    with concurrent.futures.ProcessPoolExecutor(max_workers=min(4, len(WIDE_CASES))) as pool:
-        for found, counted in pool.map(check_wide_case, [binary] * len(WIDE_CASES),
-                                       range(len(WIDE_CASES))):
-            failures += found
-            for key, value in counted.items():
-                totals[key] += value
+    failures, totals = harness.check_side_by_side(check_wide_case, binary, len(WIDE_CASES), seen)
     for message in failures:
         print("fit_differential: FAIL: " + message, file=sys.stderr)
     print(f"fit_differential: {totals['cases']} files of 32 to 130 items ({totals['subjects']} "

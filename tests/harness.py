@@ -16,6 +16,7 @@ A test script takes what it uses under its own names:
 
 from __future__ import annotations
 
+import concurrent.futures
 import os
 import subprocess
 import sys
@@ -48,6 +49,20 @@ class Checks:
     def status(self) -> int:
         """The script's exit status: 1 after any failure, else 0."""
         return 1 if self.failures else 0
+
+
+def check_side_by_side(check, binary: str, count: int, counters) -> tuple[list[str], dict]:
+    """Runs check(binary, index) for index 0..count-1 in processes of their
+    own (at most four); each gives its failures and its counts of `counters`.
+    Returns every failure, in index order, and the counts summed."""
+    failures: list[str] = []
+    totals = dict.fromkeys(counters, 0)
+    with concurrent.futures.ProcessPoolExecutor(max_workers=min(4, count)) as pool:
+        for found, counted in pool.map(check, [binary] * count, range(count)):
+            failures += found
+            for key, value in counted.items():
+                totals[key] += value
+    return failures, totals
 
 
 def run(binary: str, args: list, folder, stdin: bytes | None = None,

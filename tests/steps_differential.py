@@ -38,7 +38,6 @@ reference for the same data and options.
 from __future__ import annotations
 
 import argparse
-import concurrent.futures
 import json
 import os
 import random
@@ -531,14 +530,7 @@ def main() -> int:
 
 def check_wide(binary: str) -> int:
     """WIDE_CASES, side by side in processes of their own."""
-    failures: list[str] = []
-    totals = dict.fromkeys(seen, 0)
-    with concurrent.futures.ProcessPoolExecutor(max_workers=min(4, len(WIDE_CASES))) as pool:
-        for found, counted in pool.map(check_wide_case, [binary] * len(WIDE_CASES),
-                                       range(len(WIDE_CASES))):
-            failures += found
-            for key, value in counted.items():
-                totals[key] += value
+    failures, totals = harness.check_side_by_side(check_wide_case, binary, len(WIDE_CASES), seen)
     for message in failures:
         print("steps_differential: FAIL: " + message, file=sys.stderr)
     print(f"steps_differential: {totals['cases']} files of 30 to 130 items "
