@@ -65,7 +65,7 @@ void StandardErrorsStage(benchmark::State& state) {
   std::fclose(null);
   auto se = std::make_unique<StandardErrors>();
   for (auto _ : state) {
-    *se = ComputeStandardErrors(st, run.ordering.coefficients, {});
+    *se = ComputeStandardErrors(st, run.ordering.scale, run.ordering.coefficients, {});
     benchmark::DoNotOptimize(se->within.scale.se);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * st.nObjects);

@@ -56,7 +56,7 @@ void CheckSetUp(const AnalysisState& st, const CommandLine& cl) {
     Check(st.sameCutOff && st.cutOff[1] == cl.cutOff, "the one cut-off point differs");
   }
   Check(st.orderOption == cl.orderOption, "the scale order option differs");
-  if (st.orderOption == 3) Check(IsPermutation(st.scaleRank, st.nItems), "a typed order accepted");
+  if (st.orderOption == 3) Check(IsPermutation(st.typedRank, st.nItems), "a typed order accepted");
 }
 
 // The folder of the data file, removed with it when the fuzzer ends.

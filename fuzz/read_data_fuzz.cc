@@ -111,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckCounts(*st);
     try {
       const ItemOrdering ordering = OrderItems(*st);
-      const SummaryTexts summary = SummaryReport(*st, pooled, ordering.coefficients);
+      const SummaryTexts summary =
+          SummaryReport(*st, pooled, ordering.scale, ordering.coefficients);
       Check(!HasNonFinite(summary.report), "nan or inf in the report summary");
       Check(!HasNonFinite(summary.console), "nan or inf in the console summary");
       Check(!HasNonFinite(ScoresTable(*st, pooled)), "nan or inf in the estimated scores");

@@ -123,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckCounts(*st);
     try {
       const ItemOrdering ordering = OrderItems(*st);
-      const SummaryTexts summary = SummaryReport(*st, pooled, ordering.coefficients);
+      const SummaryTexts summary =
+          SummaryReport(*st, pooled, ordering.scale, ordering.coefficients);
       (void)summary;
       (void)ScoresTable(*st, pooled);
     } catch (const OrderlyStop&) {

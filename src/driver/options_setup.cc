@@ -88,12 +88,11 @@ void ChooseScaleOrder(AnalysisState& st, const CommandLine& cl) {
   CheckLength(cl.order, st.nItems, "scale positions");
   st.itemCountGiven = true;
   for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k)
-    st.scaleRank[k] = cl.order.numbers[k - 1];
-  if (!IsPermutation(st.scaleRank, st.nItems)) {
+    st.typedRank[k] = cl.order.numbers[k - 1];
+  if (!IsPermutation(st.typedRank, st.nItems)) {
     Refuse(cl.order,
            "the scale positions must be 1 to " + std::to_string(st.nItems) + ", each once");
   }
-  OrderFromRanks(st);
 }
 
 // The column of a table whose name is `name`; -1 when there is none, and a

@@ -893,10 +893,10 @@ FigureData FigureOfResults(const Results& r, std::string_view title) {
 }
 
 FigureData FigureOfAnalysis(const AnalysisState& st, const PooledEstimates& pooled,
-                            const ScaleCoefficients& coefficients, const StandardErrors& se,
-                            std::string_view title) {
-  return FigureOfResults(ResultsOf(st, pooled, coefficients, {.scores = true, .errors = &se}),
-                         title);
+                            const ScaleOrder& order, const ScaleCoefficients& coefficients,
+                            const StandardErrors& se, std::string_view title) {
+  return FigureOfResults(
+      ResultsOf(st, pooled, order, coefficients, {.scores = true, .errors = &se}), title);
 }
 
 std::string IntervalLabel(const ErrorSettings& settings) {

@@ -51,10 +51,10 @@ std::string Line(const std::string& label, const Estimate& est, bool withTest,
 }
 
 // One kind of coefficient: pairs, items and the scale, in scale order.
-std::string Block(const AnalysisState& st, const std::string& title, const ErrorTable& t,
-                  bool withTest) {
+std::string Block(const AnalysisState& st, const ScaleOrder& order, const std::string& title,
+                  const ErrorTable& t, bool withTest) {
   const auto K = static_cast<size_t>(st.nItems);
-  const auto at = [&st](size_t s) { return static_cast<size_t>(st.scaleOrder[s]); };
+  const auto at = [&order](size_t s) { return static_cast<size_t>(order.order[s]); };
   const size_t width = LabelWidth(st);
   std::string text = title + "\n\n" + Label("", width);
   text +=
@@ -75,7 +75,8 @@ std::string Block(const AnalysisState& st, const std::string& title, const Error
 
 }  // namespace
 
-std::string StandardErrorSection(const AnalysisState& st, const StandardErrors& se) {
+std::string StandardErrorSection(const AnalysisState& st, const ScaleOrder& order,
+                                 const StandardErrors& se) {
   const ErrorSettings& set = se.settings;
   std::string text = Title("Standard errors and " + LevelPercent(set.level) +
                            " confidence intervals (" + IntervalTypeName(set.type) + ") :");
@@ -91,10 +92,12 @@ std::string StandardErrorSection(const AnalysisState& st, const StandardErrors& 
       "; p = P(Z > z).\n"
       "--- : no standard error (no errors expected, or a ratio whose\n"
       "      within-subject coefficient is 0 or below).\n\n";
-  text += Block(st, "Within-subject scalability coefficients :", se.within, true);
-  text += Block(st, "Between-subject scalability coefficients :", se.between, true);
-  text += Block(st, "Between - to - within ratios of scalability coefficients (Wald intervals) :",
-                se.ratio, false);
+  text += Block(st, order, "Within-subject scalability coefficients :", se.within, true);
+  text += Block(st, order, "Between-subject scalability coefficients :", se.between, true);
+  text +=
+      Block(st, order,
+            "Between - to - within ratios of scalability coefficients (Wald intervals) :", se.ratio,
+            false);
   return text;
 }
 

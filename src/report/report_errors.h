@@ -19,7 +19,8 @@ const char* IntervalTypeName(IntervalType type);
 // in the report (the estimated scores included): within-subject, between-
 // subject and ratio estimates of the pairs, the items and the whole scale, in
 // the scale order in force.
-std::string StandardErrorSection(const AnalysisState& st, const StandardErrors& se);
+std::string StandardErrorSection(const AnalysisState& st, const ScaleOrder& order,
+                                 const StandardErrors& se);
 
 // The section that a run with --select appends after everything else (the
 // standard errors included): the bound, the level and the weighting; each

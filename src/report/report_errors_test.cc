@@ -15,9 +15,13 @@ namespace {
 std::unique_ptr<AnalysisState> ThreeItems() {
   auto st = std::make_unique<AnalysisState>();
   st->nItems = 3;
-  st->scaleOrder[1] = 2, st->scaleOrder[2] = 3, st->scaleOrder[3] = 1;
-  st->scaleRank[2] = 1, st->scaleRank[3] = 2, st->scaleRank[1] = 3;
   return st;
+}
+ScaleOrder ThreeItemsOrder() {
+  ScaleOrder order;
+  order.order[1] = 2, order.order[2] = 3, order.order[3] = 1;
+  order.rank[2] = 1, order.rank[3] = 2, order.rank[1] = 3;
+  return order;
 }
 
 Estimate Tested(double value, double se, double lower, double upper, double z, double p) {
@@ -106,7 +110,7 @@ TEST(StandardErrorSection, LinesInScaleOrderWithMissingNumbers) {
       "Whole scale   0.353  0.700 -1.019  1.725\n"
       "\n"
       "\n";
-  EXPECT_EQ(expected, StandardErrorSection(*st, se));
+  EXPECT_EQ(expected, StandardErrorSection(*st, ThreeItemsOrder(), se));
 }
 
 TEST(StandardErrorSection, TitleNamesLevelIntervalTypeAndLowerBound) {
@@ -129,7 +133,7 @@ TEST(StandardErrorSection, TitleNamesLevelIntervalTypeAndLowerBound) {
   for (const auto& c : cases) {
     StandardErrors se;
     se.settings = c.settings;
-    const std::string text = StandardErrorSection(*st, se);
+    const std::string text = StandardErrorSection(*st, ThreeItemsOrder(), se);
     const std::string title = c.title;
     EXPECT_EQ(title + "\n" + std::string(title.size() - 2, '-') + "  \n",
               text.substr(0, text.find('\n', title.size() + 1) + 1));
@@ -140,10 +144,11 @@ TEST(StandardErrorSection, TitleNamesLevelIntervalTypeAndLowerBound) {
 TEST(StandardErrorSection, OneItemHasNoPairLines) {
   AnalysisState st;
   st.nItems = 1;
-  st.scaleOrder[1] = st.scaleRank[1] = 1;
+  ScaleOrder order;
+  order.order[1] = order.rank[1] = 1;
   StandardErrors se;
   se.within.item[1] = se.between.item[1] = se.within.scale = Missing(1);
-  const std::string text = StandardErrorSection(st, se);
+  const std::string text = StandardErrorSection(st, order, se);
   EXPECT_NE(std::string::npos,
             text.find("Item pairs\nItems\n   1          1.000    ---    ---    ---    ---    ---\n"
                       "Whole scale   1.000    ---"));
@@ -173,7 +178,7 @@ TEST(StandardErrorSection, HugeValuesInEveryColumnKeepABlankBeforeThem) {
     t->pair[2][3] = t->pair[2][1] = t->pair[3][1] = huge;
     t->item[1] = t->item[2] = t->item[3] = t->scale = huge;
   }
-  const std::string text = StandardErrorSection(*st, se);
+  const std::string text = StandardErrorSection(*st, ThreeItemsOrder(), se);
   EXPECT_NE(std::string::npos, text.find(" -4503599627370.500 1234567.891 -98765432.100 11269.060"
                                          " -10000000.000  0.500\n"));
   ExpectCellsApart(text);

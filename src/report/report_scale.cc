@@ -445,8 +445,8 @@ SummaryTexts SummaryReport(const Results& r) {
 }
 
 SummaryTexts SummaryReport(const AnalysisState& st, const PooledEstimates& pooled,
-                           const ScaleCoefficients& coefficients) {
-  return SummaryReport(ResultsOf(st, pooled, coefficients));
+                           const ScaleOrder& order, const ScaleCoefficients& coefficients) {
+  return SummaryReport(ResultsOf(st, pooled, order, coefficients));
 }
 
 void ReportScale(const Results& r, TextOut& report, TextOut& console) {

@@ -92,7 +92,7 @@ std::string OrderOptionLines(const AnalysisState& st) {
 std::string TypedOrderLines(const AnalysisState& st) {
   std::string ranks;
   for (int32_t k = 1; k <= st.nItems; ++k)
-    ranks += IntField(st.scaleRank[static_cast<size_t>(k)], ItemNumberWidth(st.nItems, 3));
+    ranks += IntField(st.typedRank[static_cast<size_t>(k)], ItemNumberWidth(st.nItems, 3));
   return "Scale order for items is \n" + ranks + "\n\n";
 }
 

@@ -111,7 +111,7 @@ void ChooseCutOffs(AnalysisState& st, Console& console) {
 bool CheckTypedOrder(const AnalysisState& st, Console& console) {
   bool fault = false;
   for (int32_t i = 1; i <= st.nItems; ++i) {
-    const int32_t rank = st.scaleRank[static_cast<size_t>(i)];
+    const int32_t rank = st.typedRank[static_cast<size_t>(i)];
     if (rank < 1) {
       console.Line("Order for item " + IntField(i) + " is less than 1");
       fault = true;
@@ -121,7 +121,7 @@ bool CheckTypedOrder(const AnalysisState& st, Console& console) {
       fault = true;
     }
     for (int32_t j = 1; j < i; ++j) {
-      if (st.scaleRank[static_cast<size_t>(j)] == rank) {
+      if (st.typedRank[static_cast<size_t>(j)] == rank) {
         console.Line("Scale orders for items " + IntField(j) + " and " + IntField(i) +
                      " are equal");
         fault = true;
@@ -150,11 +150,10 @@ void ReadTypedOrder(AnalysisState& st, Console& console) {
     console.Line("1 = the hardest item; " + n + " = the easiest (most popular) item");
     console.Line("Give the scale orders for the items from item 1 to item " + n + " : ");
     for (int32_t k = 1; k <= st.nItems; ++k) {
-      st.scaleRank[static_cast<size_t>(k)] = console.ReadInteger("scale order");
+      st.typedRank[static_cast<size_t>(k)] = console.ReadInteger("scale order");
     }
     if (st.nItems >= 1) console.DiscardRestOfLine();
   } while (CheckTypedOrder(st, console));
-  OrderFromRanks(st);
   st.answered.typedOrder = true;
 }
 

@@ -1,7 +1,7 @@
 // What one run's stages share: the set-up answers, the counts and per-object
-// tables of the data reader and the scale order; the pooled estimates are
-// handed on by the reading of the data, the scalability coefficients by the
-// ordering of the items.
+// tables of the data reader; the pooled estimates are handed on by the
+// reading of the data, the scale order and the scalability coefficients by
+// the ordering of the items.
 // Tables are indexed from 1; entry 0 is unused.
 #pragma once
 
@@ -166,18 +166,19 @@ struct AnalysisState {
   std::vector<int32_t> missingCodes;     // responses that mark a missing answer
 
   // Set-up answers.
-  bool limitTables = true;      // the dialogue's limits imax and jmax are in force; a
-                                // command-line run lifts them
-  bool listObjectCodes = true;  // the console lists the objects' codes: the dialogue's does
-  bool useAllItems = false;     // all items of the data file are used
-  ItemTable<bool> useItem{};    // by position on a data line: the response is used
-  bool itemCountGiven = false;  // the user typed the number of items of the data file
-  int32_t nItemsGiven = 0;      // that typed number
-  bool sameCutOff = false;      // one cut-off point serves all items
-  ItemTable<int32_t> cutOff{};  // by input number: a response above it scores 1
-  int32_t orderOption = 0;      // 1 input order, 2 popularity order, 3 typed order
-  SetUpProgress answered;       // how far the set-up has come
-  bool polytomous = false;      // the items' steps are analysed, not a dichotomy
+  bool limitTables = true;         // the dialogue's limits imax and jmax are in force; a
+                                   // command-line run lifts them
+  bool listObjectCodes = true;     // the console lists the objects' codes: the dialogue's does
+  bool useAllItems = false;        // all items of the data file are used
+  ItemTable<bool> useItem{};       // by position on a data line: the response is used
+  bool itemCountGiven = false;     // the user typed the number of items of the data file
+  int32_t nItemsGiven = 0;         // that typed number
+  bool sameCutOff = false;         // one cut-off point serves all items
+  ItemTable<int32_t> cutOff{};     // by input number: a response above it scores 1
+  int32_t orderOption = 0;         // 1 input order, 2 popularity order, 3 typed order
+  ItemTable<int32_t> typedRank{};  // the typed order: the scale position of item k
+  SetUpProgress answered;          // how far the set-up has come
+  bool polytomous = false;         // the items' steps are analysed, not a dichotomy
   Weighting weighting = Weighting::kObjects;
 
   // Counts.
@@ -221,12 +222,6 @@ struct AnalysisState {
   ScoreSums scoreSums;  // the raw score moments' running sums while reading
 
   StepAnalysis steps;  // a polytomous run's steps, pair weights and shares
-
-  // Scale order in force.
-  ItemTable<int32_t> scaleOrder{};  // input number of the item at scale position s
-  ItemTable<int32_t> scaleRank{};   // scale position of item k
-  // Yes/no items k and l equally popular in exact arithmetic, at [k][l] and [l][k].
-  ItemMatrix<bool> tiedItems{};
 };
 
 // The items the run's item tables have room for: the dialogue's kmax, or as
@@ -238,22 +233,15 @@ inline int32_t ItemRoom(const AnalysisState& st) {
 // Makes room in the run's item tables for `items` items (kmax at least),
 // keeping their entries.
 inline void MakeItemRoom(AnalysisState& st, int32_t items) {
-  for (auto* t : {&st.itemColumn, &st.cutOff, &st.scaleOrder, &st.scaleRank}) t->Resize(items);
+  for (auto* t : {&st.itemColumn, &st.cutOff, &st.typedRank}) t->Resize(items);
   st.useItem.Resize(items);
   st.errCountWithin.Resize(items);
   st.errCountBetween.Resize(items);
-  st.tiedItems.Resize(items);
   st.pItem.Resize(items);
   for (auto* m : {&st.errWithin, &st.errBetween, &st.steps.errWithin, &st.steps.errBetween,
                   &st.steps.expected})
     m->Resize(items);
   st.steps.popularity.Resize(items);
-}
-
-// The scale order of a typed order, from the scale positions of the items.
-inline void OrderFromRanks(AnalysisState& st) {
-  for (int32_t k = 1; k <= st.nItems; ++k)
-    st.scaleOrder[static_cast<size_t>(st.scaleRank[static_cast<size_t>(k)])] = k;
 }
 
 // The divisors of the run's pooled sums.
