@@ -60,7 +60,7 @@ std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState
 
 void ReportErrors(const Results& r, const CommandLine& cl, TextOut& report) {
   if (r.errors != nullptr) memoryNeededFor = "the standard errors";
-  if (cl.se) report.Write(StandardErrorSection(r.run, r.order, *r.errors));
+  if (cl.se) report.Write(StandardErrorSection(r));
 }
 
 std::unique_ptr<const Selection> SelectionAskedFor(const AnalysisState& st,
@@ -75,8 +75,8 @@ std::unique_ptr<const Selection> SelectionAskedFor(const AnalysisState& st,
 void ReportSelection(const Results& r, const CommandLine& cl, TextOut& report, RunOutputs& out) {
   if (r.selection == nullptr) return;
   memoryNeededFor = "the selection of items";
-  report.Write(SelectionSection(r.run, *r.selection, cl.errors));
-  out.console.Write(SelectionSummary(r.run, *r.selection));
+  report.Write(SelectionSection(r, cl.errors));
+  out.console.Write(SelectionSummary(r));
 }
 
 std::unique_ptr<const FitRun> FitAskedFor(const AnalysisState& st, const ItemOrdering& ordering,
@@ -90,7 +90,7 @@ std::unique_ptr<const FitRun> FitAskedFor(const AnalysisState& st, const ItemOrd
 void ReportFit(const Results& r, TextOut& report, RunOutputs& out) {
   if (r.fit == nullptr) return;
   memoryNeededFor = "the checks of fit";
-  report.Write(FitSection(r.run, *r.fit));
+  report.Write(FitSection(r));
   out.console.Write(FitSummary(*r.fit));
 }
 

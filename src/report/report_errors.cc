@@ -75,8 +75,10 @@ std::string Block(const AnalysisState& st, const ScaleOrder& order, const std::s
 
 }  // namespace
 
-std::string StandardErrorSection(const AnalysisState& st, const ScaleOrder& order,
-                                 const StandardErrors& se) {
+std::string StandardErrorSection(const Results& r) {
+  const AnalysisState& st = r.run;
+  const ScaleOrder& order = r.order;
+  const StandardErrors& se = *r.errors;
   const ErrorSettings& set = se.settings;
   std::string text = Title("Standard errors and " + LevelPercent(set.level) +
                            " confidence intervals (" + IntervalTypeName(set.type) + ") :");
@@ -137,8 +139,9 @@ std::string ScaleBlock(const AnalysisState& st, const SelectedScale& scale, size
 
 }  // namespace
 
-std::string SelectionSection(const AnalysisState& st, const Selection& sel,
-                             const ErrorSettings& errors) {
+std::string SelectionSection(const Results& r, const ErrorSettings& errors) {
+  const AnalysisState& st = r.run;
+  const Selection& sel = *r.selection;
   const char* weighting = st.weighting == Weighting::kSubjects ? "subjects" : "objects";
   std::string text = Title("Test-guided selection of items into scales :");
   text += "Lower bound C = " + PlainReal(sel.settings.lowerBound) +
@@ -166,7 +169,9 @@ std::string SelectionSection(const AnalysisState& st, const Selection& sel,
   return text + "\n\n";
 }
 
-std::string SelectionSummary(const AnalysisState& st, const Selection& sel) {
+std::string SelectionSummary(const Results& r) {
+  const AnalysisState& st = r.run;
+  const Selection& sel = *r.selection;
   // A number in as many columns as it needs.
   const auto number = [](double x, bool exists) {
     return exists && std::isfinite(x) ? RealField(x, 0, kDecimals) : std::string("---");
