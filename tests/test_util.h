@@ -106,11 +106,13 @@ class ReportedState {
 // Reads the header of the open table and takes its first column as the
 // object codes and every other column as an item.
 inline void ReadHeaderAllItems(AnalysisState& st, InputFile& file) {
-  ReadHeader(st, file);
-  st.objectColumn = 0;
-  st.nItemsInFile = static_cast<int32_t>(st.columnNames.size()) - 1;
+  TableHeader header = ReadHeader(st, file);
+  st.setUp.columnNames = std::move(header.columnNames);
+  st.setUp.firstDataLine = header.firstDataLine;
+  st.setUp.objectColumn = 0;
+  st.nItemsInFile = static_cast<int32_t>(st.setUp.columnNames.size()) - 1;
   st.nItems = st.nItemsInFile;
-  for (int32_t k = 1; k <= st.nItems; ++k) st.itemColumn[static_cast<size_t>(k)] = k;
+  for (int32_t k = 1; k <= st.nItems; ++k) st.setUp.itemColumn[static_cast<size_t>(k)] = k;
 }
 
 // The autonomy data of the tests: 14 teachers, 259 pupils, 7 items scored 1 to 5.

@@ -142,7 +142,7 @@ std::string ScaleBlock(const AnalysisState& st, const SelectedScale& scale, size
 std::string SelectionSection(const Results& r, const ErrorSettings& errors) {
   const AnalysisState& st = r.run;
   const Selection& sel = *r.selection;
-  const char* weighting = st.weighting == Weighting::kSubjects ? "subjects" : "objects";
+  const char* weighting = st.setUp.weighting == Weighting::kSubjects ? "subjects" : "objects";
   std::string text = Title("Test-guided selection of items into scales :");
   text += "Lower bound C = " + PlainReal(sel.settings.lowerBound) +
           ", significance level A = " + PlainReal(sel.settings.alpha) + ", " + weighting +

@@ -28,7 +28,7 @@ StateAndCoefficients TwoItems(int option) {
   AnalysisState& st = run.st;
   ScaleCoefficients& h = run.h;
   st.nItems = 2;
-  st.orderOption = option;
+  st.setUp.orderOption = option;
   ScaleOrder& order = run.order;
   if (option == 1) {
     order.order[1] = order.rank[1] = 1;
@@ -352,7 +352,7 @@ TEST(ReliabilityTable, RowsForSeveralRho) {
 TEST(PopularityTable, FromTheOrderingOfTheItems) {
   ReportedState st;
   st->nItems = 3;
-  st->orderOption = 2;
+  st->setUp.orderOption = 2;
   st->pItem[2] = 0.25, st->pItem[1] = 0.5, st->pItem[3] = 0.75;
   ReportOrdering(OrderItems(*st), st.report());
   EXPECT_EQ(

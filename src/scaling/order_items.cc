@@ -27,20 +27,20 @@ Coefficients ScalabilityCoefficients(int32_t nItems, const ItemTable<double>& p,
 
 ScaleOrder ScaleOrderOf(const AnalysisState& st) {
   const int32_t n = st.nItems;
-  if (st.polytomous) {
+  if (st.setUp.polytomous) {
     const StepAnalysis& sa = st.steps;
     auto sums = ItemTable<double>::ForItems(n);
     for (int32_t k = 1; k <= n; ++k) {
       for (int32_t a = 1; a <= sa.m; ++a) sums[k] += sa.popularity[k][static_cast<size_t>(a)];
     }
-    ScaleOrder scale = OrderOfScale(2, sums, st.typedRank, n);
+    ScaleOrder scale = OrderOfScale(2, sums, st.setUp.typedRank, n);
     if (!IsPermutation(scale.order, n)) {
       throw OrderlyStop{"Empirical order for items is impossible. Program stops.\n"};
     }
     return scale;
   }
-  ScaleOrder scale = OrderOfScale(st.orderOption, st.pItem, st.typedRank, n);
-  if (st.orderOption == 2 && !IsPermutation(scale.order, n)) {
+  ScaleOrder scale = OrderOfScale(st.setUp.orderOption, st.pItem, st.setUp.typedRank, n);
+  if (st.setUp.orderOption == 2 && !IsPermutation(scale.order, n)) {
     std::string order;
     for (int32_t s = 1; s <= n; ++s) order += IntField(scale.order[s], ItemNumberWidth(n, 3));
     throw OrderlyStop{"Empirical order for items is \n" + order +
@@ -48,8 +48,8 @@ ScaleOrder ScaleOrderOf(const AnalysisState& st) {
   }
   // Under the popularity order, the order of two equally popular items is
   // the sort's choice: the standard errors take each order alike.
-  if (st.orderOption != 2) return scale;
-  const ExactPopularity popularity(st.objectCounts, st.weighting, n);
+  if (st.setUp.orderOption != 2) return scale;
+  const ExactPopularity popularity(st.objectCounts, st.setUp.weighting, n);
   for (size_t k = 1; k <= static_cast<size_t>(n); ++k) {
     for (size_t l = k + 1; l <= static_cast<size_t>(n); ++l) {
       scale.tied[k][l] = scale.tied[l][k] = popularity.Equal(k, 1, st.pItem[k], l, 1, st.pItem[l]);
@@ -61,7 +61,7 @@ ScaleOrder ScaleOrderOf(const AnalysisState& st) {
 ItemOrdering OrderItems(AnalysisState& st) {
   ItemOrdering ordering;
   ordering.scale = ScaleOrderOf(st);
-  if (st.polytomous) {
+  if (st.setUp.polytomous) {
     ordering.coefficients = AnalyseSteps(st);
     return ordering;
   }

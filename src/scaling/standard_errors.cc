@@ -155,7 +155,7 @@ struct PooledPair {
 PooledPair PooledSums(const AnalysisState& st, const ScaleOrder& scale, Pair pair,
                       bool averageTies = true) {
   const auto [h, e] = pair;
-  if (st.polytomous) {
+  if (st.setUp.polytomous) {
     const StepAnalysis& sa = st.steps;
     return {sa.expected[h][e], sa.errWithin[h][e], sa.errBetween[h][e], false};
   }
@@ -176,8 +176,8 @@ class PairSource {
   PairSource(const AnalysisState& st, const ScaleOrder& scale)
       : st_(st), scale_(scale), store_(st.objectCounts), K_(static_cast<size_t>(st.nItems)) {
     const bool these =
-        store_.nItems() == st.nItems && store_.steps() == (st.polytomous ? st.steps.m : 1);
-    if (st.polytomous) {
+        store_.nItems() == st.nItems && store_.steps() == (st.setUp.polytomous ? st.steps.m : 1);
+    if (st.setUp.polytomous) {
       Reserve(static_cast<size_t>(st.steps.m));
       for (const PairTerms& t : st.steps.pairs) Lay(t);
       objects_ = these && !st.steps.pairs.empty() ? store_.size() : 0;
@@ -201,8 +201,8 @@ class PairSource {
 
   PooledPair Pooled(Pair pair) const {
     PooledPair pooled = PooledSums(st_, scale_, pair);
-    pooled.zero =
-        st_.polytomous ? !(pooled.E > 0) : positive_[pair.h] == 0 || positive_[pair.e] == subjects_;
+    pooled.zero = st_.setUp.polytomous ? !(pooled.E > 0)
+                                       : positive_[pair.h] == 0 || positive_[pair.e] == subjects_;
     return pooled;
   }
   size_t Index(Pair pair) const { return PairIndex(pair.h, pair.e, K_); }
@@ -303,7 +303,7 @@ struct LinearWeights {
   Weighting weighting = Weighting::kObjects;
   double meanUW = 1, meanUB = 1;
 
-  LinearWeights(const AnalysisState& st, size_t N) : weighting(st.weighting) {
+  LinearWeights(const AnalysisState& st, size_t N) : weighting(st.setUp.weighting) {
     double subjects = 0, subjectPairs = 0;
     for (size_t i = 1; i <= N; ++i) {
       const ObjectWeight w = WeightOf(weighting, st.nSubjects[i]);
@@ -611,7 +611,7 @@ StandardErrors ComputeStandardErrors(const AnalysisState& st, const ScaleOrder& 
     const auto [h, e] = terms.pairs[q];
     Fill(terms.pair(q), terms.pair(q).hW, terms.pair(q).hB, rules, out.within.pair[h][e],
          out.between.pair[h][e], out.ratio.pair[h][e]);
-    if (st.polytomous) {  // a pair of steps has no orientation
+    if (st.setUp.polytomous) {  // a pair of steps has no orientation
       out.within.pair[e][h] = out.within.pair[h][e];
       out.between.pair[e][h] = out.between.pair[h][e];
       out.ratio.pair[e][h] = out.ratio.pair[h][e];

@@ -239,7 +239,7 @@ void PoolPairs(AnalysisState& st) {
   std::vector<PairShare> row(P);
   for (size_t i = 1; i <= N; ++i) {
     const int32_t n = st.nSubjects[i];
-    const ObjectWeight weight = WeightOf(st.weighting, n);
+    const ObjectWeight weight = WeightOf(st.setUp.weighting, n);
     shares.Of(i, row.data());
     for (size_t q = 0; q < P; ++q) {
       FW[q] += weight.subject * row[q].within;
@@ -283,7 +283,7 @@ ScaleCoefficients AnalyseSteps(AnalysisState& st) {
   StepAnalysis& sa = st.steps;
   const auto K = static_cast<size_t>(st.nItems);
   OrderSteps(st);
-  const ExactPopularity popularity(st.objectCounts, st.weighting, st.nItems);
+  const ExactPopularity popularity(st.objectCounts, st.setUp.weighting, st.nItems);
   const auto side = static_cast<size_t>(sa.m) + 1;
   sa.weights.assign(K * (K - 1) / 2 * side * side, 0);
   for (size_t k = 1; k <= K; ++k) {

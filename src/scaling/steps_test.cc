@@ -30,14 +30,14 @@ namespace {
 AnalysedRun Analyse(const std::string& data, Weighting weighting, bool polytomous,
                     int32_t cut = 0) {
   ReportedState st;
-  st->limitTables = false;
-  st->useAllItems = true;
-  st->useItem.fill(true);
-  st->cutOff.fill(cut);
-  st->sameCutOff = true;
-  st->orderOption = 2;
-  st->polytomous = polytomous;
-  st->weighting = weighting;
+  st->setUp.limitTables = false;
+  st->setUp.useAllItems = true;
+  st->setUp.useItem.fill(true);
+  st->setUp.cutOff.fill(cut);
+  st->setUp.sameCutOff = true;
+  st->setUp.orderOption = 2;
+  st->setUp.polytomous = polytomous;
+  st->setUp.weighting = weighting;
   return st.Analysed(data);
 }
 

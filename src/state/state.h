@@ -1,5 +1,6 @@
-// What one run's stages share: the set-up answers, the counts and per-object
-// tables of the data reader; the pooled estimates are handed on by the
+// What one run's stages share: the set-up answers, and the counts and
+// per-object tables of the data reader (with what the ordering of polytomous
+// items adds to them in `steps`); the pooled estimates are handed on by the
 // reading of the data, the scale order and the scalability coefficients by
 // the ordering of the items.
 // Tables are indexed from 1; entry 0 is unused.
@@ -155,7 +156,10 @@ struct PooledEstimates {
   double cParam = 0;        // conditional variance parameter c
 };
 
-struct AnalysisState {
+// The set-up answers: what the dialogue or the command-line options decided
+// about the run, written by the set-up alone (src/setup, or the options in
+// src/driver) and read by every later stage.
+struct SetUpAnswers {
   // Data file format; the dialogue reads plain files only.
   DataFormat dataFormat = DataFormat::kPlain;
   char separator = ',';                  // between the fields of a table's line
@@ -180,6 +184,10 @@ struct AnalysisState {
   SetUpProgress answered;          // how far the set-up has come
   bool polytomous = false;         // the items' steps are analysed, not a dichotomy
   Weighting weighting = Weighting::kObjects;
+};
+
+struct AnalysisState {
+  SetUpAnswers setUp;  // written by the set-up alone
 
   // Counts.
   int32_t nItemsInFile = 0;      // responses on the first data line
@@ -227,14 +235,14 @@ struct AnalysisState {
 // The items the run's item tables have room for: the dialogue's kmax, or as
 // many as a command-line run's data file holds where that is more.
 inline int32_t ItemRoom(const AnalysisState& st) {
-  return static_cast<int32_t>(st.useItem.size()) - 1;
+  return static_cast<int32_t>(st.setUp.useItem.size()) - 1;
 }
 
 // Makes room in the run's item tables for `items` items (kmax at least),
 // keeping their entries.
 inline void MakeItemRoom(AnalysisState& st, int32_t items) {
-  for (auto* t : {&st.itemColumn, &st.cutOff, &st.typedRank}) t->Resize(items);
-  st.useItem.Resize(items);
+  for (auto* t : {&st.setUp.itemColumn, &st.setUp.cutOff, &st.setUp.typedRank}) t->Resize(items);
+  st.setUp.useItem.Resize(items);
   st.errCountWithin.Resize(items);
   st.errCountBetween.Resize(items);
   st.pItem.Resize(items);
@@ -246,17 +254,19 @@ inline void MakeItemRoom(AnalysisState& st, int32_t items) {
 
 // The divisors of the run's pooled sums.
 inline PoolDivisors DivisorsOf(const AnalysisState& st) {
-  return DivisorsOf(st.weighting, st.nObjects, st.nMultiObjects, st.nSubjectsTotal,
+  return DivisorsOf(st.setUp.weighting, st.nObjects, st.nMultiObjects, st.nSubjectsTotal,
                     st.nSubjectPairs);
 }
 
 inline constexpr double kNoRawVar = -9.999;  // rawVar of an object with one subject
 
 // Whether the run reads a table with a header rather than plain lines.
-inline bool ReadsTable(const AnalysisState& st) { return st.dataFormat != DataFormat::kPlain; }
+inline bool ReadsTable(const AnalysisState& st) {
+  return st.setUp.dataFormat != DataFormat::kPlain;
+}
 
 // Whether the run looks for missing answers: a table's empty fields, NA and
 // ".", and the codes of missingCodes in any format.
 inline bool HandlesMissing(const AnalysisState& st) {
-  return ReadsTable(st) || !st.missingCodes.empty();
+  return ReadsTable(st) || !st.setUp.missingCodes.empty();
 }
