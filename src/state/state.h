@@ -187,7 +187,13 @@ struct SetUpAnswers {
 };
 
 struct AnalysisState {
-  SetUpAnswers setUp;  // written by the set-up alone
+  // A state whose stages read the set-up answers `answers`, held by the
+  // caller for as long as the state.
+  explicit AnalysisState(const SetUpAnswers& answers) : setUp(answers) {}
+  AnalysisState(const AnalysisState&) = delete;
+  AnalysisState& operator=(const AnalysisState&) = delete;
+
+  const SetUpAnswers& setUp;  // written by the set-up alone, read by the stages after it
 
   // Counts.
   int32_t nItemsInFile = 0;      // responses on the first data line
@@ -238,11 +244,11 @@ inline int32_t ItemRoom(const AnalysisState& st) {
   return static_cast<int32_t>(st.setUp.useItem.size()) - 1;
 }
 
-// Makes room in the run's item tables for `items` items (kmax at least),
-// keeping their entries.
-inline void MakeItemRoom(AnalysisState& st, int32_t items) {
-  for (auto* t : {&st.setUp.itemColumn, &st.setUp.cutOff, &st.setUp.typedRank}) t->Resize(items);
-  st.setUp.useItem.Resize(items);
+// Makes room in the run's item tables, those of the set-up answers `a` and
+// of `st`, for `items` items (kmax at least), keeping their entries.
+inline void MakeItemRoom(SetUpAnswers& a, AnalysisState& st, int32_t items) {
+  for (auto* t : {&a.itemColumn, &a.cutOff, &a.typedRank}) t->Resize(items);
+  a.useItem.Resize(items);
   st.errCountWithin.Resize(items);
   st.errCountBetween.Resize(items);
   st.pItem.Resize(items);
