@@ -368,6 +368,10 @@ PooledEstimates AccumulateSteps(AnalysisState& st) {
     st.nSubjectPairs += int64_t{n} * (n - 1);
     AddScoreMoments(st, i, n, total, Q, range, invItems);
   }
+  if (store.KeepsRows()) {
+    const uint8_t zero = sa.responses.Byte(sa.lowest);
+    store.TakeRows(std::move(sa.responses), zero);
+  }
   sa.responses.Release();
   const double N = DivisorsOf(st).subjects;
   for (size_t k = 1; k <= K; ++k) {

@@ -344,8 +344,10 @@ void AnswerFromOptions(AnalysisState& st, const CommandLine& cl) {
   st.listObjectCodes = false;  // the console of a command-line run shows no listing
   st.polytomous = cl.polytomous;
   st.weighting = cl.weighting;
-  // The checks of fit read every kept subject's categories after the read.
-  if (cl.fit) st.objectCounts.KeepAnswers();
+  // The checks of fit read every kept subject's categories after the read:
+  // of ordered categories the responses as read, item by item.
+  if (cl.fit && cl.polytomous) st.objectCounts.KeepRows();
+  if (cl.fit && !cl.polytomous) st.objectCounts.KeepAnswers();
   if (ReadsTable(st)) {
     ChooseColumns(st, cl);
     ChooseCutOffs(st, cl);
