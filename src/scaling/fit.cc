@@ -15,7 +15,6 @@
 #include "scaling/standard_errors.h"
 #include "state/bit_count.h"
 #include "state/limits.h"
-#include "state/step_sets.h"
 
 namespace {
 
