@@ -230,15 +230,22 @@ struct ObjectGroup {
 struct ObjectGroups {
   std::vector<uint32_t> order;      // the objects by rest score, the groups' parts of it
   std::vector<ObjectGroup> groups;  // (not to be copied: the groups point into `order`)
+  // Work tables, kept from one grouping to the next.
+  std::vector<uint64_t> keys, other;
+  std::vector<int64_t> counts;  // subjects per distinct value
+  std::vector<size_t> first;    // where each distinct value begins in `order`
 };
-ObjectGroups GroupObjects(const std::vector<int64_t>& rest, const std::vector<int64_t>& subjects,
-                          int64_t minsize) {
+void GroupObjects(const std::vector<int64_t>& rest, const std::vector<int64_t>& subjects,
+                  int64_t minsize, ObjectGroups& out) {
   // Ascending by rest score (>= 0, below 2^31), of equal ones in object
   // order: a radix sort of the rest scores with the objects' numbers below
   // them, byte by byte from the lowest, each pass stable; a byte that every
   // rest score shares takes no pass.
   const size_t S = rest.size();
-  std::vector<uint64_t> keys(S), other(S);
+  std::vector<uint64_t>& keys = out.keys;
+  std::vector<uint64_t>& other = out.other;
+  keys.resize(S);
+  other.resize(S);
   int64_t largest = 0;
   for (size_t s = 0; s < S; ++s) {
     keys[s] = static_cast<uint64_t>(rest[s]) << 32 | s;
@@ -252,12 +259,12 @@ ObjectGroups GroupObjects(const std::vector<int64_t>& rest, const std::vector<in
     for (const uint64_t k : keys) other[start[k >> shift & 0xFF]++] = k;
     keys.swap(other);
   }
-  ObjectGroups out;
   out.order.resize(S);
-  std::vector<int64_t> counts;  // subjects per distinct value
-  std::vector<size_t> first;    // where each distinct value begins in `order`
-  counts.reserve(S);
-  first.reserve(S + 1);
+  out.groups.clear();
+  std::vector<int64_t>& counts = out.counts;
+  std::vector<size_t>& first = out.first;
+  counts.clear();
+  first.clear();
   for (size_t r = 0; r < S; ++r) {
     out.order[r] = static_cast<uint32_t>(keys[r]);
     if (r == 0 || keys[r] >> 32 != keys[r - 1] >> 32) {
@@ -276,7 +283,6 @@ ObjectGroups GroupObjects(const std::vector<int64_t>& rest, const std::vector<in
     out.groups.push_back(g);
     from = end;
   }
-  return out;
 }
 
 // Level 1 groups over rest scores 0..R with counts: [from, to) of each group.
@@ -554,16 +560,17 @@ std::vector<MonotonicityItem> MonotonicityBetween(const FitInput& in, const Obje
   const size_t J = os.J, C = os.C, S = os.n.size();
   const int64_t N = SubjectsOf(os);
   std::vector<MonotonicityItem> out(J);
+  std::vector<int64_t> rest(S);
+  ObjectGroups grouped;
   for (size_t t = 0; t < J; ++t) {
     MonotonicityItem& item = out[t];
     item.item = in.items[t];
     item.H = in.hBetween[t];
     item.minsize = MinsizeBetween(N, within[t].groups.size());
     if (item.minsize) {
-      std::vector<int64_t> rest(S);
       for (size_t s = 0; s < S; ++s)
         rest[s] = RoundedTenThousandths(os.total[s] - os.Item(s, t), os.n[s]);
-      const ObjectGroups grouped = GroupObjects(rest, os.n, *item.minsize);
+      GroupObjects(rest, os.n, *item.minsize, grouped);
       for (const ObjectGroup& og : grouped.groups) {
         FitGroup g;
         g.low = static_cast<double>(og.low) / 1e4;
@@ -931,8 +938,14 @@ OrderingPair OrderingWithin(const FitInput& in, const ScaleFit& fit, const PairM
 
 // The ordering between subjects of the pair at positions ti, tj, with the
 // number of the pair's level-1 groups.
+// Work tables of the ordering between subjects, kept from one pair to the next.
+struct PairWork {
+  std::vector<int64_t> rest;
+  std::vector<double> diffs;  // of a group's objects
+  ObjectGroups grouped;
+};
 OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti, size_t tj,
-                             size_t groupsWithin, const ExactReal& minvi) {
+                             size_t groupsWithin, const ExactReal& minvi, PairWork& work) {
   OrderingPair pair;
   pair.i = in.items[ti];
   pair.j = in.items[tj];
@@ -940,11 +953,13 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
   const auto minsize = MinsizeBetween(SubjectsOf(os), groupsWithin);
   if (!minsize) return pair;
   const size_t S = os.n.size();
-  std::vector<int64_t> rest(S);
+  std::vector<int64_t>& rest = work.rest;
+  rest.resize(S);
   for (size_t s = 0; s < S; ++s)
     rest[s] = RoundedTenThousandths(os.total[s] - os.Item(s, ti) - os.Item(s, tj), os.n[s]);
-  std::vector<double> diffs;  // of a group's objects
-  const ObjectGroups grouped = GroupObjects(rest, os.n, *minsize);
+  std::vector<double>& diffs = work.diffs;
+  const ObjectGroups& grouped = work.grouped;
+  GroupObjects(rest, os.n, *minsize, work.grouped);
   for (const ObjectGroup& og : grouped.groups) {
     PairSums p;
     double D = 0;
@@ -1352,13 +1367,14 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
   fit.monotonicityWithin = MonotonicityWithin(in, fit, counts, monoMinvi);
   fit.monotonicityBetween = MonotonicityBetween(in, os, fit.monotonicityWithin, monoMinvi);
 
+  PairWork work;
   for (size_t first = 0; first < pairs; first += counts.pairs.size()) {
     if (first > 0) CountSubjects(in, order, first, counts);
     for (size_t q = 0; q < counts.pairs.size(); ++q) {
       const auto [p, r] = counts.pairs[q];
       OrderingPair w = OrderingWithin(in, fit, counts.moments[q], order[p], order[r], iioMinvi);
       fit.orderingBetween.pairs.push_back(
-          OrderingBetween(in, os, order[p], order[r], w.groups.size(), iioMinvi));
+          OrderingBetween(in, os, order[p], order[r], w.groups.size(), iioMinvi, work));
       fit.orderingWithin.pairs.push_back(std::move(w));
     }
   }
