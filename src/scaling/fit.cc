@@ -941,7 +941,8 @@ OrderingPair OrderingWithin(const FitInput& in, const ScaleFit& fit, const PairM
 // Work tables of the ordering between subjects, kept from one pair to the next.
 struct PairWork {
   std::vector<int64_t> rest;
-  std::vector<double> diffs;  // of a group's objects
+  std::vector<double> mi, mj, d;  // each object's means and their difference
+  std::vector<double> diffs;      // of a group's objects
   ObjectGroups grouped;
 };
 OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti, size_t tj,
@@ -957,6 +958,16 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
   rest.resize(S);
   for (size_t s = 0; s < S; ++s)
     rest[s] = RoundedTenThousandths(os.total[s] - os.Item(s, ti) - os.Item(s, tj), os.n[s]);
+  // The difference as the quotient of whole numbers, rounded once, so that
+  // equal differences are equal doubles.
+  work.mi.resize(S);
+  work.mj.resize(S);
+  work.d.resize(S);
+  for (size_t s = 0; s < S; ++s) {
+    work.mi[s] = os.Mean(s, ti);
+    work.mj[s] = os.Mean(s, tj);
+    work.d[s] = static_cast<double>(os.Item(s, ti) - os.Item(s, tj)) / static_cast<double>(os.n[s]);
+  }
   std::vector<double>& diffs = work.diffs;
   const ObjectGroups& grouped = work.grouped;
   GroupObjects(rest, os.n, *minsize, work.grouped);
@@ -965,16 +976,13 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
     double D = 0;
     diffs.clear();
     for (const size_t s : og.objects) {
-      const double mi = os.Mean(s, ti), mj = os.Mean(s, tj);
+      const double mi = work.mi[s], mj = work.mj[s];
       p.n += 1;
       p.si += mi;
       p.sj += mj;
       p.sii += mi * mi;
       p.sjj += mj * mj;
-      // The difference as the quotient of whole numbers, rounded once, so
-      // that equal differences are equal doubles.
-      const double d =
-          static_cast<double>(os.Item(s, ti) - os.Item(s, tj)) / static_cast<double>(os.n[s]);
+      const double d = work.d[s];
       D += d;
       diffs.push_back(d);
     }
@@ -986,7 +994,7 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
     double vi = 0, vj = 0, vd = 0;
     for (size_t u = 0; u < og.objects.size(); ++u) {
       const size_t s = og.objects[u];
-      const double mi = os.Mean(s, ti), mj = os.Mean(s, tj);
+      const double mi = work.mi[s], mj = work.mj[s];
       vi += (mi - g.meanI) * (mi - g.meanI);
       vj += (mj - g.meanJ) * (mj - g.meanJ);
       vd += (diffs[u] - D / p.n) * (diffs[u] - D / p.n);
