@@ -347,8 +347,10 @@ void AnswerFromOptions(SetUpAnswers& a, AnalysisState& st, const CommandLine& cl
   a.listObjectCodes = false;  // the console of a command-line run shows no listing
   a.polytomous = cl.polytomous;
   a.weighting = cl.weighting;
-  // The checks of fit read every kept subject's categories after the read.
-  if (cl.fit) st.objectCounts.KeepAnswers();
+  // The checks of fit read every kept subject's categories after the read:
+  // of ordered categories the responses as read, item by item.
+  if (cl.fit && cl.polytomous) st.objectCounts.KeepRows();
+  if (cl.fit && !cl.polytomous) st.objectCounts.KeepAnswers();
   if (ReadsTable(st)) {
     ChooseColumns(a, st, cl);
     ChooseCutOffs(a, st, cl);
