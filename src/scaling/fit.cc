@@ -467,13 +467,15 @@ void SetsByTotal(const FitInput& in, const std::vector<size_t>& columns, size_t 
 // subjects passing only i and only j.
 struct PairMoments {
   size_t R = 0;
-  std::vector<int64_t> sums;  // [k * R + r], k as below
+  std::vector<int64_t> sums;  // [r * kKinds + k], k as below: a rest score's sums side by side
   enum { kN, kI, kJ, kII, kJJ, kIJ, kOnlyI, kOnlyJ, kKinds };
   explicit PairMoments(size_t rests) : R(rests), sums(kKinds * rests, 0) {}
-  int64_t* at(int kind) { return sums.data() + static_cast<size_t>(kind) * R; }
+  int64_t* at(size_t r) { return sums.data() + r * kKinds; }
+  int64_t Of(int kind, size_t r) const { return sums[r * kKinds + static_cast<size_t>(kind)]; }
   int64_t Over(int kind, size_t from, size_t to) const {
-    const int64_t* v = sums.data() + static_cast<size_t>(kind) * R;
-    return std::accumulate(v + from, v + to, int64_t{0});
+    int64_t sum = 0;
+    for (size_t r = from; r < to; ++r) sum += Of(kind, r);
+    return sum;
   }
 };
 
@@ -701,12 +703,6 @@ static_assert(kMaxStepsForSets == 5);
 template <typename Size, typename RestOf>
 void AddCells(PairMoments& pm, const int64_t* cell, Size C, RestOf restOf) {
   const auto m = static_cast<int64_t>(C) - 1;
-  int64_t* n = pm.at(PairMoments::kN);
-  int64_t* si = pm.at(PairMoments::kI);
-  int64_t* sj = pm.at(PairMoments::kJ);
-  int64_t* sii = pm.at(PairMoments::kII);
-  int64_t* sjj = pm.at(PairMoments::kJJ);
-  int64_t* sij = pm.at(PairMoments::kIJ);
   for (int64_t sum = 0; sum <= 2 * m; ++sum) {
     const size_t r = restOf(static_cast<size_t>(sum));
     if (r >= pm.R) continue;
@@ -718,18 +714,19 @@ void AddCells(PairMoments& pm, const int64_t* cell, Size C, RestOf restOf) {
       A += a * f;
       A2 += a * a * f;
     }
-    n[r] += N;
-    si[r] += A;
-    sj[r] += sum * N - A;
-    sii[r] += A2;
-    sjj[r] += sum * sum * N - 2 * sum * A + A2;
-    sij[r] += sum * A - A2;
+    int64_t* at = pm.at(r);
+    at[PairMoments::kN] += N;
+    at[PairMoments::kI] += A;
+    at[PairMoments::kJ] += sum * N - A;
+    at[PairMoments::kII] += A2;
+    at[PairMoments::kJJ] += sum * sum * N - 2 * sum * A + A2;
+    at[PairMoments::kIJ] += sum * A - A2;
   }
   if (C > 1) {
     const size_t r = restOf(1);
     if (r < pm.R) {
-      pm.at(PairMoments::kOnlyI)[r] += cell[C];
-      pm.at(PairMoments::kOnlyJ)[r] += cell[1];
+      pm.at(r)[PairMoments::kOnlyI] += cell[C];
+      pm.at(r)[PairMoments::kOnlyJ] += cell[1];
     }
   }
 }
@@ -902,8 +899,8 @@ OrderingPair OrderingWithin(const FitInput& in, const ScaleFit& fit, const PairM
   pair.i = in.items[ti];
   pair.j = in.items[tj];
   pair.tmax = kNaN;
-  const int64_t* subjects = pm.sums.data() + PairMoments::kN * R;
-  const std::vector<int64_t> counts(subjects, subjects + R);
+  std::vector<int64_t> counts(R);
+  for (size_t r = 0; r < R; ++r) counts[r] = pm.Of(PairMoments::kN, r);
   if (!fit.enoughSubjects) return pair;
   for (const ScoreRange& range : GroupScores(counts, fit.minsize)) {
     const auto over = [&](int kind) { return pm.Over(kind, range.from, range.to); };
