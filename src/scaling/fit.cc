@@ -238,24 +238,33 @@ struct ObjectGroups {
 void GroupObjects(const std::vector<int64_t>& rest, const std::vector<int64_t>& subjects,
                   int64_t minsize, ObjectGroups& out) {
   // Ascending by rest score (>= 0, below 2^31), of equal ones in object
-  // order: a radix sort of the rest scores with the objects' numbers below
-  // them, byte by byte from the lowest, each pass stable; a byte that every
+  // order: a radix sort of the rest scores less the smallest with the
+  // objects' numbers below them, byte by byte from the lowest, each pass
+  // stable, the counts of every byte taken in one pass; a byte that every
   // rest score shares takes no pass.
   const size_t S = rest.size();
   std::vector<uint64_t>& keys = out.keys;
   std::vector<uint64_t>& other = out.other;
   keys.resize(S);
   other.resize(S);
+  const int64_t smallest = S == 0 ? 0 : *std::min_element(rest.begin(), rest.end());
   int64_t largest = 0;
   for (size_t s = 0; s < S; ++s) {
-    keys[s] = static_cast<uint64_t>(rest[s]) << 32 | s;
-    largest = std::max(largest, rest[s]);
+    keys[s] = static_cast<uint64_t>(rest[s] - smallest) << 32 | s;
+    largest = std::max(largest, rest[s] - smallest);
   }
-  for (int shift = 32; shift < 64 && (largest >> (shift - 32)) > 0; shift += 8) {
-    std::array<size_t, 257> start{};
-    for (const uint64_t k : keys) ++start[(k >> shift & 0xFF) + 1];
+  int bytes = 0;
+  while (bytes < 4 && (largest >> (8 * bytes)) > 0) ++bytes;
+  std::array<std::array<size_t, 257>, 4> starts{};
+  for (const uint64_t k : keys) {
+    for (int b = 0; b < bytes; ++b)
+      ++starts[static_cast<size_t>(b)][(k >> (32 + 8 * b) & 0xFF) + 1];
+  }
+  for (int b = 0; b < bytes; ++b) {
+    std::array<size_t, 257>& start = starts[static_cast<size_t>(b)];
+    const int shift = 32 + 8 * b;
     if (start[(keys.front() >> shift & 0xFF) + 1] == S) continue;
-    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
     for (const uint64_t k : keys) other[start[k >> shift & 0xFF]++] = k;
     keys.swap(other);
   }
