@@ -119,26 +119,22 @@ struct PersonSums {
   int64_t steadySum = 0;  // the scores of a subject that varies not, summed over them
   int64_t ownSquares = 0, varyingSum = 0;
   PersonSums(size_t items, size_t steps) : L(items), m(steps), reaching(steps * (items + 1), 0) {}
-  // A subject's counts at or above each step, atLeast[a] for a = 1..m; its
-  // total score.
-  int64_t Add(const int32_t* atLeast) {
+  // A subject's counts at or above each step, atLeast[(a - 1) * stride] for
+  // a = 1..m, with its total score `sum` (their sum) and the sum of its
+  // squares (of 2a - 1 times each).
+  void Add(const int32_t* atLeast, size_t stride, int64_t sum, int64_t squares) {
     const auto dL = static_cast<int64_t>(L);
-    int64_t sum = 0, squares = 0;
-    for (size_t a = 1; a <= m; ++a) {
-      sum += atLeast[a];
-      squares += static_cast<int64_t>(2 * a - 1) * atLeast[a];
-    }
     // L times the squares less the squared sum: L^2 times the scores'
     // spread around their mean, 0 just where they are all equal.
     const int64_t spread = dL * squares - sum * sum;
     if (spread == 0) {
       if (L > 0) steadySum += sum / dL;
-      return sum;
+      return;
     }
     varyingSum += sum;
     ownSquares += dL * spread;
-    for (size_t a = 1; a <= m; ++a) ++reaching[(a - 1) * (L + 1) + static_cast<size_t>(atLeast[a])];
-    return sum;
+    for (size_t a = 1; a <= m; ++a)
+      ++reaching[(a - 1) * (L + 1) + static_cast<size_t>(atLeast[(a - 1) * stride])];
   }
 };
 
@@ -187,7 +183,7 @@ void AddPersons(const FitInput& in, const std::vector<size_t>& columns, size_t f
   // of every item and of the items counted in bytes.
   std::vector<int32_t> reach(m * kPart);
   std::vector<uint8_t> bytes(m * kPart);
-  std::array<int32_t, kMaxSteps + 2> atLeast{};
+  std::vector<int64_t> sums(kPart), squares(kPart);
   ForEachPart(in, from, n, [&](const AnswerPart& part) {
     const size_t count = part.count;
     std::fill(reach.begin(), reach.end(), 0);
@@ -208,9 +204,20 @@ void AddPersons(const FitInput& in, const std::vector<size_t>& columns, size_t f
       }
       for (size_t k = 0; k < reach.size(); ++k) reach[k] += bytes[k];
     }
+    // The part's total scores and sums of squares a step at a time.
+    std::fill(sums.begin(), sums.end(), 0);
+    std::fill(squares.begin(), squares.end(), 0);
+    for (size_t a = 1; a <= m; ++a) {
+      const int32_t* r = reach.data() + (a - 1) * kPart;
+      const auto weight = static_cast<int64_t>(2 * a - 1);
+      for (size_t j = 0; j < count; ++j) {
+        sums[j] += r[j];
+        squares[j] += weight * r[j];
+      }
+    }
     for (size_t j = 0; j < count; ++j) {
-      for (size_t a = 1; a <= m; ++a) atLeast[a] = reach[(a - 1) * kPart + j];
-      totals[part.place + j] = static_cast<uint32_t>(person.Add(atLeast.data()));
+      person.Add(reach.data() + j, kPart, sums[j], squares[j]);
+      totals[part.place + j] = static_cast<uint32_t>(sums[j]);
     }
   });
 }
