@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <type_traits>
@@ -843,10 +844,12 @@ void CountPairsBySubjects(const FitInput& in, const std::vector<size_t>& columns
 
 // The counts of the pairs of the pairs' loop from its `first` on (positions
 // p < r in `order`), as many as a chunk takes or are left, into counts.pairs
-// and counts.moments, a block of subjects at a time; with the first chunk
+// and counts.moments, a block of subjects at a time, each pair's sums handed
+// to done(q, sums) in the chunk's order once whole; with the first chunk
 // also the counts of every item and the sums of H^T, which start at nought.
+using PairDone = std::function<void(size_t, const PairMoments&)>;
 void CountSubjects(const FitInput& in, const std::vector<size_t>& order, size_t first,
-                   SubjectCounts& counts) {
+                   SubjectCounts& counts, const PairDone& done) {
   const size_t J = in.items.size();
   const size_t C = static_cast<size_t>(in.m) + 1, m = C - 1;
   const bool bySets = in.m <= kMaxStepsForSets;
@@ -862,10 +865,19 @@ void CountSubjects(const FitInput& in, const std::vector<size_t>& order, size_t 
     for (size_t r = p + 1; r < J && counts.pairs.size() < chunk; ++r, ++q)
       if (q >= first) counts.pairs.push_back({p, r});
   }
-  counts.moments.assign(counts.pairs.size(), PairMoments(R));
-  PersonSums again(J, m);  // the sums of H^T of a later chunk, not wanted
   const size_t subjects =
       std::accumulate(in.objectSubjects.begin(), in.objectSubjects.end(), size_t{0});
+  // With one block of subjects each pair's sums are whole once counted: one
+  // table serves every pair in turn.
+  const bool oneBlock = subjects > 0 && subjects <= kBlock;
+  counts.moments.assign(oneBlock ? 1 : counts.pairs.size(), PairMoments(R));
+  const auto moments = [&](size_t q) -> PairMoments& { return counts.moments[oneBlock ? 0 : q]; };
+  const auto counted = [&](size_t q) {
+    if (!oneBlock) return;
+    done(q, counts.moments[0]);
+    std::fill(counts.moments[0].sums.begin(), counts.moments[0].sums.end(), 0);
+  };
+  PersonSums again(J, m);  // the sums of H^T of a later chunk, not wanted
   const std::vector<size_t> columns = ColumnsOf(in, PositionsOf(in));
   std::vector<uint32_t> totals;
   ScoreSets sets;
@@ -884,7 +896,8 @@ void CountSubjects(const FitInput& in, const std::vector<size_t>& order, size_t 
         both.assign(scores * m * m, 0);
         BothByBlock(sets.bits.data() + order[p] * C + 1, sets.bits.data() + order[r] * C + 1, m,
                     J * C, sets.start.data(), scores, both.data());
-        AddPairMoments(both, sets.count, scores, C, order[p], order[r], counts.moments[q]);
+        AddPairMoments(both, sets.count, scores, C, order[p], order[r], moments(q));
+        counted(q);
       }
       continue;
     }
@@ -902,9 +915,12 @@ void CountSubjects(const FitInput& in, const std::vector<size_t>& order, size_t 
       hist.assign(R * C * C, 0);
       CountPairsBySubjects(in, columns, from, n, totals.data(), C, order[p], order[r], hist);
       for (size_t rest = 0; rest < R; ++rest)
-        AddCells(counts.moments[q], hist.data() + rest * C * C, C, [rest](size_t) { return rest; });
+        AddCells(moments(q), hist.data() + rest * C * C, C, [rest](size_t) { return rest; });
+      counted(q);
     }
   }
+  if (!oneBlock)
+    for (size_t q = 0; q < counts.pairs.size(); ++q) done(q, counts.moments[q]);
 }
 
 // The ordering within subjects of the pair at positions ti, tj from its sums.
@@ -1384,21 +1400,19 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
   const size_t C = static_cast<size_t>(in.m) + 1, pairs = J * (J - 1) / 2;
   SubjectCounts counts{J * (C - 1) + 1, {}, {}, {}, PersonSums(J, C - 1)};
   counts.items.assign(J * C * counts.scores, 0);
-  CountSubjects(in, order, 0, counts);
+  PairWork work;
+  const PairDone eachPair = [&](size_t q, const PairMoments& pm) {
+    const auto [p, r] = counts.pairs[q];
+    OrderingPair w = OrderingWithin(in, fit, pm, order[p], order[r], iioMinvi);
+    fit.orderingBetween.pairs.push_back(
+        OrderingBetween(in, os, order[p], order[r], w.groups.size(), iioMinvi, work));
+    fit.orderingWithin.pairs.push_back(std::move(w));
+  };
+  CountSubjects(in, order, 0, counts, eachPair);
   fit.monotonicityWithin = MonotonicityWithin(in, fit, counts, monoMinvi);
   fit.monotonicityBetween = MonotonicityBetween(in, os, fit.monotonicityWithin, monoMinvi);
-
-  PairWork work;
-  for (size_t first = 0; first < pairs; first += counts.pairs.size()) {
-    if (first > 0) CountSubjects(in, order, first, counts);
-    for (size_t q = 0; q < counts.pairs.size(); ++q) {
-      const auto [p, r] = counts.pairs[q];
-      OrderingPair w = OrderingWithin(in, fit, counts.moments[q], order[p], order[r], iioMinvi);
-      fit.orderingBetween.pairs.push_back(
-          OrderingBetween(in, os, order[p], order[r], w.groups.size(), iioMinvi, work));
-      fit.orderingWithin.pairs.push_back(std::move(w));
-    }
-  }
+  for (size_t first = counts.pairs.size(); first < pairs; first += counts.pairs.size())
+    CountSubjects(in, order, first, counts, eachPair);
   fit.orderingWithin.items = Summaries(in, fit.orderingWithin.pairs, in.hWithin);
   fit.orderingBetween.items = Summaries(in, fit.orderingBetween.pairs, in.hBetween);
   fit.removed =
