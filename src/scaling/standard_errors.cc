@@ -898,21 +898,40 @@ struct GrowingPairSets::Impl {
     }
     std::vector<Term> terms;
     for (const size_t set : touched) terms.push_back(Started(sets[set]));
-    std::vector<PairShare> shares(wanted.size());
+    // Block by block of objects: their shares, then each pair's added to
+    // its set's sums, then each set's contributions, object after object.
+    constexpr size_t kBlock = 256;
+    const size_t W = wanted.size();
+    std::vector<PairShare> shares(kBlock * W);
+    std::vector<ObjectWeight> weights(kBlock);
     linear.WithForm([&](auto form) {
       LinearWeights::Last last;
-      for (size_t i = 1; i <= N; ++i) {
-        source.Shares(i, wanted, shares.data());
+      for (size_t first = 1; first <= N; first += kBlock) {
+        const size_t count = std::min(kBlock, N + 1 - first);
+        for (size_t b = 0; b < count; ++b) {
+          source.Shares(first + b, wanted, shares.data() + b * W);
+          weights[b] = linear.Of(st, first + b, last);
+        }
         for (size_t w = 0; w < waiting.size(); ++w) {
           Set& s = sets[waiting[w].first];
-          const PairShare& share = shares[place[w]];
-          s.s1[i - 1] += share.within;
-          if (!withinOnly) s.s2[i - 1] += share.between;
-          s.s3[i - 1] += share.expected;
+          const PairShare* share = shares.data() + place[w];
+          double* s1 = s.s1.data() + (first - 1);
+          double* s3 = s.s3.data() + (first - 1);
+          for (size_t b = 0; b < count; ++b) {
+            s1[b] += share[b * W].within;
+            s3[b] += share[b * W].expected;
+          }
+          if (!withinOnly) {
+            double* s2 = s.s2.data() + (first - 1);
+            for (size_t b = 0; b < count; ++b) s2[b] += share[b * W].between;
+          }
         }
-        const ObjectWeight& weight = linear.Of(st, i, last);
         for (size_t u = 0; u < touched.size(); ++u) {
-          AddObject(form, weight, sets[touched[u]], i, terms[u]);
+          // The coefficient's sums kept apart from the sets' while they grow.
+          Term t = terms[u];
+          const Set& s = sets[touched[u]];
+          for (size_t b = 0; b < count; ++b) AddObject(form, weights[b], s, first + b, t);
+          terms[u] = t;
         }
       }
     });
