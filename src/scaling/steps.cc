@@ -434,7 +434,8 @@ void ObjectShares::Build(Table& table, int32_t n, size_t classes) {
   table.classes = classes;
   // The counts passing the steps of each class.
   std::vector<int32_t> pass(classes * m_, 0);
-  std::vector<int64_t> total(classes, 0);
+  std::vector<int64_t>& total = table.total;
+  total.assign(classes, 0);
   for (size_t id = 0; id < classes; ++id) {
     int32_t* p = pass.data() + id * m_;
     if (m_ == 1) {
@@ -449,7 +450,6 @@ void ObjectShares::Build(Table& table, int32_t n, size_t classes) {
     }
     for (size_t a = 0; a < m_; ++a) total[id] += p[a];
   }
-  const auto others = static_cast<double>(n - 1);
   const size_t P = store_.pairs();
   table.entries.resize(P * classes * classes);
   auto* entry = table.entries.data();
@@ -458,10 +458,7 @@ void ObjectShares::Build(Table& table, int32_t n, size_t classes) {
     for (size_t x = 0; x < classes; ++x) {
       for (size_t y = 0; y < classes; ++y, ++entry) {
         const PairShare s = ShareOf(terms, m_, n, pass.data() + x * m_, pass.data() + y * m_, 0);
-        // As FromTable forms the shares: the sum of products less from
-        // within, added to between.
-        *entry = {s.within, others * s.within - static_cast<double>(total[x] * total[y]),
-                  s.expected};
+        *entry = {s.within, s.expected};
       }
     }
   }
@@ -474,6 +471,8 @@ void ObjectShares::FromTable(size_t i, const Table& table, Cross cross, Wanted w
   const uint8_t* classes = classes_.data() + (i - 1) * K;
   const size_t side = table.classes;
   const auto* entries = table.entries.data();
+  const int64_t* total = table.total.data();
+  const auto others = static_cast<double>(store_.Subjects(i) - 1);
   // As ShareOf forms them, its sum of products 0 in the table: within less
   // the sum of products, between (n - 1) within less the product of the
   // items' steps passed, plus it.
@@ -482,12 +481,14 @@ void ObjectShares::FromTable(size_t i, const Table& table, Cross cross, Wanted w
     size_t q = 0;
     for (size_t k = 0; k < K; ++k) {
       const size_t x = classes[k];
+      const int64_t totalK = total[x];
       for (size_t l = k + 1; l < K; ++l, ++q) {
-        const std::array<double, 3>& e = entries[(q * side + x) * side + classes[l]];
+        const size_t y = classes[l];
+        const std::array<double, 2>& e = entries[(q * side + x) * side + y];
         const auto c = static_cast<double>(cross(q, k, l));
         out[q].within = e[0] - c;
-        out[q].between = e[1] + c;
-        out[q].expected = e[2];
+        out[q].between = others * e[0] - static_cast<double>(totalK * total[y]) + c;
+        out[q].expected = e[1];
       }
     }
     return;
@@ -495,11 +496,12 @@ void ObjectShares::FromTable(size_t i, const Table& table, Cross cross, Wanted w
   for (size_t j = 0; j < count; ++j) {
     const size_t q = wanted(j);
     const auto [k, l] = store_.PairItems(q);
-    const std::array<double, 3>& e = entries[(q * side + classes[k]) * side + classes[l]];
+    const size_t x = classes[k], y = classes[l];
+    const std::array<double, 2>& e = entries[(q * side + x) * side + y];
     const auto c = static_cast<double>(cross(q, k, l));
     out[j].within = e[0] - c;
-    out[j].between = e[1] + c;
-    out[j].expected = e[2];
+    out[j].between = others * e[0] - static_cast<double>(total[x] * total[y]) + c;
+    out[j].expected = e[1];
   }
 }
 

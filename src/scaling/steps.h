@@ -109,7 +109,8 @@ class ObjectShares {
   // steps of its two items ("classes"): [(q * classes + k's) * classes + l's].
   struct Table {
     size_t classes = 0;
-    std::vector<std::array<double, 3>> entries;  // within, between and expected
+    std::vector<std::array<double, 2>> entries;  // within and expected
+    std::vector<int64_t> total;                  // by class: the steps passed
   };
   struct AllPairs;
   void Build(Table& table, int32_t n, size_t classes);
