@@ -25,11 +25,10 @@ class PairEstimates {
         sets.push_back({{static_cast<int32_t>(i), static_cast<int32_t>(j)}});
       }
     }
-    const std::vector<PairSetEstimates> estimates = source.Estimates(sets);
+    const std::vector<Estimate> estimates = source.WithinEstimates(sets);
     for (size_t q = 0; q < sets.size(); ++q) {
       const ItemPair pair = sets[q][0];
-      within_[Index(static_cast<size_t>(pair.a), static_cast<size_t>(pair.b))] =
-          estimates[q].within;
+      within_[Index(static_cast<size_t>(pair.a), static_cast<size_t>(pair.b))] = estimates[q];
     }
   }
   const Estimate& Of(int32_t a, int32_t b) const {
@@ -210,6 +209,9 @@ class AnalysisPairSets : public PairSetSource {
       : st_(st), errors_(errors) {}
   std::vector<PairSetEstimates> Estimates(std::span<const std::vector<ItemPair>> sets) override {
     return EstimateOverPairSets(st_, sets, errors_);
+  }
+  std::vector<Estimate> WithinEstimates(std::span<const std::vector<ItemPair>> sets) override {
+    return EstimateWithinOverPairSets(st_, sets, errors_);
   }
   double Within(std::span<const ItemPair> pairs) override { return WithinOverPairs(st_, pairs); }
   void Restart(size_t sets) override {

@@ -442,7 +442,9 @@ struct TermColumns {
   // and se, to every coefficient, in form F of LinearWeights::Add.
   // Contributions that a coefficient does not take add 0, which changes no
   // sum (none is ever -0).
-  template <LinearWeights::Form F>
+  // `Within`: to the within-subject coefficients alone, as
+  // LinearWeights::Add has it (the other sums stay 0).
+  template <LinearWeights::Form F, bool Within = false>
   void Add(const LinearWeights& weights, const ObjectWeight& w) {
     using Form = LinearWeights::Form;
     const double subject = w.subject, pair = w.pair, units = w.subjects, pairUnits = w.pairs;
@@ -472,6 +474,23 @@ struct TermColumns {
     double* __restrict cSumSqB = sumSqB.data();
     double* __restrict cSumSqR = sumSqR.data();
     const size_t count = size;
+    if constexpr (Within) {
+#pragma GCC ivdep
+      for (size_t t = 0; t < count; ++t) {
+        double dW, dE;
+        if constexpr (F == Form::kGeneral) {
+          dW = (subject * cSW[t] - cFW[t] * units) / meanUW;
+          dE = (subject * cSE[t] - cTwoE[t] * units) / meanUW;
+        } else {
+          dW = subject * cSW[t] - cFW[t];
+          dE = subject * cSE[t] - cTwoE[t];
+        }
+        const double lW = (cGW[t] * dE - dW) * cInvE[t];
+        cSumW[t] += kept(lW, cOn[t]);
+        cSumSqW[t] += kept(lW * lW, cOn[t]);
+      }
+      return;
+    }
 #pragma GCC ivdep
     for (size_t t = 0; t < count; ++t) {
       double dW, dE, dB;
@@ -504,7 +523,8 @@ struct TermColumns {
 // The objects' contributions. Each object's shares of the distinct pairs are
 // formed once, then summed over each coefficient's pairs in the order of the
 // pairs.
-void AddLinearisedContributions(const AnalysisState& st, const PairSource& source, Terms& terms) {
+void AddLinearisedContributions(const AnalysisState& st, const PairSource& source, Terms& terms,
+                                bool withinOnly) {
   const size_t N = source.objects();
   const LinearWeights weights(st, N);
   // The coefficients that take contributions: those whose E is not zero.
@@ -617,7 +637,13 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
       }
     }
     const ObjectWeight w = weights.Of(st, i, last);
-    weights.WithForm([&](auto form) { columns.Add<decltype(form)::value>(weights, w); });
+    weights.WithForm([&](auto form) {
+      if (withinOnly) {
+        columns.Add<decltype(form)::value, true>(weights, w);
+      } else {
+        columns.Add<decltype(form)::value>(weights, w);
+      }
+    });
   }
   columns.Into(terms.all);
 }
@@ -736,9 +762,11 @@ EstimateRules RulesOf(const PairSource& source, const ErrorSettings& settings) {
 }
 
 // The objects' contributions, linearised from their pair shares.
-void AddObjects(const AnalysisState& st, const PairSource& source, Terms& terms) {
+// `withinOnly`: to the within-subject coefficients alone.
+void AddObjects(const AnalysisState& st, const PairSource& source, Terms& terms,
+                bool withinOnly = false) {
   if (source.objects() < 2) return;
-  AddLinearisedContributions(st, source, terms);
+  AddLinearisedContributions(st, source, terms, withinOnly);
 }
 
 }  // namespace
@@ -784,11 +812,12 @@ Pair Oriented(const AnalysisState& st, ItemPair pair) {
 
 }  // namespace
 
-std::vector<PairSetEstimates> EstimateOverPairSets(const AnalysisState& st,
-                                                   std::span<const std::vector<ItemPair>> sets,
-                                                   const ErrorSettings& settings) {
-  const PairSource source(st);
-  const EstimateRules rules = RulesOf(source, settings);
+namespace {
+
+// The coefficients over each of `sets` with their objects' contributions;
+// `withinOnly`: to the within-subject coefficients alone.
+Terms SetTerms(const AnalysisState& st, const PairSource& source,
+               std::span<const std::vector<ItemPair>> sets, bool withinOnly) {
   std::vector<std::vector<Pair>> oriented;
   for (const std::vector<ItemPair>& set : sets) {
     oriented.emplace_back();
@@ -796,11 +825,37 @@ std::vector<PairSetEstimates> EstimateOverPairSets(const AnalysisState& st,
   }
   Terms terms(oriented);
   PoolTerms(st, source, terms, nullptr);
-  AddObjects(st, source, terms);
+  AddObjects(st, source, terms, withinOnly);
+  return terms;
+}
+
+}  // namespace
+
+std::vector<PairSetEstimates> EstimateOverPairSets(const AnalysisState& st,
+                                                   std::span<const std::vector<ItemPair>> sets,
+                                                   const ErrorSettings& settings) {
+  const PairSource source(st);
+  const EstimateRules rules = RulesOf(source, settings);
+  const Terms terms = SetTerms(st, source, sets, false);
   std::vector<PairSetEstimates> out(sets.size());
   for (size_t s = 0; s < sets.size(); ++s) {
     const Term& t = terms.all[s];
     Fill(t, t.hW, t.hB, rules, out[s].within, out[s].between, out[s].ratio);
+  }
+  return out;
+}
+
+std::vector<Estimate> EstimateWithinOverPairSets(const AnalysisState& st,
+                                                 std::span<const std::vector<ItemPair>> sets,
+                                                 const ErrorSettings& settings) {
+  const PairSource source(st);
+  const EstimateRules rules = RulesOf(source, settings);
+  const Terms terms = SetTerms(st, source, sets, true);
+  std::vector<Estimate> out(sets.size());
+  for (size_t s = 0; s < sets.size(); ++s) {
+    const Term& t = terms.all[s];
+    Estimate between, ratio;
+    Fill(t, t.hW, t.hB, rules, out[s], between, ratio);
   }
   return out;
 }
