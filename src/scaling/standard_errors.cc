@@ -193,9 +193,12 @@ class PairSource {
     objects_ = these ? store_.size() : 0;
     if (objects_ > 0) shares_ = std::make_unique<ObjectShares>(store_, std::move(terms_));
     positive_.assign(K_ + 1, 0);
+    std::vector<int32_t> scratch;
     for (size_t i = 1; i <= objects_; ++i) {
       subjects_ += store_.Subjects(i);
-      for (size_t k = 1; k <= K_; ++k) positive_[k] += store_.Positive(i, k);
+      // One step per item: the object's counts saying yes, item by item.
+      const int32_t* yes = store_.PassingRow(i, scratch);
+      for (size_t k = 1; k <= K_; ++k) positive_[k] += yes[k - 1];
     }
   }
   // Objects with shares: all of them, or none.
