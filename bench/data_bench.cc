@@ -98,11 +98,11 @@ void ReadDataStage(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto st = std::make_unique<AnalysisState>();
-    st->useAllItems = true;
-    st->useItem.fill(true);
-    st->sameCutOff = true;
-    st->cutOff.fill(2);
-    st->orderOption = 2;
+    st->setUp.useAllItems = true;
+    st->setUp.useItem.fill(true);
+    st->setUp.sameCutOff = true;
+    st->setUp.cutOff.fill(2);
+    st->setUp.orderOption = 2;
     InputFile file;
     file.Open(dataPath);
     state.ResumeTiming();

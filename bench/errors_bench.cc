@@ -37,11 +37,11 @@ struct Ordered {
 
 Ordered ReadAndOrder(Console& console) {
   auto st = std::make_unique<AnalysisState>();
-  st->useAllItems = true;
-  st->useItem.fill(true);
-  st->sameCutOff = true;
-  st->cutOff.fill(2);
-  st->orderOption = 2;
+  st->setUp.useAllItems = true;
+  st->setUp.useItem.fill(true);
+  st->setUp.sameCutOff = true;
+  st->setUp.cutOff.fill(2);
+  st->setUp.orderOption = 2;
   InputFile file;
   file.Open(dataPath);
   ReadData(*st, file);
@@ -65,7 +65,7 @@ void StandardErrorsStage(benchmark::State& state) {
   std::fclose(null);
   auto se = std::make_unique<StandardErrors>();
   for (auto _ : state) {
-    *se = ComputeStandardErrors(st, run.ordering.coefficients, {});
+    *se = ComputeStandardErrors(st, run.ordering.scale, run.ordering.coefficients, {});
     benchmark::DoNotOptimize(se->within.scale.se);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * st.nObjects);

@@ -39,24 +39,27 @@ void CheckSetUp(const AnalysisState& st, const CommandLine& cl) {
   Check(st.nItemsInFile == kItemsInFile, "the items of the data file miscounted");
   Check(st.nItems >= 2 && st.nItems <= kItemsInFile, "nItems out of range");
   int32_t used = 0;
-  for (size_t p = 1; p <= static_cast<size_t>(kItemsInFile); ++p) used += st.useItem[p] ? 1 : 0;
+  for (size_t p = 1; p <= static_cast<size_t>(kItemsInFile); ++p)
+    used += st.setUp.useItem[p] ? 1 : 0;
   Check(used == st.nItems, "useItem differs from nItems");
   Check(cl.items.given || st.nItems == kItemsInFile, "not every item used without --items");
-  Check(st.polytomous == cl.polytomous, "the kind of item differs from the options");
-  Check(st.weighting == cl.weighting, "the weighting differs from its option");
+  Check(st.setUp.polytomous == cl.polytomous, "the kind of item differs from the options");
+  Check(st.setUp.weighting == cl.weighting, "the weighting differs from its option");
   if (cl.polytomous) {
-    Check(st.orderOption == 2, "a polytomous run not in popularity order");
+    Check(st.setUp.orderOption == 2, "a polytomous run not in popularity order");
     return;
   }
   if (cl.cutOffs.given) {
     Check(cl.cutOffs.numbers.size() == static_cast<size_t>(st.nItems), "cut-off points miscounted");
     for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k)
-      Check(st.cutOff[k] == cl.cutOffs.numbers[k - 1], "a cut-off point differs from its option");
+      Check(st.setUp.cutOff[k] == cl.cutOffs.numbers[k - 1],
+            "a cut-off point differs from its option");
   } else {
-    Check(st.sameCutOff && st.cutOff[1] == cl.cutOff, "the one cut-off point differs");
+    Check(st.setUp.sameCutOff && st.setUp.cutOff[1] == cl.cutOff, "the one cut-off point differs");
   }
-  Check(st.orderOption == cl.orderOption, "the scale order option differs");
-  if (st.orderOption == 3) Check(IsPermutation(st.scaleRank, st.nItems), "a typed order accepted");
+  Check(st.setUp.orderOption == cl.orderOption, "the scale order option differs");
+  if (st.setUp.orderOption == 3)
+    Check(IsPermutation(st.setUp.typedRank, st.nItems), "a typed order accepted");
 }
 
 // The folder of the data file, removed with it when the fuzzer ends.

@@ -54,11 +54,11 @@ void CheckCounts(const AnalysisState& st) {
 // Returns "" when the reader gets through, else how the run ended.
 std::string ReadText(std::string_view text, AnalysisState& st, InputFile& file, int32_t& counted,
                      PooledEstimates& pooled) {
-  st.useAllItems = true;
-  st.useItem.fill(true);
-  st.sameCutOff = true;
-  st.cutOff.fill(0);
-  st.orderOption = 2;
+  st.setUp.useAllItems = true;
+  st.setUp.useItem.fill(true);
+  st.setUp.sameCutOff = true;
+  st.setUp.cutOff.fill(0);
+  st.setUp.orderOption = 2;
   try {
     file.OpenText(text, "fuzz.in");
     counted = CountFirstLineItems(file);
@@ -111,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckCounts(*st);
     try {
       const ItemOrdering ordering = OrderItems(*st);
-      const SummaryTexts summary = SummaryReport(*st, pooled, ordering.coefficients);
+      const SummaryTexts summary =
+          SummaryReport(*st, pooled, ordering.scale, ordering.coefficients);
       Check(!HasNonFinite(summary.report), "nan or inf in the report summary");
       Check(!HasNonFinite(summary.console), "nan or inf in the console summary");
       Check(!HasNonFinite(ScoresTable(*st, pooled)), "nan or inf in the estimated scores");

@@ -33,25 +33,27 @@ namespace {
 // "" when the reader gets through, "error" or "stop" otherwise.
 std::string ReadText(uint8_t mode, std::string_view text, AnalysisState& st, InputFile& file,
                      PooledEstimates& pooled) {
-  st.dataFormat = mode & 1 ? DataFormat::kTsv : DataFormat::kCsv;
-  st.separator = mode & 1 ? '\t' : mode & 2 ? ';' : ',';
-  if (mode & 4) st.missingCodes = {9};
-  st.polytomous = (mode & 32) != 0;
-  st.limitTables = false;
-  st.sameCutOff = true;
-  st.cutOff.fill(0);
-  st.orderOption = 2;
+  st.setUp.dataFormat = mode & 1 ? DataFormat::kTsv : DataFormat::kCsv;
+  st.setUp.separator = mode & 1 ? '\t' : mode & 2 ? ';' : ',';
+  if (mode & 4) st.setUp.missingCodes = {9};
+  st.setUp.polytomous = (mode & 32) != 0;
+  st.setUp.limitTables = false;
+  st.setUp.sameCutOff = true;
+  st.setUp.cutOff.fill(0);
+  st.setUp.orderOption = 2;
   try {
     file.OpenText(text, "fuzz.csv");
-    ReadHeader(st, file);
-    const auto columns = static_cast<int32_t>(st.columnNames.size());
-    st.objectColumn = std::min((mode >> 3 & 3), columns - 1);
+    TableHeader header = ReadHeader(st, file);
+    st.setUp.columnNames = std::move(header.columnNames);
+    st.setUp.firstDataLine = header.firstDataLine;
+    const auto columns = static_cast<int32_t>(st.setUp.columnNames.size());
+    st.setUp.objectColumn = std::min((mode >> 3 & 3), columns - 1);
     st.nItemsInFile = columns - 1;
     st.nItems = std::min(st.nItemsInFile, kmax);
     if (st.nItems < 1) return "error";
     int32_t k = 0;
     for (int32_t c = 0; c < columns && k < st.nItems; ++c) {
-      if (c != st.objectColumn) st.itemColumn[static_cast<size_t>(++k)] = c;
+      if (c != st.setUp.objectColumn) st.setUp.itemColumn[static_cast<size_t>(++k)] = c;
     }
     pooled = ReadData(st, file);
   } catch (const OrderlyStop&) {
@@ -123,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckCounts(*st);
     try {
       const ItemOrdering ordering = OrderItems(*st);
-      const SummaryTexts summary = SummaryReport(*st, pooled, ordering.coefficients);
+      const SummaryTexts summary =
+          SummaryReport(*st, pooled, ordering.scale, ordering.coefficients);
       (void)summary;
       (void)ScoresTable(*st, pooled);
     } catch (const OrderlyStop&) {

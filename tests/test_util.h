@@ -45,11 +45,13 @@ class ScriptedConsole {
 };
 
 // The state of an analysis after reading and ordering, the pooled estimates
-// the reading handed on and the coefficients of the ordering.
+// the reading handed on and the scale order and coefficients of the
+// ordering.
 struct AnalysedRun {
   std::unique_ptr<AnalysisState> st;
   PooledEstimates pooled;
   ScaleCoefficients h;
+  ScaleOrder order;
   AnalysisState& operator*() const { return *st; }
   AnalysisState* operator->() const { return st.get(); }
 };
@@ -81,14 +83,15 @@ class ReportedState {
   }
   // Reads `data` as the data file d.txt with the set-up answers already in
   // the state, orders the items, closes the report, and hands the state, the
-  // pooled estimates and the coefficients on.
+  // pooled estimates, the scale order and the coefficients on.
   AnalysedRun Analysed(const std::string& data) {
     data_.OpenText(data, "d.txt");
     ScriptedConsole console("");
     const PooledEstimates pooled = ReadData(*st_, data_);
     ItemOrdering ordering = OrderItems(*st_);
     Report();
-    AnalysedRun out{std::make_unique<AnalysisState>(), pooled, std::move(ordering.coefficients)};
+    AnalysedRun out{std::make_unique<AnalysisState>(), pooled, std::move(ordering.coefficients),
+                    std::move(ordering.scale)};
     *out.st = std::move(*st_);
     return out;
   }
@@ -103,11 +106,13 @@ class ReportedState {
 // Reads the header of the open table and takes its first column as the
 // object codes and every other column as an item.
 inline void ReadHeaderAllItems(AnalysisState& st, InputFile& file) {
-  ReadHeader(st, file);
-  st.objectColumn = 0;
-  st.nItemsInFile = static_cast<int32_t>(st.columnNames.size()) - 1;
+  TableHeader header = ReadHeader(st, file);
+  st.setUp.columnNames = std::move(header.columnNames);
+  st.setUp.firstDataLine = header.firstDataLine;
+  st.setUp.objectColumn = 0;
+  st.nItemsInFile = static_cast<int32_t>(st.setUp.columnNames.size()) - 1;
   st.nItems = st.nItemsInFile;
-  for (int32_t k = 1; k <= st.nItems; ++k) st.itemColumn[static_cast<size_t>(k)] = k;
+  for (int32_t k = 1; k <= st.nItems; ++k) st.setUp.itemColumn[static_cast<size_t>(k)] = k;
 }
 
 // The autonomy data of the tests: 14 teachers, 259 pupils, 7 items scored 1 to 5.

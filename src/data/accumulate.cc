@@ -209,7 +209,7 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
   const auto K = static_cast<size_t>(st.nItems);
   const int32_t n = object.size();
   // What one subject, and one ordered pair of subjects, adds to the sums.
-  const ObjectWeight weight = WeightOf(st.weighting, n);
+  const ObjectWeight weight = WeightOf(st.setUp.weighting, n);
   const double perSubject = weight.subject;
   const double perPair = weight.pair;
   st.nSubjectPairs += int64_t{n} * (n - 1);
@@ -350,7 +350,7 @@ PooledEstimates AccumulateSteps(AnalysisState& st) {
     store.Add(counts.subjects, counts.pass, cross);
     sa.responses.Scores(i, sa.lowest, scores);
     const int32_t n = counts.subjects;
-    const double perSubject = WeightOf(st.weighting, n).subject;
+    const double perSubject = WeightOf(st.setUp.weighting, n).subject;
     int64_t total = 0;
     for (size_t k = 1; k <= K; ++k) {
       for (size_t a = 1; a <= m; ++a) {

@@ -17,7 +17,7 @@ ObjectResponses Object(const AnalysisState& st, const Rows& rows) {
     ItemTable<int32_t> row;
     row.fill(99);  // above every cut-off point: items beyond K must not count
     for (size_t k = 0; k < r.size(); ++k) row[k + 1] = r[k];
-    object.AddSubject(row, st.cutOff);
+    object.AddSubject(row, st.setUp.cutOff);
   }
   return object;
 }
@@ -26,7 +26,7 @@ AnalysisState* TwoItemState() {
   static AnalysisState st;
   st = AnalysisState{};
   st.nItems = 2;
-  st.cutOff.fill(0);
+  st.setUp.cutOff.fill(0);
   return &st;
 }
 
@@ -55,7 +55,7 @@ TEST(AccumulateObject, TwoSubjectsWithOppositePatterns) {
 TEST(AccumulateObject, BetweenCountsMatchTheDirectPairCount) {
   AnalysisState& st = *TwoItemState();
   st.nItems = 3;
-  st.cutOff.fill(2);
+  st.setUp.cutOff.fill(2);
   const Rows r = {{3, 1, 5}, {0, 4, 4}, {3, 3, 2}, {1, 1, 1}, {5, 5, 3}};
   AccumulateObject(st, 1, Object(st, r), 1.0 / 3);
   for (size_t k = 0; k < 3; ++k) {
@@ -155,7 +155,7 @@ TEST(AccumulateObject, PairCountsStayExactBeyondThirtyTwoBits) {
   object.Reset(2);
   const ItemTable<int32_t> yes = {0, 1, 1};
   const ItemTable<int32_t> no{};
-  for (int32_t j = 0; j < n; ++j) object.AddSubject(j < n / 2 ? yes : no, st.cutOff);
+  for (int32_t j = 0; j < n; ++j) object.AddSubject(j < n / 2 ? yes : no, st.setUp.cutOff);
   AccumulateObject(st, 1, object, 0.5);
   EXPECT_EQ(2500000000, st.errCountBetween[1][2]);
   EXPECT_EQ(2500000000, st.errCountBetween[2][1]);
@@ -171,7 +171,7 @@ TEST(ObjectResponses, CountsAcrossBlocksOfSixtyFourSubjects) {
   // 1, j % 3 + 1 on item 2 and 3 on item 3 when j is even, else 0.
   AnalysisState st;
   st.nItems = 3;
-  st.cutOff.fill(2);
+  st.setUp.cutOff.fill(2);
   Rows rows;
   for (int32_t j = 0; j < 150; ++j) rows.push_back({j % 5, j % 3 + 1, j % 2 ? 0 : 3});
   const ObjectResponses object = Object(st, rows);

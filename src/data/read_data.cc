@@ -371,18 +371,18 @@ int32_t ReadFirstLine(AnalysisState& st, DataScanner& in, const std::string& fil
   do {
     if (++p > ItemRoom(st)) throw OrderlyStop{"\nToo many items.\n" + LimitLine("kmax", kmax)};
     const int32_t response = in.ReadInteger();
-    if (st.useItem[static_cast<size_t>(p)]) row[static_cast<size_t>(++k)] = response;
+    if (st.setUp.useItem[static_cast<size_t>(p)]) row[static_cast<size_t>(++k)] = response;
     in.SkipBlanks();
   } while (!in.AtLineEnd());
   st.nItemsInFile = p;
   st.readNotes.itemsInFile = st.nItemsInFile;
-  if (st.itemCountGiven && st.nItemsInFile != st.nItemsGiven) {
-    throw OrderlyStop{"\nNumber of items was given before as" + IntField(st.nItemsGiven) +
+  if (st.setUp.itemCountGiven && st.nItemsInFile != st.setUp.nItemsGiven) {
+    throw OrderlyStop{"\nNumber of items was given before as" + IntField(st.setUp.nItemsGiven) +
                       "\nThis is not compatible.\n"
                       "You should specify the same number of items as there are in the data file.\n"
                       "The program stops.\n"};
   }
-  if (st.useAllItems) st.nItems = st.nItemsInFile;
+  if (st.setUp.useAllItems) st.nItems = st.nItemsInFile;
   st.readNotes.itemsInScale = st.nItems;
   return curId;
 }
@@ -391,12 +391,12 @@ PositionScoring ScoringByPosition(const AnalysisState& st) {
   PositionScoring scoring(st.nItemsInFile);
   size_t k = 0;
   for (size_t p = 1; p <= static_cast<size_t>(st.nItemsInFile); ++p) {
-    if (!st.useItem[p] || ++k > static_cast<size_t>(st.nItems)) continue;
+    if (!st.setUp.useItem[p] || ++k > static_cast<size_t>(st.nItems)) continue;
     scoring.bit[p] = ItemMask{1} << ((k - 1) % 64);
     scoring.word[p] = static_cast<uint32_t>((k - 1) / 64);
-    scoring.cutOff[p] = st.cutOff[k];
+    scoring.cutOff[p] = st.setUp.cutOff[k];
     for (int32_t d = 0; d < 10; ++d)
-      scoring.digit[p][static_cast<size_t>(d)] = d > st.cutOff[k] ? scoring.bit[p] : 0;
+      scoring.digit[p][static_cast<size_t>(d)] = d > st.setUp.cutOff[k] ? scoring.bit[p] : 0;
   }
   // Items in several words are read one at a time.
   const bool oneWord = MaskWords(st.nItems) == 1;
@@ -527,14 +527,14 @@ class ScoredSubjects {
       : st_(st),
         scoring_(ScoringByPosition(st)),
         invItems_(1.0 / st.nItems),
-        missing_(st.missingCodes),
+        missing_(st.setUp.missingCodes),
         words_(MaskWords(st.nItems)),
         common_(missing_.empty() && words_ == 1) {
     st.objectCounts.Reset(st.nItems);
     st.objectCounts.Reserve(imax);  // all a dialogue can read; a larger file grows it
     object_.Reset(st.nItems);
     firstKept_ = IsComplete(first, st.nItems, missing_);
-    if (firstKept_) object_.AddSubject(first, st.cutOff);
+    if (firstKept_) object_.AddSubject(first, st.setUp.cutOff);
   }
   bool FirstKept() const { return firstKept_; }
   // Adds the next subject; false when it is left out.
@@ -585,7 +585,7 @@ class StoredSubjects {
  public:
   StoredSubjects(AnalysisState& st, const ItemTable<int32_t>& first)
       : st_(st),
-        missing_(st.missingCodes),
+        missing_(st.setUp.missingCodes),
         places_(st.nItemsInFile),
         row_(ItemTable<int32_t>::ForItems(st.nItems)) {
     SubjectResponses& store = st.steps.responses;
@@ -594,7 +594,7 @@ class StoredSubjects {
     size_t k = 0;
     const auto positions = static_cast<size_t>(st.nItemsInFile);
     for (size_t p = 1; p <= positions; ++p) {
-      const bool used = st.useItem[p] && k < static_cast<size_t>(st.nItems);
+      const bool used = st.setUp.useItem[p] && k < static_cast<size_t>(st.nItems);
       places_.item[p] = used ? static_cast<int32_t>(k++) : kUnused;
     }
     places_.digitsFit = store.Byte(0) != 0 && store.Byte(9) != 0;
@@ -668,17 +668,17 @@ void ReadObjects(AnalysisState& st, InputFile& file, DataScanner& in, int32_t cu
   int32_t leftOut = 1 - j;  // of the current object
   st.nSubjectsTotal = j;
   // With missing codes a subject is known to be kept only once its line is read.
-  const bool checked = !st.missingCodes.empty();
+  const bool checked = !st.setUp.missingCodes.empty();
   int32_t i = 0;
   in.SkipLine();
   int32_t nextId = in.ReadInteger();
 
   st.readNotes.listing = true;
   do {
-    if (++i > imax && st.limitTables) {
+    if (++i > imax && st.setUp.limitTables) {
       throw OrderlyStop{"\nToo many objects. \n" + LimitLine("imax", imax)};
     }
-    if (st.listObjectCodes) st.readNotes.listedCodes.push_back(curId);
+    if (st.setUp.listObjectCodes) st.readNotes.listedCodes.push_back(curId);
     const auto obj = static_cast<size_t>(i);
     GrowObjectTables(st, obj);
     st.objectId[obj] = curId;
@@ -689,7 +689,7 @@ void ReadObjects(AnalysisState& st, InputFile& file, DataScanner& in, int32_t cu
         continue;
       }
       ++st.nSubjectsTotal;
-      if (++j > jmax && st.limitTables) {
+      if (++j > jmax && st.setUp.limitTables) {
         throw OrderlyStop{"\nToo many subjects for object " + IntField(curId) + "\n" +
                           LimitLine("jmax", jmax)};
       }
@@ -733,7 +733,7 @@ PooledEstimates ReadData(AnalysisState& st, InputFile& file) {
     const int32_t withoutCode = ReadTable(st, file);
     NoteLeftOut(st, withoutCode);
     CheckPoolable(st);
-    if (st.polytomous) {
+    if (st.setUp.polytomous) {
       FixSteps(st);
       return AccumulateSteps(st);
     }
@@ -743,6 +743,6 @@ PooledEstimates ReadData(AnalysisState& st, InputFile& file) {
   ItemTable<int32_t> row = ItemTable<int32_t>::ForItems(ItemRoom(st));
   DataScanner in(file);
   const int32_t curId = ReadFirstLine(st, in, file.name(), row);
-  if (st.polytomous) return ReadSubjects<StoredSubjects>(st, file, in, curId, row);
+  if (st.setUp.polytomous) return ReadSubjects<StoredSubjects>(st, file, in, curId, row);
   return ReadSubjects<ScoredSubjects>(st, file, in, curId, row);
 }

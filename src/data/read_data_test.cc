@@ -27,9 +27,9 @@ struct ReadOutcome {
 ReadOutcome Read(const std::string& data, AnalysisState* copy = nullptr,
                  const std::function<void(AnalysisState&)>& setup = {}, bool countFirst = false) {
   ReportedState st;
-  st->useAllItems = true;
-  st->useItem.fill(true);
-  st->cutOff.fill(0);
+  st->setUp.useAllItems = true;
+  st->setUp.useItem.fill(true);
+  st->setUp.cutOff.fill(0);
   if (setup) setup(*st);
   st.data().OpenText(data, "d.txt");
   ScriptedConsole con("");
@@ -131,11 +131,11 @@ TEST(ReadData, EverySpellingOfAResponseScoresAlike) {
   };
   for (const auto& setup : setups) {
     const auto apply = [&setup](AnalysisState& s) {
-      s.useAllItems = false;
-      s.useItem.fill(false);
-      for (const size_t p : setup.used) s.useItem[p] = true;
+      s.setUp.useAllItems = false;
+      s.setUp.useItem.fill(false);
+      for (const size_t p : setup.used) s.setUp.useItem[p] = true;
       s.nItems = static_cast<int32_t>(setup.used.size());
-      for (size_t k = 1; k <= setup.used.size(); ++k) s.cutOff[k] = setup.cutOffs[k - 1];
+      for (size_t k = 1; k <= setup.used.size(); ++k) s.setUp.cutOff[k] = setup.cutOffs[k - 1];
     };
     AnalysisState reference;
     for (const auto& spelling : spellings) {
@@ -185,7 +185,7 @@ TEST(ReadData, AnEntryOfTwoDigitsAfterOneDigitEntriesReadsWhole) {
   AnalysisState st;
   const auto out =
       Read("1 9 9 9 9 9 9 9 9\n1 1 2 3 4 5 6 7 10\n2 0 0 0 0 +6 0 0 0\n2 6 0 0 0 0 0 0 0\t\n", &st,
-           [](AnalysisState& s) { s.cutOff.fill(5); });
+           [](AnalysisState& s) { s.setUp.cutOff.fill(5); });
   ASSERT_EQ("", out.stop + out.error);
   const int32_t positive1[] = {1, 1, 1, 1, 1, 2, 2, 2};
   const int32_t positive2[] = {1, 0, 0, 0, 1, 0, 0, 0};
@@ -209,11 +209,11 @@ TEST(ReadData, ShortLinesContinueAndTheEndOfFileReadsZeros) {
 TEST(ReadData, SubsetKeepsUsedPositionsInOrder) {
   AnalysisState st;
   Read("1 5 0 7\n1 0 6 8\n2 0 0 0\n", &st, [](AnalysisState& s) {
-    s.useAllItems = false;
-    s.useItem.fill(false);
-    s.useItem[1] = s.useItem[3] = true;
-    s.itemCountGiven = true;
-    s.nItemsGiven = 3;
+    s.setUp.useAllItems = false;
+    s.setUp.useItem.fill(false);
+    s.setUp.useItem[1] = s.setUp.useItem[3] = true;
+    s.setUp.itemCountGiven = true;
+    s.setUp.nItemsGiven = 3;
     s.nItems = 2;
   });
   EXPECT_EQ(2, st.nItems);
@@ -260,8 +260,8 @@ TEST(ReadData, LimitsAndStops) {
   EXPECT_EQ("\nToo many objects. \nAdapt constant imax (now equal to 500).\n", tooMany.stop);
 
   const auto incompatible = Read("1 1 1 1\n", nullptr, [](AnalysisState& s) {
-    s.itemCountGiven = true;
-    s.nItemsGiven = 4;
+    s.setUp.itemCountGiven = true;
+    s.setUp.nItemsGiven = 4;
     s.nItems = 4;
   });
   EXPECT_EQ(
@@ -280,7 +280,7 @@ TEST(ReadData, WithoutTableLimitsTheTablesGrowWithTheFile) {
   }
   data += Lines(2500, "0 1 1\n") + Lines(2500, "0 0 0\n");
   AnalysisState st;
-  const auto out = Read(data, &st, [](AnalysisState& s) { s.limitTables = false; });
+  const auto out = Read(data, &st, [](AnalysisState& s) { s.setUp.limitTables = false; });
   EXPECT_EQ("", out.stop + out.error);
   EXPECT_EQ(10001, st.nObjects);
   EXPECT_EQ(10001, st.nMultiObjects);
@@ -387,8 +387,8 @@ TEST(CountFirstLineItems, ReplaysAPipeWhoseFirstLineOutgrowsTheBuffer) {
     std::fclose(out);
   });
   ReportedState st;
-  st->useAllItems = true;
-  st->useItem.fill(true);
+  st->setUp.useAllItems = true;
+  st->setUp.useItem.fill(true);
   st.data().Open(fifo);
   EXPECT_EQ(20, CountFirstLineItems(st.data()));
   ScriptedConsole con("");

@@ -137,9 +137,9 @@ class TableScanner {
  public:
   TableScanner(InputFile& file, const AnalysisState& st, int64_t line)
       : file_(file),
-        names_(st.columnNames),
-        quoting_(st.dataFormat == DataFormat::kCsv),
-        separator_(static_cast<unsigned char>(st.separator)),
+        names_(st.setUp.columnNames),
+        quoting_(st.setUp.dataFormat == DataFormat::kCsv),
+        separator_(static_cast<unsigned char>(st.setUp.separator)),
         line_(line),
         at_(Byte(file.begin())),
         end_(Byte(file.end())) {
@@ -564,7 +564,7 @@ struct TableObject {
 };
 
 ColumnPlan PlanOfColumns(const AnalysisState& st) {
-  const size_t columns = st.columnNames.size();
+  const size_t columns = st.setUp.columnNames.size();
   ColumnPlan plan;
   plan.role.assign(columns, kUnused);
   plan.cutOff.assign(columns, 0);
@@ -573,16 +573,16 @@ ColumnPlan PlanOfColumns(const AnalysisState& st) {
   plan.words = MaskWords(st.nItems);
   plan.digitBit.assign(columns, {});
   plan.missingDigits.assign(columns, 0);
-  plan.missing = st.missingCodes;
-  plan.role[static_cast<size_t>(st.objectColumn)] = kObject;
+  plan.missing = st.setUp.missingCodes;
+  plan.role[static_cast<size_t>(st.setUp.objectColumn)] = kObject;
   for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
-    const auto c = static_cast<size_t>(st.itemColumn[k]);
+    const auto c = static_cast<size_t>(st.setUp.itemColumn[k]);
     plan.role[c] = static_cast<int32_t>(k);
-    plan.cutOff[c] = st.cutOff[k];
+    plan.cutOff[c] = st.setUp.cutOff[k];
     plan.bit[c] = ItemMask{1} << ((k - 1) % 64);
     plan.word[c] = static_cast<uint32_t>((k - 1) / 64);
     for (int32_t d = 0; d < 10; ++d) {
-      if (d > st.cutOff[k]) plan.digitBit[c][static_cast<size_t>(d)] = plan.bit[c];
+      if (d > st.setUp.cutOff[k]) plan.digitBit[c][static_cast<size_t>(d)] = plan.bit[c];
       if (IsMissing(d, plan.missing)) plan.missingDigits[c] |= static_cast<uint16_t>(1u << d);
     }
   }
@@ -593,7 +593,7 @@ ColumnPlan PlanOfColumns(const AnalysisState& st) {
   for (int32_t d = 0; d < 10; ++d)
     plan.missingDigit = plan.missingDigit || IsMissing(d, plan.missing);
   for (size_t c = 0; c + 4 <= columns && plan.words == 1; ++c) {
-    const auto object = static_cast<size_t>(st.objectColumn);
+    const auto object = static_cast<size_t>(st.setUp.objectColumn);
     plan.run[c] = object < c || object > c + 3 ? 1 : 0;
     plan.runBits[c] = plan.bit[c] | plan.bit[c + 1] | plan.bit[c + 2] | plan.bit[c + 3];
     bool row = plan.bit[c] != 0;
@@ -603,7 +603,8 @@ ColumnPlan PlanOfColumns(const AnalysisState& st) {
     for (size_t i = 0; i < 4; ++i)
       plan.runAbove[c] |= DigitsSeparated::AboveLane(i, plan.cutOff[c + i]);
   }
-  if (std::endian::native == std::endian::little && st.objectColumn == 0 && !plan.missingDigit) {
+  if (std::endian::native == std::endian::little && st.setUp.objectColumn == 0 &&
+      !plan.missingDigit) {
     plan.runsFrom = 1;  // with no runs, never
     for (size_t c = 1; c + 4 <= columns && plan.runShift[c] >= 0; c += 4) {
       ++plan.runs;
@@ -874,7 +875,7 @@ void CheckAnswered(const AnalysisState& st, const std::string& fileName, const T
   for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
     if ((answered[(k - 1) / 64] >> ((k - 1) % 64) & 1) == 0) {
       ThrowInputError("data file " + ShownText(fileName) + ", line 1, " +
-                      in.ColumnName(static_cast<size_t>(st.itemColumn[k])) +
+                      in.ColumnName(static_cast<size_t>(st.setUp.itemColumn[k])) +
                       ": no line holds a whole number in the column");
     }
   }
@@ -980,26 +981,28 @@ bool IsMissingField(std::string_view field) {
   return text.empty() || text == "NA" || text == ".";
 }
 
-void ReadHeader(AnalysisState& st, InputFile& file) {
+TableHeader ReadHeader(const AnalysisState& st, InputFile& file) {
   TableScanner in(file, st, 1);
   in.SkipByteOrderMark();
-  st.columnNames.clear();
+  TableHeader header;
+  std::vector<std::string>& names = header.columnNames;
   FieldEnd end = FieldEnd::kSeparator;
   while (end == FieldEnd::kSeparator) {
-    in.SetColumn(st.columnNames.size());
+    in.SetColumn(names.size());
     std::string_view name;
     end = in.ReadField(name);
-    st.columnNames.emplace_back(Trimmed(name));
+    names.emplace_back(Trimmed(name));
   }
   in.FinishLineEnd();
-  if (st.columnNames.size() == 1 && st.columnNames[0].empty()) {
+  if (names.size() == 1 && names[0].empty()) {
     if (end == FieldEnd::kFile) {
       ThrowInputError("data file " + ShownText(file.path()) + " holds no header line");
     }
     ThrowInputError("data file " + ShownText(file.path()) +
                     ", line 1: the first line is empty, where the header must stand");
   }
-  st.firstDataLine = in.line();
+  header.firstDataLine = in.line();
+  return header;
 }
 
 int32_t ReadTable(AnalysisState& st, InputFile& file) {
@@ -1007,12 +1010,13 @@ int32_t ReadTable(AnalysisState& st, InputFile& file) {
   st.readNotes.itemsInScale = st.nItems;
   std::error_code unknown;
   const uintmax_t bytes = std::filesystem::file_size(file.path(), unknown);
-  TableSubjects table(unknown ? 0 : bytes, st.columnNames.size(),
-                      st.polytomous ? static_cast<size_t>(st.nItems) : 0, MaskWords(st.nItems));
+  TableSubjects table(unknown ? 0 : bytes, st.setUp.columnNames.size(),
+                      st.setUp.polytomous ? static_cast<size_t>(st.nItems) : 0,
+                      MaskWords(st.nItems));
   {
-    TableScanner in(file, st, st.firstDataLine);
+    TableScanner in(file, st, st.setUp.firstDataLine);
     const std::vector<ItemMask> answered =
-        st.polytomous ? ReadScoreLines(st, in, table) : ReadLines(st, in, table);
+        st.setUp.polytomous ? ReadScoreLines(st, in, table) : ReadLines(st, in, table);
     if (table.lines == 0) {
       ThrowInputError("data file " + ShownText(file.path()) + " holds a header and no data line");
     }
@@ -1020,7 +1024,7 @@ int32_t ReadTable(AnalysisState& st, InputFile& file) {
   }
   file.Close();
   st.nSubjectsLeftOut += table.withoutCode;
-  if (st.polytomous) {
+  if (st.setUp.polytomous) {
     StoreObjects(st, table);
   } else {
     AccumulateObjects(st, table);

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "state/state.h"
 
@@ -19,7 +21,7 @@ inline bool IsMissing(int32_t response, std::span<const int32_t> codes) {
 // Whether a table's header begins with an empty name: an export with row
 // names, whose first column is neither the object column nor an item.
 inline bool HasRowNames(const AnalysisState& st) {
-  return st.columnNames.size() > 1 && st.columnNames[0].empty();
+  return st.setUp.columnNames.size() > 1 && st.setUp.columnNames[0].empty();
 }
 
 // A score field of a table: an optional sign and decimal digits, blanks
@@ -30,10 +32,17 @@ std::optional<int32_t> ParseScore(std::string_view field);
 // "NA" or ".".
 bool IsMissingField(std::string_view field);
 
-// Reads the header line of the open data file into columnNames (blanks
-// around each name dropped), skipping a UTF-8 byte order mark, and leaves the
-// file at the next line, whose number goes to firstDataLine.
-void ReadHeader(AnalysisState& st, InputFile& file);
+// A table's header: its column names in file order, and the number of the
+// line after it.
+struct TableHeader {
+  std::vector<std::string> columnNames;
+  int64_t firstDataLine = 2;
+};
+
+// Reads the header line of the open data file (blanks around each name
+// dropped), skipping a UTF-8 byte order mark, and leaves the file at the
+// next line; the set-up keeps what it found.
+TableHeader ReadHeader(const AnalysisState& st, InputFile& file);
 
 // Reads the lines after the header to the end of the file and closes it. An
 // object is identified by its code, the object column's text exactly, and the

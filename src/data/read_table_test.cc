@@ -29,10 +29,10 @@ struct TableOutcome {
 TableOutcome ReadCsv(const std::string& data, DataFormat format = DataFormat::kCsv,
                      const std::function<void(AnalysisState&)>& setup = {}) {
   ReportedState st;
-  st->dataFormat = format;
-  st->separator = format == DataFormat::kTsv ? '\t' : ',';
-  st->limitTables = false;
-  st->cutOff.fill(0);
+  st->setUp.dataFormat = format;
+  st->setUp.separator = format == DataFormat::kTsv ? '\t' : ',';
+  st->setUp.limitTables = false;
+  st->setUp.cutOff.fill(0);
   st.data().OpenText(data, "d.csv");
   ScriptedConsole con("");
   TableOutcome outcome;
@@ -119,7 +119,7 @@ TEST(ReadTable, QuotedFieldsHoldSeparatorsQuotesAndLineEnds) {
       "\"T,1\",1,1";
   const TableOutcome r = ReadCsv(data);
   ASSERT_EQ("", r.error);
-  EXPECT_EQ((std::vector<std::string>{"code", "a", "b"}), r.st->columnNames);
+  EXPECT_EQ((std::vector<std::string>{"code", "a", "b"}), r.st->setUp.columnNames);
   EXPECT_EQ((std::vector<std::string>{"T,1", "say \"x\"", "two\r\nlines"}), Codes(*r.st));
   EXPECT_EQ((std::vector<int32_t>{2, 1, 1}), Subjects(*r.st));
   EXPECT_EQ(2, r.st->nItems);
@@ -166,7 +166,7 @@ TEST(ReadTable, AnswersKeptWhenAskedForByObjectInFileOrder) {
   };
   for (const Case& c : cases) {
     const TableOutcome r = ReadCsv(c.data, DataFormat::kCsv, [&c](AnalysisState& st) {
-      st.polytomous = c.polytomous;
+      st.setUp.polytomous = c.polytomous;
       st.objectCounts.KeepAnswers();
     });
     ASSERT_EQ("", r.error) << c.name;
@@ -199,7 +199,7 @@ TEST(ReadTable, SubjectsWithAMissingAnswerAreLeftOut) {
       "A,0,0,32\n";
   const auto setup = [](AnalysisState& st) {
     st.nItems = 2;
-    st.missingCodes = {9};
+    st.setUp.missingCodes = {9};
   };
   const TableOutcome r = ReadCsv(data, DataFormat::kCsv, setup);
   ASSERT_EQ("", r.error);
@@ -277,7 +277,7 @@ TEST(ReadTable, AQuotedFieldOfOneMebibyteIsRead) {
 
 TEST(ReadTable, LinesAreCountedBeyond32Bits) {
   // As if the header were followed by 2^31 - 3 empty lines.
-  const auto far = [](AnalysisState& st) { st.firstDataLine = INT32_MAX; };
+  const auto far = [](AnalysisState& st) { st.setUp.firstDataLine = INT32_MAX; };
   EXPECT_EQ(
       "data file d.csv, line 2147483648, column \"q1\": the field \"x\" is not a whole number",
       ReadCsv("id,q1,q2\nA,1,1\nA,x,1\n", DataFormat::kCsv, far).error);
@@ -348,12 +348,12 @@ namespace {
 TableOutcome ReadPlain(const std::string& data, std::vector<int32_t> missing,
                        std::vector<size_t> used = {}) {
   ReportedState st;
-  st->useAllItems = used.empty();
-  st->useItem.fill(used.empty());
-  for (const size_t p : used) st->useItem[p] = true;
+  st->setUp.useAllItems = used.empty();
+  st->setUp.useItem.fill(used.empty());
+  for (const size_t p : used) st->setUp.useItem[p] = true;
   st->nItems = static_cast<int32_t>(used.size());
-  st->cutOff.fill(0);
-  st->missingCodes = std::move(missing);
+  st->setUp.cutOff.fill(0);
+  st->setUp.missingCodes = std::move(missing);
   st.data().OpenText(data, "d.txt");
   ScriptedConsole con("");
   TableOutcome outcome;

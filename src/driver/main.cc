@@ -63,7 +63,8 @@ void DialogueStages(AnalysisState& st, RunFiles& files, Console& console) {
   const PooledEstimates pooled = ReadStage(st, files, console, console);
   const ItemOrdering ordering = OrderItems(st);  // scale order in force, scalability coefficients
   ReportOrdering(ordering, files.report);        // the popularity table of yes/no items
-  Results results = ResultsOf(st, pooled, ordering.coefficients);  // what the report reads
+  // What the report reads.
+  Results results = ResultsOf(st, pooled, ordering.scale, ordering.coefficients);
   ReportScale(results, files.report, console);  // summary report and console summary
   console.Line();
   console.Write("Do you want output of estimated scores? (Y/N :) ");
@@ -87,11 +88,12 @@ void CommandLineStages(AnalysisState& st, const CommandLine& cl, RunFiles& files
   const PooledEstimates pooled = ReadStage(st, files, out.none, out.warnings);
   ReportWarnings(st, files.report, out);         // items decided by construction, not by fit
   const ItemOrdering ordering = OrderItems(st);  // scale order, scalability coefficients
-  const ScaleCoefficients& h = ordering.coefficients;
-  const auto errors = StandardErrorsAskedFor(st, h, cl);  // standard errors of the coefficients
-  const auto sel = SelectionAskedFor(st, cl);             // items into scales, with --select
-  const auto fit = FitAskedFor(st, h, cl, sel.get());     // checks of fit, with --fit
-  const Results results = ResultsAskedFor(st, pooled, h, cl, errors.get(), sel.get(), fit.get());
+  const auto errors =
+      StandardErrorsAskedFor(st, ordering, cl);               // standard errors of the coefficients
+  const auto sel = SelectionAskedFor(st, ordering, cl);       // items into scales, with --select
+  const auto fit = FitAskedFor(st, ordering, cl, sel.get());  // checks of fit, with --fit
+  const Results results =
+      ResultsAskedFor(st, pooled, ordering, cl, errors.get(), sel.get(), fit.get());
   ShowItems(st, out);                               // a table's items with their names
   ReportOrdering(ordering, files.report);           // the popularity table of yes/no items
   ReportScale(results, files.report, out.console);  // summary report and console summary

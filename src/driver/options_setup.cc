@@ -7,6 +7,7 @@
 #include <cctype>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/read_data.h"
@@ -45,13 +46,13 @@ void MakeRoomForItems(AnalysisState& st, const CommandLine& cl, int32_t items) {
 
 // The items: all of them, or the dialogue's subset path with the listed positions.
 void ChooseItems(AnalysisState& st, const CommandLine& cl) {
-  st.useItem.Resize(st.nItemsInFile);
-  st.useItem.fill(false);
-  st.useAllItems = !cl.items.given;
-  st.itemCountGiven = cl.items.given;
-  st.nItemsGiven = st.nItemsInFile;
-  if (st.useAllItems) {
-    st.useItem.fill(true);
+  st.setUp.useItem.Resize(st.nItemsInFile);
+  st.setUp.useItem.fill(false);
+  st.setUp.useAllItems = !cl.items.given;
+  st.setUp.itemCountGiven = cl.items.given;
+  st.setUp.nItemsGiven = st.nItemsInFile;
+  if (st.setUp.useAllItems) {
+    st.setUp.useItem.fill(true);
     st.nItems = st.nItemsInFile;
     MakeRoomForItems(st, cl, st.nItems);
     return;
@@ -63,45 +64,44 @@ void ChooseItems(AnalysisState& st, const CommandLine& cl) {
       Refuse(cl.items, "position " + std::to_string(beyond) + " is beyond the " +
                            std::to_string(st.nItemsInFile) + " items of the data file");
     }
-    for (int32_t p = r.from; p <= r.to; ++p) st.useItem[static_cast<size_t>(p)] = true;
+    for (int32_t p = r.from; p <= r.to; ++p) st.setUp.useItem[static_cast<size_t>(p)] = true;
     st.nItems += r.to - r.from + 1;
   }
   MakeRoomForItems(st, cl, st.nItems);
 }
 
 void ChooseCutOffs(AnalysisState& st, const CommandLine& cl) {
-  if (st.polytomous) return;
-  st.sameCutOff = cl.cutOffGiven;
-  if (st.sameCutOff) {
-    st.cutOff.fill(cl.cutOff);
+  if (st.setUp.polytomous) return;
+  st.setUp.sameCutOff = cl.cutOffGiven;
+  if (st.setUp.sameCutOff) {
+    st.setUp.cutOff.fill(cl.cutOff);
     return;
   }
   CheckLength(cl.cutOffs, st.nItems, "cut-off points");
-  st.itemCountGiven = true;  // the dialogue asks for the count here
+  st.setUp.itemCountGiven = true;  // the dialogue asks for the count here
   for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k)
-    st.cutOff[k] = cl.cutOffs.numbers[k - 1];
+    st.setUp.cutOff[k] = cl.cutOffs.numbers[k - 1];
 }
 
 void ChooseScaleOrder(AnalysisState& st, const CommandLine& cl) {
-  st.orderOption = cl.orderOption;
-  if (st.orderOption != 3) return;
+  st.setUp.orderOption = cl.orderOption;
+  if (st.setUp.orderOption != 3) return;
   CheckLength(cl.order, st.nItems, "scale positions");
-  st.itemCountGiven = true;
+  st.setUp.itemCountGiven = true;
   for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k)
-    st.scaleRank[k] = cl.order.numbers[k - 1];
-  if (!IsPermutation(st.scaleRank, st.nItems)) {
+    st.setUp.typedRank[k] = cl.order.numbers[k - 1];
+  if (!IsPermutation(st.setUp.typedRank, st.nItems)) {
     Refuse(cl.order,
            "the scale positions must be 1 to " + std::to_string(st.nItems) + ", each once");
   }
-  OrderFromRanks(st);
 }
 
 // The column of a table whose name is `name`; -1 when there is none, and a
 // usage error, naming `shown`, when two columns have that name.
 int32_t ColumnNamed(const AnalysisState& st, const std::string& name, const std::string& shown) {
   int32_t found = -1;
-  for (size_t c = 0; c < st.columnNames.size(); ++c) {
-    if (st.columnNames[c] != name) continue;
+  for (size_t c = 0; c < st.setUp.columnNames.size(); ++c) {
+    if (st.setUp.columnNames[c] != name) continue;
     if (found >= 0)
       throw UsageError{shown + ": two columns of the header are named " + ShownText(name)};
     found = static_cast<int32_t>(c);
@@ -112,8 +112,9 @@ int32_t ColumnNamed(const AnalysisState& st, const std::string& name, const std:
 // A table's item columns: every column but the object column and the row names.
 std::vector<int32_t> ItemColumnsOf(const AnalysisState& st) {
   std::vector<int32_t> columns;
-  for (int32_t c = HasRowNames(st) ? 1 : 0; c < static_cast<int32_t>(st.columnNames.size()); ++c) {
-    if (c != st.objectColumn) columns.push_back(c);
+  for (int32_t c = HasRowNames(st) ? 1 : 0; c < static_cast<int32_t>(st.setUp.columnNames.size());
+       ++c) {
+    if (c != st.setUp.objectColumn) columns.push_back(c);
   }
   return columns;
 }
@@ -138,7 +139,7 @@ std::string ItemPositionList(const AnalysisState& st) {
   const std::vector<int32_t> columns = ItemColumnsOf(st);
   for (size_t p = 0; p < columns.size(); ++p) {
     entries.push_back(std::to_string(p + 1) + " = " +
-                      ShownText(st.columnNames[static_cast<size_t>(columns[p])]));
+                      ShownText(st.setUp.columnNames[static_cast<size_t>(columns[p])]));
   }
   return NameList(entries);
 }
@@ -158,7 +159,7 @@ std::string Folded(std::string_view name) {
 std::string NotInHeader(const AnalysisState& st, const std::string& name) {
   std::string why = "no column of the header is named " + ShownText(name);
   std::vector<std::string> names;
-  for (const std::string& column : st.columnNames) {
+  for (const std::string& column : st.setUp.columnNames) {
     if (column.empty()) continue;
     if (Folded(column) == Folded(name) && why.find("did you mean") == std::string::npos)
       why += " (did you mean " + ShownText(column) + "?)";
@@ -191,7 +192,7 @@ std::vector<int32_t> EntryColumns(const AnalysisState& st, const CommandLine& cl
   }
   const int32_t c = ColumnNamed(st, entry, cl.items.shown);
   if (c < 0) Refuse(cl.items, NotInHeader(st, entry));
-  if (c == st.objectColumn) Refuse(cl.items, ShownText(entry) + " is the object column");
+  if (c == st.setUp.objectColumn) Refuse(cl.items, ShownText(entry) + " is the object column");
   return {c};
 }
 
@@ -203,7 +204,8 @@ std::vector<int32_t> ItemColumns(const AnalysisState& st, const CommandLine& cl)
   for (const std::string& entry : cl.itemEntries) {
     for (const int32_t c : EntryColumns(st, cl, entry)) {
       if (std::find(columns.begin(), columns.end(), c) != columns.end()) {
-        Refuse(cl.items, ShownText(st.columnNames[static_cast<size_t>(c)]) + " is given twice");
+        Refuse(cl.items,
+               ShownText(st.setUp.columnNames[static_cast<size_t>(c)]) + " is given twice");
       }
       columns.push_back(c);
     }
@@ -216,7 +218,7 @@ std::vector<int32_t> ItemColumns(const AnalysisState& st, const CommandLine& cl)
 void CheckUsedNames(const AnalysisState& st, const CommandLine& cl,
                     const std::vector<int32_t>& used) {
   for (size_t u = 0; u < used.size(); ++u) {
-    const std::string& name = st.columnNames[static_cast<size_t>(used[u])];
+    const std::string& name = st.setUp.columnNames[static_cast<size_t>(used[u])];
     if (name.empty()) {
       ThrowInputError("data file " + ShownText(cl.dataFileName) + ", line 1, column " +
                       std::to_string(used[u] + 1) +
@@ -224,7 +226,7 @@ void CheckUsedNames(const AnalysisState& st, const CommandLine& cl,
                       "--items");
     }
     for (size_t v = 0; v < u; ++v) {
-      if (st.columnNames[static_cast<size_t>(used[v])] == name) {
+      if (st.setUp.columnNames[static_cast<size_t>(used[v])] == name) {
         throw UsageError{"two used columns of the header of " + ShownText(cl.dataFileName) +
                          " are named " + ShownText(name)};
       }
@@ -234,10 +236,10 @@ void CheckUsedNames(const AnalysisState& st, const CommandLine& cl,
 
 // A table's object column and items, from the header and the options.
 void ChooseColumns(AnalysisState& st, const CommandLine& cl) {
-  st.objectColumn = HasRowNames(st) ? 1 : 0;  // the first named column
+  st.setUp.objectColumn = HasRowNames(st) ? 1 : 0;  // the first named column
   if (!cl.objectColumn.empty()) {
-    st.objectColumn = ColumnNamed(st, cl.objectColumn, cl.objectShown);
-    if (st.objectColumn < 0)
+    st.setUp.objectColumn = ColumnNamed(st, cl.objectColumn, cl.objectShown);
+    if (st.setUp.objectColumn < 0)
       throw UsageError{cl.objectShown + ": " + NotInHeader(st, cl.objectColumn)};
   }
   st.nItemsInFile = static_cast<int32_t>(ItemColumnsOf(st).size());
@@ -248,13 +250,13 @@ void ChooseColumns(AnalysisState& st, const CommandLine& cl) {
   const std::vector<int32_t> columns = ItemColumns(st, cl);
   MakeRoomForItems(st, cl, static_cast<int32_t>(columns.size()));
   std::vector<int32_t> used = columns;
-  used.push_back(st.objectColumn);
+  used.push_back(st.setUp.objectColumn);
   CheckUsedNames(st, cl, used);
-  st.useAllItems = !cl.items.given;
-  st.useItem.fill(false);
-  st.itemCountGiven = false;
+  st.setUp.useAllItems = !cl.items.given;
+  st.setUp.useItem.fill(false);
+  st.setUp.itemCountGiven = false;
   st.nItems = static_cast<int32_t>(columns.size());
-  for (size_t k = 1; k <= columns.size(); ++k) st.itemColumn[k] = columns[k - 1];
+  for (size_t k = 1; k <= columns.size(); ++k) st.setUp.itemColumn[k] = columns[k - 1];
 }
 
 // A separator as a message names it.
@@ -267,8 +269,8 @@ std::string SeparatorName(char c) {
 // For a table's header that does not split on the separator in force but on
 // another likely one, what it splits on and the option to give; else empty.
 std::string SeparatorHint(const AnalysisState& st, std::string_view header) {
-  const bool tabs = st.dataFormat == DataFormat::kTsv;
-  const char inForce = tabs ? '\t' : st.separator;
+  const bool tabs = st.setUp.dataFormat == DataFormat::kTsv;
+  const char inForce = tabs ? '\t' : st.setUp.separator;
   if (header.find(inForce) != std::string_view::npos) return {};
   for (const char c : {',', ';', '\t', '|'}) {
     if (c == inForce || header.find(c) == std::string_view::npos) continue;
@@ -306,13 +308,15 @@ void ReadHeaderWithHint(AnalysisState& st, InputFile& file) {
   const std::string hint = SeparatorHint(st, PeekFirstLine(file));
   const std::string where = "data file " + ShownText(file.path()) + ", line 1: ";
   try {
-    ReadHeader(st, file);
+    TableHeader header = ReadHeader(st, file);
+    st.setUp.columnNames = std::move(header.columnNames);
+    st.setUp.firstDataLine = header.firstDataLine;
   } catch (const RunError&) {
     if (hint.empty()) throw;
     ThrowInputError(where + hint);
   }
   // A header of one column: the separator in force is not the file's.
-  if (!hint.empty() && st.columnNames.size() == 1) ThrowInputError(where + hint);
+  if (!hint.empty() && st.setUp.columnNames.size() == 1) ThrowInputError(where + hint);
 }
 
 }  // namespace
@@ -320,9 +324,9 @@ void ReadHeaderWithHint(AnalysisState& st, InputFile& file) {
 void OpenDataFile(AnalysisState& st, RunFiles& files, const CommandLine& cl) {
   files.dataFileName = cl.dataFileName;
   files.reportFileName = cl.reportFileName;
-  st.dataFormat = cl.format;
-  st.separator = cl.separator;
-  st.missingCodes = cl.missing.numbers;
+  st.setUp.dataFormat = cl.format;
+  st.setUp.separator = cl.separator;
+  st.setUp.missingCodes = cl.missing.numbers;
   OpenDataFile(files);
   if (ReadsTable(st)) {
     ReadHeaderWithHint(st, files.dataFile);
@@ -340,10 +344,10 @@ namespace {
 
 // The options answer the whole set-up at once.
 void AnswerFromOptions(AnalysisState& st, const CommandLine& cl) {
-  st.limitTables = false;
-  st.listObjectCodes = false;  // the console of a command-line run shows no listing
-  st.polytomous = cl.polytomous;
-  st.weighting = cl.weighting;
+  st.setUp.limitTables = false;
+  st.setUp.listObjectCodes = false;  // the console of a command-line run shows no listing
+  st.setUp.polytomous = cl.polytomous;
+  st.setUp.weighting = cl.weighting;
   // The checks of fit read every kept subject's categories after the read.
   if (cl.fit) st.objectCounts.KeepAnswers();
   if (ReadsTable(st)) {
@@ -354,10 +358,10 @@ void AnswerFromOptions(AnalysisState& st, const CommandLine& cl) {
   }
   if (st.nItemsInFile == 0) {
     // No data line with responses: the reader reports what is wrong.
-    st.useAllItems = true;
-    st.useItem.fill(true);
-    st.sameCutOff = true;
-    st.orderOption = cl.orderOption == 3 ? 2 : cl.orderOption;
+    st.setUp.useAllItems = true;
+    st.setUp.useItem.fill(true);
+    st.setUp.sameCutOff = true;
+    st.setUp.orderOption = cl.orderOption == 3 ? 2 : cl.orderOption;
     return;
   }
   ChooseItems(st, cl);
@@ -369,10 +373,10 @@ void AnswerFromOptions(AnalysisState& st, const CommandLine& cl) {
 
 void SetUpFromOptions(AnalysisState& st, const CommandLine& cl) {
   AnswerFromOptions(st, cl);
-  st.answered = {.dataFile = true,
-                 .itemRows = st.nItemsGiven,
-                 .items = true,
-                 .cutOffs = st.nItems,
-                 .orderOption = true,
-                 .typedOrder = true};
+  st.setUp.answered = {.dataFile = true,
+                       .itemRows = st.setUp.nItemsGiven,
+                       .items = true,
+                       .cutOffs = st.nItems,
+                       .orderOption = true,
+                       .typedOrder = true};
 }

@@ -49,56 +49,60 @@ void ReportWarnings(const AnalysisState& st, TextOut& report, RunOutputs& out) {
 }
 
 std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState& st,
-                                                             const ScaleCoefficients& h,
+                                                             const ItemOrdering& ordering,
                                                              const CommandLine& cl) {
   if (!cl.se && cl.jsonFileName.empty() && cl.figureFileName.empty()) return nullptr;
   memoryNeededFor = "the standard errors";
   // Large at a large kmax: built in place on the heap, not on the stack.
-  return std::unique_ptr<const StandardErrors>(
-      new StandardErrors(ComputeStandardErrors(st, h, cl.errors)));
+  return std::unique_ptr<const StandardErrors>(new StandardErrors(
+      ComputeStandardErrors(st, ordering.scale, ordering.coefficients, cl.errors)));
 }
 
 void ReportErrors(const Results& r, const CommandLine& cl, TextOut& report) {
   if (r.errors != nullptr) memoryNeededFor = "the standard errors";
-  if (cl.se) report.Write(StandardErrorSection(r.run, *r.errors));
+  if (cl.se) report.Write(StandardErrorSection(r));
 }
 
-std::unique_ptr<const Selection> SelectionAskedFor(const AnalysisState& st, const CommandLine& cl) {
+std::unique_ptr<const Selection> SelectionAskedFor(const AnalysisState& st,
+                                                   const ItemOrdering& ordering,
+                                                   const CommandLine& cl) {
   if (!cl.select) return nullptr;
   memoryNeededFor = "the selection of items";
-  return std::make_unique<const Selection>(SelectItems(st, cl.selection, cl.errors));
+  return std::make_unique<const Selection>(
+      SelectItems(st, ordering.scale, cl.selection, cl.errors));
 }
 
 void ReportSelection(const Results& r, const CommandLine& cl, TextOut& report, RunOutputs& out) {
   if (r.selection == nullptr) return;
   memoryNeededFor = "the selection of items";
-  report.Write(SelectionSection(r.run, *r.selection, cl.errors));
-  out.console.Write(SelectionSummary(r.run, *r.selection));
+  report.Write(SelectionSection(r, cl.errors));
+  out.console.Write(SelectionSummary(r));
 }
 
-std::unique_ptr<const FitRun> FitAskedFor(const AnalysisState& st, const ScaleCoefficients& h,
+std::unique_ptr<const FitRun> FitAskedFor(const AnalysisState& st, const ItemOrdering& ordering,
                                           const CommandLine& cl, const Selection* sel) {
   if (!cl.fit) return nullptr;
   memoryNeededFor = "the checks of fit";
-  return std::make_unique<const FitRun>(FitOfAnalysis(st, h, sel, cl.fitSettings));
+  return std::make_unique<const FitRun>(
+      FitOfAnalysis(st, ordering.scale, ordering.coefficients, sel, cl.fitSettings));
 }
 
 void ReportFit(const Results& r, TextOut& report, RunOutputs& out) {
   if (r.fit == nullptr) return;
   memoryNeededFor = "the checks of fit";
-  report.Write(FitSection(r.run, *r.fit));
+  report.Write(FitSection(r));
   out.console.Write(FitSummary(*r.fit));
 }
 
 Results ResultsAskedFor(AnalysisState& st, const PooledEstimates& pooled,
-                        const ScaleCoefficients& h, const CommandLine& cl, const StandardErrors* se,
-                        const Selection* sel, const FitRun* fit) {
+                        const ItemOrdering& ordering, const CommandLine& cl,
+                        const StandardErrors* se, const Selection* sel, const FitRun* fit) {
   const bool figure = !cl.figureFileName.empty();
   const bool scores = cl.scores || figure || !cl.jsonFileName.empty();
   // The estimated scores count as part of the first output that shows them;
   // the report's lines up to the standard errors are "the report".
   if (scores && !cl.scores) memoryNeededFor = figure ? "the figure" : "the JSON results";
-  Results r = ResultsOf(st, pooled, h, {scores, se, sel, fit});
+  Results r = ResultsOf(st, pooled, ordering.scale, ordering.coefficients, {scores, se, sel, fit});
   memoryNeededFor = nullptr;
   st.objectCounts = StepStore{};  // every result is formed: the outputs read the view
   return r;

@@ -10,6 +10,7 @@
 #include "report/results.h"
 #include "report/warnings.h"
 #include "scaling/fit_run.h"
+#include "scaling/order_items.h"
 #include "scaling/select_items.h"
 #include "scaling/standard_errors.h"
 #include "state/files.h"
@@ -37,36 +38,40 @@ void ReportWarnings(const AnalysisState& st, TextOut& report, RunOutputs& out);
 // A table's used items with their names on the console, before the summary.
 void ShowItems(const AnalysisState& st, RunOutputs& out);
 
-// The standard errors of the coefficients `h`, when the report or the
+// The standard errors of the ordering's coefficients, when the report or the
 // results need them; else null.
 std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState& st,
-                                                             const ScaleCoefficients& h,
+                                                             const ItemOrdering& ordering,
                                                              const CommandLine& cl);
 
 // Appends the section of standard errors to the report when --se asks for it.
 void ReportErrors(const Results& r, const CommandLine& cl, TextOut& report);
 
-// The selection of items into scales with --select; else null.
-std::unique_ptr<const Selection> SelectionAskedFor(const AnalysisState& st, const CommandLine& cl);
+// The selection of items into scales with --select, in the ordering's scale
+// order; else null.
+std::unique_ptr<const Selection> SelectionAskedFor(const AnalysisState& st,
+                                                   const ItemOrdering& ordering,
+                                                   const CommandLine& cl);
 
 // Appends the selection's section to the report and its lines to the console.
 void ReportSelection(const Results& r, const CommandLine& cl, TextOut& report, RunOutputs& out);
 
-// The checks of fit with --fit, on the scale of the coefficients `h` and each
-// scale of `sel`; else null.
-std::unique_ptr<const FitRun> FitAskedFor(const AnalysisState& st, const ScaleCoefficients& h,
+// The checks of fit with --fit, on the scale of the ordering's coefficients
+// and each scale of `sel`; else null.
+std::unique_ptr<const FitRun> FitAskedFor(const AnalysisState& st, const ItemOrdering& ordering,
                                           const CommandLine& cl, const Selection* sel);
 
 // Appends the section "Model fit" to the report and its lines to the console.
 void ReportFit(const Results& r, TextOut& report, RunOutputs& out);
 
 // The results view of the run, once its scaling stages have run, with the
-// pooled estimates and the coefficients `h`: with the estimated scores where
+// pooled estimates and the ordering's scale order and coefficients: with the
+// estimated scores where
 // the report, the JSON results or the figure show them. The per-object store
 // is released: no output reads it.
 Results ResultsAskedFor(AnalysisState& st, const PooledEstimates& pooled,
-                        const ScaleCoefficients& h, const CommandLine& cl, const StandardErrors* se,
-                        const Selection* sel, const FitRun* fit);
+                        const ItemOrdering& ordering, const CommandLine& cl,
+                        const StandardErrors* se, const Selection* sel, const FitRun* fit);
 
 // Writes the results asked for besides the report.
 void WriteResults(const Results& r, const CommandLine& cl, RunOutputs& out);

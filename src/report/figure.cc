@@ -884,7 +884,7 @@ FigureData FigureOfResults(const Results& r, std::string_view title) {
     data.items.push_back(
         {r.order.order[s], WithInterval(h.within.item[k], se.within.item[k]),
          WithInterval(h.between.item[k], se.between.item[k]),
-         ReadsTable(st) ? st.columnNames[static_cast<size_t>(st.itemColumn[k])] : ""});
+         ReadsTable(st) ? st.setUp.columnNames[static_cast<size_t>(st.setUp.itemColumn[k])] : ""});
   }
   data.withinScale = WithInterval(h.within.scale, se.within.scale);
   data.betweenScale = WithInterval(h.between.scale, se.between.scale);
@@ -893,10 +893,10 @@ FigureData FigureOfResults(const Results& r, std::string_view title) {
 }
 
 FigureData FigureOfAnalysis(const AnalysisState& st, const PooledEstimates& pooled,
-                            const ScaleCoefficients& coefficients, const StandardErrors& se,
-                            std::string_view title) {
-  return FigureOfResults(ResultsOf(st, pooled, coefficients, {.scores = true, .errors = &se}),
-                         title);
+                            const ScaleOrder& order, const ScaleCoefficients& coefficients,
+                            const StandardErrors& se, std::string_view title) {
+  return FigureOfResults(
+      ResultsOf(st, pooled, order, coefficients, {.scores = true, .errors = &se}), title);
 }
 
 std::string IntervalLabel(const ErrorSettings& settings) {

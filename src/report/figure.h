@@ -67,10 +67,10 @@ std::string FigureSvg(const FigureData& data);
 // coefficients; `title` is the data file's name.
 FigureData FigureOfResults(const Results& r, std::string_view title);
 // The same from the state of such an analysis, its pooled estimates, its
-// coefficients and their standard errors.
+// scale order, its coefficients and their standard errors.
 FigureData FigureOfAnalysis(const AnalysisState& st, const PooledEstimates& pooled,
-                            const ScaleCoefficients& coefficients, const StandardErrors& se,
-                            std::string_view title);
+                            const ScaleOrder& order, const ScaleCoefficients& coefficients,
+                            const StandardErrors& se, std::string_view title);
 
 // Bytes as XML text or attribute value: markup characters as entities, bytes
 // outside valid UTF-8 as the characters of their Latin-1 reading, control

@@ -387,9 +387,10 @@ TEST(FigureOfAnalysis, ObjectsInFileOrderItemsInScaleOrder) {
   pooled.sigma0Sq = 0.2;
   pooled.cParam = 0.1;
   st->nItems = 3;
-  st->scaleOrder[1] = 2;
-  st->scaleOrder[2] = 3;
-  st->scaleOrder[3] = 1;
+  ScaleOrder order;
+  order.order[1] = 2;
+  order.order[2] = 3;
+  order.order[3] = 1;
   ScaleCoefficients h;
   h.within.item = {0, 0.1, 0.2, 0.3};
   h.between.item = {0, -0.1, -0.2, -0.3};
@@ -401,7 +402,7 @@ TEST(FigureOfAnalysis, ObjectsInFileOrderItemsInScaleOrder) {
   se.between.item[3] = {-0.3, true, 0.05, -0.4, -0.2};
   se.within.scale = {0.45, true, 0.05, 0.35, 0.55};
 
-  const FigureData d = FigureOfAnalysis(*st, pooled, h, se, "data \xff.txt");
+  const FigureData d = FigureOfAnalysis(*st, pooled, order, h, se, "data \xff.txt");
   EXPECT_EQ("data \xff.txt", d.title);
   ASSERT_EQ(2u, d.objects.size());
   EXPECT_EQ(5, d.objects[0].code);

@@ -164,9 +164,9 @@ FitFigureData FitFigureOfRun(const AnalysisState& st, const FitRun& run, std::st
     }
     for (size_t t = 0; t < scale.items.size(); ++t) {
       const auto k = static_cast<size_t>(scale.items[t]);
-      const std::string label = ReadsTable(st)
-                                    ? st.columnNames[static_cast<size_t>(st.itemColumn[k])]
-                                    : "Item " + std::to_string(k);
+      const std::string label =
+          ReadsTable(st) ? st.setUp.columnNames[static_cast<size_t>(st.setUp.itemColumn[k])]
+                         : "Item " + std::to_string(k);
       shown.items.push_back({label, &scale.monotonicityWithin[t], &scale.monotonicityBetween[t]});
     }
     data.scales.push_back(std::move(shown));

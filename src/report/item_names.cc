@@ -5,7 +5,7 @@
 
 std::string ItemName(const AnalysisState& st, size_t k) {
   if (!ReadsTable(st)) return {};
-  return ReportText(st.columnNames[static_cast<size_t>(st.itemColumn[k])]);
+  return ReportText(st.setUp.columnNames[static_cast<size_t>(st.setUp.itemColumn[k])]);
 }
 
 std::string ItemShown(const AnalysisState& st, size_t k) {
@@ -24,9 +24,9 @@ std::string NameRow(const AnalysisState& st, std::string_view lead, int width) {
 std::string ItemTableLines(const AnalysisState& st) {
   std::string text = "Items in the scale:\n  item  column  name\n";
   for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
-    const auto c = static_cast<size_t>(st.itemColumn[k]);
+    const auto c = static_cast<size_t>(st.setUp.itemColumn[k]);
     text += IntField(static_cast<int64_t>(k), 6) + IntField(static_cast<int64_t>(c + 1), 8) + "  " +
-            ReportText(st.columnNames[c]) + "\n";
+            ReportText(st.setUp.columnNames[c]) + "\n";
   }
   return text;
 }

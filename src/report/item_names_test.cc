@@ -25,10 +25,10 @@ TEST(ItemNames, ShortenedByCharactersWithATilde) {
 TEST(ItemNames, TablesNameTheirItemsAndPlainFilesNumberThem) {
   auto st = std::make_unique<AnalysisState>();
   st->nItems = 2;
-  st->columnNames = {"", "Teacher", "Opinion\tnow", "Encouragement"};
-  st->itemColumn[1] = 3, st->itemColumn[2] = 2;
+  st->setUp.columnNames = {"", "Teacher", "Opinion\tnow", "Encouragement"};
+  st->setUp.itemColumn[1] = 3, st->setUp.itemColumn[2] = 2;
   EXPECT_EQ("item 2", ItemShown(*st, 2));  // a plain file
-  st->dataFormat = DataFormat::kCsv;
+  st->setUp.dataFormat = DataFormat::kCsv;
   EXPECT_EQ("item 1 (Encouragement)", ItemShown(*st, 1));
   EXPECT_EQ("item 2 (Opinion now)", ItemShown(*st, 2));
   EXPECT_EQ("     Encou~ Opini~", NameRow(*st, "    ", 7));

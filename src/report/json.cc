@@ -230,12 +230,12 @@ void ItemsUsed(JsonWriter& json, const AnalysisState& st) {
   json.Key("items_used").BeginArray();
   if (ReadsTable(st)) {
     for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
-      const int32_t c = st.itemColumn[k];
-      json.Integer(c < st.objectColumn ? c + 1 : c);
+      const int32_t c = st.setUp.itemColumn[k];
+      json.Integer(c < st.setUp.objectColumn ? c + 1 : c);
     }
   } else {
     for (int32_t p = 1; p <= st.nItemsInFile; ++p) {
-      if (st.useItem[static_cast<size_t>(p)]) json.Integer(p);
+      if (st.setUp.useItem[static_cast<size_t>(p)]) json.Integer(p);
     }
   }
   json.End();
@@ -246,7 +246,7 @@ void ItemsUsed(JsonWriter& json, const AnalysisState& st) {
   }
   json.BeginArray();
   for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k)
-    json.String(st.columnNames[static_cast<size_t>(st.itemColumn[k])]);
+    json.String(st.setUp.columnNames[static_cast<size_t>(st.setUp.itemColumn[k])]);
   json.End();
 }
 
@@ -284,21 +284,21 @@ void AddResults(JsonWriter& json, const Results& r, const ResultsNames& names) {
   json.Key("report_file").String(names.reportFile);
   json.Key("items_in_file").Integer(st.nItemsInFile);
   ItemsUsed(json, st);
-  json.Key("analysis").String(st.polytomous ? "polytomous" : "dichotomous");
-  json.Key("weighting").String(st.weighting == Weighting::kSubjects ? "subjects" : "objects");
+  json.Key("analysis").String(st.setUp.polytomous ? "polytomous" : "dichotomous");
+  json.Key("weighting").String(st.setUp.weighting == Weighting::kSubjects ? "subjects" : "objects");
   json.Key("cut_offs");
-  if (st.polytomous) {
+  if (st.setUp.polytomous) {
     json.Null();
   } else {
-    ItemArray(json, st.cutOff, K);
+    ItemArray(json, st.setUp.cutOff, K);
   }
-  json.Key("scale_order_option").String(OrderOptionName(st.orderOption));
+  json.Key("scale_order_option").String(OrderOptionName(st.setUp.orderOption));
   json.Key("objects").Integer(st.nObjects);
   json.Key("objects_with_more_than_one_subject").Integer(st.nMultiObjects);
   json.Key("subjects").Integer(st.nSubjectsTotal);
   if (HandlesMissing(st)) json.Key("subjects_left_out").Integer(st.nSubjectsLeftOut);
   json.Key("item_probabilities");
-  if (st.polytomous) {
+  if (st.setUp.polytomous) {
     json.Null();
     Steps(json, st);
   } else {
@@ -356,7 +356,7 @@ void ErrorEntries(JsonWriter& json, const char* key, const Results& r, const Err
     json.BeginArray();
     for (size_t l = 1; l <= n; ++l) {
       // A polytomous run's pairs have no orientation: both entries are given.
-      if (r.order.rank[k] < r.order.rank[l] || (st.polytomous && k != l)) {
+      if (r.order.rank[k] < r.order.rank[l] || (st.setUp.polytomous && k != l)) {
         EstimateEntry(json, table.pair[k][l], tests);
       } else {
         json.Null();

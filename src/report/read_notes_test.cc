@@ -29,12 +29,12 @@ struct Noted {
 Noted ReadAndNote(const std::string& data, bool table,
                   const std::function<void(AnalysisState&)>& setup = {}) {
   ReportedState st;
-  st->useAllItems = true;
-  st->useItem.fill(true);
-  st->cutOff.fill(0);
+  st->setUp.useAllItems = true;
+  st->setUp.useItem.fill(true);
+  st->setUp.cutOff.fill(0);
   if (table) {
-    st->dataFormat = DataFormat::kCsv;
-    st->limitTables = false;
+    st->setUp.dataFormat = DataFormat::kCsv;
+    st->setUp.limitTables = false;
   }
   st.data().OpenText(data, table ? "d.csv" : "d.txt");
   ScriptedConsole con("");
@@ -73,8 +73,8 @@ TEST(ReadNotes, ItemsOfTheFileAndOfTheScale) {
   // A count of items given before that the file does not have: the items
   // of the file are known, those of the scale are not.
   const Noted incompatible = ReadAndNote("1 1 1 1\n", false, [](AnalysisState& s) {
-    s.itemCountGiven = true;
-    s.nItemsGiven = 4;
+    s.setUp.itemCountGiven = true;
+    s.setUp.nItemsGiven = 4;
     s.nItems = 4;
   });
   EXPECT_EQ("Number of items in datafile is 3.\n", incompatible.report);
@@ -88,7 +88,7 @@ TEST(ReadNotes, SubjectsLeftOutForAMissingAnswerOrCode) {
       "id,q1,q2,age\nA,1,0,30\nA,,1,31\nB,1,1,40\nB,0,1,\nC,9,1,50\nC,NA,1,51\nA,0,0,32\n", true,
       [](AnalysisState& st) {
         st.nItems = 2;
-        st.missingCodes = {9};
+        st.setUp.missingCodes = {9};
       });
   EXPECT_NE(std::string::npos, answers.report.find("Subjects left out for a missing answer: 3.\n"));
   EXPECT_EQ("3 subjects left out for a missing answer on a used item.\n", answers.warnings);

@@ -51,10 +51,10 @@ std::string Line(const std::string& label, const Estimate& est, bool withTest,
 }
 
 // One kind of coefficient: pairs, items and the scale, in scale order.
-std::string Block(const AnalysisState& st, const std::string& title, const ErrorTable& t,
-                  bool withTest) {
+std::string Block(const AnalysisState& st, const ScaleOrder& order, const std::string& title,
+                  const ErrorTable& t, bool withTest) {
   const auto K = static_cast<size_t>(st.nItems);
-  const auto at = [&st](size_t s) { return static_cast<size_t>(st.scaleOrder[s]); };
+  const auto at = [&order](size_t s) { return static_cast<size_t>(order.order[s]); };
   const size_t width = LabelWidth(st);
   std::string text = title + "\n\n" + Label("", width);
   text +=
@@ -75,7 +75,10 @@ std::string Block(const AnalysisState& st, const std::string& title, const Error
 
 }  // namespace
 
-std::string StandardErrorSection(const AnalysisState& st, const StandardErrors& se) {
+std::string StandardErrorSection(const Results& r) {
+  const AnalysisState& st = r.run;
+  const ScaleOrder& order = r.order;
+  const StandardErrors& se = *r.errors;
   const ErrorSettings& set = se.settings;
   std::string text = Title("Standard errors and " + LevelPercent(set.level) +
                            " confidence intervals (" + IntervalTypeName(set.type) + ") :");
@@ -91,10 +94,12 @@ std::string StandardErrorSection(const AnalysisState& st, const StandardErrors& 
       "; p = P(Z > z).\n"
       "--- : no standard error (no errors expected, or a ratio whose\n"
       "      within-subject coefficient is 0 or below).\n\n";
-  text += Block(st, "Within-subject scalability coefficients :", se.within, true);
-  text += Block(st, "Between-subject scalability coefficients :", se.between, true);
-  text += Block(st, "Between - to - within ratios of scalability coefficients (Wald intervals) :",
-                se.ratio, false);
+  text += Block(st, order, "Within-subject scalability coefficients :", se.within, true);
+  text += Block(st, order, "Between-subject scalability coefficients :", se.between, true);
+  text +=
+      Block(st, order,
+            "Between - to - within ratios of scalability coefficients (Wald intervals) :", se.ratio,
+            false);
   return text;
 }
 
@@ -134,9 +139,10 @@ std::string ScaleBlock(const AnalysisState& st, const SelectedScale& scale, size
 
 }  // namespace
 
-std::string SelectionSection(const AnalysisState& st, const Selection& sel,
-                             const ErrorSettings& errors) {
-  const char* weighting = st.weighting == Weighting::kSubjects ? "subjects" : "objects";
+std::string SelectionSection(const Results& r, const ErrorSettings& errors) {
+  const AnalysisState& st = r.run;
+  const Selection& sel = *r.selection;
+  const char* weighting = st.setUp.weighting == Weighting::kSubjects ? "subjects" : "objects";
   std::string text = Title("Test-guided selection of items into scales :");
   text += "Lower bound C = " + PlainReal(sel.settings.lowerBound) +
           ", significance level A = " + PlainReal(sel.settings.alpha) + ", " + weighting +
@@ -163,7 +169,9 @@ std::string SelectionSection(const AnalysisState& st, const Selection& sel,
   return text + "\n\n";
 }
 
-std::string SelectionSummary(const AnalysisState& st, const Selection& sel) {
+std::string SelectionSummary(const Results& r) {
+  const AnalysisState& st = r.run;
+  const Selection& sel = *r.selection;
   // A number in as many columns as it needs.
   const auto number = [](double x, bool exists) {
     return exists && std::isfinite(x) ? RealField(x, 0, kDecimals) : std::string("---");

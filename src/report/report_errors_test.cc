@@ -15,9 +15,19 @@ namespace {
 std::unique_ptr<AnalysisState> ThreeItems() {
   auto st = std::make_unique<AnalysisState>();
   st->nItems = 3;
-  st->scaleOrder[1] = 2, st->scaleOrder[2] = 3, st->scaleOrder[3] = 1;
-  st->scaleRank[2] = 1, st->scaleRank[3] = 2, st->scaleRank[1] = 3;
   return st;
+}
+ScaleOrder ThreeItemsOrder() {
+  ScaleOrder order;
+  order.order[1] = 2, order.order[2] = 3, order.order[3] = 1;
+  order.rank[2] = 1, order.rank[3] = 2, order.rank[1] = 3;
+  return order;
+}
+
+// The results view of a state, its scale order and its standard errors.
+Results View(const AnalysisState& st, const ScaleOrder& order, const StandardErrors& se,
+             const Selection* sel = nullptr) {
+  return ResultsOf(st, PooledEstimates{}, order, ScaleCoefficients{}, {false, &se, sel, nullptr});
 }
 
 Estimate Tested(double value, double se, double lower, double upper, double z, double p) {
@@ -32,6 +42,7 @@ Estimate Missing(double value) { return {value, false, 0, 0, 0, false, 0, 0}; }
 
 TEST(StandardErrorSection, LinesInScaleOrderWithMissingNumbers) {
   const auto st = ThreeItems();
+  const ScaleOrder order = ThreeItemsOrder();
   StandardErrors se;
   se.settings = {0.9, IntervalType::kRangePreserving, 0.3};
   se.within.pair[2][3] = Tested(0.5, 0.1, 0.304, 0.696, 2, 0.02275);
@@ -106,11 +117,12 @@ TEST(StandardErrorSection, LinesInScaleOrderWithMissingNumbers) {
       "Whole scale   0.353  0.700 -1.019  1.725\n"
       "\n"
       "\n";
-  EXPECT_EQ(expected, StandardErrorSection(*st, se));
+  EXPECT_EQ(expected, StandardErrorSection(View(*st, order, se)));
 }
 
 TEST(StandardErrorSection, TitleNamesLevelIntervalTypeAndLowerBound) {
   const auto st = ThreeItems();
+  const ScaleOrder order = ThreeItemsOrder();
   const struct {
     ErrorSettings settings;
     const char* title;
@@ -129,7 +141,7 @@ TEST(StandardErrorSection, TitleNamesLevelIntervalTypeAndLowerBound) {
   for (const auto& c : cases) {
     StandardErrors se;
     se.settings = c.settings;
-    const std::string text = StandardErrorSection(*st, se);
+    const std::string text = StandardErrorSection(View(*st, order, se));
     const std::string title = c.title;
     EXPECT_EQ(title + "\n" + std::string(title.size() - 2, '-') + "  \n",
               text.substr(0, text.find('\n', title.size() + 1) + 1));
@@ -140,10 +152,11 @@ TEST(StandardErrorSection, TitleNamesLevelIntervalTypeAndLowerBound) {
 TEST(StandardErrorSection, OneItemHasNoPairLines) {
   AnalysisState st;
   st.nItems = 1;
-  st.scaleOrder[1] = st.scaleRank[1] = 1;
+  ScaleOrder order;
+  order.order[1] = order.rank[1] = 1;
   StandardErrors se;
   se.within.item[1] = se.between.item[1] = se.within.scale = Missing(1);
-  const std::string text = StandardErrorSection(st, se);
+  const std::string text = StandardErrorSection(View(st, order, se));
   EXPECT_NE(std::string::npos,
             text.find("Item pairs\nItems\n   1          1.000    ---    ---    ---    ---    ---\n"
                       "Whole scale   1.000    ---"));
@@ -167,13 +180,14 @@ void ExpectCellsApart(const std::string& text) {
 
 TEST(StandardErrorSection, HugeValuesInEveryColumnKeepABlankBeforeThem) {
   const auto st = ThreeItems();
+  const ScaleOrder order = ThreeItemsOrder();
   StandardErrors se;
   const Estimate huge = Tested(-4503599627370.5, 1234567.891, -98765432.1, 11269.06, -1e7, 0.5);
   for (ErrorTable* t : {&se.within, &se.between, &se.ratio}) {
     t->pair[2][3] = t->pair[2][1] = t->pair[3][1] = huge;
     t->item[1] = t->item[2] = t->item[3] = t->scale = huge;
   }
-  const std::string text = StandardErrorSection(*st, se);
+  const std::string text = StandardErrorSection(View(*st, order, se));
   EXPECT_NE(std::string::npos, text.find(" -4503599627370.500 1234567.891 -98765432.100 11269.060"
                                          " -10000000.000  0.500\n"));
   ExpectCellsApart(text);
@@ -184,8 +198,8 @@ TEST(StandardErrorSection, HugeValuesInEveryColumnKeepABlankBeforeThem) {
   scale.steps = {{{2, 3}, 123456.789, -1e9, 11269.06}, {{1}, -0.5, HUGE_VAL, 3.2}};
   scale.estimates = {huge, huge, huge};
   sel.scales = {scale, scale};
-  const std::string section = SelectionSection(*st, sel, se.settings);
+  const std::string section = SelectionSection(View(*st, order, se, &sel), se.settings);
   EXPECT_NE(std::string::npos, section.find(" 123456.789 -1000000000.000 11269.060\n"));
   ExpectCellsApart(section);
-  ExpectCellsApart(SelectionSummary(*st, sel));
+  ExpectCellsApart(SelectionSummary(View(*st, order, se, &sel)));
 }

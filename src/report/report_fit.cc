@@ -121,7 +121,9 @@ std::vector<int32_t> Significant(const OrderingLevel& level) {
 
 }  // namespace
 
-std::string FitSection(const AnalysisState& st, const FitRun& run) {
+std::string FitSection(const Results& r) {
+  const AnalysisState& st = r.run;
+  const FitRun& run = *r.fit;
   std::string text = "\nModel fit\n=========\n";
   text += "minvi " + PlainReal(run.minviMonotonicity.value()) + " (monotonicity), " +
           PlainReal(run.minviOrdering.value()) + " (invariant item ordering); minsize " +

@@ -4,14 +4,15 @@
 #include <string>
 
 #include "report/json.h"
+#include "report/results.h"
 #include "scaling/fit_run.h"
-#include "state/state.h"
 
 // The report's section "Model fit": the settings, then per scale the
 // summaries of monotonicity and of the item ordering at both levels and the
 // intraclass correlations.
-// Items are named where the data file is a table.
-std::string FitSection(const AnalysisState& st, const FitRun& run);
+// Items are named where the data file is a table. Of the results view's
+// checks (not null).
+std::string FitSection(const Results& r);
 
 // The console lines: per scale, level and check, the items with significant
 // violations, and the items that the ordering's selection removed.

@@ -79,8 +79,8 @@ void Caveat(Lines& out) { out << kCaveat[0] << kCaveat[1] << kCaveat[2]; }
 
 // How the pooled proportions were formed, in words.
 const char* FrequencyKind(const AnalysisState& st) {
-  return st.weighting == Weighting::kObjects ? "(averaged relative frequencies)"
-                                             : "(pooled relative frequencies)";
+  return st.setUp.weighting == Weighting::kObjects ? "(averaged relative frequencies)"
+                                                   : "(pooled relative frequencies)";
 }
 
 // A coefficient's cell; --- where it does not exist.
@@ -326,11 +326,11 @@ SummaryTexts StepSummaryReport(const Results& r) {
 }  // namespace
 
 SummaryTexts SummaryReport(const Results& r) {
-  if (r.run.polytomous) return StepSummaryReport(r);
+  if (r.run.setUp.polytomous) return StepSummaryReport(r);
   const AnalysisState& st = r.run;
   const ScaleCoefficients& h = r.coefficients;
   const Layout t{st, r.order};
-  const bool reordered = st.orderOption >= 2;
+  const bool reordered = st.setUp.orderOption >= 2;
   Lines report;
   Lines console;
 
@@ -343,12 +343,12 @@ SummaryTexts SummaryReport(const Results& r) {
   }
   report << "Number of items is " + IntField(st.nItems) + "."
          << "Scale order is as follows " << items << ranks;
-  if (st.orderOption == 1) {
+  if (st.setUp.orderOption == 1) {
     report << "Scale order is the input order of items.";
-  } else if (st.orderOption == 2) {
+  } else if (st.setUp.orderOption == 2) {
     report << "Scale order is the empirical popularity order of items"
            << " (1 = hardest item, " + IntField(st.nItems) + " = easiest item).";
-  } else if (st.orderOption == 3) {
+  } else if (st.setUp.orderOption == 3) {
     report << "Scale order is the order provided by the user.";
   }
   report.Blank();
@@ -445,8 +445,8 @@ SummaryTexts SummaryReport(const Results& r) {
 }
 
 SummaryTexts SummaryReport(const AnalysisState& st, const PooledEstimates& pooled,
-                           const ScaleCoefficients& coefficients) {
-  return SummaryReport(ResultsOf(st, pooled, coefficients));
+                           const ScaleOrder& order, const ScaleCoefficients& coefficients) {
+  return SummaryReport(ResultsOf(st, pooled, order, coefficients));
 }
 
 void ReportScale(const Results& r, TextOut& report, TextOut& console) {

@@ -9,6 +9,7 @@
 struct ItemOrdering;       // scaling/order_items.h
 struct Results;            // report/results.h
 struct ScaleCoefficients;  // scaling/coefficients.h
+struct ScaleOrder;         // scaling/scale_order.h
 
 // The table of the empirical popularity order of yes/no items, by input
 // number: each item's scale position and popularity; empty for item steps.
@@ -39,10 +40,10 @@ struct SummaryTexts {
   std::string console;  // the summary of results
 };
 SummaryTexts SummaryReport(const Results& r);
-// The summary of an analysis from its state, its pooled estimates and its
-// coefficients alone.
+// The summary of an analysis from its state, its pooled estimates, its scale
+// order and its coefficients alone.
 SummaryTexts SummaryReport(const AnalysisState& st, const PooledEstimates& pooled,
-                           const ScaleCoefficients& coefficients);
+                           const ScaleOrder& order, const ScaleCoefficients& coefficients);
 
 // Writes the summary to the report and to the console.
 void ReportScale(const Results& r, TextOut& report, TextOut& console);

@@ -14,10 +14,11 @@ const char* const kCaveat =
     " lower left half matrix is meaningless for this scale order,\n"
     " potentially meaningful only when you consider a different order.)\n";
 
-// A state, its pooled estimates and its coefficients.
+// A state, its pooled estimates, its scale order and its coefficients.
 struct StateAndCoefficients {
   AnalysisState st;
   PooledEstimates pooled;
+  ScaleOrder order;
   ScaleCoefficients h;
 };
 
@@ -27,13 +28,14 @@ StateAndCoefficients TwoItems(int option) {
   AnalysisState& st = run.st;
   ScaleCoefficients& h = run.h;
   st.nItems = 2;
-  st.orderOption = option;
+  st.setUp.orderOption = option;
+  ScaleOrder& order = run.order;
   if (option == 1) {
-    st.scaleOrder[1] = st.scaleRank[1] = 1;
-    st.scaleOrder[2] = st.scaleRank[2] = 2;
+    order.order[1] = order.rank[1] = 1;
+    order.order[2] = order.rank[2] = 2;
   } else {
-    st.scaleOrder[1] = st.scaleRank[1] = 2;
-    st.scaleOrder[2] = st.scaleRank[2] = 1;
+    order.order[1] = order.rank[1] = 2;
+    order.order[2] = order.rank[2] = 1;
   }
   st.nObjects = 3;
   st.nMultiObjects = 2;
@@ -57,7 +59,7 @@ StateAndCoefficients TwoItems(int option) {
 }
 
 SummaryTexts SummaryReport(const StateAndCoefficients& run) {
-  return ::SummaryReport(run.st, run.pooled, run.h);
+  return ::SummaryReport(run.st, run.pooled, run.order, run.h);
 }
 
 const std::string kClosingBlocks =
@@ -306,7 +308,9 @@ TEST(SummaryReport, PairMatrixRowLabels) {
     st.nItems = n;
     MakeItemRoom(st, n);
     run.h.Resize(n);
-    for (int32_t k = 1; k <= n; ++k) st.scaleOrder[k] = st.scaleRank[k] = k;
+    run.order.order.Resize(n);
+    run.order.rank.Resize(n);
+    for (int32_t k = 1; k <= n; ++k) run.order.order[k] = run.order.rank[k] = k;
     const std::string report = SummaryReport(run).report;
     const std::string first = n < 100 ? "\n 1     --- " : "\n  1     --- ";
     const std::string tenth = n < 100 ? "\n10    0.000" : "\n 10    0.000";
@@ -348,7 +352,7 @@ TEST(ReliabilityTable, RowsForSeveralRho) {
 TEST(PopularityTable, FromTheOrderingOfTheItems) {
   ReportedState st;
   st->nItems = 3;
-  st->orderOption = 2;
+  st->setUp.orderOption = 2;
   st->pItem[2] = 0.25, st->pItem[1] = 0.5, st->pItem[3] = 0.75;
   ReportOrdering(OrderItems(*st), st.report());
   EXPECT_EQ(

@@ -23,7 +23,7 @@ std::string ScoresTable(const Results& r) {
 }
 
 std::string ScoresTable(const AnalysisState& st, const PooledEstimates& pooled) {
-  return ScoresTable(ResultsOf(st, pooled, ScaleCoefficients{}, {.scores = true}));
+  return ScoresTable(ResultsOf(st, pooled, ScaleOrder{}, ScaleCoefficients{}, {.scores = true}));
 }
 
 void ReportScores(const Results& r, TextOut& report) { report.Write(ScoresTable(r)); }

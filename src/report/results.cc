@@ -4,11 +4,11 @@
 #include "report/report_scale.h"
 #include "state/guards.h"
 
-Results ResultsOf(const AnalysisState& st, const PooledEstimates& pooled,
+Results ResultsOf(const AnalysisState& st, const PooledEstimates& pooled, const ScaleOrder& order,
                   const ScaleCoefficients& coefficients, const ResultsAsked& asked) {
   return {.run = st,
           .pooled = pooled,
-          .order = {st.scaleOrder, st.scaleRank},
+          .order = order,
           .coefficients = coefficients,
           .scaleRatio = CoefficientRatio(coefficients.between.scale, coefficients.within.scale),
           .rhoRounding = RhoRounding(st, pooled),

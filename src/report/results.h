@@ -16,7 +16,7 @@
 struct Results {
   const AnalysisState& run;  // the set-up and the read result
   PooledEstimates pooled;    // the pooled estimates of the raw scores
-  ScaleOrder order;          // the scale order in force
+  const ScaleOrder& order;   // the scale order in force, the ordering's
   ScaleCoefficients coefficients;
   double scaleRatio = 0;   // the whole scale's between- over within-subject coefficient
   double rhoRounding = 0;  // the rounding error bound of rho (RhoRounding)
@@ -36,7 +36,8 @@ struct ResultsAsked {
 };
 
 // The view of an analysis whose items are ordered, with the pooled estimates
-// its reading handed on and the coefficients of its ordering; the results
-// asked for are held by the caller and must outlive it.
-Results ResultsOf(const AnalysisState& st, const PooledEstimates& pooled,
+// its reading handed on and the scale order and coefficients of its
+// ordering; the order and the results asked for are held by the caller and
+// must outlive it.
+Results ResultsOf(const AnalysisState& st, const PooledEstimates& pooled, const ScaleOrder& order,
                   const ScaleCoefficients& coefficients, const ResultsAsked& asked = {});

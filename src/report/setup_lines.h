@@ -6,7 +6,7 @@
 #include "state/state.h"
 
 // The report lines of the set-up answers in `st`, as far as the set-up has
-// come (st.answered): the data file, a table's format and items, the missing
+// come (st.setUp.answered): the data file, a table's format and items, the missing
 // answers, the item selection, the cut-off points or the item steps, the scale
 // order option with a typed order, and the weighting where the report does
 // not imply it.

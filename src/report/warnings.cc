@@ -12,7 +12,7 @@ constexpr const char* kByConstruction =
 Warning ItemWarning(const AnalysisState& st, const ItemFinding& f) {
   const auto k = static_cast<size_t>(f.item);
   const std::string item = ItemShown(st, k);
-  const std::string cut = IntField(st.cutOff[k]);
+  const std::string cut = IntField(st.setUp.cutOff[k]);
   const std::string score = IntField(int64_t{st.steps.lowest} + f.step);
   const std::string step = IntField(f.step);
   switch (f.check) {

@@ -17,8 +17,8 @@ CoefficientRule RuleOf(ItemKind kind, int64_t objects, int32_t K, int32_t m) {
 }
 
 CoefficientRule RuleOf(const AnalysisState& st) {
-  return st.polytomous ? RuleOf(ItemKind::kSteps, st.nObjects, st.nItems, st.steps.m)
-                       : RuleOf(ItemKind::kYesNo, st.nObjects, st.nItems, 1);
+  return st.setUp.polytomous ? RuleOf(ItemKind::kSteps, st.nObjects, st.nItems, st.steps.m)
+                             : RuleOf(ItemKind::kYesNo, st.nObjects, st.nItems, 1);
 }
 
 double Coefficient(const CoefficientRule& rule, double F, double E) {

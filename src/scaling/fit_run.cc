@@ -6,8 +6,9 @@
 #include "scaling/coefficients.h"
 #include "scaling/standard_errors.h"
 
-FitInput FitInputOf(const AnalysisState& st, const std::vector<int32_t>& items,
-                    std::vector<double> hWithin, std::vector<double> hBetween) {
+FitInput FitInputOf(const AnalysisState& st, const ScaleOrder& order,
+                    const std::vector<int32_t>& items, std::vector<double> hWithin,
+                    std::vector<double> hBetween) {
   const StepStore& store = st.objectCounts;
   FitInput in;
   in.m = store.steps();
@@ -63,16 +64,17 @@ FitInput FitInputOf(const AnalysisState& st, const std::vector<int32_t>& items,
     }
     in.objectTotalSquares.push_back(squares);
   }
-  in.scaleWithin = [&st](std::span<const int32_t> subset) {
+  in.scaleWithin = [&st, &order](std::span<const int32_t> subset) {
     const std::vector<int32_t> list(subset.begin(), subset.end());
-    return WithinOverPairs(st, PairsOf(list));
+    return WithinOverPairs(st, order, PairsOf(list));
   };
   in.scaleRounding = RuleOf(st).rounding;
   return in;
 }
 
-FitRun FitOfAnalysis(const AnalysisState& st, const ScaleCoefficients& coefficients,
-                     const Selection* sel, const FitSettings& settings) {
+FitRun FitOfAnalysis(const AnalysisState& st, const ScaleOrder& order,
+                     const ScaleCoefficients& coefficients, const Selection* sel,
+                     const FitSettings& settings) {
   FitRun run;
   run.m = st.objectCounts.steps();
   run.minviMonotonicity = MonotonicityMinvi(settings);
@@ -85,7 +87,7 @@ FitRun FitOfAnalysis(const AnalysisState& st, const ScaleCoefficients& coefficie
     hw.push_back(coefficients.within.item[static_cast<size_t>(k)]);
     hb.push_back(coefficients.between.item[static_cast<size_t>(k)]);
   }
-  run.scales.push_back(CheckFit(FitInputOf(st, all, hw, hb), settings));
+  run.scales.push_back(CheckFit(FitInputOf(st, order, all, hw, hb), settings));
   if (sel == nullptr) return run;
   for (const SelectedScale& scale : sel->scales) {
     std::vector<int32_t> items = scale.items;
@@ -99,11 +101,11 @@ FitRun FitOfAnalysis(const AnalysisState& st, const ScaleCoefficients& coefficie
       for (const int32_t l : items) {
         if (l != k) pairs.push_back({k, l});
       }
-      const PairSetCoefficients h = CoefficientsOverPairs(st, pairs);
+      const PairSetCoefficients h = CoefficientsOverPairs(st, order, pairs);
       hw.push_back(h.within);
       hb.push_back(h.between);
     }
-    run.scales.push_back(CheckFit(FitInputOf(st, items, hw, hb), settings));
+    run.scales.push_back(CheckFit(FitInputOf(st, order, items, hw, hb), settings));
   }
   return run;
 }

@@ -7,6 +7,7 @@
 
 #include "scaling/coefficients.h"
 #include "scaling/fit.h"
+#include "scaling/scale_order.h"
 #include "scaling/select_items.h"
 #include "state/state.h"
 
@@ -18,11 +19,16 @@ struct FitRun {
 };
 
 // The checks on the analysis in `st`, whose store kept its subjects' answers,
-// with the coefficients its ordering handed on; `sel` may be null.
-FitRun FitOfAnalysis(const AnalysisState& st, const ScaleCoefficients& coefficients,
-                     const Selection* sel, const FitSettings& settings);
+// with the scale order and the coefficients its ordering handed on; `sel`
+// may be null.
+FitRun FitOfAnalysis(const AnalysisState& st, const ScaleOrder& order,
+                     const ScaleCoefficients& coefficients, const Selection* sel,
+                     const FitSettings& settings);
 
 // The checks' input for the scale of `items` (input numbers, ascending) with
-// the item coefficients `hWithin`, `hBetween` (per item of the scale).
-FitInput FitInputOf(const AnalysisState& st, const std::vector<int32_t>& items,
-                    std::vector<double> hWithin, std::vector<double> hBetween);
+// the item coefficients `hWithin`, `hBetween` (per item of the scale), its
+// coefficients of subsets formed in the scale order `order`, which must
+// outlive it.
+FitInput FitInputOf(const AnalysisState& st, const ScaleOrder& order,
+                    const std::vector<int32_t>& items, std::vector<double> hWithin,
+                    std::vector<double> hBetween);

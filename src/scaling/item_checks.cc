@@ -5,7 +5,7 @@
 
 bool AnsweredAlike(const AnalysisState& st, int32_t k) {
   const auto item = static_cast<size_t>(k);
-  if (!st.polytomous) return st.pItem[item] >= 1 || st.pItem[item] <= 0;
+  if (!st.setUp.polytomous) return st.pItem[item] >= 1 || st.pItem[item] <= 0;
   const auto& popularity = st.steps.popularity[item];
   for (int32_t a = 1; a <= st.steps.m; ++a) {
     const double p = popularity[static_cast<size_t>(a)];
@@ -18,7 +18,7 @@ std::vector<ItemFinding> CheckItems(const AnalysisState& st) {
   std::vector<ItemFinding> found;
   for (int32_t k = 1; k <= st.nItems; ++k) {
     const auto item = static_cast<size_t>(k);
-    if (!st.polytomous) {
+    if (!st.setUp.polytomous) {
       if (st.pItem[item] >= 1) found.push_back({k, ItemCheck::kEveryonePasses, 0});
       if (st.pItem[item] <= 0) found.push_back({k, ItemCheck::kNobodyPasses, 0});
       continue;

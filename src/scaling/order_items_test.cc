@@ -93,33 +93,36 @@ TEST(ScalabilityCoefficients, DegenerateCases) {
 TEST(OrderItems, OptionsAndRatios) {
   ReportedState st;
   st->nItems = 3;
-  st->orderOption = 2;
+  st->setUp.orderOption = 2;
   st->pItem = Table({0.5, 0.25, 0.75});
   st->errWithin = ExampleErrors();
   st->errBetween = ExampleErrors();
   st->errBetween[1][2] = 0.5;  // worse than expected: the between item coefficients drop below 0
-  const ScaleCoefficients h = OrderItems(*st).coefficients;
-  EXPECT_EQ(Ranks({2, 1, 3}), st->scaleRank);
-  EXPECT_EQ(Ranks({2, 1, 3}), st->scaleOrder);
+  const ItemOrdering ordering = OrderItems(*st);
+  const ScaleCoefficients& h = ordering.coefficients;
+  EXPECT_EQ(Ranks({2, 1, 3}), ordering.scale.rank);
+  EXPECT_EQ(Ranks({2, 1, 3}), ordering.scale.order);
   EXPECT_EQ(Table({0.5, 0.25, 0.75}), st->pItem);
   EXPECT_EQ(h.between.item[1] / h.within.item[1], h.ratio[1]);
 
   // A within-subject item coefficient of 0 or below gives the ratio 0.
   ReportedState neg;
   neg->nItems = 2;
-  neg->orderOption = 1;
+  neg->setUp.orderOption = 1;
   neg->pItem = Table({0.5, 0.5});
   neg->errWithin[1][2] = 0.5;  // expected 0.25: H = -1
   neg->errBetween[1][2] = 0.1;
-  const ScaleCoefficients negH = OrderItems(*neg).coefficients;
-  EXPECT_EQ(Ranks({1, 2}), neg->scaleRank);
+  const ItemOrdering negOrdering = OrderItems(*neg);
+  const ScaleCoefficients& negH = negOrdering.coefficients;
+  EXPECT_EQ(Ranks({1, 2}), negOrdering.scale.rank);
   EXPECT_EQ(-1.0, negH.within.item[1]);
   EXPECT_EQ(0.0, negH.ratio[1]);
 
   ReportedState typed;
   typed->nItems = 3;
-  typed->orderOption = 3;
-  typed->scaleOrder = Ranks({2, 3, 1});
-  OrderItems(*typed);
-  EXPECT_EQ(Ranks({3, 1, 2}), typed->scaleRank);
+  typed->setUp.orderOption = 3;
+  typed->setUp.typedRank = Ranks({3, 1, 2});  // the items at the scale positions 2, 3, 1
+  const ItemOrdering typedOrdering = OrderItems(*typed);
+  EXPECT_EQ(Ranks({3, 1, 2}), typedOrdering.scale.rank);
+  EXPECT_EQ(Ranks({2, 3, 1}), typedOrdering.scale.order);
 }

@@ -205,33 +205,36 @@ namespace {
 // The coefficients of the analysis in the state.
 class AnalysisPairSets : public PairSetSource {
  public:
-  AnalysisPairSets(const AnalysisState& st, const ErrorSettings& errors)
-      : st_(st), errors_(errors) {}
+  AnalysisPairSets(const AnalysisState& st, const ScaleOrder& scale, const ErrorSettings& errors)
+      : st_(st), scale_(scale), errors_(errors) {}
   std::vector<PairSetEstimates> Estimates(std::span<const std::vector<ItemPair>> sets) override {
-    return EstimateOverPairSets(st_, sets, errors_);
+    return EstimateOverPairSets(st_, scale_, sets, errors_);
+  }
+  double Within(std::span<const ItemPair> pairs) override {
+    return WithinOverPairs(st_, scale_, pairs);
   }
   std::vector<Estimate> WithinEstimates(std::span<const std::vector<ItemPair>> sets) override {
-    return EstimateWithinOverPairSets(st_, sets, errors_);
+    return EstimateWithinOverPairSets(st_, scale_, sets, errors_);
   }
-  double Within(std::span<const ItemPair> pairs) override { return WithinOverPairs(st_, pairs); }
   void Restart(size_t sets) override {
     growing_.reset();  // its memory goes before the next takes its own
-    growing_ = std::make_unique<GrowingPairSets>(st_, errors_, sets, true);
+    growing_ = std::make_unique<GrowingPairSets>(st_, scale_, errors_, sets, true);
   }
   void Extend(size_t set, ItemPair pair) override { growing_->Add(set, pair); }
   PairSetEstimates Current(size_t set) override { return growing_->Estimates(set); }
 
  private:
   const AnalysisState& st_;
+  const ScaleOrder& scale_;
   const ErrorSettings& errors_;
   std::unique_ptr<GrowingPairSets> growing_;
 };
 
 }  // namespace
 
-Selection SelectItems(const AnalysisState& st, const SelectionSettings& settings,
-                      const ErrorSettings& errors) {
-  AnalysisPairSets source(st, errors);
+Selection SelectItems(const AnalysisState& st, const ScaleOrder& scale,
+                      const SelectionSettings& settings, const ErrorSettings& errors) {
+  AnalysisPairSets source(st, scale, errors);
   Selection out = SelectItems(st.nItems, settings, source);
   // An item that every subject answers alike is unscalable for that, whatever
   // its coefficients with the others came to.

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "scaling/scale_order.h"
 #include "scaling/standard_errors.h"
 #include "state/state.h"
 
@@ -76,10 +77,11 @@ class PairSetSource {
 // Selects scales from items 1..nItems with the coefficients of `source`.
 Selection SelectItems(int32_t nItems, const SelectionSettings& settings, PairSetSource& source);
 
-// The selection on the analysis in `st`: the coefficients of the report,
-// their standard errors and intervals as `errors` asks (its lower bound aside).
-Selection SelectItems(const AnalysisState& st, const SelectionSettings& settings,
-                      const ErrorSettings& errors);
+// The selection on the analysis in `st` with its scale order in force
+// `scale`: the coefficients of the report, their standard errors and
+// intervals as `errors` asks (its lower bound aside).
+Selection SelectItems(const AnalysisState& st, const ScaleOrder& scale,
+                      const SelectionSettings& settings, const ErrorSettings& errors);
 
 // The pairs of `items` in the order they were added: (1, 2), (1, 3), (2, 3),
 // (1, 4), ... by position in the list.

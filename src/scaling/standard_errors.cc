@@ -33,14 +33,13 @@ struct Pair {
 };
 
 // Every pair in scale order: (item at position r, item at position s) for r < s.
-std::vector<Pair> OrientedPairs(const AnalysisState& st) {
+std::vector<Pair> OrientedPairs(const AnalysisState& st, const ScaleOrder& scale) {
   const auto K = static_cast<size_t>(st.nItems);
   std::vector<Pair> pairs;
   pairs.reserve(K * (K - 1) / 2);
   for (size_t r = 1; r <= K; ++r) {
     for (size_t s = r + 1; s <= K; ++s) {
-      pairs.push_back(
-          {static_cast<size_t>(st.scaleOrder[r]), static_cast<size_t>(st.scaleOrder[s])});
+      pairs.push_back({static_cast<size_t>(scale.order[r]), static_cast<size_t>(scale.order[s])});
     }
   }
   return pairs;
@@ -155,14 +154,15 @@ struct PooledPair {
 // Yes/no items equally popular in exact arithmetic: the mean over their two
 // orders, each the harder in one, unless the report's orientation alone is
 // asked for.
-PooledPair PooledSums(const AnalysisState& st, Pair pair, bool averageTies = true) {
+PooledPair PooledSums(const AnalysisState& st, const ScaleOrder& scale, Pair pair,
+                      bool averageTies = true) {
   const auto [h, e] = pair;
-  if (st.polytomous) {
+  if (st.setUp.polytomous) {
     const StepAnalysis& sa = st.steps;
     return {sa.expected[h][e], sa.errWithin[h][e], sa.errBetween[h][e], false};
   }
   const auto& p = st.pItem;
-  if (averageTies && st.tiedItems[h][e]) {
+  if (averageTies && scale.tied[h][e]) {
     return {(p[h] * (1 - p[e]) + p[e] * (1 - p[h])) / 2,
             (st.errWithin[h][e] + st.errWithin[e][h]) / 2,
             (st.errBetween[h][e] + st.errBetween[e][h]) / 2, false, true};
@@ -175,11 +175,11 @@ PooledPair PooledSums(const AnalysisState& st, Pair pair, bool averageTies = tru
 // yes/no items by the scale order in force.
 class PairSource {
  public:
-  explicit PairSource(const AnalysisState& st)
-      : st_(st), store_(st.objectCounts), K_(static_cast<size_t>(st.nItems)) {
+  PairSource(const AnalysisState& st, const ScaleOrder& scale)
+      : st_(st), scale_(scale), store_(st.objectCounts), K_(static_cast<size_t>(st.nItems)) {
     const bool these =
-        store_.nItems() == st.nItems && store_.steps() == (st.polytomous ? st.steps.m : 1);
-    if (st.polytomous) {
+        store_.nItems() == st.nItems && store_.steps() == (st.setUp.polytomous ? st.steps.m : 1);
+    if (st.setUp.polytomous) {
       Reserve(static_cast<size_t>(st.steps.m));
       for (const PairTerms& t : st.steps.pairs) Lay(t);
       objects_ = these && !st.steps.pairs.empty() ? store_.size() : 0;
@@ -187,7 +187,7 @@ class PairSource {
       return;
     }
     Reserve(1);
-    ForEachYesNoPairTerms(st, [this](const PairTerms& t) { Lay(t); });
+    ForEachYesNoPairTerms(st, scale, [this](const PairTerms& t) { Lay(t); });
     // E = 0 decided from the subjects' counts (everywhere when the counts
     // are not those of these items).
     objects_ = these ? store_.size() : 0;
@@ -205,9 +205,9 @@ class PairSource {
   size_t objects() const { return objects_; }
 
   PooledPair Pooled(Pair pair) const {
-    PooledPair pooled = PooledSums(st_, pair);
-    pooled.zero =
-        st_.polytomous ? !(pooled.E > 0) : positive_[pair.h] == 0 || positive_[pair.e] == subjects_;
+    PooledPair pooled = PooledSums(st_, scale_, pair);
+    pooled.zero = st_.setUp.polytomous ? !(pooled.E > 0)
+                                       : positive_[pair.h] == 0 || positive_[pair.e] == subjects_;
     return pooled;
   }
   size_t Index(Pair pair) const { return PairIndex(pair.h, pair.e, K_); }
@@ -227,6 +227,7 @@ class PairSource {
 
  private:
   const AnalysisState& st_;
+  const ScaleOrder& scale_;
   const StepStore& store_;
   size_t K_;
   // Every pair's terms one after the other (its items are the store's pair
@@ -307,7 +308,7 @@ struct LinearWeights {
   Weighting weighting = Weighting::kObjects;
   double meanUW = 1, meanUB = 1;
 
-  LinearWeights(const AnalysisState& st, size_t N) : weighting(st.weighting) {
+  LinearWeights(const AnalysisState& st, size_t N) : weighting(st.setUp.weighting) {
     double subjects = 0, subjectPairs = 0;
     for (size_t i = 1; i <= N; ++i) {
       const ObjectWeight w = WeightOf(weighting, st.nSubjects[i]);
@@ -774,11 +775,12 @@ void AddObjects(const AnalysisState& st, const PairSource& source, Terms& terms,
 
 }  // namespace
 
-StandardErrors ComputeStandardErrors(const AnalysisState& st, const ScaleCoefficients& reported,
+StandardErrors ComputeStandardErrors(const AnalysisState& st, const ScaleOrder& scale,
+                                     const ScaleCoefficients& reported,
                                      const ErrorSettings& settings) {
-  const PairSource source(st);
+  const PairSource source(st, scale);
   const EstimateRules rules = RulesOf(source, settings);
-  Terms terms(OrientedPairs(st), static_cast<size_t>(st.nItems));
+  Terms terms(OrientedPairs(st, scale), static_cast<size_t>(st.nItems));
   PoolTerms(st, source, terms, &reported);
   AddObjects(st, source, terms);
 
@@ -789,7 +791,7 @@ StandardErrors ComputeStandardErrors(const AnalysisState& st, const ScaleCoeffic
     const auto [h, e] = terms.pairs[q];
     Fill(terms.pair(q), terms.pair(q).hW, terms.pair(q).hB, rules, out.within.pair[h][e],
          out.between.pair[h][e], out.ratio.pair[h][e]);
-    if (st.polytomous) {  // a pair of steps has no orientation
+    if (st.setUp.polytomous) {  // a pair of steps has no orientation
       out.within.pair[e][h] = out.within.pair[h][e];
       out.between.pair[e][h] = out.between.pair[h][e];
       out.ratio.pair[e][h] = out.ratio.pair[h][e];
@@ -806,10 +808,10 @@ StandardErrors ComputeStandardErrors(const AnalysisState& st, const ScaleCoeffic
 
 namespace {
 
-// The pair oriented by the scale order in force.
-Pair Oriented(const AnalysisState& st, ItemPair pair) {
+// The pair oriented by the scale order `scale`.
+Pair Oriented(const ScaleOrder& scale, ItemPair pair) {
   auto a = static_cast<size_t>(pair.a), b = static_cast<size_t>(pair.b);
-  if (st.scaleRank[a] > st.scaleRank[b]) std::swap(a, b);
+  if (scale.rank[a] > scale.rank[b]) std::swap(a, b);
   return {a, b};
 }
 
@@ -819,12 +821,12 @@ namespace {
 
 // The coefficients over each of `sets` with their objects' contributions;
 // `withinOnly`: to the within-subject coefficients alone.
-Terms SetTerms(const AnalysisState& st, const PairSource& source,
+Terms SetTerms(const AnalysisState& st, const ScaleOrder& scale, const PairSource& source,
                std::span<const std::vector<ItemPair>> sets, bool withinOnly) {
   std::vector<std::vector<Pair>> oriented;
   for (const std::vector<ItemPair>& set : sets) {
     oriented.emplace_back();
-    for (const ItemPair pair : set) oriented.back().push_back(Oriented(st, pair));
+    for (const ItemPair pair : set) oriented.back().push_back(Oriented(scale, pair));
   }
   Terms terms(oriented);
   PoolTerms(st, source, terms, nullptr);
@@ -834,12 +836,12 @@ Terms SetTerms(const AnalysisState& st, const PairSource& source,
 
 }  // namespace
 
-std::vector<PairSetEstimates> EstimateOverPairSets(const AnalysisState& st,
+std::vector<PairSetEstimates> EstimateOverPairSets(const AnalysisState& st, const ScaleOrder& scale,
                                                    std::span<const std::vector<ItemPair>> sets,
                                                    const ErrorSettings& settings) {
-  const PairSource source(st);
+  const PairSource source(st, scale);
   const EstimateRules rules = RulesOf(source, settings);
-  const Terms terms = SetTerms(st, source, sets, false);
+  const Terms terms = SetTerms(st, scale, source, sets, false);
   std::vector<PairSetEstimates> out(sets.size());
   for (size_t s = 0; s < sets.size(); ++s) {
     const Term& t = terms.all[s];
@@ -848,12 +850,12 @@ std::vector<PairSetEstimates> EstimateOverPairSets(const AnalysisState& st,
   return out;
 }
 
-std::vector<Estimate> EstimateWithinOverPairSets(const AnalysisState& st,
+std::vector<Estimate> EstimateWithinOverPairSets(const AnalysisState& st, const ScaleOrder& scale,
                                                  std::span<const std::vector<ItemPair>> sets,
                                                  const ErrorSettings& settings) {
-  const PairSource source(st);
+  const PairSource source(st, scale);
   const EstimateRules rules = RulesOf(source, settings);
-  const Terms terms = SetTerms(st, source, sets, true);
+  const Terms terms = SetTerms(st, scale, source, sets, true);
   std::vector<Estimate> out(sets.size());
   for (size_t s = 0; s < sets.size(); ++s) {
     const Term& t = terms.all[s];
@@ -863,26 +865,27 @@ std::vector<Estimate> EstimateWithinOverPairSets(const AnalysisState& st,
   return out;
 }
 
-PairSetEstimates EstimateOverPairs(const AnalysisState& st, std::span<const ItemPair> pairs,
-                                   const ErrorSettings& settings) {
+PairSetEstimates EstimateOverPairs(const AnalysisState& st, const ScaleOrder& scale,
+                                   std::span<const ItemPair> pairs, const ErrorSettings& settings) {
   const std::vector<ItemPair> set(pairs.begin(), pairs.end());
-  return EstimateOverPairSets(st, std::span(&set, 1), settings)[0];
+  return EstimateOverPairSets(st, scale, std::span(&set, 1), settings)[0];
 }
 
-double WithinOverPairs(const AnalysisState& st, std::span<const ItemPair> pairs) {
+double WithinOverPairs(const AnalysisState& st, const ScaleOrder& scale,
+                       std::span<const ItemPair> pairs) {
   Term set;
   for (const ItemPair pair : pairs) {
-    const PooledPair pooled = PooledSums(st, Oriented(st, pair));
+    const PooledPair pooled = PooledSums(st, scale, Oriented(scale, pair));
     set.Include(pooled.E, pooled.FW, pooled.FB, false);
   }
   return CoefficientOf(st, set.FW, set.E);
 }
 
-PairSetCoefficients CoefficientsOverPairs(const AnalysisState& st,
+PairSetCoefficients CoefficientsOverPairs(const AnalysisState& st, const ScaleOrder& scale,
                                           std::span<const ItemPair> pairs) {
   Term set;
   for (const ItemPair pair : pairs) {
-    const PooledPair pooled = PooledSums(st, Oriented(st, pair), false);
+    const PooledPair pooled = PooledSums(st, scale, Oriented(scale, pair), false);
     set.Include(pooled.E, pooled.FW, pooled.FB, false);
   }
   return {CoefficientOf(st, set.FW, set.E), CoefficientOf(st, set.FB, set.E)};
@@ -902,9 +905,11 @@ struct GrowingPairSets::Impl {
     PairSetEstimates estimates;
   };
 
-  Impl(const AnalysisState& state, const ErrorSettings& settings, bool within)
+  Impl(const AnalysisState& state, const ScaleOrder& order, const ErrorSettings& settings,
+       bool within)
       : st(state),
-        source(state),
+        scale(order),
+        source(state, order),
         rules(RulesOf(source, settings)),
         linear(state, source.objects()),
         withinOnly(within) {}
@@ -1001,6 +1006,7 @@ struct GrowingPairSets::Impl {
   }
 
   const AnalysisState& st;
+  const ScaleOrder& scale;
   PairSource source;
   EstimateRules rules;
   LinearWeights linear;
@@ -1009,9 +1015,9 @@ struct GrowingPairSets::Impl {
   std::vector<std::pair<size_t, size_t>> waiting;  // set, pair number
 };
 
-GrowingPairSets::GrowingPairSets(const AnalysisState& st, const ErrorSettings& settings,
-                                 size_t sets, bool withinOnly)
-    : impl_(std::make_unique<Impl>(st, settings, withinOnly)) {
+GrowingPairSets::GrowingPairSets(const AnalysisState& st, const ScaleOrder& scale,
+                                 const ErrorSettings& settings, size_t sets, bool withinOnly)
+    : impl_(std::make_unique<Impl>(st, scale, settings, withinOnly)) {
   impl_->sets.resize(sets);
 }
 
@@ -1020,7 +1026,7 @@ GrowingPairSets::~GrowingPairSets() = default;
 void GrowingPairSets::Add(size_t set, ItemPair pair) {
   Impl& impl = *impl_;
   Impl::Set& s = impl.sets[set];
-  const Pair oriented = Oriented(impl.st, pair);
+  const Pair oriented = Oriented(impl.scale, pair);
   const PooledPair pooled = impl.source.Pooled(oriented);
   s.term.Include(pooled.E, pooled.FW, pooled.FB, pooled.zero, pooled.tied);
   s.current = false;

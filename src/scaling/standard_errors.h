@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scaling/coefficients.h"
+#include "scaling/scale_order.h"
 #include "state/state.h"
 
 enum class IntervalType { kWald, kRangePreserving };
@@ -46,9 +47,11 @@ struct StandardErrors {
 };
 
 // The standard errors of every within- and between-subject coefficient and
-// every ratio, from the state after OrderItems and the coefficients it
-// handed on (`reported`). Time is linear in the number of objects: O(N K^2).
-StandardErrors ComputeStandardErrors(const AnalysisState& st, const ScaleCoefficients& reported,
+// every ratio, from the state after OrderItems and the scale order and
+// coefficients it handed on (`scale`, `reported`). Time is linear in the
+// number of objects: O(N K^2).
+StandardErrors ComputeStandardErrors(const AnalysisState& st, const ScaleOrder& scale,
+                                     const ScaleCoefficients& reported,
                                      const ErrorSettings& settings);
 
 // An unordered pair of used items, by input numbers.
@@ -61,19 +64,19 @@ struct PairSetEstimates {
 };
 // The coefficient formed from the same pooled pair sums as the report's over
 // `pairs` (each pair oriented as the report orients it: by the scale order in
-// force in a dichotomous run, by its steps in a polytomous run), with its
-// linearised standard errors over the objects. Reads no data again: time
-// O(N |pairs|).
-PairSetEstimates EstimateOverPairs(const AnalysisState& st, std::span<const ItemPair> pairs,
-                                   const ErrorSettings& settings);
+// force, `scale`, in a dichotomous run, by its steps in a polytomous run),
+// with its linearised standard errors over the objects. Reads no data
+// again: time O(N |pairs|).
+PairSetEstimates EstimateOverPairs(const AnalysisState& st, const ScaleOrder& scale,
+                                   std::span<const ItemPair> pairs, const ErrorSettings& settings);
 // The estimates of several sets of pairs, each as EstimateOverPairs has it,
 // in one pass over the objects: time O(N (K + the pairs of all sets)).
-std::vector<PairSetEstimates> EstimateOverPairSets(const AnalysisState& st,
+std::vector<PairSetEstimates> EstimateOverPairSets(const AnalysisState& st, const ScaleOrder& scale,
                                                    std::span<const std::vector<ItemPair>> sets,
                                                    const ErrorSettings& settings);
 // The within-subject estimates alone of each of `sets`, as
 // EstimateOverPairSets has them, in less time.
-std::vector<Estimate> EstimateWithinOverPairSets(const AnalysisState& st,
+std::vector<Estimate> EstimateWithinOverPairSets(const AnalysisState& st, const ScaleOrder& scale,
                                                  std::span<const std::vector<ItemPair>> sets,
                                                  const ErrorSettings& settings);
 // Sets of pairs that grow one pair at a time, each with the estimates that
@@ -85,8 +88,8 @@ std::vector<Estimate> EstimateWithinOverPairSets(const AnalysisState& st,
 // memory.
 class GrowingPairSets {
  public:
-  GrowingPairSets(const AnalysisState& st, const ErrorSettings& settings, size_t sets,
-                  bool withinOnly = false);
+  GrowingPairSets(const AnalysisState& st, const ScaleOrder& scale, const ErrorSettings& settings,
+                  size_t sets, bool withinOnly = false);
   ~GrowingPairSets();
   GrowingPairSets(const GrowingPairSets&) = delete;
   GrowingPairSets& operator=(const GrowingPairSets&) = delete;
@@ -100,14 +103,16 @@ class GrowingPairSets {
 };
 // The within-subject coefficient alone over `pairs`, as EstimateOverPairs
 // forms it: time O(|pairs|).
-double WithinOverPairs(const AnalysisState& st, std::span<const ItemPair> pairs);
+double WithinOverPairs(const AnalysisState& st, const ScaleOrder& scale,
+                       std::span<const ItemPair> pairs);
 // The within- and between-subject coefficients over `pairs` as the report
 // forms its coefficients: each pair in the report's orientation, equally
 // popular items not averaged over their two orders. Time O(|pairs|).
 struct PairSetCoefficients {
   double within = 0, between = 0;
 };
-PairSetCoefficients CoefficientsOverPairs(const AnalysisState& st, std::span<const ItemPair> pairs);
+PairSetCoefficients CoefficientsOverPairs(const AnalysisState& st, const ScaleOrder& scale,
+                                          std::span<const ItemPair> pairs);
 
 // The p-quantile of the standard normal distribution, 0 < p < 1 (-inf at 0,
 // +inf at 1), to about 1e-15 relative.

@@ -27,19 +27,16 @@ namespace {
 AnalysedRun Analyse(const std::string& data, const std::vector<int32_t>& cut, int32_t option,
                     const std::vector<int32_t>& ranks = {}, bool limits = true) {
   ReportedState st;
-  st->limitTables = limits;
-  st->useAllItems = true;
-  st->useItem.fill(true);
-  for (size_t k = 0; k < cut.size(); ++k) st->cutOff[k + 1] = cut[k];
-  st->orderOption = option;
+  st->setUp.limitTables = limits;
+  st->setUp.useAllItems = true;
+  st->setUp.useItem.fill(true);
+  for (size_t k = 0; k < cut.size(); ++k) st->setUp.cutOff[k + 1] = cut[k];
+  st->setUp.orderOption = option;
   if (option == 3) {
     const auto K = static_cast<int32_t>(ranks.size());
-    st->itemCountGiven = true;
-    st->nItemsGiven = st->nItems = K;
-    for (size_t k = 1; k <= ranks.size(); ++k) {
-      st->scaleRank[k] = ranks[k - 1];
-      st->scaleOrder[static_cast<size_t>(ranks[k - 1])] = static_cast<int32_t>(k);
-    }
+    st->setUp.itemCountGiven = true;
+    st->setUp.nItemsGiven = st->nItems = K;
+    for (size_t k = 1; k <= ranks.size(); ++k) st->setUp.typedRank[k] = ranks[k - 1];
   }
   return st.Analysed(data);
 }
@@ -107,9 +104,9 @@ constexpr const char* kFourObjects =
 
 TEST(StandardErrors, FourObjectsAgreeWithTheIndependentComputation) {
   const auto st = Analyse(kFourObjects, Same(0, 3), 2);
-  ASSERT_EQ(2, st->scaleOrder[1]);
-  ASSERT_EQ(3, st->scaleOrder[2]);
-  const StandardErrors se = ComputeStandardErrors(*st, st.h, {});
+  ASSERT_EQ(2, st.order.order[1]);
+  ASSERT_EQ(3, st.order.order[2]);
+  const StandardErrors se = ComputeStandardErrors(*st, st.order, st.h, {});
   // standard_errors.py four.txt --cut 0
   const Expected table[] = {
       {"pair 2 3", 2, 3, 0.34545454545454546, 0.47934385862294676, -0.45454545454545436,
@@ -148,7 +145,7 @@ TEST(StandardErrors, AutonomyReferenceFigures) {
   const std::string data = Autonomy();
   {
     const auto st = Analyse(data, Same(2, 7), 2);
-    const StandardErrors se = ComputeStandardErrors(*st, st.h, {});
+    const StandardErrors se = ComputeStandardErrors(*st, st.order, st.h, {});
     // The figures, to ten decimals. Items 1 and 3 are the two hardest.
     const Expected table[] = {
         {"scale", 0, 0, 0.3594156097, 0.0451332003, 0.1173302034, 0.0584209790, 0.3264471556,
@@ -162,7 +159,7 @@ TEST(StandardErrors, AutonomyReferenceFigures) {
   }
   {
     const auto st = Analyse(data, Same(3, 7), 2);
-    const StandardErrors se = ComputeStandardErrors(*st, st.h, {});
+    const StandardErrors se = ComputeStandardErrors(*st, st.order, st.h, {});
     EXPECT_NEAR(0.0396140447, se.within.scale.se, 6e-11);
     EXPECT_NEAR(0.0411450698, se.between.scale.se, 6e-11);
     EXPECT_NEAR(0.0879522083, se.ratio.scale.se, 6e-11);
@@ -173,15 +170,15 @@ TEST(StandardErrors, PermutingTheColumnsPermutesTheEstimates) {
   const std::string data = Autonomy();
   const ErrorSettings settings{0.9, IntervalType::kRangePreserving, 0.3};
   const auto st = Analyse(data, Same(2, 7), 2);
-  const StandardErrors base = ComputeStandardErrors(*st, st.h, settings);
+  const StandardErrors base = ComputeStandardErrors(*st, st.order, st.h, settings);
   const std::vector<std::vector<size_t>> permutations = {{7, 6, 5, 4, 3, 2, 1},
                                                          {3, 5, 1, 7, 2, 6, 4}};
   for (const auto& columns : permutations) {
     // Column c of the new file is item columns[c] of the old one; it keeps its scale position.
     std::vector<int32_t> ranks;
-    for (const size_t old : columns) ranks.push_back(st->scaleRank[old]);
+    for (const size_t old : columns) ranks.push_back(st.order.rank[old]);
     const auto moved = Analyse(PermuteColumns(data, columns), Same(2, 7), 3, ranks);
-    const StandardErrors se = ComputeStandardErrors(*moved, moved.h, settings);
+    const StandardErrors se = ComputeStandardErrors(*moved, moved.order, moved.h, settings);
     const auto same = [&](const Estimate& a, const Estimate& b, const std::string& what) {
       ExpectNear(a.value, b.value, 1e-12, what);
       ASSERT_EQ(a.exists, b.exists) << what;
@@ -218,7 +215,7 @@ TEST(StandardErrors, NoExpectedErrorsMeansNoStandardError) {
       "2 1 0 1 1\n2 0 0 1 0\n"
       "3 1 0 1 0\n3 0 0 1 1\n3 0 0 1 1\n3 0 0 1 0\n";
   const auto st = Analyse(data, Same(0, 4), 3, {2, 1, 4, 3});
-  const StandardErrors se = ComputeStandardErrors(*st, st.h, {});
+  const StandardErrors se = ComputeStandardErrors(*st, st.order, st.h, {});
   const struct {
     size_t h, e;
     bool exists;
@@ -248,7 +245,7 @@ TEST(StandardErrors, NoExpectedErrorsMeansNoStandardError) {
 
   // Two items, the harder one never positive: the scale has no standard error either.
   const auto two = Analyse("1 0 1\n1 0 0\n2 0 1\n", Same(0, 2), 2);
-  const StandardErrors none = ComputeStandardErrors(*two, two.h, {});
+  const StandardErrors none = ComputeStandardErrors(*two, two.order, two.h, {});
   EXPECT_FALSE(none.within.scale.exists);
   EXPECT_FALSE(none.between.scale.exists);
   EXPECT_FALSE(none.ratio.scale.exists);
@@ -277,7 +274,7 @@ TEST(StandardErrors, WithinCoefficientOfZeroHasNoRatio) {
        1 - 0.4012936743170763},
   };
   for (const auto& c : cases) {
-    const StandardErrors se = ComputeStandardErrors(*st, st.h, c.settings);
+    const StandardErrors se = ComputeStandardErrors(*st, st.order, st.h, c.settings);
     for (const ErrorTable* t : {&se.within, &se.between}) {
       for (const Estimate* est : {&t->pair[1][2], &t->item[1], &t->item[2], &t->scale}) {
         EXPECT_EQ(0.0, est->value);
@@ -311,7 +308,7 @@ TEST(StandardErrors, ObjectsOfAnySize) {
     for (int j = 0; j < m; ++j) data += "1 1 0\n1 0 1\n";
     data += "2 1 1\n2 0 0\n";
     const auto st = Analyse(data, Same(0, 2), 1, {}, false);
-    const StandardErrors se = ComputeStandardErrors(*st, st.h, {});
+    const StandardErrors se = ComputeStandardErrors(*st, st.order, st.h, {});
     const double mm = m;
     for (const Estimate* est : {&se.within.pair[1][2], &se.within.scale}) {
       EXPECT_EQ(0.0, est->value) << m;
@@ -338,7 +335,7 @@ TEST(StandardErrors, ObjectsAlikeHaveNoSpread) {
     }
     const auto st = Analyse(data, Same(0, 3), 1);
     for (const IntervalType type : {IntervalType::kWald, IntervalType::kRangePreserving}) {
-      const StandardErrors se = ComputeStandardErrors(*st, st.h, {0.95, type, 0});
+      const StandardErrors se = ComputeStandardErrors(*st, st.order, st.h, {0.95, type, 0});
       for (const ErrorTable* t : {&se.within, &se.between, &se.ratio}) {
         for (const Estimate* est : {&t->pair[1][2], &t->pair[1][3], &t->pair[2][3], &t->item[1],
                                     &t->item[2], &t->item[3], &t->scale}) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "scaling/coefficients.h"
-#include "scaling/order_items.h"
+#include "scaling/scale_order.h"
 #include "scaling/ties.h"
 #include "state/guards.h"
 #include "state/run_end.h"
@@ -181,15 +181,15 @@ std::vector<double> LaidTerms(const std::vector<PairTerms>& pairs) {
   return terms;
 }
 
-std::vector<double> YesNoWeights(const AnalysisState& st) {
+std::vector<double> YesNoWeights(const AnalysisState& st, const ScaleOrder& scale) {
   const auto K = static_cast<size_t>(st.nItems);
   std::vector<double> w(K * (K - 1) / 2 * 4);
   for (size_t k = 1; k <= K; ++k) {
     for (size_t l = k + 1; l <= K; ++l) {
       // w(1, 0) and w(0, 1): yes to the harder item and no to the easier;
       // of two equally popular items each is the harder in half the orders.
-      const bool tied = st.tiedItems[k][l];
-      const bool kHarder = st.scaleRank[k] < st.scaleRank[l];
+      const bool tied = scale.tied[k][l];
+      const bool kHarder = scale.rank[k] < scale.rank[l];
       double* pair = w.data() + PairIndex(k, l, K) * 4;
       pair[1 * 2 + 0] = tied ? 0.5 : kHarder ? 1 : 0;
       pair[0 * 2 + 1] = tied ? 0.5 : kHarder ? 0 : 1;
@@ -198,29 +198,27 @@ std::vector<double> YesNoWeights(const AnalysisState& st) {
   return w;
 }
 
-void ForEachYesNoPairTerms(const AnalysisState& st, const std::function<void(PairTerms&)>& lay) {
+void ForEachYesNoPairTerms(const AnalysisState& st, const ScaleOrder& scale,
+                           const std::function<void(PairTerms&)>& lay) {
   auto popularity = StepPopularity::ForItems(st.nItems);
   for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) popularity[k][1] = st.pItem[k];
-  ForEachPairTerms(static_cast<size_t>(st.nItems), 1, popularity, YesNoWeights(st), lay);
+  ForEachPairTerms(static_cast<size_t>(st.nItems), 1, popularity, YesNoWeights(st, scale), lay);
 }
 
 namespace {
 
 // The step order: every step listed item by item, sorted by ascending
-// popularity; and the scale order by the items' sums of popularities.
-void OrderStepsAndItems(AnalysisState& st) {
+// popularity.
+void OrderSteps(AnalysisState& st) {
   StepAnalysis& sa = st.steps;
   const int32_t K = st.nItems;
   const int32_t m = sa.m;
   const auto count = static_cast<size_t>(K * m);
   std::vector<double> keys(count + 1);
   std::vector<int32_t> index(count + 1);
-  auto sums = ItemTable<double>::ForItems(K);
   for (int32_t k = 1; k <= K; ++k) {
     for (int32_t a = 1; a <= m; ++a) {
-      const double p = sa.popularity[k][static_cast<size_t>(a)];
-      keys[static_cast<size_t>((k - 1) * m + a)] = p;
-      sums[k] += p;
+      keys[static_cast<size_t>((k - 1) * m + a)] = sa.popularity[k][static_cast<size_t>(a)];
     }
   }
   SortKeys(keys, index, 1, K * m);
@@ -229,12 +227,6 @@ void OrderStepsAndItems(AnalysisState& st) {
     const int32_t step = index[s] - 1;
     sa.order.push_back({step / m + 1, step % m + 1});
   }
-  const ScaleOrder scale = OrderOfScale(2, sums, st.scaleOrder, K);
-  if (!IsPermutation(scale.order, K)) {
-    throw OrderlyStop{"Empirical order for items is impossible. Program stops.\n"};
-  }
-  st.scaleOrder = scale.order;
-  st.scaleRank = scale.rank;
 }
 
 // The pooled error weights of every pair.
@@ -247,7 +239,7 @@ void PoolPairs(AnalysisState& st) {
   std::vector<PairShare> row(P);
   for (size_t i = 1; i <= N; ++i) {
     const int32_t n = st.nSubjects[i];
-    const ObjectWeight weight = WeightOf(st.weighting, n);
+    const ObjectWeight weight = WeightOf(st.setUp.weighting, n);
     shares.Of(i, row.data());
     for (size_t q = 0; q < P; ++q) {
       FW[q] += weight.subject * row[q].within;
@@ -290,8 +282,8 @@ StepTies TiesOf(const ExactPopularity& popularity, const StepAnalysis& sa, size_
 ScaleCoefficients AnalyseSteps(AnalysisState& st) {
   StepAnalysis& sa = st.steps;
   const auto K = static_cast<size_t>(st.nItems);
-  OrderStepsAndItems(st);
-  const ExactPopularity popularity(st.objectCounts, st.weighting, st.nItems);
+  OrderSteps(st);
+  const ExactPopularity popularity(st.objectCounts, st.setUp.weighting, st.nItems);
   const auto side = static_cast<size_t>(sa.m) + 1;
   sa.weights.assign(K * (K - 1) / 2 * side * side, 0);
   for (size_t k = 1; k <= K; ++k) {

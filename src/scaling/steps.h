@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "scaling/coefficients.h"
+#include "scaling/scale_order.h"
 #include "state/state.h"
 
 // The chance that the p-th of a chain of r steps comes before the q-th of a
@@ -49,14 +50,15 @@ void ForEachPairTerms(size_t K, int32_t m, const StepPopularity& popularity,
 // The terms of every pair one after the other, as ObjectShares takes them.
 std::vector<double> LaidTerms(const std::vector<PairTerms>& pairs);
 // The Guttman weights of yes/no items, one step each, from the scale order
-// in force: yes to the harder item of a pair and no to the easier is an
+// `scale`: yes to the harder item of a pair and no to the easier is an
 // error, laid out as StepAnalysis::weights has them. Of two items equally
 // popular in exact arithmetic each is the harder in half the orders, as
 // steps of equal popularity are: each answer of one yes weighs 1/2.
-std::vector<double> YesNoWeights(const AnalysisState& st);
+std::vector<double> YesNoWeights(const AnalysisState& st, const ScaleOrder& scale);
 // The terms of every pair of yes/no items, from their popularities and
 // YesNoWeights, handed to `lay` as ForEachPairTerms does.
-void ForEachYesNoPairTerms(const AnalysisState& st, const std::function<void(PairTerms&)>& lay);
+void ForEachYesNoPairTerms(const AnalysisState& st, const ScaleOrder& scale,
+                           const std::function<void(PairTerms&)>& lay);
 // One object's shares of one pair from its n subjects' counts passing the
 // steps 1..m of each item, and `cross`, the sum over its subjects of the
 // products of their numbers of steps passed on the two items, by the pair's
@@ -141,8 +143,7 @@ class ObjectShares {
   std::vector<int64_t> scratch64_;
 };
 
-// A polytomous run after reading: the step order, the scale order (ascending
-// sum of the step popularities, hardest first), the weights and terms of
+// A polytomous run after reading: the step order, the weights and terms of
 // every pair and the pooled error weights; returns the coefficients of the
 // pairs (symmetric), the items and the scale.
 ScaleCoefficients AnalyseSteps(AnalysisState& st);

@@ -30,14 +30,14 @@ namespace {
 AnalysedRun Analyse(const std::string& data, Weighting weighting, bool polytomous,
                     int32_t cut = 0) {
   ReportedState st;
-  st->limitTables = false;
-  st->useAllItems = true;
-  st->useItem.fill(true);
-  st->cutOff.fill(cut);
-  st->sameCutOff = true;
-  st->orderOption = 2;
-  st->polytomous = polytomous;
-  st->weighting = weighting;
+  st->setUp.limitTables = false;
+  st->setUp.useAllItems = true;
+  st->setUp.useItem.fill(true);
+  st->setUp.cutOff.fill(cut);
+  st->setUp.sameCutOff = true;
+  st->setUp.orderOption = 2;
+  st->setUp.polytomous = polytomous;
+  st->setUp.weighting = weighting;
   return st.Analysed(data);
 }
 
@@ -188,7 +188,7 @@ TEST(Steps, AutonomyReferenceFigures) {
   };
   for (const auto& r : rows) {
     const auto st = Analyse(Autonomy(), r.weighting, true);
-    const StandardErrors se = ComputeStandardErrors(*st, st.h, ErrorSettings{});
+    const StandardErrors se = ComputeStandardErrors(*st, st.order, st.h, ErrorSettings{});
     EXPECT_EQ(1, st->steps.lowest);
     EXPECT_EQ(4, st->steps.m);
     EXPECT_EQ(r.hW, TenDigits(st.h.within.scale));
@@ -210,7 +210,7 @@ TEST(Steps, AutonomyReferenceFigures) {
     EXPECT_EQ("0.5266931104", TenDigits(st.pooled.meanRawScore));
     EXPECT_EQ("0.3326973269", TenDigits(st.pooled.rho));
     const int32_t order[] = {1, 3, 2, 4, 5, 7, 6};
-    for (size_t s = 1; s <= 7; ++s) EXPECT_EQ(order[s - 1], st->scaleOrder[s]);
+    for (size_t s = 1; s <= 7; ++s) EXPECT_EQ(order[s - 1], st.order.order[s]);
     if (r.weighting == Weighting::kObjects) {
       const std::vector<std::array<int32_t, 2>> begin = {{1, 4}, {2, 4}, {1, 3}, {3, 4},
                                                          {4, 4}, {3, 3}, {1, 2}, {5, 4}};
@@ -242,20 +242,20 @@ TEST(Steps, TwoCategoriesAreTheDichotomousAnalysis) {
   for (const Weighting weighting : {Weighting::kObjects, Weighting::kSubjects}) {
     const auto poly = Analyse(data, weighting, true);
     const auto dich = Analyse(data, weighting, false, 3);
-    const StandardErrors sp = ComputeStandardErrors(*poly, poly.h, ErrorSettings{});
-    const StandardErrors sd = ComputeStandardErrors(*dich, dich.h, ErrorSettings{});
+    const StandardErrors sp = ComputeStandardErrors(*poly, poly.order, poly.h, ErrorSettings{});
+    const StandardErrors sd = ComputeStandardErrors(*dich, dich.order, dich.h, ErrorSettings{});
     const auto near = [](double a, double b) {
       return std::fabs(a - b) <= 1e-14 * std::max(1.0, std::fabs(b));
     };
     const auto K = static_cast<size_t>(dich->nItems);
     for (size_t s = 1; s <= K; ++s) {
-      ASSERT_EQ(dich->scaleOrder[s], poly->scaleOrder[s]);
+      ASSERT_EQ(dich.order.order[s], poly.order.order[s]);
       EXPECT_EQ(dich->pItem[s], poly->steps.popularity[s][1]);
     }
     for (size_t r = 1; r <= K; ++r) {
       for (size_t s = r + 1; s <= K; ++s) {
-        const auto h = static_cast<size_t>(dich->scaleOrder[r]);
-        const auto e = static_cast<size_t>(dich->scaleOrder[s]);
+        const auto h = static_cast<size_t>(dich.order.order[r]);
+        const auto e = static_cast<size_t>(dich.order.order[s]);
         EXPECT_PRED2(near, poly.h.within.pair[h][e], dich.h.within.pair[h][e]) << h << " " << e;
         EXPECT_PRED2(near, poly.h.within.pair[e][h], dich.h.within.pair[h][e]) << h << " " << e;
         EXPECT_PRED2(near, poly.h.between.pair[h][e], dich.h.between.pair[h][e]) << h << " " << e;
@@ -296,7 +296,7 @@ TEST(Steps, EstimateOverPairsGivesTheReportsEstimates) {
     for (const Weighting weighting : {Weighting::kObjects, Weighting::kSubjects}) {
       const auto st = Analyse(Autonomy(), weighting, polytomous, 2);
       const ErrorSettings settings;
-      const StandardErrors se = ComputeStandardErrors(*st, st.h, settings);
+      const StandardErrors se = ComputeStandardErrors(*st, st.order, st.h, settings);
       const auto K = st->nItems;
       std::vector<ItemPair> all, ofItem3;
       for (int32_t k = 1; k <= K; ++k) {
@@ -306,7 +306,7 @@ TEST(Steps, EstimateOverPairsGivesTheReportsEstimates) {
         }
       }
       const ItemPair one[] = {{5, 2}};
-      const auto h = st->scaleRank[2] < st->scaleRank[5] ? 2 : 5;
+      const auto h = st.order.rank[2] < st.order.rank[5] ? 2 : 5;
       const auto e = h == 2 ? 5 : 2;
       const struct {
         std::vector<ItemPair> pairs;
@@ -317,7 +317,7 @@ TEST(Steps, EstimateOverPairsGivesTheReportsEstimates) {
           {{one[0]}, &se.within.pair[h][e], &se.between.pair[h][e], &se.ratio.pair[h][e]},
       };
       for (const auto& set : sets) {
-        const PairSetEstimates x = EstimateOverPairs(*st, set.pairs, settings);
+        const PairSetEstimates x = EstimateOverPairs(*st, st.order, set.pairs, settings);
         const std::string what = std::string(polytomous ? "polytomous " : "dichotomous ") +
                                  (weighting == Weighting::kObjects ? "objects " : "subjects ") +
                                  std::to_string(set.pairs.size()) + " pairs";
@@ -388,22 +388,24 @@ TEST(Steps, PairSetsAtOnceOrGrownAreTheSetAlone) {
       // Items in the order a selection might add them, each with those before.
       const std::vector<int32_t> order = {4, 7, 1, 6, 2, 5, 3};
       std::vector<std::vector<ItemPair>> sets;
-      GrowingPairSets growing(*st, settings, 2);
+      GrowingPairSets growing(*st, st.order, settings, 2);
       std::vector<ItemPair> sofar;
       for (size_t y = 1; y < order.size(); ++y) {
         for (size_t x = 0; x < y; ++x) {
           sofar.push_back({order[x], order[y]});
           growing.Add(1, sofar.back());
-          const PairSetEstimates alone = EstimateOverPairs(*st, sofar, settings);
+          const PairSetEstimates alone = EstimateOverPairs(*st, st.order, sofar, settings);
           sameSet(alone, growing.Estimates(1), std::to_string(sofar.size()) + " pairs grown");
-          EXPECT_EQ(alone.within.value, WithinOverPairs(*st, sofar)) << kind;
+          EXPECT_EQ(alone.within.value, WithinOverPairs(*st, st.order, sofar)) << kind;
         }
         sets.push_back(sofar);
       }
-      const std::vector<PairSetEstimates> batch = EstimateOverPairSets(*st, sets, settings);
+      const std::vector<PairSetEstimates> batch =
+          EstimateOverPairSets(*st, st.order, sets, settings);
       ASSERT_EQ(sets.size(), batch.size());
       for (size_t s = 0; s < sets.size(); ++s) {
-        sameSet(EstimateOverPairs(*st, sets[s], settings), batch[s], "set " + std::to_string(s));
+        sameSet(EstimateOverPairs(*st, st.order, sets[s], settings), batch[s],
+                "set " + std::to_string(s));
       }
       EXPECT_FALSE(growing.Estimates(0).within.exists) << kind;  // no pairs: no estimate
     }

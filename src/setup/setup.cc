@@ -13,8 +13,8 @@ namespace {
 
 // Part one: the data file and the items to use.
 void ChooseDataAndItems(AnalysisState& st, RunFiles& files, Console& console) {
-  st.useItem.fill(false);
-  st.itemCountGiven = false;
+  st.setUp.useItem.fill(false);
+  st.setUp.itemCountGiven = false;
   console.Line("The input data file must have one line for each subject,");
   console.Line("starting with the object identification code,");
   console.Line("and followed by the item responses for this subject,");
@@ -27,32 +27,32 @@ void ChooseDataAndItems(AnalysisState& st, RunFiles& files, Console& console) {
   if (files.dataFileName.empty()) files.dataFileName = kDefaultDataName;
   console.Line();
   OpenDataFile(files);
-  st.answered.dataFile = true;
+  st.setUp.answered.dataFile = true;
   console.Line();
 
   console.Line("Do you want to use all items, or only a subset?");
   console.Write("Use all items (Y/N) :");
-  st.useAllItems = AskYesNo(console);
+  st.setUp.useAllItems = AskYesNo(console);
   console.Line();
-  if (st.useAllItems) {
-    st.useItem.fill(true);
+  if (st.setUp.useAllItems) {
+    st.setUp.useItem.fill(true);
   } else {
     console.Write("Give the number of items in the data set: ");
-    st.nItemsGiven = console.ReadNumber("number of items");
-    st.itemCountGiven = true;
-    if (st.nItemsGiven > kmax) {
+    st.setUp.nItemsGiven = console.ReadNumber("number of items");
+    st.setUp.itemCountGiven = true;
+    if (st.setUp.nItemsGiven > kmax) {
       throw OrderlyStop{"\nToo many items.\n" + LimitLine("kmax", kmax) + "The program stops.\n"};
     }
-    st.answered.itemRows = 0;
+    st.setUp.answered.itemRows = 0;
     console.Line("Indicate for each item whether it must be used: ");
     st.nItems = 0;
-    for (int32_t p = 1; p <= st.nItemsGiven; ++p) {
+    for (int32_t p = 1; p <= st.setUp.nItemsGiven; ++p) {
       console.Write("Use item " + IntField(p) + " (Y/N) : ");
       const bool used = AskYesNo(console);
-      st.useItem[static_cast<size_t>(p)] = used;
+      st.setUp.useItem[static_cast<size_t>(p)] = used;
       console.Line();
       if (used) ++st.nItems;
-      st.answered.itemRows = p;
+      st.setUp.answered.itemRows = p;
     }
     if (st.nItems < 2) {
       throw OrderlyStop{
@@ -60,16 +60,16 @@ void ChooseDataAndItems(AnalysisState& st, RunFiles& files, Console& console) {
           "The program stops.\n"};
     }
   }
-  st.answered.items = true;
+  st.setUp.answered.items = true;
   console.Line();
 }
 
 // The count of items when item-dependent answers need it and it is not known yet.
 void AskItemCount(AnalysisState& st, Console& console) {
   console.Write("Give the number of items : ");
-  st.nItemsGiven = console.ReadNumber("number of items");
-  st.itemCountGiven = true;
-  st.nItems = st.nItemsGiven;
+  st.setUp.nItemsGiven = console.ReadNumber("number of items");
+  st.setUp.itemCountGiven = true;
+  st.nItems = st.setUp.nItemsGiven;
 }
 
 // Part two: the dichotomisation cut-off points.
@@ -77,33 +77,33 @@ void ChooseCutOffs(AnalysisState& st, Console& console) {
   console.Line("Do you want to use the same cut-off point for all items,");
   console.Line("or item-dependent cut-off points?");
   console.Write("The same cut-off point for all items (Y/N) :");
-  st.sameCutOff = AskYesNo(console);
+  st.setUp.sameCutOff = AskYesNo(console);
   console.Line();
   console.Line("Values less than or equal to the cut-off point are scored as \"no\",");
   console.Line("values higher than the cut-off point are scored as \"yes\".");
-  if (st.sameCutOff) {
+  if (st.setUp.sameCutOff) {
     console.Line("Give the cut-off point for the dichotomization of the scores : ");
     const int32_t cut = console.ReadNumber("cut-off point");
-    st.cutOff.fill(cut);
-    st.answered.cutOffs = st.nItems;
+    st.setUp.cutOff.fill(cut);
+    st.setUp.answered.cutOffs = st.nItems;
     console.Line();
     return;
   }
-  if (st.itemCountGiven) {
+  if (st.setUp.itemCountGiven) {
     console.Line("There are " + IntField(st.nItems) + " items in the scale.");
   } else {
     AskItemCount(st, console);
-    if (st.nItemsGiven > kmax) {
-      throw OrderlyStop{"\n" + IntField(st.nItemsGiven) + " is too many items.\n" +
+    if (st.setUp.nItemsGiven > kmax) {
+      throw OrderlyStop{"\n" + IntField(st.setUp.nItemsGiven) + " is too many items.\n" +
                         LimitLine("kmax", kmax) + "The program stops.\n"};
     }
   }
-  st.answered.cutOffs = 0;
+  st.setUp.answered.cutOffs = 0;
   for (int32_t k = 1; k <= st.nItems; ++k) {
     console.Write("Cut-off point for item " + IntField(k) + " : ");
     const int32_t cut = console.ReadNumber("cut-off point");
-    st.cutOff[static_cast<size_t>(k)] = cut;
-    st.answered.cutOffs = k;
+    st.setUp.cutOff[static_cast<size_t>(k)] = cut;
+    st.setUp.answered.cutOffs = k;
   }
 }
 
@@ -111,7 +111,7 @@ void ChooseCutOffs(AnalysisState& st, Console& console) {
 bool CheckTypedOrder(const AnalysisState& st, Console& console) {
   bool fault = false;
   for (int32_t i = 1; i <= st.nItems; ++i) {
-    const int32_t rank = st.scaleRank[static_cast<size_t>(i)];
+    const int32_t rank = st.setUp.typedRank[static_cast<size_t>(i)];
     if (rank < 1) {
       console.Line("Order for item " + IntField(i) + " is less than 1");
       fault = true;
@@ -121,7 +121,7 @@ bool CheckTypedOrder(const AnalysisState& st, Console& console) {
       fault = true;
     }
     for (int32_t j = 1; j < i; ++j) {
-      if (st.scaleRank[static_cast<size_t>(j)] == rank) {
+      if (st.setUp.typedRank[static_cast<size_t>(j)] == rank) {
         console.Line("Scale orders for items " + IntField(j) + " and " + IntField(i) +
                      " are equal");
         fault = true;
@@ -136,26 +136,26 @@ bool CheckTypedOrder(const AnalysisState& st, Console& console) {
 // Part three, option 3: the scale order typed at the keyboard.
 void ReadTypedOrder(AnalysisState& st, Console& console) {
   do {
-    if (!st.itemCountGiven) {
+    if (!st.setUp.itemCountGiven) {
       AskItemCount(st, console);
-      if (st.nItemsGiven > kmax) throw OrderlyStop{"\nToo many items.\n" + LimitLine("kmax", kmax)};
+      if (st.setUp.nItemsGiven > kmax)
+        throw OrderlyStop{"\nToo many items.\n" + LimitLine("kmax", kmax)};
     }
     console.Line();
     console.Line("Input of the scale order of the items. ");
     const std::string n = IntField(st.nItems);
-    if (!st.useAllItems) {
+    if (!st.setUp.useAllItems) {
       console.Line("(Indicate the items by their rank numbers among the " + n +
                    " selected items.)");
     }
     console.Line("1 = the hardest item; " + n + " = the easiest (most popular) item");
     console.Line("Give the scale orders for the items from item 1 to item " + n + " : ");
     for (int32_t k = 1; k <= st.nItems; ++k) {
-      st.scaleRank[static_cast<size_t>(k)] = console.ReadInteger("scale order");
+      st.setUp.typedRank[static_cast<size_t>(k)] = console.ReadInteger("scale order");
     }
     if (st.nItems >= 1) console.DiscardRestOfLine();
   } while (CheckTypedOrder(st, console));
-  OrderFromRanks(st);
-  st.answered.typedOrder = true;
+  st.setUp.answered.typedOrder = true;
 }
 
 // Part three: the scale order option.
@@ -175,11 +175,11 @@ void ChooseScaleOrder(AnalysisState& st, Console& console) {
     console.Line(std::string_view(&shown, 1));
   } while (key < '1' || key > '3');
 
-  st.orderOption = key - '0';
-  st.answered.orderOption = true;
-  console.Line("Mode " + IntField(st.orderOption) + " .");
+  st.setUp.orderOption = key - '0';
+  st.setUp.answered.orderOption = true;
+  console.Line("Mode " + IntField(st.setUp.orderOption) + " .");
   console.Line();
-  if (st.orderOption == 3) ReadTypedOrder(st, console);
+  if (st.setUp.orderOption == 3) ReadTypedOrder(st, console);
 }
 
 }  // namespace

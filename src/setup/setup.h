@@ -10,5 +10,5 @@ void OpenDataFile(RunFiles& files);
 
 // Runs the whole dialogue: opens the data file of `files` under the name typed
 // and records the answers in `st`,
-// and how far it has come in st.answered, also when it stops early.
+// and how far it has come in st.setUp.answered, also when it stops early.
 void SetUpRun(AnalysisState& st, RunFiles& files, Console& console);

@@ -1,7 +1,8 @@
-// What one run's stages share: the set-up answers, the counts and per-object
-// tables of the data reader and the scale order; the pooled estimates are
-// handed on by the reading of the data, the scalability coefficients by the
-// ordering of the items.
+// What one run's stages share: the set-up answers, and the counts and
+// per-object tables of the data reader (with what the ordering of polytomous
+// items adds to them in `steps`); the pooled estimates are handed on by the
+// reading of the data, the scale order and the scalability coefficients by
+// the ordering of the items.
 // Tables are indexed from 1; entry 0 is unused.
 #pragma once
 
@@ -155,7 +156,10 @@ struct PooledEstimates {
   double cParam = 0;        // conditional variance parameter c
 };
 
-struct AnalysisState {
+// The set-up answers: what the dialogue or the command-line options decided
+// about the run, written by the set-up alone (src/setup, or the options in
+// src/driver) and read by every later stage.
+struct SetUpAnswers {
   // Data file format; the dialogue reads plain files only.
   DataFormat dataFormat = DataFormat::kPlain;
   char separator = ',';                  // between the fields of a table's line
@@ -166,19 +170,24 @@ struct AnalysisState {
   std::vector<int32_t> missingCodes;     // responses that mark a missing answer
 
   // Set-up answers.
-  bool limitTables = true;      // the dialogue's limits imax and jmax are in force; a
-                                // command-line run lifts them
-  bool listObjectCodes = true;  // the console lists the objects' codes: the dialogue's does
-  bool useAllItems = false;     // all items of the data file are used
-  ItemTable<bool> useItem{};    // by position on a data line: the response is used
-  bool itemCountGiven = false;  // the user typed the number of items of the data file
-  int32_t nItemsGiven = 0;      // that typed number
-  bool sameCutOff = false;      // one cut-off point serves all items
-  ItemTable<int32_t> cutOff{};  // by input number: a response above it scores 1
-  int32_t orderOption = 0;      // 1 input order, 2 popularity order, 3 typed order
-  SetUpProgress answered;       // how far the set-up has come
-  bool polytomous = false;      // the items' steps are analysed, not a dichotomy
+  bool limitTables = true;         // the dialogue's limits imax and jmax are in force; a
+                                   // command-line run lifts them
+  bool listObjectCodes = true;     // the console lists the objects' codes: the dialogue's does
+  bool useAllItems = false;        // all items of the data file are used
+  ItemTable<bool> useItem{};       // by position on a data line: the response is used
+  bool itemCountGiven = false;     // the user typed the number of items of the data file
+  int32_t nItemsGiven = 0;         // that typed number
+  bool sameCutOff = false;         // one cut-off point serves all items
+  ItemTable<int32_t> cutOff{};     // by input number: a response above it scores 1
+  int32_t orderOption = 0;         // 1 input order, 2 popularity order, 3 typed order
+  ItemTable<int32_t> typedRank{};  // the typed order: the scale position of item k
+  SetUpProgress answered;          // how far the set-up has come
+  bool polytomous = false;         // the items' steps are analysed, not a dichotomy
   Weighting weighting = Weighting::kObjects;
+};
+
+struct AnalysisState {
+  SetUpAnswers setUp;  // written by the set-up alone
 
   // Counts.
   int32_t nItemsInFile = 0;      // responses on the first data line
@@ -221,28 +230,21 @@ struct AnalysisState {
   ScoreSums scoreSums;  // the raw score moments' running sums while reading
 
   StepAnalysis steps;  // a polytomous run's steps, pair weights and shares
-
-  // Scale order in force.
-  ItemTable<int32_t> scaleOrder{};  // input number of the item at scale position s
-  ItemTable<int32_t> scaleRank{};   // scale position of item k
-  // Yes/no items k and l equally popular in exact arithmetic, at [k][l] and [l][k].
-  ItemMatrix<bool> tiedItems{};
 };
 
 // The items the run's item tables have room for: the dialogue's kmax, or as
 // many as a command-line run's data file holds where that is more.
 inline int32_t ItemRoom(const AnalysisState& st) {
-  return static_cast<int32_t>(st.useItem.size()) - 1;
+  return static_cast<int32_t>(st.setUp.useItem.size()) - 1;
 }
 
 // Makes room in the run's item tables for `items` items (kmax at least),
 // keeping their entries.
 inline void MakeItemRoom(AnalysisState& st, int32_t items) {
-  for (auto* t : {&st.itemColumn, &st.cutOff, &st.scaleOrder, &st.scaleRank}) t->Resize(items);
-  st.useItem.Resize(items);
+  for (auto* t : {&st.setUp.itemColumn, &st.setUp.cutOff, &st.setUp.typedRank}) t->Resize(items);
+  st.setUp.useItem.Resize(items);
   st.errCountWithin.Resize(items);
   st.errCountBetween.Resize(items);
-  st.tiedItems.Resize(items);
   st.pItem.Resize(items);
   for (auto* m : {&st.errWithin, &st.errBetween, &st.steps.errWithin, &st.steps.errBetween,
                   &st.steps.expected})
@@ -250,25 +252,21 @@ inline void MakeItemRoom(AnalysisState& st, int32_t items) {
   st.steps.popularity.Resize(items);
 }
 
-// The scale order of a typed order, from the scale positions of the items.
-inline void OrderFromRanks(AnalysisState& st) {
-  for (int32_t k = 1; k <= st.nItems; ++k)
-    st.scaleOrder[static_cast<size_t>(st.scaleRank[static_cast<size_t>(k)])] = k;
-}
-
 // The divisors of the run's pooled sums.
 inline PoolDivisors DivisorsOf(const AnalysisState& st) {
-  return DivisorsOf(st.weighting, st.nObjects, st.nMultiObjects, st.nSubjectsTotal,
+  return DivisorsOf(st.setUp.weighting, st.nObjects, st.nMultiObjects, st.nSubjectsTotal,
                     st.nSubjectPairs);
 }
 
 inline constexpr double kNoRawVar = -9.999;  // rawVar of an object with one subject
 
 // Whether the run reads a table with a header rather than plain lines.
-inline bool ReadsTable(const AnalysisState& st) { return st.dataFormat != DataFormat::kPlain; }
+inline bool ReadsTable(const AnalysisState& st) {
+  return st.setUp.dataFormat != DataFormat::kPlain;
+}
 
 // Whether the run looks for missing answers: a table's empty fields, NA and
 // ".", and the codes of missingCodes in any format.
 inline bool HandlesMissing(const AnalysisState& st) {
-  return ReadsTable(st) || !st.missingCodes.empty();
+  return ReadsTable(st) || !st.setUp.missingCodes.empty();
 }
