@@ -21,6 +21,7 @@
 
 #include "scaling/coefficients.h"
 #include "scaling/steps.h"
+#include "state/bit_count.h"
 #include "state/guards.h"
 
 namespace {
@@ -449,7 +450,7 @@ struct TermColumns {
   // `Within`: to the within-subject coefficients alone, as
   // LinearWeights::Add has it (the other sums stay 0).
   template <LinearWeights::Form F, bool Within = false>
-  void Add(const LinearWeights& weights, const ObjectWeight& w) {
+  NESCAL_WITH_WIDE_VECTORS void Add(const LinearWeights& weights, const ObjectWeight& w) {
     using Form = LinearWeights::Form;
     const double subject = w.subject, pair = w.pair, units = w.subjects, pairUnits = w.pairs;
     // Dividing by a mean of 1 changes nothing.
