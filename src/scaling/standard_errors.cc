@@ -964,7 +964,7 @@ struct GrowingPairSets::Impl {
     for (const size_t set : touched) terms.push_back(Started(sets[set]));
     // Block by block of objects: their shares, then each pair's added to
     // its set's sums, then each set's contributions, object after object.
-    constexpr size_t kBlock = 256;
+    constexpr size_t kBlock = 64;
     const size_t W = wanted.size();
     std::vector<PairShare> shares(kBlock * W);
     std::vector<ObjectWeight> weights(kBlock);
