@@ -10,6 +10,7 @@
 
 #include "simulation.h"
 #include "state/limits.h"
+#include "state/state.h"
 
 inline SimulationOptions LargestDataSet() {
   SimulationOptions opt;
@@ -19,6 +20,16 @@ inline SimulationOptions LargestDataSet() {
   opt.categories = 5;
   opt.seed = 1;
   return opt;
+}
+
+// The set-up answers of the benchmarks' runs: every item, cut-off point 2,
+// the popularity order.
+inline void AnswerForBenchmarks(SetUpAnswers& a) {
+  a.useAllItems = true;
+  a.useItem.fill(true);
+  a.sameCutOff = true;
+  a.cutOff.fill(2);
+  a.orderOption = 2;
 }
 
 // Writes `text` to a new temporary file; its name, or empty when that fails.

@@ -97,12 +97,9 @@ void ReadDataStage(benchmark::State& state) {
   Clock::duration spent{};
   for (auto _ : state) {
     state.PauseTiming();
-    auto st = std::make_unique<AnalysisState>();
-    st->setUp.useAllItems = true;
-    st->setUp.useItem.fill(true);
-    st->setUp.sameCutOff = true;
-    st->setUp.cutOff.fill(2);
-    st->setUp.orderOption = 2;
+    auto answers = std::make_unique<SetUpAnswers>();
+    auto st = std::make_unique<AnalysisState>(*answers);
+    AnswerForBenchmarks(*answers);
     InputFile file;
     file.Open(dataPath);
     state.ResumeTiming();

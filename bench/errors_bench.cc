@@ -31,23 +31,21 @@ bool WriteDataFile() {
 
 // A read and ordered analysis, with what the ordering hands on.
 struct Ordered {
+  std::unique_ptr<SetUpAnswers> answers;  // that `st` reads
   std::unique_ptr<AnalysisState> st;
   ItemOrdering ordering;
 };
 
 Ordered ReadAndOrder(Console& console) {
-  auto st = std::make_unique<AnalysisState>();
-  st->setUp.useAllItems = true;
-  st->setUp.useItem.fill(true);
-  st->setUp.sameCutOff = true;
-  st->setUp.cutOff.fill(2);
-  st->setUp.orderOption = 2;
+  auto answers = std::make_unique<SetUpAnswers>();
+  auto st = std::make_unique<AnalysisState>(*answers);
+  AnswerForBenchmarks(*answers);
   InputFile file;
   file.Open(dataPath);
   ReadData(*st, file);
   ShowObjectCodes(st->readNotes, console, console);
   ItemOrdering ordering = OrderItems(*st);
-  return {std::move(st), std::move(ordering)};
+  return {std::move(answers), std::move(st), std::move(ordering)};
 }
 
 void ReadAndOrderStage(benchmark::State& state) {

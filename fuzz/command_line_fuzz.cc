@@ -101,14 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  static AnalysisState st;  // large fixed tables: kept off the stack
+  // Large fixed tables: kept off the stack.
+  static SetUpAnswers answers;
+  static AnalysisState st(answers);
   RunFiles files;
   CommandLine cl;
   try {
     const Request request = ParseCommandLine(static_cast<int>(arguments.size()), argv.data(), cl);
     Check(request == Request::kAnalysis, "--help or --version beside the data file");
-    OpenDataFile(st, files, cl);
-    SetUpFromOptions(st, cl);
+    OpenDataFile(answers, st, files, cl);
+    SetUpFromOptions(answers, st, cl);
     CheckSetUp(st, cl);
   } catch (const UsageError& error) {
     Check(!error.message.empty() && error.message.find('\n') == std::string::npos,

@@ -52,13 +52,13 @@ void CheckCounts(const AnalysisState& st) {
 // Reads `text` into `st` with all items used, cut-off point 0 and the
 // popularity order, `counted` the items that CountFirstLineItems finds first.
 // Returns "" when the reader gets through, else how the run ended.
-std::string ReadText(std::string_view text, AnalysisState& st, InputFile& file, int32_t& counted,
-                     PooledEstimates& pooled) {
-  st.setUp.useAllItems = true;
-  st.setUp.useItem.fill(true);
-  st.setUp.sameCutOff = true;
-  st.setUp.cutOff.fill(0);
-  st.setUp.orderOption = 2;
+std::string ReadText(std::string_view text, SetUpAnswers& a, AnalysisState& st, InputFile& file,
+                     int32_t& counted, PooledEstimates& pooled) {
+  a.useAllItems = true;
+  a.useItem.fill(true);
+  a.sameCutOff = true;
+  a.cutOff.fill(0);
+  a.orderOption = 2;
   try {
     file.OpenText(text, "fuzz.in");
     counted = CountFirstLineItems(file);
@@ -76,11 +76,12 @@ std::string ReadText(std::string_view text, AnalysisState& st, InputFile& file, 
 void CheckReadAlike(const std::string& ending, const AnalysisState& st, std::string_view input) {
   std::string tabbed(input);
   std::replace(tabbed.begin(), tabbed.end(), ' ', '\t');
-  auto other = std::make_unique<AnalysisState>();
+  auto answers = std::make_unique<SetUpAnswers>();
+  auto other = std::make_unique<AnalysisState>(*answers);
   InputFile file;
   int32_t counted = -1;
   PooledEstimates pooled;
-  Check(ReadText(tabbed, *other, file, counted, pooled) == ending,
+  Check(ReadText(tabbed, *answers, *other, file, counted, pooled) == ending,
         "tabs end the reading otherwise");
   file.Close();
   if (!ending.empty()) return;
@@ -98,11 +99,12 @@ void CheckReadAlike(const std::string& ending, const AnalysisState& st, std::str
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  auto st = std::make_unique<AnalysisState>();
+  auto answers = std::make_unique<SetUpAnswers>();
+  auto st = std::make_unique<AnalysisState>(*answers);
   InputFile file;
   int32_t counted = -1;
   PooledEstimates pooled;
-  const std::string ending = ReadText(input, *st, file, counted, pooled);
+  const std::string ending = ReadText(input, *answers, *st, file, counted, pooled);
   if (ending.empty()) Check(!file.IsOpen(), "data file left open");
   file.Close();
   CheckReadAlike(ending, *st, input);

@@ -31,29 +31,29 @@ namespace {
 
 // Reads `text` as a table into `st` as the first byte `mode` asks. Returns
 // "" when the reader gets through, "error" or "stop" otherwise.
-std::string ReadText(uint8_t mode, std::string_view text, AnalysisState& st, InputFile& file,
-                     PooledEstimates& pooled) {
-  st.setUp.dataFormat = mode & 1 ? DataFormat::kTsv : DataFormat::kCsv;
-  st.setUp.separator = mode & 1 ? '\t' : mode & 2 ? ';' : ',';
-  if (mode & 4) st.setUp.missingCodes = {9};
-  st.setUp.polytomous = (mode & 32) != 0;
-  st.setUp.limitTables = false;
-  st.setUp.sameCutOff = true;
-  st.setUp.cutOff.fill(0);
-  st.setUp.orderOption = 2;
+std::string ReadText(uint8_t mode, std::string_view text, SetUpAnswers& a, AnalysisState& st,
+                     InputFile& file, PooledEstimates& pooled) {
+  a.dataFormat = mode & 1 ? DataFormat::kTsv : DataFormat::kCsv;
+  a.separator = mode & 1 ? '\t' : mode & 2 ? ';' : ',';
+  if (mode & 4) a.missingCodes = {9};
+  a.polytomous = (mode & 32) != 0;
+  a.limitTables = false;
+  a.sameCutOff = true;
+  a.cutOff.fill(0);
+  a.orderOption = 2;
   try {
     file.OpenText(text, "fuzz.csv");
     TableHeader header = ReadHeader(st, file);
-    st.setUp.columnNames = std::move(header.columnNames);
-    st.setUp.firstDataLine = header.firstDataLine;
-    const auto columns = static_cast<int32_t>(st.setUp.columnNames.size());
-    st.setUp.objectColumn = std::min((mode >> 3 & 3), columns - 1);
+    a.columnNames = std::move(header.columnNames);
+    a.firstDataLine = header.firstDataLine;
+    const auto columns = static_cast<int32_t>(a.columnNames.size());
+    a.objectColumn = std::min((mode >> 3 & 3), columns - 1);
     st.nItemsInFile = columns - 1;
     st.nItems = std::min(st.nItemsInFile, kmax);
     if (st.nItems < 1) return "error";
     int32_t k = 0;
     for (int32_t c = 0; c < columns && k < st.nItems; ++c) {
-      if (c != st.setUp.objectColumn) st.setUp.itemColumn[static_cast<size_t>(++k)] = c;
+      if (c != a.objectColumn) a.itemColumn[static_cast<size_t>(++k)] = c;
     }
     pooled = ReadData(st, file);
   } catch (const OrderlyStop&) {
@@ -91,10 +91,12 @@ void CheckReadAlike(uint8_t mode, const std::string& ending, const AnalysisState
     if (c == '\n') crlf += '\r';
     crlf += c;
   }
-  auto other = std::make_unique<AnalysisState>();
+  auto answers = std::make_unique<SetUpAnswers>();
+  auto other = std::make_unique<AnalysisState>(*answers);
   InputFile file;
   PooledEstimates pooled;
-  Check(ReadText(mode, crlf, *other, file, pooled) == ending, "CR LF ends the reading otherwise");
+  Check(ReadText(mode, crlf, *answers, *other, file, pooled) == ending,
+        "CR LF ends the reading otherwise");
   file.Close();
   if (!ending.empty()) return;
   Check(other->nObjects == st.nObjects && other->nSubjectsTotal == st.nSubjectsTotal &&
@@ -114,10 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t mode = data[0];
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
-  auto st = std::make_unique<AnalysisState>();
+  auto answers = std::make_unique<SetUpAnswers>();
+  auto st = std::make_unique<AnalysisState>(*answers);
   InputFile file;
   PooledEstimates pooled;
-  const std::string ending = ReadText(mode, input, *st, file, pooled);
+  const std::string ending = ReadText(mode, input, *answers, *st, file, pooled);
   if (ending.empty()) Check(!file.IsOpen(), "data file left open");
   file.Close();
   CheckReadAlike(mode, ending, *st, input);

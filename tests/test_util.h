@@ -44,11 +44,20 @@ class ScriptedConsole {
   std::unique_ptr<Console> console_;
 };
 
+// An analysis state that holds the set-up answers it reads, for a test to
+// give them as the set-up would.
+struct HeldAnswers {
+  SetUpAnswers answers;
+};
+struct HeldState : HeldAnswers, AnalysisState {
+  HeldState() : AnalysisState(answers) {}
+};
+
 // The state of an analysis after reading and ordering, the pooled estimates
 // the reading handed on and the scale order and coefficients of the
 // ordering.
 struct AnalysedRun {
-  std::unique_ptr<AnalysisState> st;
+  std::unique_ptr<HeldState> st;  // with the set-up answers it reads
   PooledEstimates pooled;
   ScaleCoefficients h;
   ScaleOrder order;
@@ -56,7 +65,8 @@ struct AnalysedRun {
   AnalysisState* operator->() const { return st.get(); }
 };
 
-// An analysis state whose report goes to a temporary file.
+// An analysis state, with the set-up answers it reads, whose report goes to
+// a temporary file.
 class ReportedState {
  public:
   ReportedState() {
@@ -64,7 +74,6 @@ class ReportedState {
     const int fd = mkstemp(name);
     if (fd >= 0) close(fd);
     path_ = name;
-    st_ = std::make_unique<AnalysisState>();
     report_.Create(path_);
   }
   ~ReportedState() {
@@ -73,6 +82,11 @@ class ReportedState {
   }
   AnalysisState& operator*() { return *st_; }
   AnalysisState* operator->() { return st_.get(); }
+  // The set-up answers, for a test to give them as the set-up would.
+  SetUpAnswers& answers() { return st_->answers; }
+  HeldState& held() { return *st_; }
+  // Hands the state with its answers on; it is then no longer this one's.
+  std::unique_ptr<HeldState> Release() { return std::move(st_); }
   // The report, open until Report() closes it, and the data file.
   OutputFile& report() { return report_; }
   InputFile& data() { return data_; }
@@ -81,38 +95,37 @@ class ReportedState {
     report_.Commit();
     return ReadFile(path_);
   }
-  // Reads `data` as the data file d.txt with the set-up answers already in
-  // the state, orders the items, closes the report, and hands the state, the
-  // pooled estimates, the scale order and the coefficients on.
+  // Reads `data` as the data file d.txt with the set-up answers already
+  // given, orders the items, closes the report, and hands the state with its
+  // answers, the pooled estimates, the scale order and the coefficients on;
+  // the state is then no longer this one's.
   AnalysedRun Analysed(const std::string& data) {
     data_.OpenText(data, "d.txt");
     ScriptedConsole console("");
     const PooledEstimates pooled = ReadData(*st_, data_);
     ItemOrdering ordering = OrderItems(*st_);
     Report();
-    AnalysedRun out{std::make_unique<AnalysisState>(), pooled, std::move(ordering.coefficients),
-                    std::move(ordering.scale)};
-    *out.st = std::move(*st_);
-    return out;
+    return {std::move(st_), pooled, std::move(ordering.coefficients), std::move(ordering.scale)};
   }
 
  private:
   std::string path_;
-  std::unique_ptr<AnalysisState> st_;
+  std::unique_ptr<HeldState> st_ = std::make_unique<HeldState>();
   OutputFile report_;
   InputFile data_;
 };
 
 // Reads the header of the open table and takes its first column as the
-// object codes and every other column as an item.
-inline void ReadHeaderAllItems(AnalysisState& st, InputFile& file) {
+// object codes and every other column as an item, into the answers `a` that
+// `st` reads.
+inline void ReadHeaderAllItems(SetUpAnswers& a, AnalysisState& st, InputFile& file) {
   TableHeader header = ReadHeader(st, file);
-  st.setUp.columnNames = std::move(header.columnNames);
-  st.setUp.firstDataLine = header.firstDataLine;
-  st.setUp.objectColumn = 0;
-  st.nItemsInFile = static_cast<int32_t>(st.setUp.columnNames.size()) - 1;
+  a.columnNames = std::move(header.columnNames);
+  a.firstDataLine = header.firstDataLine;
+  a.objectColumn = 0;
+  st.nItemsInFile = static_cast<int32_t>(a.columnNames.size()) - 1;
   st.nItems = st.nItemsInFile;
-  for (int32_t k = 1; k <= st.nItems; ++k) st.setUp.itemColumn[static_cast<size_t>(k)] = k;
+  for (int32_t k = 1; k <= st.nItems; ++k) a.itemColumn[static_cast<size_t>(k)] = k;
 }
 
 // The autonomy data of the tests: 14 teachers, 259 pupils, 7 items scored 1 to 5.

@@ -267,12 +267,20 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
     AddPairSums<0>(sums, K, side);
   }
   if (st.objectCounts.WantsAnswers(n)) {
+    // The object's answers at once, a word of each subject's mask at a time.
     thread_local std::vector<uint8_t> yes;
-    yes.resize(K);
+    yes.resize(K * static_cast<size_t>(n));
+    const std::span<const ItemMask> masks = object.masks();
+    const size_t words = object.words();
     for (size_t j = 0; j < static_cast<size_t>(n); ++j) {
-      for (size_t k = 1; k <= K; ++k) yes[k - 1] = object.Scores(j, k) ? 1 : 0;
-      st.objectCounts.AddAnswers(yes);
+      uint8_t* row = yes.data() + j * K;
+      for (size_t w = 0; w < words; ++w) {
+        const ItemMask mask = masks[j * words + w];
+        const size_t first = 64 * w, count = std::min<size_t>(64, K - first);
+        for (size_t k = 0; k < count; ++k) row[first + k] = static_cast<uint8_t>(mask >> k & 1);
+      }
     }
+    st.objectCounts.AddAnswers(yes);
   }
   st.objectCounts.Add(n, posCount, both);
   AddScoreMoments(st, static_cast<size_t>(i), n, total, Q, range, invItems);
@@ -367,6 +375,10 @@ PooledEstimates AccumulateSteps(AnalysisState& st) {
     }
     st.nSubjectPairs += int64_t{n} * (n - 1);
     AddScoreMoments(st, i, n, total, Q, range, invItems);
+  }
+  if (store.KeepsRows()) {
+    const uint8_t zero = sa.responses.Byte(sa.lowest);
+    store.TakeRows(std::move(sa.responses), zero);
   }
   sa.responses.Release();
   const double N = DivisorsOf(st).subjects;

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "test_util.h"
+
 namespace {
 
 using Rows = std::vector<std::vector<int32_t>>;  // raw responses of each subject, by item
@@ -22,18 +24,19 @@ ObjectResponses Object(const AnalysisState& st, const Rows& rows) {
   return object;
 }
 
-AnalysisState* TwoItemState() {
-  static AnalysisState st;
-  st = AnalysisState{};
+HeldState* TwoItemState() {
+  static std::unique_ptr<HeldState> held;
+  held = std::make_unique<HeldState>();
+  HeldState& st = *held;
   st.nItems = 2;
-  st.setUp.cutOff.fill(0);
+  st.answers.cutOff.fill(0);
   return &st;
 }
 
 }  // namespace
 
 TEST(AccumulateObject, TwoSubjectsWithOppositePatterns) {
-  AnalysisState& st = *TwoItemState();
+  HeldState& st = *TwoItemState();
   AccumulateObject(st, 1, Object(st, {{1, 0}, {0, 1}}), 0.5);
   EXPECT_EQ(1, st.errCountWithin[1][2]);
   EXPECT_EQ(1, st.errCountWithin[2][1]);
@@ -53,9 +56,9 @@ TEST(AccumulateObject, TwoSubjectsWithOppositePatterns) {
 }
 
 TEST(AccumulateObject, BetweenCountsMatchTheDirectPairCount) {
-  AnalysisState& st = *TwoItemState();
+  HeldState& st = *TwoItemState();
   st.nItems = 3;
-  st.setUp.cutOff.fill(2);
+  st.answers.cutOff.fill(2);
   const Rows r = {{3, 1, 5}, {0, 4, 4}, {3, 3, 2}, {1, 1, 1}, {5, 5, 3}};
   AccumulateObject(st, 1, Object(st, r), 1.0 / 3);
   for (size_t k = 0; k < 3; ++k) {
@@ -72,7 +75,7 @@ TEST(AccumulateObject, BetweenCountsMatchTheDirectPairCount) {
 }
 
 TEST(AccumulateObject, OneSubjectAddsNothingBetween) {
-  AnalysisState& st = *TwoItemState();
+  HeldState& st = *TwoItemState();
   AccumulateObject(st, 1, Object(st, {{1, 0}}), 0.5);
   EXPECT_EQ(0.0, st.errBetween[1][2]);
   EXPECT_EQ(1.0, st.errWithin[1][2]);
@@ -89,7 +92,7 @@ TEST(PoolEstimates, SingleSubjectObjectsLeaveTheBetweenErrorsAlone) {
   const std::vector<Rows> paired = {{{1, 1}, {1, 0}, {0, 0}}, {{0, 1}, {1, 0}}, {{1, 1}, {0, 1}}};
   const std::vector<Rows> singles = {{{1, 0}}, {{0, 0}}, {{1, 0}}, {{0, 1}}};
   const auto pool = [](const std::vector<Rows>& objects) {
-    AnalysisState& st = *TwoItemState();
+    HeldState& st = *TwoItemState();
     int32_t i = 0;
     for (const Rows& rows : objects) {
       AccumulateObject(st, ++i, Object(st, rows), 0.5);
@@ -120,7 +123,7 @@ TEST(PoolEstimates, SingleSubjectObjectsLeaveTheBetweenErrorsAlone) {
 }
 
 TEST(PoolEstimates, WorkedTwoObjectExample) {
-  AnalysisState& st = *TwoItemState();
+  HeldState& st = *TwoItemState();
   AccumulateObject(st, 1, Object(st, {{1, 1}, {1, 0}}), 0.5);
   AccumulateObject(st, 2, Object(st, {{0, 0}}), 0.5);
   st.nObjects = 2;
@@ -149,7 +152,7 @@ TEST(PoolEstimates, WorkedTwoObjectExample) {
 TEST(AccumulateObject, PairCountsStayExactBeyondThirtyTwoBits) {
   // 100,000 subjects, half (1, 1) and half (0, 0): n(n - 1) and the between
   // count of (1, 2), 50,000 x 50,000, both pass 2^31.
-  AnalysisState& st = *TwoItemState();
+  HeldState& st = *TwoItemState();
   constexpr int32_t n = 100000;
   ObjectResponses object;
   object.Reset(2);
@@ -169,9 +172,9 @@ TEST(AccumulateObject, PairCountsStayExactBeyondThirtyTwoBits) {
 TEST(ObjectResponses, CountsAcrossBlocksOfSixtyFourSubjects) {
   // 150 subjects on 3 items, cut-off point 2: subject j answers j % 5 on item
   // 1, j % 3 + 1 on item 2 and 3 on item 3 when j is even, else 0.
-  AnalysisState st;
+  HeldState st;
   st.nItems = 3;
-  st.setUp.cutOff.fill(2);
+  st.answers.cutOff.fill(2);
   Rows rows;
   for (int32_t j = 0; j < 150; ++j) rows.push_back({j % 5, j % 3 + 1, j % 2 ? 0 : 3});
   const ObjectResponses object = Object(st, rows);
@@ -221,7 +224,7 @@ TEST(BitCount, CountsEveryBit) {
 // noise unless the equal scores are seen. In exact arithmetic every variance
 // is 0, and with it rho (0 over 0 is 0).
 TEST(PoolEstimates, SubjectsOfOneScoreHaveNoVariance) {
-  AnalysisState& st = *TwoItemState();
+  HeldState& st = *TwoItemState();
   st.nItems = 3;
   const std::vector<Rows> objects = {
       {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},

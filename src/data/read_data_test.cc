@@ -22,28 +22,30 @@ struct ReadOutcome {
   int32_t counted = -1;  // CountFirstLineItems before ReadData, when asked for
 };
 
-// Reads `data` with all items used and cut-off point 0, or with `setup` applied.
-// With `countFirst`, the items of the first line are counted first.
-ReadOutcome Read(const std::string& data, AnalysisState* copy = nullptr,
-                 const std::function<void(AnalysisState&)>& setup = {}, bool countFirst = false) {
-  ReportedState st;
-  st->setUp.useAllItems = true;
-  st->setUp.useItem.fill(true);
-  st->setUp.cutOff.fill(0);
-  if (setup) setup(*st);
-  st.data().OpenText(data, "d.txt");
+// Reads `data` with all items used and cut-off point 0, or with `setup` applied,
+// into `keep` where given. With `countFirst`, the items of the first line are
+// counted first.
+ReadOutcome Read(const std::string& data, HeldState* keep = nullptr,
+                 const std::function<void(HeldState&)>& setup = {}, bool countFirst = false) {
+  ReportedState files;
+  const auto own = keep != nullptr ? nullptr : std::make_unique<HeldState>();
+  HeldState& st = keep != nullptr ? *keep : *own;
+  st.answers.useAllItems = true;
+  st.answers.useItem.fill(true);
+  st.answers.cutOff.fill(0);
+  if (setup) setup(st);
+  files.data().OpenText(data, "d.txt");
   ScriptedConsole con("");
   ReadOutcome outcome;
   try {
-    if (countFirst) outcome.counted = CountFirstLineItems(st.data());
-    ReadData(*st, st.data());
+    if (countFirst) outcome.counted = CountFirstLineItems(files.data());
+    ReadData(st, files.data());
   } catch (const OrderlyStop& stop) {
     outcome.stop = stop.lines;
   } catch (const RunError& error) {
     outcome.error = error.message;
   }
-  outcome.report = st.Report();
-  if (copy) *copy = std::move(*st);
+  outcome.report = files.Report();
   outcome.console = con.Output();
   return outcome;
 }
@@ -57,7 +59,7 @@ std::string Lines(int count, const std::string& line) {
 }  // namespace
 
 TEST(ReadData, ReturningCodeBeginsAnotherObject) {
-  AnalysisState st;
+  HeldState st;
   const auto out = Read("7 1 0\n7 0 1\n3 1 1\n7 1 1\n", &st);
   EXPECT_EQ("", out.stop + out.error);
   EXPECT_EQ(3, st.nObjects);
@@ -76,7 +78,7 @@ TEST(ReadData, ReturningCodeBeginsAnotherObject) {
 }
 
 TEST(ReadData, LineEndsBlanksAndEndOfFileVariantsReadAlike) {
-  AnalysisState reference;
+  HeldState reference;
   Read("12 1 0 1\n12 0 0 1\n-45 1 1 1\n-45 0 1 0\n", &reference);
   const char* variants[] = {
       "12 1 0 1\r\n12 0 0 1\r\n-45 1 1 1\r\n-45 0 1 0\r\n",    // CR LF
@@ -86,7 +88,7 @@ TEST(ReadData, LineEndsBlanksAndEndOfFileVariantsReadAlike) {
       "$C 1 0 1\n+12 0 0 1\n-$2D 1 1 1\n-45 0 1 0\n\03299 9 9 9\n",  // hex, end-of-file char
   };
   for (const char* data : variants) {
-    AnalysisState st;
+    HeldState st;
     const auto out = Read(data, &st);
     EXPECT_EQ("", out.stop + out.error) << data;
     EXPECT_EQ(2, st.nObjects) << data;
@@ -130,14 +132,14 @@ TEST(ReadData, EverySpellingOfAResponseScoresAlike) {
       {"leading zeros", [](int32_t v) { return "00" + std::to_string(v); }, " ", "\n"},
   };
   for (const auto& setup : setups) {
-    const auto apply = [&setup](AnalysisState& s) {
-      s.setUp.useAllItems = false;
-      s.setUp.useItem.fill(false);
-      for (const size_t p : setup.used) s.setUp.useItem[p] = true;
+    const auto apply = [&setup](HeldState& s) {
+      s.answers.useAllItems = false;
+      s.answers.useItem.fill(false);
+      for (const size_t p : setup.used) s.answers.useItem[p] = true;
       s.nItems = static_cast<int32_t>(setup.used.size());
-      for (size_t k = 1; k <= setup.used.size(); ++k) s.setUp.cutOff[k] = setup.cutOffs[k - 1];
+      for (size_t k = 1; k <= setup.used.size(); ++k) s.answers.cutOff[k] = setup.cutOffs[k - 1];
     };
-    AnalysisState reference;
+    std::unique_ptr<HeldState> reference;
     for (const auto& spelling : spellings) {
       const std::string name = spelling.name;
       std::string data;
@@ -150,7 +152,8 @@ TEST(ReadData, EverySpellingOfAResponseScoresAlike) {
           data += spelling.lineEnd;
         }
       }
-      AnalysisState st;
+      auto held = std::make_unique<HeldState>();
+      HeldState& st = *held;
       const auto out = Read(data, &st, apply);
       ASSERT_EQ("", out.stop + out.error) << name;
       ASSERT_EQ(3u, st.objectCounts.size()) << name;
@@ -168,13 +171,13 @@ TEST(ReadData, EverySpellingOfAResponseScoresAlike) {
         }
       }
       if (name == "signs") continue;  // other responses
-      if (name == "one blank") reference = std::move(st);
-      const AnalysisState& read = name == "one blank" ? reference : st;
-      EXPECT_EQ(reference.pItem, read.pItem) << name;
-      EXPECT_EQ(reference.errWithin, read.errWithin) << name;
-      EXPECT_EQ(reference.errBetween, read.errBetween) << name;
-      EXPECT_EQ(reference.rawScore, read.rawScore) << name;
-      EXPECT_EQ(reference.rawVar, read.rawVar) << name;
+      if (name == "one blank") reference = std::move(held);
+      const AnalysisState& read = name == "one blank" ? *reference : st;
+      EXPECT_EQ(reference->pItem, read.pItem) << name;
+      EXPECT_EQ(reference->errWithin, read.errWithin) << name;
+      EXPECT_EQ(reference->errBetween, read.errBetween) << name;
+      EXPECT_EQ(reference->rawScore, read.rawScore) << name;
+      EXPECT_EQ(reference->rawVar, read.rawVar) << name;
     }
   }
 }
@@ -182,10 +185,10 @@ TEST(ReadData, EverySpellingOfAResponseScoresAlike) {
 TEST(ReadData, AnEntryOfTwoDigitsAfterOneDigitEntriesReadsWhole) {
   // Eight items, cut-off point 5; the last response of line 2 has two digits,
   // line 3 holds a sign, line 4 ends in a tab. (The first line is read apart.)
-  AnalysisState st;
+  HeldState st;
   const auto out =
       Read("1 9 9 9 9 9 9 9 9\n1 1 2 3 4 5 6 7 10\n2 0 0 0 0 +6 0 0 0\n2 6 0 0 0 0 0 0 0\t\n", &st,
-           [](AnalysisState& s) { s.setUp.cutOff.fill(5); });
+           [](HeldState& s) { s.answers.cutOff.fill(5); });
   ASSERT_EQ("", out.stop + out.error);
   const int32_t positive1[] = {1, 1, 1, 1, 1, 2, 2, 2};
   const int32_t positive2[] = {1, 0, 0, 0, 1, 0, 0, 0};
@@ -196,7 +199,7 @@ TEST(ReadData, AnEntryOfTwoDigitsAfterOneDigitEntriesReadsWhole) {
 }
 
 TEST(ReadData, ShortLinesContinueAndTheEndOfFileReadsZeros) {
-  AnalysisState st;
+  HeldState st;
   // Line 2 takes its last two responses (2, 0) from line 3; the last line
   // ends after two responses, the third reads as 0.
   Read("1 1 1 1\n1 1\n2 0 0 0\n2 1 1", &st);
@@ -207,13 +210,13 @@ TEST(ReadData, ShortLinesContinueAndTheEndOfFileReadsZeros) {
 }
 
 TEST(ReadData, SubsetKeepsUsedPositionsInOrder) {
-  AnalysisState st;
-  Read("1 5 0 7\n1 0 6 8\n2 0 0 0\n", &st, [](AnalysisState& s) {
-    s.setUp.useAllItems = false;
-    s.setUp.useItem.fill(false);
-    s.setUp.useItem[1] = s.setUp.useItem[3] = true;
-    s.setUp.itemCountGiven = true;
-    s.setUp.nItemsGiven = 3;
+  HeldState st;
+  Read("1 5 0 7\n1 0 6 8\n2 0 0 0\n", &st, [](HeldState& s) {
+    s.answers.useAllItems = false;
+    s.answers.useItem.fill(false);
+    s.answers.useItem[1] = s.answers.useItem[3] = true;
+    s.answers.itemCountGiven = true;
+    s.answers.nItemsGiven = 3;
     s.nItems = 2;
   });
   EXPECT_EQ(2, st.nItems);
@@ -259,9 +262,9 @@ TEST(ReadData, LimitsAndStops) {
   const auto tooMany = Read(objects + "501 1 1\n");
   EXPECT_EQ("\nToo many objects. \nAdapt constant imax (now equal to 500).\n", tooMany.stop);
 
-  const auto incompatible = Read("1 1 1 1\n", nullptr, [](AnalysisState& s) {
-    s.setUp.itemCountGiven = true;
-    s.setUp.nItemsGiven = 4;
+  const auto incompatible = Read("1 1 1 1\n", nullptr, [](HeldState& s) {
+    s.answers.itemCountGiven = true;
+    s.answers.nItemsGiven = 4;
     s.nItems = 4;
   });
   EXPECT_EQ(
@@ -279,8 +282,8 @@ TEST(ReadData, WithoutTableLimitsTheTablesGrowWithTheFile) {
     data += std::to_string(i) + " 1 0\n" + std::to_string(i) + " 0 1\n";
   }
   data += Lines(2500, "0 1 1\n") + Lines(2500, "0 0 0\n");
-  AnalysisState st;
-  const auto out = Read(data, &st, [](AnalysisState& s) { s.setUp.limitTables = false; });
+  HeldState st;
+  const auto out = Read(data, &st, [](HeldState& s) { s.answers.limitTables = false; });
   EXPECT_EQ("", out.stop + out.error);
   EXPECT_EQ(10001, st.nObjects);
   EXPECT_EQ(10001, st.nMultiObjects);
@@ -353,8 +356,8 @@ TEST(CountFirstLineItems, CountsAsTheReaderAndConsumesNothing) {
       {long21, 21},
   };
   for (const auto& c : cases) {
-    AnalysisState counted;
-    AnalysisState plain;
+    HeldState counted;
+    HeldState plain;
     const ReadOutcome withCount = Read(c.data, &counted, nullptr, true);
     const ReadOutcome without = Read(c.data, &plain);
     EXPECT_EQ(c.count, withCount.counted) << c.data;
@@ -387,8 +390,8 @@ TEST(CountFirstLineItems, ReplaysAPipeWhoseFirstLineOutgrowsTheBuffer) {
     std::fclose(out);
   });
   ReportedState st;
-  st->setUp.useAllItems = true;
-  st->setUp.useItem.fill(true);
+  st.answers().useAllItems = true;
+  st.answers().useItem.fill(true);
   st.data().Open(fifo);
   EXPECT_EQ(20, CountFirstLineItems(st.data()));
   ScriptedConsole con("");

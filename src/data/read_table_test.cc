@@ -19,7 +19,7 @@ namespace {
 struct TableOutcome {
   std::string error;  // message of an input error
   std::string report;
-  std::unique_ptr<AnalysisState> st = std::make_unique<AnalysisState>();
+  std::unique_ptr<HeldState> st;
   PooledEstimates pooled;  // what the reading handed on
 };
 
@@ -27,18 +27,18 @@ struct TableOutcome {
 // every other column an item, cut-off point 0; `setup` may change that after
 // the header is read.
 TableOutcome ReadCsv(const std::string& data, DataFormat format = DataFormat::kCsv,
-                     const std::function<void(AnalysisState&)>& setup = {}) {
+                     const std::function<void(HeldState&)>& setup = {}) {
   ReportedState st;
-  st->setUp.dataFormat = format;
-  st->setUp.separator = format == DataFormat::kTsv ? '\t' : ',';
-  st->setUp.limitTables = false;
-  st->setUp.cutOff.fill(0);
+  st.answers().dataFormat = format;
+  st.answers().separator = format == DataFormat::kTsv ? '\t' : ',';
+  st.answers().limitTables = false;
+  st.answers().cutOff.fill(0);
   st.data().OpenText(data, "d.csv");
   ScriptedConsole con("");
   TableOutcome outcome;
   try {
-    ReadHeaderAllItems(*st, st.data());
-    if (setup) setup(*st);
+    ReadHeaderAllItems(st.answers(), *st, st.data());
+    if (setup) setup(st.held());
     outcome.pooled = ReadData(*st, st.data());
   } catch (const RunError& error) {
     outcome.error = error.message;
@@ -46,7 +46,7 @@ TableOutcome ReadCsv(const std::string& data, DataFormat format = DataFormat::kC
     outcome.error = "stop: " + stop.lines;
   }
   outcome.report = st.Report();
-  *outcome.st = std::move(*st);
+  outcome.st = st.Release();
   return outcome;
 }
 
@@ -165,8 +165,8 @@ TEST(ReadTable, AnswersKeptWhenAskedForByObjectInFileOrder) {
        {{{1, 0, 3}, {0, 0, 1}, {2, 1, 2}}, {{2, 2, 0}, {1, 3, 0}}, {{3, 1, 1}}}},
   };
   for (const Case& c : cases) {
-    const TableOutcome r = ReadCsv(c.data, DataFormat::kCsv, [&c](AnalysisState& st) {
-      st.setUp.polytomous = c.polytomous;
+    const TableOutcome r = ReadCsv(c.data, DataFormat::kCsv, [&c](HeldState& st) {
+      st.answers.polytomous = c.polytomous;
       st.objectCounts.KeepAnswers();
     });
     ASSERT_EQ("", r.error) << c.name;
@@ -197,9 +197,9 @@ TEST(ReadTable, SubjectsWithAMissingAnswerAreLeftOut) {
       "C,9,1,50\n"
       "C,NA,1,51\n"
       "A,0,0,32\n";
-  const auto setup = [](AnalysisState& st) {
+  const auto setup = [](HeldState& st) {
     st.nItems = 2;
-    st.setUp.missingCodes = {9};
+    st.answers.missingCodes = {9};
   };
   const TableOutcome r = ReadCsv(data, DataFormat::kCsv, setup);
   ASSERT_EQ("", r.error);
@@ -277,7 +277,7 @@ TEST(ReadTable, AQuotedFieldOfOneMebibyteIsRead) {
 
 TEST(ReadTable, LinesAreCountedBeyond32Bits) {
   // As if the header were followed by 2^31 - 3 empty lines.
-  const auto far = [](AnalysisState& st) { st.setUp.firstDataLine = INT32_MAX; };
+  const auto far = [](HeldState& st) { st.answers.firstDataLine = INT32_MAX; };
   EXPECT_EQ(
       "data file d.csv, line 2147483648, column \"q1\": the field \"x\" is not a whole number",
       ReadCsv("id,q1,q2\nA,1,1\nA,x,1\n", DataFormat::kCsv, far).error);
@@ -313,7 +313,7 @@ TEST(ReadTable, FieldsAndLineEndsAcrossTheBufferReadAlike) {
     base += "\"T" + std::to_string(i % 37) + "\"," + std::to_string(i % 3) + "," +
             std::to_string(i % 5 < 2) + ",\"note " + std::to_string(i) + "\"\r\n";
   }
-  const auto setup = [](AnalysisState& st) { st.nItems = 2; };
+  const auto setup = [](HeldState& st) { st.nItems = 2; };
   const TableOutcome reference = ReadCsv("id,q1,q2,note\r\n" + base, DataFormat::kCsv, setup);
   ASSERT_EQ("", reference.error);
   ASSERT_GT(base.size(), 2 * InputFile::kBufferSize);
@@ -348,17 +348,17 @@ namespace {
 TableOutcome ReadPlain(const std::string& data, std::vector<int32_t> missing,
                        std::vector<size_t> used = {}) {
   ReportedState st;
-  st->setUp.useAllItems = used.empty();
-  st->setUp.useItem.fill(used.empty());
-  for (const size_t p : used) st->setUp.useItem[p] = true;
+  st.answers().useAllItems = used.empty();
+  st.answers().useItem.fill(used.empty());
+  for (const size_t p : used) st.answers().useItem[p] = true;
   st->nItems = static_cast<int32_t>(used.size());
-  st->setUp.cutOff.fill(0);
-  st->setUp.missingCodes = std::move(missing);
+  st.answers().cutOff.fill(0);
+  st.answers().missingCodes = std::move(missing);
   st.data().OpenText(data, "d.txt");
   ScriptedConsole con("");
   TableOutcome outcome;
   outcome.pooled = ReadData(*st, st.data());
-  *outcome.st = std::move(*st);
+  outcome.st = st.Release();
   return outcome;
 }
 

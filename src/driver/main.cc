@@ -36,9 +36,10 @@ void WithNotes(Stage stage, Notes notes) {
   notes();
 }
 
-// The set-up dialogue; the lines of what was answered go to the report.
-void SetUpStage(AnalysisState& st, RunFiles& files, Console& console) {
-  WithNotes([&] { SetUpRun(st, files, console); }, [&] { ReportSetUp(st, files); });
+// The set-up dialogue, which writes the answers; the lines of what was
+// answered go to the report.
+void SetUpStage(SetUpAnswers& answers, AnalysisState& st, RunFiles& files, Console& console) {
+  WithNotes([&] { SetUpRun(answers, st, files, console); }, [&] { ReportSetUp(st, files); });
 }
 
 // Reads the data file and returns the pooled estimates; what the reader found
@@ -54,11 +55,11 @@ PooledEstimates ReadStage(AnalysisState& st, RunFiles& files, TextOut& console, 
 }
 
 // The dialogue: every stage once, in this order.
-void DialogueStages(AnalysisState& st, RunFiles& files, Console& console) {
+void DialogueStages(SetUpAnswers& answers, AnalysisState& st, RunFiles& files, Console& console) {
   ShowTitle(console);
   console.ClearScreen();
-  OpenReport(files, console);      // report name, header
-  SetUpStage(st, files, console);  // data file, items, cut-off points, scale order option
+  OpenReport(files, console);               // report name, header
+  SetUpStage(answers, st, files, console);  // data file, items, cut-off points, scale order option
   // Objects, accumulation, pooled estimates.
   const PooledEstimates pooled = ReadStage(st, files, console, console);
   const ItemOrdering ordering = OrderItems(st);  // scale order in force, scalability coefficients
@@ -80,10 +81,11 @@ void DialogueStages(AnalysisState& st, RunFiles& files, Console& console) {
 }
 
 // A command-line run: the options answer the set-up, then the same stages.
-void CommandLineStages(AnalysisState& st, const CommandLine& cl, RunFiles& files, RunOutputs& out) {
-  OpenDataFile(st, files, cl);        // data file, items on its first line
-  SetUpFromOptions(st, cl);           // items, cut-off points, scale order option
-  CreateOutputs(st, cl, files, out);  // report header and set-up lines, result files
+void CommandLineStages(SetUpAnswers& answers, AnalysisState& st, const CommandLine& cl,
+                       RunFiles& files, RunOutputs& out) {
+  OpenDataFile(answers, st, files, cl);  // data file, items on its first line
+  SetUpFromOptions(answers, st, cl);     // items, cut-off points, scale order option
+  CreateOutputs(st, cl, files, out);     // report header and set-up lines, result files
   // Objects, accumulation, pooled estimates.
   const PooledEstimates pooled = ReadStage(st, files, out.none, out.warnings);
   ReportWarnings(st, files.report, out);         // items decided by construction, not by fit

@@ -34,27 +34,27 @@ void CheckLength(const ListOption& list, int32_t nItems, const char* what) {
 
 // Room in the run's tables for `items` items, once the memory they need is
 // known to be at hand.
-void MakeRoomForItems(AnalysisState& st, const CommandLine& cl, int32_t items) {
+void MakeRoomForItems(SetUpAnswers& a, AnalysisState& st, const CommandLine& cl, int32_t items) {
   PairTableUse use;
   use.polytomous = cl.polytomous;
   use.analyses = cl.se || cl.select || !cl.figureFileName.empty();
   use.json = !cl.jsonFileName.empty();
   use.fit = cl.fit;
   CheckItemMemory(items, use);
-  MakeItemRoom(st, items);
+  MakeItemRoom(a, st, items);
 }
 
 // The items: all of them, or the dialogue's subset path with the listed positions.
-void ChooseItems(AnalysisState& st, const CommandLine& cl) {
-  st.setUp.useItem.Resize(st.nItemsInFile);
-  st.setUp.useItem.fill(false);
-  st.setUp.useAllItems = !cl.items.given;
-  st.setUp.itemCountGiven = cl.items.given;
-  st.setUp.nItemsGiven = st.nItemsInFile;
-  if (st.setUp.useAllItems) {
-    st.setUp.useItem.fill(true);
+void ChooseItems(SetUpAnswers& a, AnalysisState& st, const CommandLine& cl) {
+  a.useItem.Resize(st.nItemsInFile);
+  a.useItem.fill(false);
+  a.useAllItems = !cl.items.given;
+  a.itemCountGiven = cl.items.given;
+  a.nItemsGiven = st.nItemsInFile;
+  if (a.useAllItems) {
+    a.useItem.fill(true);
     st.nItems = st.nItemsInFile;
-    MakeRoomForItems(st, cl, st.nItems);
+    MakeRoomForItems(a, st, cl, st.nItems);
     return;
   }
   st.nItems = 0;
@@ -64,33 +64,33 @@ void ChooseItems(AnalysisState& st, const CommandLine& cl) {
       Refuse(cl.items, "position " + std::to_string(beyond) + " is beyond the " +
                            std::to_string(st.nItemsInFile) + " items of the data file");
     }
-    for (int32_t p = r.from; p <= r.to; ++p) st.setUp.useItem[static_cast<size_t>(p)] = true;
+    for (int32_t p = r.from; p <= r.to; ++p) a.useItem[static_cast<size_t>(p)] = true;
     st.nItems += r.to - r.from + 1;
   }
-  MakeRoomForItems(st, cl, st.nItems);
+  MakeRoomForItems(a, st, cl, st.nItems);
 }
 
-void ChooseCutOffs(AnalysisState& st, const CommandLine& cl) {
-  if (st.setUp.polytomous) return;
-  st.setUp.sameCutOff = cl.cutOffGiven;
-  if (st.setUp.sameCutOff) {
-    st.setUp.cutOff.fill(cl.cutOff);
+void ChooseCutOffs(SetUpAnswers& a, AnalysisState& st, const CommandLine& cl) {
+  if (a.polytomous) return;
+  a.sameCutOff = cl.cutOffGiven;
+  if (a.sameCutOff) {
+    a.cutOff.fill(cl.cutOff);
     return;
   }
   CheckLength(cl.cutOffs, st.nItems, "cut-off points");
-  st.setUp.itemCountGiven = true;  // the dialogue asks for the count here
+  a.itemCountGiven = true;  // the dialogue asks for the count here
   for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k)
-    st.setUp.cutOff[k] = cl.cutOffs.numbers[k - 1];
+    a.cutOff[k] = cl.cutOffs.numbers[k - 1];
 }
 
-void ChooseScaleOrder(AnalysisState& st, const CommandLine& cl) {
-  st.setUp.orderOption = cl.orderOption;
-  if (st.setUp.orderOption != 3) return;
+void ChooseScaleOrder(SetUpAnswers& a, AnalysisState& st, const CommandLine& cl) {
+  a.orderOption = cl.orderOption;
+  if (a.orderOption != 3) return;
   CheckLength(cl.order, st.nItems, "scale positions");
-  st.setUp.itemCountGiven = true;
+  a.itemCountGiven = true;
   for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k)
-    st.setUp.typedRank[k] = cl.order.numbers[k - 1];
-  if (!IsPermutation(st.setUp.typedRank, st.nItems)) {
+    a.typedRank[k] = cl.order.numbers[k - 1];
+  if (!IsPermutation(a.typedRank, st.nItems)) {
     Refuse(cl.order,
            "the scale positions must be 1 to " + std::to_string(st.nItems) + ", each once");
   }
@@ -98,10 +98,10 @@ void ChooseScaleOrder(AnalysisState& st, const CommandLine& cl) {
 
 // The column of a table whose name is `name`; -1 when there is none, and a
 // usage error, naming `shown`, when two columns have that name.
-int32_t ColumnNamed(const AnalysisState& st, const std::string& name, const std::string& shown) {
+int32_t ColumnNamed(const SetUpAnswers& a, const std::string& name, const std::string& shown) {
   int32_t found = -1;
-  for (size_t c = 0; c < st.setUp.columnNames.size(); ++c) {
-    if (st.setUp.columnNames[c] != name) continue;
+  for (size_t c = 0; c < a.columnNames.size(); ++c) {
+    if (a.columnNames[c] != name) continue;
     if (found >= 0)
       throw UsageError{shown + ": two columns of the header are named " + ShownText(name)};
     found = static_cast<int32_t>(c);
@@ -110,11 +110,10 @@ int32_t ColumnNamed(const AnalysisState& st, const std::string& name, const std:
 }
 
 // A table's item columns: every column but the object column and the row names.
-std::vector<int32_t> ItemColumnsOf(const AnalysisState& st) {
+std::vector<int32_t> ItemColumnsOf(const SetUpAnswers& a, const AnalysisState& st) {
   std::vector<int32_t> columns;
-  for (int32_t c = HasRowNames(st) ? 1 : 0; c < static_cast<int32_t>(st.setUp.columnNames.size());
-       ++c) {
-    if (c != st.setUp.objectColumn) columns.push_back(c);
+  for (int32_t c = HasRowNames(st) ? 1 : 0; c < static_cast<int32_t>(a.columnNames.size()); ++c) {
+    if (c != a.objectColumn) columns.push_back(c);
   }
   return columns;
 }
@@ -134,12 +133,12 @@ std::string NameList(const std::vector<std::string>& names) {
 }
 
 // The item columns a position may choose: "1 = Listen, 2 = Choose, ...".
-std::string ItemPositionList(const AnalysisState& st) {
+std::string ItemPositionList(const SetUpAnswers& a, const AnalysisState& st) {
   std::vector<std::string> entries;
-  const std::vector<int32_t> columns = ItemColumnsOf(st);
+  const std::vector<int32_t> columns = ItemColumnsOf(a, st);
   for (size_t p = 0; p < columns.size(); ++p) {
     entries.push_back(std::to_string(p + 1) + " = " +
-                      ShownText(st.setUp.columnNames[static_cast<size_t>(columns[p])]));
+                      ShownText(a.columnNames[static_cast<size_t>(columns[p])]));
   }
   return NameList(entries);
 }
@@ -156,10 +155,10 @@ std::string Folded(std::string_view name) {
 
 // Why `name` names no column: the header's names, and the one meant where it
 // differs only by case or blanks.
-std::string NotInHeader(const AnalysisState& st, const std::string& name) {
+std::string NotInHeader(const SetUpAnswers& a, const std::string& name) {
   std::string why = "no column of the header is named " + ShownText(name);
   std::vector<std::string> names;
-  for (const std::string& column : st.setUp.columnNames) {
+  for (const std::string& column : a.columnNames) {
     if (column.empty()) continue;
     if (Folded(column) == Folded(name) && why.find("did you mean") == std::string::npos)
       why += " (did you mean " + ShownText(column) + "?)";
@@ -169,17 +168,17 @@ std::string NotInHeader(const AnalysisState& st, const std::string& name) {
 }
 
 // The columns of a --items entry: a position, a range of positions, or a name.
-std::vector<int32_t> EntryColumns(const AnalysisState& st, const CommandLine& cl,
-                                  const std::string& entry) {
+std::vector<int32_t> EntryColumns(const SetUpAnswers& a, const AnalysisState& st,
+                                  const CommandLine& cl, const std::string& entry) {
   const auto positions = [&](int32_t from, int32_t to) {
     std::vector<int32_t> columns;
     for (int32_t p = from; p <= to; ++p) {
       if (p < 1 || p > st.nItemsInFile) {
         Refuse(cl.items, "position " + std::to_string(p) + " is not one of the " +
                              std::to_string(st.nItemsInFile) +
-                             " item columns: " + ItemPositionList(st));
+                             " item columns: " + ItemPositionList(a, st));
       }
-      columns.push_back(ItemColumnsOf(st)[static_cast<size_t>(p - 1)]);
+      columns.push_back(ItemColumnsOf(a, st)[static_cast<size_t>(p - 1)]);
     }
     return columns;
   };
@@ -190,22 +189,22 @@ std::vector<int32_t> EntryColumns(const AnalysisState& st, const CommandLine& cl
     const auto to = ParseInteger(std::string_view(entry).substr(dash + 1));
     if (from && to && *from <= *to) return positions(*from, *to);
   }
-  const int32_t c = ColumnNamed(st, entry, cl.items.shown);
-  if (c < 0) Refuse(cl.items, NotInHeader(st, entry));
-  if (c == st.setUp.objectColumn) Refuse(cl.items, ShownText(entry) + " is the object column");
+  const int32_t c = ColumnNamed(a, entry, cl.items.shown);
+  if (c < 0) Refuse(cl.items, NotInHeader(a, entry));
+  if (c == a.objectColumn) Refuse(cl.items, ShownText(entry) + " is the object column");
   return {c};
 }
 
 // The columns of a table's items: those --items names, in its order, or all
 // columns but the object column.
-std::vector<int32_t> ItemColumns(const AnalysisState& st, const CommandLine& cl) {
-  if (!cl.items.given) return ItemColumnsOf(st);
+std::vector<int32_t> ItemColumns(const SetUpAnswers& a, const AnalysisState& st,
+                                 const CommandLine& cl) {
+  if (!cl.items.given) return ItemColumnsOf(a, st);
   std::vector<int32_t> columns;
   for (const std::string& entry : cl.itemEntries) {
-    for (const int32_t c : EntryColumns(st, cl, entry)) {
+    for (const int32_t c : EntryColumns(a, st, cl, entry)) {
       if (std::find(columns.begin(), columns.end(), c) != columns.end()) {
-        Refuse(cl.items,
-               ShownText(st.setUp.columnNames[static_cast<size_t>(c)]) + " is given twice");
+        Refuse(cl.items, ShownText(a.columnNames[static_cast<size_t>(c)]) + " is given twice");
       }
       columns.push_back(c);
     }
@@ -215,10 +214,10 @@ std::vector<int32_t> ItemColumns(const AnalysisState& st, const CommandLine& cl)
 }
 
 // The used columns of a table have names, each its own.
-void CheckUsedNames(const AnalysisState& st, const CommandLine& cl,
+void CheckUsedNames(const SetUpAnswers& a, const CommandLine& cl,
                     const std::vector<int32_t>& used) {
   for (size_t u = 0; u < used.size(); ++u) {
-    const std::string& name = st.setUp.columnNames[static_cast<size_t>(used[u])];
+    const std::string& name = a.columnNames[static_cast<size_t>(used[u])];
     if (name.empty()) {
       ThrowInputError("data file " + ShownText(cl.dataFileName) + ", line 1, column " +
                       std::to_string(used[u] + 1) +
@@ -226,7 +225,7 @@ void CheckUsedNames(const AnalysisState& st, const CommandLine& cl,
                       "--items");
     }
     for (size_t v = 0; v < u; ++v) {
-      if (st.setUp.columnNames[static_cast<size_t>(used[v])] == name) {
+      if (a.columnNames[static_cast<size_t>(used[v])] == name) {
         throw UsageError{"two used columns of the header of " + ShownText(cl.dataFileName) +
                          " are named " + ShownText(name)};
       }
@@ -235,28 +234,28 @@ void CheckUsedNames(const AnalysisState& st, const CommandLine& cl,
 }
 
 // A table's object column and items, from the header and the options.
-void ChooseColumns(AnalysisState& st, const CommandLine& cl) {
-  st.setUp.objectColumn = HasRowNames(st) ? 1 : 0;  // the first named column
+void ChooseColumns(SetUpAnswers& a, AnalysisState& st, const CommandLine& cl) {
+  a.objectColumn = HasRowNames(st) ? 1 : 0;  // the first named column
   if (!cl.objectColumn.empty()) {
-    st.setUp.objectColumn = ColumnNamed(st, cl.objectColumn, cl.objectShown);
-    if (st.setUp.objectColumn < 0)
-      throw UsageError{cl.objectShown + ": " + NotInHeader(st, cl.objectColumn)};
+    a.objectColumn = ColumnNamed(a, cl.objectColumn, cl.objectShown);
+    if (a.objectColumn < 0)
+      throw UsageError{cl.objectShown + ": " + NotInHeader(a, cl.objectColumn)};
   }
-  st.nItemsInFile = static_cast<int32_t>(ItemColumnsOf(st).size());
+  st.nItemsInFile = static_cast<int32_t>(ItemColumnsOf(a, st).size());
   if (st.nItemsInFile == 0) {
     ThrowInputError("data file " + ShownText(cl.dataFileName) +
                     ", line 1: the header names no column besides the object column");
   }
-  const std::vector<int32_t> columns = ItemColumns(st, cl);
-  MakeRoomForItems(st, cl, static_cast<int32_t>(columns.size()));
+  const std::vector<int32_t> columns = ItemColumns(a, st, cl);
+  MakeRoomForItems(a, st, cl, static_cast<int32_t>(columns.size()));
   std::vector<int32_t> used = columns;
-  used.push_back(st.setUp.objectColumn);
-  CheckUsedNames(st, cl, used);
-  st.setUp.useAllItems = !cl.items.given;
-  st.setUp.useItem.fill(false);
-  st.setUp.itemCountGiven = false;
+  used.push_back(a.objectColumn);
+  CheckUsedNames(a, cl, used);
+  a.useAllItems = !cl.items.given;
+  a.useItem.fill(false);
+  a.itemCountGiven = false;
   st.nItems = static_cast<int32_t>(columns.size());
-  for (size_t k = 1; k <= columns.size(); ++k) st.setUp.itemColumn[k] = columns[k - 1];
+  for (size_t k = 1; k <= columns.size(); ++k) a.itemColumn[k] = columns[k - 1];
 }
 
 // A separator as a message names it.
@@ -268,9 +267,9 @@ std::string SeparatorName(char c) {
 
 // For a table's header that does not split on the separator in force but on
 // another likely one, what it splits on and the option to give; else empty.
-std::string SeparatorHint(const AnalysisState& st, std::string_view header) {
-  const bool tabs = st.setUp.dataFormat == DataFormat::kTsv;
-  const char inForce = tabs ? '\t' : st.setUp.separator;
+std::string SeparatorHint(const SetUpAnswers& a, std::string_view header) {
+  const bool tabs = a.dataFormat == DataFormat::kTsv;
+  const char inForce = tabs ? '\t' : a.separator;
   if (header.find(inForce) != std::string_view::npos) return {};
   for (const char c : {',', ';', '\t', '|'}) {
     if (c == inForce || header.find(c) == std::string_view::npos) continue;
@@ -304,32 +303,32 @@ std::string TableHint(std::string_view line) {
 
 // Reads a table's header, and says which separator it splits on where it
 // does not split on the one in force.
-void ReadHeaderWithHint(AnalysisState& st, InputFile& file) {
-  const std::string hint = SeparatorHint(st, PeekFirstLine(file));
+void ReadHeaderWithHint(SetUpAnswers& a, AnalysisState& st, InputFile& file) {
+  const std::string hint = SeparatorHint(a, PeekFirstLine(file));
   const std::string where = "data file " + ShownText(file.path()) + ", line 1: ";
   try {
     TableHeader header = ReadHeader(st, file);
-    st.setUp.columnNames = std::move(header.columnNames);
-    st.setUp.firstDataLine = header.firstDataLine;
+    a.columnNames = std::move(header.columnNames);
+    a.firstDataLine = header.firstDataLine;
   } catch (const RunError&) {
     if (hint.empty()) throw;
     ThrowInputError(where + hint);
   }
   // A header of one column: the separator in force is not the file's.
-  if (!hint.empty() && st.setUp.columnNames.size() == 1) ThrowInputError(where + hint);
+  if (!hint.empty() && a.columnNames.size() == 1) ThrowInputError(where + hint);
 }
 
 }  // namespace
 
-void OpenDataFile(AnalysisState& st, RunFiles& files, const CommandLine& cl) {
+void OpenDataFile(SetUpAnswers& a, AnalysisState& st, RunFiles& files, const CommandLine& cl) {
   files.dataFileName = cl.dataFileName;
   files.reportFileName = cl.reportFileName;
-  st.setUp.dataFormat = cl.format;
-  st.setUp.separator = cl.separator;
-  st.setUp.missingCodes = cl.missing.numbers;
+  a.dataFormat = cl.format;
+  a.separator = cl.separator;
+  a.missingCodes = cl.missing.numbers;
   OpenDataFile(files);
   if (ReadsTable(st)) {
-    ReadHeaderWithHint(st, files.dataFile);
+    ReadHeaderWithHint(a, st, files.dataFile);
     return;
   }
   const std::string first = PeekFirstLine(files.dataFile);
@@ -343,40 +342,42 @@ void OpenDataFile(AnalysisState& st, RunFiles& files, const CommandLine& cl) {
 namespace {
 
 // The options answer the whole set-up at once.
-void AnswerFromOptions(AnalysisState& st, const CommandLine& cl) {
-  st.setUp.limitTables = false;
-  st.setUp.listObjectCodes = false;  // the console of a command-line run shows no listing
-  st.setUp.polytomous = cl.polytomous;
-  st.setUp.weighting = cl.weighting;
-  // The checks of fit read every kept subject's categories after the read.
-  if (cl.fit) st.objectCounts.KeepAnswers();
+void AnswerFromOptions(SetUpAnswers& a, AnalysisState& st, const CommandLine& cl) {
+  a.limitTables = false;
+  a.listObjectCodes = false;  // the console of a command-line run shows no listing
+  a.polytomous = cl.polytomous;
+  a.weighting = cl.weighting;
+  // The checks of fit read every kept subject's categories after the read:
+  // of ordered categories the responses as read, item by item.
+  if (cl.fit && cl.polytomous) st.objectCounts.KeepRows();
+  if (cl.fit && !cl.polytomous) st.objectCounts.KeepAnswers();
   if (ReadsTable(st)) {
-    ChooseColumns(st, cl);
-    ChooseCutOffs(st, cl);
-    ChooseScaleOrder(st, cl);
+    ChooseColumns(a, st, cl);
+    ChooseCutOffs(a, st, cl);
+    ChooseScaleOrder(a, st, cl);
     return;
   }
   if (st.nItemsInFile == 0) {
     // No data line with responses: the reader reports what is wrong.
-    st.setUp.useAllItems = true;
-    st.setUp.useItem.fill(true);
-    st.setUp.sameCutOff = true;
-    st.setUp.orderOption = cl.orderOption == 3 ? 2 : cl.orderOption;
+    a.useAllItems = true;
+    a.useItem.fill(true);
+    a.sameCutOff = true;
+    a.orderOption = cl.orderOption == 3 ? 2 : cl.orderOption;
     return;
   }
-  ChooseItems(st, cl);
-  ChooseCutOffs(st, cl);
-  ChooseScaleOrder(st, cl);
+  ChooseItems(a, st, cl);
+  ChooseCutOffs(a, st, cl);
+  ChooseScaleOrder(a, st, cl);
 }
 
 }  // namespace
 
-void SetUpFromOptions(AnalysisState& st, const CommandLine& cl) {
-  AnswerFromOptions(st, cl);
-  st.setUp.answered = {.dataFile = true,
-                       .itemRows = st.setUp.nItemsGiven,
-                       .items = true,
-                       .cutOffs = st.nItems,
-                       .orderOption = true,
-                       .typedOrder = true};
+void SetUpFromOptions(SetUpAnswers& a, AnalysisState& st, const CommandLine& cl) {
+  AnswerFromOptions(a, st, cl);
+  a.answered = {.dataFile = true,
+                .itemRows = a.nItemsGiven,
+                .items = true,
+                .cutOffs = st.nItems,
+                .orderOption = true,
+                .typedOrder = true};
 }

@@ -83,16 +83,18 @@ int ShowText(const std::string& text) {
 
 }  // namespace
 
-int RunDialogue(void (*stages)(AnalysisState&, RunFiles&, Console&)) {
+int RunDialogue(DialogueRun stages) {
   OpenClosedStandardDescriptors();  // before any file is opened
   InstallSignalHandlers();
   Console& console = StandardConsole();
-  static AnalysisState st;  // large fixed tables: kept off the stack
+  // Large fixed tables: kept off the stack.
+  static SetUpAnswers answers;
+  static AnalysisState st(answers);
   RunFiles files;
   int status = kExitNormal;
   try {
     try {
-      stages(st, files, console);
+      stages(answers, st, files, console);
     } catch (const OrderlyStop& stop) {
       console.Write(stop.lines);
       WaitForKey(console);
@@ -124,12 +126,13 @@ int RunCommandLine(int argc, char** argv, CommandLineRun stages) {
   } catch (const UsageError& error) {
     return ReportUsageError(error);
   }
-  static AnalysisState st;
+  static SetUpAnswers answers;
+  static AnalysisState st(answers);
   RunFiles files;
   RunOutputs out;
   // Any failure leaves no output file behind and every earlier file as it was.
   try {
-    stages(st, cl, files, out);
+    stages(answers, st, cl, files, out);
     return kExitNormal;
   } catch (const UsageError& error) {
     DiscardOutputs(files, out);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "state/utf8.h"
+#include "test_util.h"
 
 namespace {
 
@@ -373,7 +374,7 @@ TEST(IntervalLabel, LevelAndType) {
 }
 
 TEST(FigureOfAnalysis, ObjectsInFileOrderItemsInScaleOrder) {
-  auto st = std::make_unique<AnalysisState>();
+  auto st = std::make_unique<HeldState>();
   st->nObjects = 2;
   st->objectId[1] = 5;
   st->objectId[2] = 3;

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "test_util.h"
+
 TEST(ItemNames, ShortenedByCharactersWithATilde) {
   const struct {
     const char* name;
@@ -23,12 +25,12 @@ TEST(ItemNames, ShortenedByCharactersWithATilde) {
 }
 
 TEST(ItemNames, TablesNameTheirItemsAndPlainFilesNumberThem) {
-  auto st = std::make_unique<AnalysisState>();
+  auto st = std::make_unique<HeldState>();
   st->nItems = 2;
-  st->setUp.columnNames = {"", "Teacher", "Opinion\tnow", "Encouragement"};
-  st->setUp.itemColumn[1] = 3, st->setUp.itemColumn[2] = 2;
+  st->answers.columnNames = {"", "Teacher", "Opinion\tnow", "Encouragement"};
+  st->answers.itemColumn[1] = 3, st->answers.itemColumn[2] = 2;
   EXPECT_EQ("item 2", ItemShown(*st, 2));  // a plain file
-  st->setUp.dataFormat = DataFormat::kCsv;
+  st->answers.dataFormat = DataFormat::kCsv;
   EXPECT_EQ("item 1 (Encouragement)", ItemShown(*st, 1));
   EXPECT_EQ("item 2 (Opinion now)", ItemShown(*st, 2));
   EXPECT_EQ("     Encou~ Opini~", NameRow(*st, "    ", 7));

@@ -27,14 +27,14 @@ struct Noted {
 // `setup` may change that before the reading. An orderly stop or an input
 // error ends the reading; the notes are written as the driver writes them.
 Noted ReadAndNote(const std::string& data, bool table,
-                  const std::function<void(AnalysisState&)>& setup = {}) {
+                  const std::function<void(HeldState&)>& setup = {}) {
   ReportedState st;
-  st->setUp.useAllItems = true;
-  st->setUp.useItem.fill(true);
-  st->setUp.cutOff.fill(0);
+  st.answers().useAllItems = true;
+  st.answers().useItem.fill(true);
+  st.answers().cutOff.fill(0);
   if (table) {
-    st->setUp.dataFormat = DataFormat::kCsv;
-    st->setUp.limitTables = false;
+    st.answers().dataFormat = DataFormat::kCsv;
+    st.answers().limitTables = false;
   }
   st.data().OpenText(data, table ? "d.csv" : "d.txt");
   ScriptedConsole con("");
@@ -45,9 +45,9 @@ Noted ReadAndNote(const std::string& data, bool table,
     TextOut warnings(file, "warnings");
     try {
       if (table) {
-        ReadHeaderAllItems(*st, st.data());
+        ReadHeaderAllItems(st.answers(), *st, st.data());
       }
-      if (setup) setup(*st);
+      if (setup) setup(st.held());
       ReadData(*st, st.data());
     } catch (const OrderlyStop&) {
     } catch (const RunError&) {
@@ -72,9 +72,9 @@ TEST(ReadNotes, ItemsOfTheFileAndOfTheScale) {
   EXPECT_EQ("", ReadAndNote(items21 + "\n", false).report);
   // A count of items given before that the file does not have: the items
   // of the file are known, those of the scale are not.
-  const Noted incompatible = ReadAndNote("1 1 1 1\n", false, [](AnalysisState& s) {
-    s.setUp.itemCountGiven = true;
-    s.setUp.nItemsGiven = 4;
+  const Noted incompatible = ReadAndNote("1 1 1 1\n", false, [](HeldState& s) {
+    s.answers.itemCountGiven = true;
+    s.answers.nItemsGiven = 4;
     s.nItems = 4;
   });
   EXPECT_EQ("Number of items in datafile is 3.\n", incompatible.report);
@@ -86,9 +86,9 @@ TEST(ReadNotes, SubjectsLeftOutForAMissingAnswerOrCode) {
   // lines 6 and 7 hold the code 9 and NA.
   const Noted answers = ReadAndNote(
       "id,q1,q2,age\nA,1,0,30\nA,,1,31\nB,1,1,40\nB,0,1,\nC,9,1,50\nC,NA,1,51\nA,0,0,32\n", true,
-      [](AnalysisState& st) {
+      [](HeldState& st) {
         st.nItems = 2;
-        st.setUp.missingCodes = {9};
+        st.answers.missingCodes = {9};
       });
   EXPECT_NE(std::string::npos, answers.report.find("Subjects left out for a missing answer: 3.\n"));
   EXPECT_EQ("3 subjects left out for a missing answer on a used item.\n", answers.warnings);

@@ -9,11 +9,13 @@
 #include <memory>
 #include <sstream>
 
+#include "test_util.h"
+
 namespace {
 
 // Three items in the scale order 2, 3, 1.
-std::unique_ptr<AnalysisState> ThreeItems() {
-  auto st = std::make_unique<AnalysisState>();
+std::unique_ptr<HeldState> ThreeItems() {
+  auto st = std::make_unique<HeldState>();
   st->nItems = 3;
   return st;
 }
@@ -150,7 +152,7 @@ TEST(StandardErrorSection, TitleNamesLevelIntervalTypeAndLowerBound) {
 }
 
 TEST(StandardErrorSection, OneItemHasNoPairLines) {
-  AnalysisState st;
+  HeldState st;
   st.nItems = 1;
   ScaleOrder order;
   order.order[1] = order.rank[1] = 1;

@@ -16,7 +16,8 @@ const char* const kCaveat =
 
 // A state, its pooled estimates, its scale order and its coefficients.
 struct StateAndCoefficients {
-  AnalysisState st;
+  std::unique_ptr<HeldState> held = std::make_unique<HeldState>();
+  HeldState& st = *held;
   PooledEstimates pooled;
   ScaleOrder order;
   ScaleCoefficients h;
@@ -28,7 +29,7 @@ StateAndCoefficients TwoItems(int option) {
   AnalysisState& st = run.st;
   ScaleCoefficients& h = run.h;
   st.nItems = 2;
-  st.setUp.orderOption = option;
+  run.st.answers.orderOption = option;
   ScaleOrder& order = run.order;
   if (option == 1) {
     order.order[1] = order.rank[1] = 1;
@@ -306,7 +307,7 @@ TEST(SummaryReport, PairMatrixRowLabels) {
     StateAndCoefficients run = TwoItems(1);
     AnalysisState& st = run.st;
     st.nItems = n;
-    MakeItemRoom(st, n);
+    MakeItemRoom(run.st.answers, st, n);
     run.h.Resize(n);
     run.order.order.Resize(n);
     run.order.rank.Resize(n);
@@ -352,7 +353,7 @@ TEST(ReliabilityTable, RowsForSeveralRho) {
 TEST(PopularityTable, FromTheOrderingOfTheItems) {
   ReportedState st;
   st->nItems = 3;
-  st->setUp.orderOption = 2;
+  st.answers().orderOption = 2;
   st->pItem[2] = 0.25, st->pItem[1] = 0.5, st->pItem[3] = 0.75;
   ReportOrdering(OrderItems(*st), st.report());
   EXPECT_EQ(

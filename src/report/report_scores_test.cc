@@ -5,8 +5,10 @@
 
 #include <algorithm>
 
+#include "test_util.h"
+
 TEST(ScoresTable, HeaderAndOneLinePerObject) {
-  AnalysisState st;
+  HeldState st;
   st.nObjects = 2;
   st.objectId[1] = 123, st.nSubjects[1] = 10, st.rawScore[1] = 0.5, st.rawVar[1] = 0.05;
   st.objectId[2] = -45, st.nSubjects[2] = 1, st.rawScore[2] = 1, st.rawVar[2] = kNoRawVar;

@@ -107,105 +107,6 @@ std::vector<size_t> ColumnsOf(const FitInput& in, const std::vector<size_t>& at)
   return columns;
 }
 
-// The counts of the items among columns[0..L) of a subject's `row` at or
-// above each step: atLeast[a], a = 1..m, with atLeast[m + 1] = 0.
-inline void AtLeastCounts(const uint8_t* row, const size_t* columns, size_t L, size_t m,
-                          int32_t* atLeast) {
-  if (m < 8 && L < 256) {
-    // A count of each score in a byte of a word, then the sums of the higher
-    // bytes into the lower ones.
-    uint64_t counts = 0, other = 0;  // two at a time
-    size_t t = 0;
-    for (; t + 2 <= L; t += 2) {
-      counts += uint64_t{1} << (8 * row[columns[t]]);
-      other += uint64_t{1} << (8 * row[columns[t + 1]]);
-    }
-    if (t < L) counts += uint64_t{1} << (8 * row[columns[t]]);
-    counts += other;
-    counts += counts >> 8;
-    counts += counts >> 16;
-    counts += counts >> 32;
-    for (size_t a = 1; a <= m; ++a) atLeast[a] = static_cast<int32_t>(counts >> (8 * a) & 0xFF);
-    atLeast[m + 1] = 0;
-    return;
-  }
-  std::fill(atLeast, atLeast + m + 2, 0);
-  for (size_t t = 0; t < L; ++t) ++atLeast[row[columns[t]]];
-  for (size_t a = m; a >= 1; --a) atLeast[a] += atLeast[a + 1];
-}
-
-// A subject's counts of the scale's items at or above each step, read from
-// its answers eight at a time: each word of a row, its other items' bytes
-// masked off, gives the items of a step as the top bits of its bytes at or
-// above it. Where the words and items are too many for a byte's counts,
-// item by item.
-class StepCounter {
- public:
-  // The items at `columns` of rows of `width` bytes, ending at `end`.
-  StepCounter(const std::vector<size_t>& columns, size_t width, size_t m, const uint8_t* end)
-      : columns_(columns), width_(width), m_(m), end_(end), words_((width + 7) / 8) {
-    byWords_ = columns.size() < 256 && words_ < 256;
-    std::vector<uint8_t> mask(8 * words_, 0);
-    for (const size_t c : columns) mask[c] = 0xFF;
-    masks_.resize(words_);
-    std::memcpy(masks_.data(), mask.data(), mask.size());
-    padded_.assign(8 * words_, 0);
-  }
-  // The counts of the subject whose answers begin at `row`: atLeast[a],
-  // a = 1..m, with atLeast[m + 1] = 0.
-  void Count(const uint8_t* row, int32_t* atLeast) {
-    if (!byWords_) {
-      AtLeastCounts(row, columns_.data(), columns_.size(), m_, atLeast);
-      return;
-    }
-    if (static_cast<size_t>(end_ - row) < 8 * words_) {  // the last rows: from a copy
-      std::copy(row, row + width_, padded_.begin());
-      row = padded_.data();
-    }
-    switch (m_) {
-      case 1:
-        return ByWords<1>(row, atLeast);
-      case 2:
-        return ByWords<2>(row, atLeast);
-      case 3:
-        return ByWords<3>(row, atLeast);
-      case 4:
-        return ByWords<4>(row, atLeast);
-      default:
-        return ByWords<kMaxSteps>(row, atLeast);
-    }
-  }
-
- private:
-  // With M >= m steps: each step's count gathered in the bytes of a word.
-  template <size_t M>
-  void ByWords(const uint8_t* row, int32_t* atLeast) const {
-    constexpr uint64_t kTops = 0x8080808080808080;
-    constexpr uint64_t kOnes = 0x0101010101010101;
-    const size_t m = std::min(M, m_);
-    std::array<uint64_t, M> tops{};  // [a - 1]: each byte's count of the items reaching step a
-    for (size_t w = 0; w < words_; ++w) {
-      uint64_t x;
-      std::memcpy(&x, row + 8 * w, sizeof x);
-      // A score <= 127 with its top bit set, less a <= 127, keeps the top bit
-      // just when it is a or more; a masked byte is 0 and keeps it for no step.
-      x = (x & masks_[w]) | kTops;
-      for (size_t a = 1; a <= m; ++a) tops[a - 1] += ((x - a * kOnes) & kTops) >> 7;
-    }
-    // The bytes' counts summed into the top byte: at most the items, below 256.
-    for (size_t a = 1; a <= m; ++a) atLeast[a] = static_cast<int32_t>((tops[a - 1] * kOnes) >> 56);
-    atLeast[m + 1] = 0;
-  }
-
-  std::vector<size_t> columns_;
-  size_t width_, m_;
-  const uint8_t* end_;
-  size_t words_;
-  bool byWords_ = false;
-  std::vector<uint64_t> masks_;
-  std::vector<uint8_t> padded_;
-};
-
 // The sums H^T within subjects is formed from, over L items of m steps. In
 // whole numbers: a subject's scores less their mean, times L. Each subject's
 // counts of the items it scores at or above each step give its sum, its
@@ -244,34 +145,74 @@ struct PersonSums {
 // The subjects are read a block at a time, their counts gathered in work
 // tables of this many subjects.
 constexpr size_t kBlock = size_t{1} << 17;
+// Of a block, the subjects counted at a time.
+constexpr size_t kPart = 256;
 
-// A block of subjects: the first, their number, and each one's total score
-// on the scale.
-struct SubjectBlock {
-  size_t first = 0;
-  std::vector<int32_t> totals;
-  size_t size() const { return totals.size(); }
-  // Subject s's (from 0 in the block) score on items[t] is x(t)[s * width].
-  const uint8_t* x(const FitInput& in, size_t t) const {
-    return in.answers.data() + first * in.width + static_cast<size_t>(in.items[t] - 1);
-  }
+// A part of at most kPart subjects of a block, of one object: subject j's
+// (from 0) byte on the item at column c (from 0) at first[c * itemStep + j * subjectStep].
+struct AnswerPart {
+  size_t place = 0, count = 0;  // the first subject's place in the block, the subjects
+  const uint8_t* first = nullptr;
+  size_t itemStep = 0, subjectStep = 0;
+  const uint8_t* Item(size_t c) const { return first + c * itemStep; }
 };
-// Reads the block's total scores, adding its subjects to `person`, the sums
-// of H^T within subjects over every item of the scale.
-void ReadBlock(const FitInput& in, size_t first, size_t n, SubjectBlock& block,
-               PersonSums& person) {
-  block.first = first;
-  block.totals.resize(n);
-  StepCounter counter(ColumnsOf(in, PositionsOf(in)), in.width, person.m,
-                      in.answers.data() + in.answers.size());
-  const uint8_t* row = in.answers.data() + first * in.width;
-  const size_t width = in.width;
-  int32_t* totals = block.totals.data();
-  std::array<int32_t, kMaxSteps + 2> atLeast{};
-  for (size_t s = 0; s < n; ++s, row += width) {
-    counter.Count(row, atLeast.data());
-    totals[s] = static_cast<int32_t>(person.Add(atLeast.data()));
+
+// Calls each(part) for the parts of subjects from .. from + n - 1 (from 0
+// over every object), in their order.
+template <typename Each>
+void ForEachPart(const FitInput& in, size_t from, size_t n, Each each) {
+  if (in.objectRows.empty()) {
+    for (size_t p = 0; p < n; p += kPart)
+      each(AnswerPart{p, std::min(kPart, n - p), in.answers.data() + (from + p) * in.width, 1,
+                      in.width});
+    return;
   }
+  size_t start = 0;  // of object s
+  for (size_t s = 0; s < in.objectRows.size() && start < from + n; ++s) {
+    const auto size = static_cast<size_t>(in.objectSubjects[s]);
+    const size_t lo = std::max(start, from), hi = std::min(start + size, from + n);
+    for (size_t j = lo; j < hi; j += kPart)
+      each(AnswerPart{j - from, std::min(kPart, hi - j), in.objectRows[s] + (j - start), size, 1});
+    start += size;
+  }
+}
+
+// Adds the n subjects from `from` on to `person`, over the items at
+// `columns`; each one's total score over them into totals[p] (p from 0 in the block).
+void AddPersons(const FitInput& in, const std::vector<size_t>& columns, size_t from, size_t n,
+                PersonSums& person, uint32_t* totals) {
+  const size_t L = columns.size(), m = person.m;
+  constexpr size_t kItems = 255;  // items counted in bytes at a time
+  // [(a - 1) * kPart + j]: the part's subject j's items at or above step a,
+  // of every item and of the items counted in bytes.
+  std::vector<int32_t> reach(m * kPart);
+  std::vector<uint8_t> bytes(m * kPart);
+  std::array<int32_t, kMaxSteps + 2> atLeast{};
+  ForEachPart(in, from, n, [&](const AnswerPart& part) {
+    const size_t count = part.count;
+    std::fill(reach.begin(), reach.end(), 0);
+    for (size_t u0 = 0; u0 < L; u0 += kItems) {
+      std::fill(bytes.begin(), bytes.end(), uint8_t{0});
+      for (size_t u = u0; u < std::min(L, u0 + kItems); ++u) {
+        const uint8_t* x = part.Item(columns[u]);
+        for (size_t a = 1; a <= m; ++a) {
+          uint8_t* r = bytes.data() + (a - 1) * kPart;
+          const auto step = static_cast<uint8_t>(in.rowZero + a);
+          if (part.subjectStep == 1) {
+            for (size_t j = 0; j < count; ++j) r[j] = static_cast<uint8_t>(r[j] + (x[j] >= step));
+          } else {
+            for (size_t j = 0; j < count; ++j)
+              r[j] = static_cast<uint8_t>(r[j] + (x[j * part.subjectStep] >= step));
+          }
+        }
+      }
+      for (size_t k = 0; k < reach.size(); ++k) reach[k] += bytes[k];
+    }
+    for (size_t j = 0; j < count; ++j) {
+      for (size_t a = 1; a <= m; ++a) atLeast[a] = reach[(a - 1) * kPart + j];
+      totals[part.place + j] = static_cast<uint32_t>(person.Add(atLeast.data()));
+    }
+  });
 }
 
 // Whether the difference num / den of counts exceeds minvi, exactly.
@@ -289,15 +230,22 @@ struct ObjectGroup {
 struct ObjectGroups {
   std::vector<uint32_t> order;      // the objects by rest score, the groups' parts of it
   std::vector<ObjectGroup> groups;  // (not to be copied: the groups point into `order`)
+  // Work tables, kept from one grouping to the next.
+  std::vector<uint64_t> keys, other;
+  std::vector<int64_t> counts;  // subjects per distinct value
+  std::vector<size_t> first;    // where each distinct value begins in `order`
 };
-ObjectGroups GroupObjects(const std::vector<int64_t>& rest, const std::vector<int64_t>& subjects,
-                          int64_t minsize) {
+void GroupObjects(const std::vector<int64_t>& rest, const std::vector<int64_t>& subjects,
+                  int64_t minsize, ObjectGroups& out) {
   // Ascending by rest score (>= 0, below 2^31), of equal ones in object
   // order: a radix sort of the rest scores with the objects' numbers below
   // them, byte by byte from the lowest, each pass stable; a byte that every
   // rest score shares takes no pass.
   const size_t S = rest.size();
-  std::vector<uint64_t> keys(S), other(S);
+  std::vector<uint64_t>& keys = out.keys;
+  std::vector<uint64_t>& other = out.other;
+  keys.resize(S);
+  other.resize(S);
   int64_t largest = 0;
   for (size_t s = 0; s < S; ++s) {
     keys[s] = static_cast<uint64_t>(rest[s]) << 32 | s;
@@ -311,12 +259,12 @@ ObjectGroups GroupObjects(const std::vector<int64_t>& rest, const std::vector<in
     for (const uint64_t k : keys) other[start[k >> shift & 0xFF]++] = k;
     keys.swap(other);
   }
-  ObjectGroups out;
   out.order.resize(S);
-  std::vector<int64_t> counts;  // subjects per distinct value
-  std::vector<size_t> first;    // where each distinct value begins in `order`
-  counts.reserve(S);
-  first.reserve(S + 1);
+  out.groups.clear();
+  std::vector<int64_t>& counts = out.counts;
+  std::vector<size_t>& first = out.first;
+  counts.clear();
+  first.clear();
   for (size_t r = 0; r < S; ++r) {
     out.order[r] = static_cast<uint32_t>(keys[r]);
     if (r == 0 || keys[r] >> 32 != keys[r - 1] >> 32) {
@@ -335,7 +283,6 @@ ObjectGroups GroupObjects(const std::vector<int64_t>& rest, const std::vector<in
     out.groups.push_back(g);
     from = end;
   }
-  return out;
 }
 
 // Level 1 groups over rest scores 0..R with counts: [from, to) of each group.
@@ -470,14 +417,15 @@ NESCAL_WITH_BIT_COUNT void BitsByBlock(const uint64_t* a, size_t S, const size_t
   }
 }
 
-// The sets of the subjects of a block.
-void SetsByTotal(const FitInput& in, const SubjectBlock& block, ScoreSets& sets) {
-  const std::vector<int32_t>& totals = block.totals;
-  const size_t J = in.items.size(), C = static_cast<size_t>(in.m) + 1, N = totals.size();
-  const size_t m = C - 1;
+// The sets of the n subjects from `from` on over the items at `columns`, of
+// m steps, from their total scores `totals`, which become their places
+// among the bits.
+void SetsByTotal(const FitInput& in, const std::vector<size_t>& columns, size_t from, size_t n,
+                 size_t m, uint32_t* totals, ScoreSets& sets) {
+  const size_t J = columns.size(), C = m + 1;
   const size_t top = J * m;
   std::vector<size_t> count(top + 1, 0);
-  for (const int32_t t : totals) ++count[static_cast<size_t>(t)];
+  for (size_t p = 0; p < n; ++p) ++count[totals[p]];
   sets.start.assign(top + 2, 0);
   for (size_t T = 0; T <= top; ++T) sets.start[T + 1] = sets.start[T] + (count[T] + 63) / 64;
   sets.words = sets.start[top + 1];
@@ -485,41 +433,31 @@ void SetsByTotal(const FitInput& in, const SubjectBlock& block, ScoreSets& sets)
   sets.bits.assign(J * C * W, 0);
   // Each subject's place among the bits: those of one total score in input
   // order, the rest of the score's last word unused (in no set).
-  {
-    const std::vector<size_t> columns = ColumnsOf(in, PositionsOf(in));
-    std::vector<size_t> next(top + 1);
-    for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
-    const auto fill = [&](auto column) {
-      const uint8_t* row = in.answers.data() + block.first * in.width;
-      for (size_t s = 0; s < N; ++s, row += in.width) {
-        const size_t place = next[static_cast<size_t>(totals[s])]++;
-        const uint64_t bit = uint64_t{1} << (place % 64);
-        uint64_t* word = sets.bits.data() + place / 64 * J * C;
-        size_t t = 0;
-        for (; t + 2 <= J; t += 2, word += 2 * C) {  // two at a time
-          word[row[column(t)]] |= bit;
-          word[C + row[column(t + 1)]] |= bit;
-        }
-        if (t < J) word[row[column(t)]] |= bit;
-      }
-    };
-    // The items next to each other in the answers (as every item is) read
-    // without their columns' table.
-    if (J > 0 && columns.back() - columns.front() + 1 == J) {
-      fill([c0 = columns.front()](size_t t) { return c0 + t; });
-    } else {
-      fill([&columns](size_t t) { return columns[t]; });
+  std::vector<size_t> next(top + 1);
+  for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
+  uint32_t* place = totals;
+  for (size_t p = 0; p < n; ++p) place[p] = static_cast<uint32_t>(next[place[p]]++);
+  const uint8_t zero = in.rowZero;
+  std::vector<const uint8_t*> x(J);
+  ForEachPart(in, from, n, [&](const AnswerPart& part) {
+    for (size_t t = 0; t < J; ++t) x[t] = part.Item(columns[t]);
+    const size_t step = part.subjectStep;
+    for (size_t j = 0; j < part.count; ++j) {
+      const size_t at = place[part.place + j];
+      const uint64_t bit = uint64_t{1} << (at % 64);
+      uint64_t* word = sets.bits.data() + at / 64 * J * C;
+      for (size_t t = 0; t < J; ++t, word += C) word[x[t][j * step] - zero] |= bit;
     }
-  }
+  });
   const size_t blocks = top + 1;
   sets.count.assign(J * C * blocks, 0);
   for (size_t t = 0; t < J; ++t) {
-    int64_t* zero = sets.count.data() + t * C * blocks;
-    for (size_t T = 0; T < blocks; ++T) zero[T] = static_cast<int64_t>(count[T]);
+    int64_t* zeroes = sets.count.data() + t * C * blocks;
+    for (size_t T = 0; T < blocks; ++T) zeroes[T] = static_cast<int64_t>(count[T]);
     for (size_t c = 1; c <= m; ++c) {
-      int64_t* out = zero + c * blocks;
+      int64_t* out = zeroes + c * blocks;
       BitsByBlock(sets.bits.data() + t * C + c, J * C, sets.start.data(), blocks, out);
-      for (size_t T = 0; T < blocks; ++T) zero[T] -= out[T];
+      for (size_t T = 0; T < blocks; ++T) zeroes[T] -= out[T];
     }
   }
 }
@@ -622,16 +560,17 @@ std::vector<MonotonicityItem> MonotonicityBetween(const FitInput& in, const Obje
   const size_t J = os.J, C = os.C, S = os.n.size();
   const int64_t N = SubjectsOf(os);
   std::vector<MonotonicityItem> out(J);
+  std::vector<int64_t> rest(S);
+  ObjectGroups grouped;
   for (size_t t = 0; t < J; ++t) {
     MonotonicityItem& item = out[t];
     item.item = in.items[t];
     item.H = in.hBetween[t];
     item.minsize = MinsizeBetween(N, within[t].groups.size());
     if (item.minsize) {
-      std::vector<int64_t> rest(S);
       for (size_t s = 0; s < S; ++s)
         rest[s] = RoundedTenThousandths(os.total[s] - os.Item(s, t), os.n[s]);
-      const ObjectGroups grouped = GroupObjects(rest, os.n, *item.minsize);
+      GroupObjects(rest, os.n, *item.minsize, grouped);
       for (const ObjectGroup& og : grouped.groups) {
         FitGroup g;
         g.low = static_cast<double>(og.low) / 1e4;
@@ -718,25 +657,42 @@ template <size_t M>
     for (size_t k = 0; k < M * M; ++k) out[T * M * M + k] += both[k];
   }
 }
-NESCAL_WITH_BIT_COUNT void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t m, size_t S,
-                                       const size_t* start, size_t blocks, int64_t* out) {
-  switch (m) {
-    case 1:
-      BothByBlock<1>(bi, bj, S, start, blocks, out);
-      break;
-    case 2:
-      BothByBlock<2>(bi, bj, S, start, blocks, out);
-      break;
-    case 3:
-      BothByBlock<3>(bi, bj, S, start, blocks, out);
-      break;
-    case 4:
-      BothByBlock<4>(bi, bj, S, start, blocks, out);
-      break;
-    default:
-      BothByBlock<kMaxStepsForSets>(bi, bj, S, start, blocks, out);
-      break;
+// The same for m steps: one copy with the processor's own bit count, and
+// one for processors that count the bits of several words at once.
+#define NESCAL_BOTH_BY_BLOCK(m, bi, bj, S, start, blocks, out)             \
+  switch (m) {                                                             \
+    case 1:                                                                \
+      return BothByBlock<1>(bi, bj, S, start, blocks, out);                \
+    case 2:                                                                \
+      return BothByBlock<2>(bi, bj, S, start, blocks, out);                \
+    case 3:                                                                \
+      return BothByBlock<3>(bi, bj, S, start, blocks, out);                \
+    case 4:                                                                \
+      return BothByBlock<4>(bi, bj, S, start, blocks, out);                \
+    default:                                                               \
+      return BothByBlock<kMaxStepsForSets>(bi, bj, S, start, blocks, out); \
   }
+NESCAL_WITH_BIT_COUNT void BothByBlockNarrow(const uint64_t* bi, const uint64_t* bj, size_t m,
+                                             size_t S, const size_t* start, size_t blocks,
+                                             int64_t* out) {
+  NESCAL_BOTH_BY_BLOCK(m, bi, bj, S, start, blocks, out)
+}
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+[[gnu::target("avx512vpopcntdq,avx512vl,popcnt")]] void BothByBlockWide(
+    const uint64_t* bi, const uint64_t* bj, size_t m, size_t S, const size_t* start, size_t blocks,
+    int64_t* out) {
+  NESCAL_BOTH_BY_BLOCK(m, bi, bj, S, start, blocks, out)
+}
+#endif
+#undef NESCAL_BOTH_BY_BLOCK
+void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t m, size_t S, const size_t* start,
+                 size_t blocks, int64_t* out) {
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+  static const bool wide =
+      __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("avx512vl");
+  if (wide) return BothByBlockWide(bi, bj, m, S, start, blocks, out);
+#endif
+  BothByBlockNarrow(bi, bj, m, S, start, blocks, out);
 }
 static_assert(kMaxStepsForSets == 5);
 
@@ -836,34 +792,39 @@ void AddPairMoments(const std::vector<int64_t>& both, const std::vector<int64_t>
 }
 
 // A pair's counts [(r * C + x_i) * C + x_j] subject by subject: the cell is
-// key - x_i (C^2 - C) - x_j (C^2 - 1), `keys` every subject's total score
+// key - x_i (C^2 - C) - x_j (C^2 - 1), the key a subject's total score
 // times C^2, counted in four tables by turns so that increments of one cell
 // seldom wait on each other.
-void CountPairsBySubjects(const FitInput& in, const SubjectBlock& block,
-                          const std::vector<int32_t>& keys, size_t C, size_t ti, size_t tj,
+void CountPairsBySubjects(const FitInput& in, const std::vector<size_t>& columns, size_t from,
+                          size_t n, const uint32_t* totals, size_t C, size_t ti, size_t tj,
                           std::vector<int64_t>& hist) {
-  const size_t N = keys.size();
   const auto ci = static_cast<int32_t>(C * C - C), cj = static_cast<int32_t>(C * C - 1);
+  const auto zero = static_cast<int32_t>(in.rowZero) * (ci + cj);
+  const auto side = static_cast<int32_t>(C * C);
   const size_t cells = hist.size();
   std::vector<int32_t> tables(4 * cells, 0);
   int32_t* t0 = tables.data();
   int32_t* t1 = t0 + cells;
   int32_t* t2 = t1 + cells;
   int32_t* t3 = t2 + cells;
-  const uint8_t* xi = block.x(in, ti);
-  const uint8_t* xj = block.x(in, tj);
-  const size_t width = in.width;
-  const auto cell = [&](size_t s) {
-    return static_cast<size_t>(keys[s] - xi[s * width] * ci - xj[s * width] * cj);
-  };
-  size_t s = 0;
-  for (; s + 3 < N; s += 4) {
-    ++t0[cell(s)];
-    ++t1[cell(s + 1)];
-    ++t2[cell(s + 2)];
-    ++t3[cell(s + 3)];
-  }
-  for (; s < N; ++s) ++t0[cell(s)];
+  ForEachPart(in, from, n, [&](const AnswerPart& part) {
+    const uint8_t* xi = part.Item(columns[ti]);
+    const uint8_t* xj = part.Item(columns[tj]);
+    const uint32_t* total = totals + part.place;
+    const size_t step = part.subjectStep, N = part.count;
+    const auto cell = [&](size_t s) {
+      return static_cast<size_t>(static_cast<int32_t>(total[s]) * side + zero - xi[s * step] * ci -
+                                 xj[s * step] * cj);
+    };
+    size_t s = 0;
+    for (; s + 3 < N; s += 4) {
+      ++t0[cell(s)];
+      ++t1[cell(s + 1)];
+      ++t2[cell(s + 2)];
+      ++t3[cell(s + 3)];
+    }
+    for (; s < N; ++s) ++t0[cell(s)];
+  });
   for (size_t c = 0; c < cells; ++c) hist[c] += int64_t{t0[c]} + t1[c] + t2[c] + t3[c];
 }
 
@@ -890,16 +851,18 @@ void CountSubjects(const FitInput& in, const std::vector<size_t>& order, size_t 
   }
   counts.moments.assign(counts.pairs.size(), PairMoments(R));
   PersonSums again(J, m);  // the sums of H^T of a later chunk, not wanted
-  const size_t subjects = in.answers.size() / std::max<size_t>(in.width, 1);
-  SubjectBlock block;
+  const size_t subjects =
+      std::accumulate(in.objectSubjects.begin(), in.objectSubjects.end(), size_t{0});
+  const std::vector<size_t> columns = ColumnsOf(in, PositionsOf(in));
+  std::vector<uint32_t> totals;
   ScoreSets sets;
-  std::vector<int32_t> keys;
   std::vector<int64_t> hist, both;
   for (size_t from = 0; from < subjects; from += kBlock) {
-    ReadBlock(in, from, std::min(kBlock, subjects - from), block,
-              everyItem ? counts.person : again);
+    const size_t n = std::min(kBlock, subjects - from);
+    totals.resize(n);
+    AddPersons(in, columns, from, n, everyItem ? counts.person : again, totals.data());
     if (bySets) {
-      SetsByTotal(in, block, sets);
+      SetsByTotal(in, columns, from, n, m, totals.data(), sets);
       if (everyItem)
         for (size_t k = 0; k < counts.items.size(); ++k) counts.items[k] += sets.count[k];
       for (size_t q = 0; q < counts.pairs.size(); ++q) {
@@ -913,17 +876,18 @@ void CountSubjects(const FitInput& in, const std::vector<size_t>& order, size_t 
       continue;
     }
     for (size_t t = 0; t < J && everyItem; ++t) {
-      const uint8_t* x = block.x(in, t);
       int64_t* count = counts.items.data() + t * C * scores;
-      for (size_t s = 0; s < block.size(); ++s)
-        ++count[x[s * in.width] * scores + static_cast<size_t>(block.totals[s])];
+      ForEachPart(in, from, n, [&](const AnswerPart& part) {
+        const uint8_t* x = part.Item(columns[t]);
+        for (size_t j = 0; j < part.count; ++j)
+          ++count[static_cast<size_t>(x[j * part.subjectStep] - in.rowZero) * scores +
+                  totals[part.place + j]];
+      });
     }
-    keys.resize(block.size());
-    for (size_t s = 0; s < keys.size(); ++s) keys[s] = block.totals[s] * (in.m + 1) * (in.m + 1);
     for (size_t q = 0; q < counts.pairs.size(); ++q) {
       const auto [p, r] = counts.pairs[q];
       hist.assign(R * C * C, 0);
-      CountPairsBySubjects(in, block, keys, C, order[p], order[r], hist);
+      CountPairsBySubjects(in, columns, from, n, totals.data(), C, order[p], order[r], hist);
       for (size_t rest = 0; rest < R; ++rest)
         AddCells(counts.moments[q], hist.data() + rest * C * C, C, [rest](size_t) { return rest; });
     }
@@ -974,8 +938,15 @@ OrderingPair OrderingWithin(const FitInput& in, const ScaleFit& fit, const PairM
 
 // The ordering between subjects of the pair at positions ti, tj, with the
 // number of the pair's level-1 groups.
+// Work tables of the ordering between subjects, kept from one pair to the next.
+struct PairWork {
+  std::vector<int64_t> rest;
+  std::vector<double> mi, mj, d;  // each object's means and their difference
+  std::vector<double> diffs;      // of a group's objects
+  ObjectGroups grouped;
+};
 OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti, size_t tj,
-                             size_t groupsWithin, const ExactReal& minvi) {
+                             size_t groupsWithin, const ExactReal& minvi, PairWork& work) {
   OrderingPair pair;
   pair.i = in.items[ti];
   pair.j = in.items[tj];
@@ -983,26 +954,35 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
   const auto minsize = MinsizeBetween(SubjectsOf(os), groupsWithin);
   if (!minsize) return pair;
   const size_t S = os.n.size();
-  std::vector<int64_t> rest(S);
+  std::vector<int64_t>& rest = work.rest;
+  rest.resize(S);
   for (size_t s = 0; s < S; ++s)
     rest[s] = RoundedTenThousandths(os.total[s] - os.Item(s, ti) - os.Item(s, tj), os.n[s]);
-  std::vector<double> diffs;  // of a group's objects
-  const ObjectGroups grouped = GroupObjects(rest, os.n, *minsize);
+  // The difference as the quotient of whole numbers, rounded once, so that
+  // equal differences are equal doubles.
+  work.mi.resize(S);
+  work.mj.resize(S);
+  work.d.resize(S);
+  for (size_t s = 0; s < S; ++s) {
+    work.mi[s] = os.Mean(s, ti);
+    work.mj[s] = os.Mean(s, tj);
+    work.d[s] = static_cast<double>(os.Item(s, ti) - os.Item(s, tj)) / static_cast<double>(os.n[s]);
+  }
+  std::vector<double>& diffs = work.diffs;
+  const ObjectGroups& grouped = work.grouped;
+  GroupObjects(rest, os.n, *minsize, work.grouped);
   for (const ObjectGroup& og : grouped.groups) {
     PairSums p;
     double D = 0;
     diffs.clear();
     for (const size_t s : og.objects) {
-      const double mi = os.Mean(s, ti), mj = os.Mean(s, tj);
+      const double mi = work.mi[s], mj = work.mj[s];
       p.n += 1;
       p.si += mi;
       p.sj += mj;
       p.sii += mi * mi;
       p.sjj += mj * mj;
-      // The difference as the quotient of whole numbers, rounded once, so
-      // that equal differences are equal doubles.
-      const double d =
-          static_cast<double>(os.Item(s, ti) - os.Item(s, tj)) / static_cast<double>(os.n[s]);
+      const double d = work.d[s];
       D += d;
       diffs.push_back(d);
     }
@@ -1014,7 +994,7 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
     double vi = 0, vj = 0, vd = 0;
     for (size_t u = 0; u < og.objects.size(); ++u) {
       const size_t s = og.objects[u];
-      const double mi = os.Mean(s, ti), mj = os.Mean(s, tj);
+      const double mi = work.mi[s], mj = work.mj[s];
       vi += (mi - g.meanI) * (mi - g.meanI);
       vj += (mj - g.meanJ) * (mj - g.meanJ);
       vd += (diffs[u] - D / p.n) * (diffs[u] - D / p.n);
@@ -1132,13 +1112,14 @@ double PersonScalabilityWithin(const PersonSums& sums, const std::vector<size_t>
 // a pass over the subjects.
 PersonSums PersonSumsOf(const FitInput& in, const std::vector<size_t>& kept) {
   PersonSums sums(kept.size(), static_cast<size_t>(in.m));
-  StepCounter counter(ColumnsOf(in, kept), in.width, sums.m, in.answers.data() + in.answers.size());
-  const size_t subjects = in.answers.size() / std::max<size_t>(in.width, 1);
-  std::array<int32_t, kMaxSteps + 2> atLeast{};
-  const uint8_t* row = in.answers.data();
-  for (size_t s = 0; s < subjects; ++s, row += in.width) {
-    counter.Count(row, atLeast.data());
-    sums.Add(atLeast.data());
+  const std::vector<size_t> columns = ColumnsOf(in, kept);
+  const size_t subjects =
+      std::accumulate(in.objectSubjects.begin(), in.objectSubjects.end(), size_t{0});
+  std::vector<uint32_t> totals;
+  for (size_t from = 0; from < subjects; from += kBlock) {
+    const size_t n = std::min(kBlock, subjects - from);
+    totals.resize(n);
+    AddPersons(in, columns, from, n, sums, totals.data());
   }
   return sums;
 }
@@ -1394,13 +1375,14 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
   fit.monotonicityWithin = MonotonicityWithin(in, fit, counts, monoMinvi);
   fit.monotonicityBetween = MonotonicityBetween(in, os, fit.monotonicityWithin, monoMinvi);
 
+  PairWork work;
   for (size_t first = 0; first < pairs; first += counts.pairs.size()) {
     if (first > 0) CountSubjects(in, order, first, counts);
     for (size_t q = 0; q < counts.pairs.size(); ++q) {
       const auto [p, r] = counts.pairs[q];
       OrderingPair w = OrderingWithin(in, fit, counts.moments[q], order[p], order[r], iioMinvi);
       fit.orderingBetween.pairs.push_back(
-          OrderingBetween(in, os, order[p], order[r], w.groups.size(), iioMinvi));
+          OrderingBetween(in, os, order[p], order[r], w.groups.size(), iioMinvi, work));
       fit.orderingWithin.pairs.push_back(std::move(w));
     }
   }

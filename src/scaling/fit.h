@@ -37,6 +37,11 @@ struct FitInput {
   // item k at [s * width + k - 1].
   std::span<const uint8_t> answers;
   size_t width = 0;
+  // Or, where the engine keeps them item by item, object by object: object
+  // s's subjects' bytes on item k at objectRows[s] + (k - 1) * n_s, each
+  // score the byte less `rowZero`; then `answers` is not read.
+  std::vector<const uint8_t*> objectRows;
+  uint8_t rowZero = 0;
   std::vector<int32_t> objectSubjects;  // each object's subjects, in the order of `answers`
   // Per object its subjects at or above each step a of the scale's items:
   // [(s * J + t) * m + a - 1] for items[t], J the scale's items; and the sum

@@ -15,8 +15,14 @@ FitInput FitInputOf(const AnalysisState& st, const ScaleOrder& order,
   in.items = items;
   in.hWithin = std::move(hWithin);
   in.hBetween = std::move(hBetween);
-  in.answers = store.AllAnswers();
   in.width = static_cast<size_t>(store.nItems());
+  const bool rows = store.KeepsRows();
+  if (rows) {
+    in.objectRows.reserve(static_cast<size_t>(st.nObjects));
+    in.rowZero = store.RowZero();
+  } else {
+    in.answers = store.AllAnswers();
+  }
   const size_t J = items.size(), m = static_cast<size_t>(in.m), K = in.width;
   const auto S = static_cast<size_t>(st.nObjects);
   in.objectSubjects.reserve(S);
@@ -29,11 +35,12 @@ FitInput FitInputOf(const AnalysisState& st, const ScaleOrder& order,
     for (size_t u = t + 1; u < J; ++u)
       pairs.push_back(PairIndex(static_cast<size_t>(items[t]), static_cast<size_t>(items[u]), K));
   }
-  std::vector<int32_t> bothScratch;
+  std::vector<int32_t> bothScratch, totals;
   std::vector<int64_t> crossScratch;
   for (size_t i = 1; i <= S; ++i) {
     const int32_t n = st.nSubjects[i];
     in.objectSubjects.push_back(n);
+    if (rows) in.objectRows.push_back(store.Row(i, 1));
     // The sum of the squared totals: the items' squares and twice the
     // pairs' products where the store keeps them, else subject by subject.
     int64_t squares = 0;
@@ -53,6 +60,16 @@ FitInput FitInputOf(const AnalysisState& st, const ScaleOrder& order,
         for (const size_t q : pairs) products += row[q];
       }
       squares += 2 * products;
+    } else if (rows) {
+      // Item by item: each subject's total less the items' zeros, then squared.
+      totals.assign(static_cast<size_t>(n), 0);
+      for (const int32_t k : items) {
+        const uint8_t* x = store.Row(i, static_cast<size_t>(k));
+        for (size_t j = 0; j < totals.size(); ++j) totals[j] += x[j];
+      }
+      const auto zero = static_cast<int32_t>(J) * in.rowZero;
+      squares = 0;
+      for (const int32_t t : totals) squares += int64_t{t - zero} * (t - zero);
     } else {
       squares = 0;
       for (int32_t j = 1; j <= n; ++j) {

@@ -62,7 +62,7 @@ ItemOrdering OrderItems(AnalysisState& st) {
   ItemOrdering ordering;
   ordering.scale = ScaleOrderOf(st);
   if (st.setUp.polytomous) {
-    ordering.coefficients = AnalyseSteps(st);
+    ordering.coefficients = AnalyseSteps(st, st.steps);
     return ordering;
   }
   const int32_t n = st.nItems;

@@ -28,8 +28,8 @@ ScaleOrder ScaleOrderOf(const AnalysisState& st);
 
 // Fixes the scale order in force and computes every scalability
 // coefficient (of item steps with their step order, weights and pooled
-// error weights); returns the order, the coefficients and the popularity
-// table's figures.
+// error weights, the state's StepOrdering, which is all it writes there);
+// returns the order, the coefficients and the popularity table's figures.
 ItemOrdering OrderItems(AnalysisState& st);
 
 // The coefficients of one kind (within or between subjects) of yes/no items

@@ -93,7 +93,7 @@ TEST(ScalabilityCoefficients, DegenerateCases) {
 TEST(OrderItems, OptionsAndRatios) {
   ReportedState st;
   st->nItems = 3;
-  st->setUp.orderOption = 2;
+  st.answers().orderOption = 2;
   st->pItem = Table({0.5, 0.25, 0.75});
   st->errWithin = ExampleErrors();
   st->errBetween = ExampleErrors();
@@ -108,7 +108,7 @@ TEST(OrderItems, OptionsAndRatios) {
   // A within-subject item coefficient of 0 or below gives the ratio 0.
   ReportedState neg;
   neg->nItems = 2;
-  neg->setUp.orderOption = 1;
+  neg.answers().orderOption = 1;
   neg->pItem = Table({0.5, 0.5});
   neg->errWithin[1][2] = 0.5;  // expected 0.25: H = -1
   neg->errBetween[1][2] = 0.1;
@@ -120,8 +120,8 @@ TEST(OrderItems, OptionsAndRatios) {
 
   ReportedState typed;
   typed->nItems = 3;
-  typed->setUp.orderOption = 3;
-  typed->setUp.typedRank = Ranks({3, 1, 2});  // the items at the scale positions 2, 3, 1
+  typed.answers().orderOption = 3;
+  typed.answers().typedRank = Ranks({3, 1, 2});  // the items at the scale positions 2, 3, 1
   const ItemOrdering typedOrdering = OrderItems(*typed);
   EXPECT_EQ(Ranks({3, 1, 2}), typedOrdering.scale.rank);
   EXPECT_EQ(Ranks({2, 3, 1}), typedOrdering.scale.order);

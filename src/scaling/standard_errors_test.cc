@@ -27,16 +27,16 @@ namespace {
 AnalysedRun Analyse(const std::string& data, const std::vector<int32_t>& cut, int32_t option,
                     const std::vector<int32_t>& ranks = {}, bool limits = true) {
   ReportedState st;
-  st->setUp.limitTables = limits;
-  st->setUp.useAllItems = true;
-  st->setUp.useItem.fill(true);
-  for (size_t k = 0; k < cut.size(); ++k) st->setUp.cutOff[k + 1] = cut[k];
-  st->setUp.orderOption = option;
+  st.answers().limitTables = limits;
+  st.answers().useAllItems = true;
+  st.answers().useItem.fill(true);
+  for (size_t k = 0; k < cut.size(); ++k) st.answers().cutOff[k + 1] = cut[k];
+  st.answers().orderOption = option;
   if (option == 3) {
     const auto K = static_cast<int32_t>(ranks.size());
-    st->setUp.itemCountGiven = true;
-    st->setUp.nItemsGiven = st->nItems = K;
-    for (size_t k = 1; k <= ranks.size(); ++k) st->setUp.typedRank[k] = ranks[k - 1];
+    st.answers().itemCountGiven = true;
+    st.answers().nItemsGiven = st->nItems = K;
+    for (size_t k = 1; k <= ranks.size(); ++k) st.answers().typedRank[k] = ranks[k - 1];
   }
   return st.Analysed(data);
 }

@@ -208,17 +208,16 @@ void ForEachYesNoPairTerms(const AnalysisState& st, const ScaleOrder& scale,
 namespace {
 
 // The step order: every step listed item by item, sorted by ascending
-// popularity.
-void OrderSteps(AnalysisState& st) {
-  StepAnalysis& sa = st.steps;
+// popularity, into `sa`.
+void OrderSteps(const AnalysisState& st, StepOrdering& sa) {
   const int32_t K = st.nItems;
-  const int32_t m = sa.m;
+  const int32_t m = st.steps.m;
   const auto count = static_cast<size_t>(K * m);
   std::vector<double> keys(count + 1);
   std::vector<int32_t> index(count + 1);
   for (int32_t k = 1; k <= K; ++k) {
     for (int32_t a = 1; a <= m; ++a) {
-      keys[static_cast<size_t>((k - 1) * m + a)] = sa.popularity[k][static_cast<size_t>(a)];
+      keys[static_cast<size_t>((k - 1) * m + a)] = st.steps.popularity[k][static_cast<size_t>(a)];
     }
   }
   SortKeys(keys, index, 1, K * m);
@@ -229,9 +228,8 @@ void OrderSteps(AnalysisState& st) {
   }
 }
 
-// The pooled error weights of every pair.
-void PoolPairs(AnalysisState& st) {
-  StepAnalysis& sa = st.steps;
+// The pooled error weights of every pair of `sa`, into it.
+void PoolPairs(const AnalysisState& st, StepOrdering& sa) {
   const size_t P = sa.pairs.size();
   const auto N = static_cast<size_t>(st.nObjects);
   std::vector<double> FW(P), FB(P);
@@ -262,7 +260,7 @@ void PoolPairs(AnalysisState& st) {
 namespace {
 
 // The ties of the steps of items k and l, decided exactly.
-StepTies TiesOf(const ExactPopularity& popularity, const StepAnalysis& sa, size_t k, size_t l) {
+StepTies TiesOf(const ExactPopularity& popularity, const StepReading& sa, size_t k, size_t l) {
   const auto M = static_cast<size_t>(sa.m);
   const auto& p = sa.popularity;
   StepTies ties;
@@ -279,23 +277,23 @@ StepTies TiesOf(const ExactPopularity& popularity, const StepAnalysis& sa, size_
 
 }  // namespace
 
-ScaleCoefficients AnalyseSteps(AnalysisState& st) {
-  StepAnalysis& sa = st.steps;
+ScaleCoefficients AnalyseSteps(const AnalysisState& st, StepOrdering& sa) {
+  const StepReading& read = st.steps;
   const auto K = static_cast<size_t>(st.nItems);
-  OrderSteps(st);
+  OrderSteps(st, sa);
   const ExactPopularity popularity(st.objectCounts, st.setUp.weighting, st.nItems);
-  const auto side = static_cast<size_t>(sa.m) + 1;
+  const auto side = static_cast<size_t>(read.m) + 1;
   sa.weights.assign(K * (K - 1) / 2 * side * side, 0);
   for (size_t k = 1; k <= K; ++k) {
     for (size_t l = k + 1; l <= K; ++l) {
-      const std::vector<double> w =
-          GuttmanWeights(sa.popularity[k], sa.popularity[l], sa.m, TiesOf(popularity, sa, k, l));
+      const std::vector<double> w = GuttmanWeights(read.popularity[k], read.popularity[l], read.m,
+                                                   TiesOf(popularity, read, k, l));
       std::copy(w.begin(), w.end(),
                 sa.weights.begin() + static_cast<std::ptrdiff_t>(PairIndex(k, l, K) * side * side));
     }
   }
-  sa.pairs = PairTermsOf(K, sa.m, sa.popularity, sa.weights);
-  PoolPairs(st);
+  sa.pairs = PairTermsOf(K, read.m, read.popularity, sa.weights);
+  PoolPairs(st, sa);
   return FormCoefficients(
       RuleOf(st), K,
       [&sa](size_t h, size_t e) {

@@ -144,6 +144,6 @@ class ObjectShares {
 };
 
 // A polytomous run after reading: the step order, the weights and terms of
-// every pair and the pooled error weights; returns the coefficients of the
-// pairs (symmetric), the items and the scale.
-ScaleCoefficients AnalyseSteps(AnalysisState& st);
+// every pair and the pooled error weights, into `steps`; returns the
+// coefficients of the pairs (symmetric), the items and the scale.
+ScaleCoefficients AnalyseSteps(const AnalysisState& st, StepOrdering& steps);

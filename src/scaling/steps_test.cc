@@ -30,14 +30,14 @@ namespace {
 AnalysedRun Analyse(const std::string& data, Weighting weighting, bool polytomous,
                     int32_t cut = 0) {
   ReportedState st;
-  st->setUp.limitTables = false;
-  st->setUp.useAllItems = true;
-  st->setUp.useItem.fill(true);
-  st->setUp.cutOff.fill(cut);
-  st->setUp.sameCutOff = true;
-  st->setUp.orderOption = 2;
-  st->setUp.polytomous = polytomous;
-  st->setUp.weighting = weighting;
+  st.answers().limitTables = false;
+  st.answers().useAllItems = true;
+  st.answers().useItem.fill(true);
+  st.answers().cutOff.fill(cut);
+  st.answers().sameCutOff = true;
+  st.answers().orderOption = 2;
+  st.answers().polytomous = polytomous;
+  st.answers().weighting = weighting;
   return st.Analysed(data);
 }
 

@@ -12,9 +12,9 @@
 namespace {
 
 // Part one: the data file and the items to use.
-void ChooseDataAndItems(AnalysisState& st, RunFiles& files, Console& console) {
-  st.setUp.useItem.fill(false);
-  st.setUp.itemCountGiven = false;
+void ChooseDataAndItems(SetUpAnswers& a, AnalysisState& st, RunFiles& files, Console& console) {
+  a.useItem.fill(false);
+  a.itemCountGiven = false;
   console.Line("The input data file must have one line for each subject,");
   console.Line("starting with the object identification code,");
   console.Line("and followed by the item responses for this subject,");
@@ -27,32 +27,32 @@ void ChooseDataAndItems(AnalysisState& st, RunFiles& files, Console& console) {
   if (files.dataFileName.empty()) files.dataFileName = kDefaultDataName;
   console.Line();
   OpenDataFile(files);
-  st.setUp.answered.dataFile = true;
+  a.answered.dataFile = true;
   console.Line();
 
   console.Line("Do you want to use all items, or only a subset?");
   console.Write("Use all items (Y/N) :");
-  st.setUp.useAllItems = AskYesNo(console);
+  a.useAllItems = AskYesNo(console);
   console.Line();
-  if (st.setUp.useAllItems) {
-    st.setUp.useItem.fill(true);
+  if (a.useAllItems) {
+    a.useItem.fill(true);
   } else {
     console.Write("Give the number of items in the data set: ");
-    st.setUp.nItemsGiven = console.ReadNumber("number of items");
-    st.setUp.itemCountGiven = true;
-    if (st.setUp.nItemsGiven > kmax) {
+    a.nItemsGiven = console.ReadNumber("number of items");
+    a.itemCountGiven = true;
+    if (a.nItemsGiven > kmax) {
       throw OrderlyStop{"\nToo many items.\n" + LimitLine("kmax", kmax) + "The program stops.\n"};
     }
-    st.setUp.answered.itemRows = 0;
+    a.answered.itemRows = 0;
     console.Line("Indicate for each item whether it must be used: ");
     st.nItems = 0;
-    for (int32_t p = 1; p <= st.setUp.nItemsGiven; ++p) {
+    for (int32_t p = 1; p <= a.nItemsGiven; ++p) {
       console.Write("Use item " + IntField(p) + " (Y/N) : ");
       const bool used = AskYesNo(console);
-      st.setUp.useItem[static_cast<size_t>(p)] = used;
+      a.useItem[static_cast<size_t>(p)] = used;
       console.Line();
       if (used) ++st.nItems;
-      st.setUp.answered.itemRows = p;
+      a.answered.itemRows = p;
     }
     if (st.nItems < 2) {
       throw OrderlyStop{
@@ -60,58 +60,58 @@ void ChooseDataAndItems(AnalysisState& st, RunFiles& files, Console& console) {
           "The program stops.\n"};
     }
   }
-  st.setUp.answered.items = true;
+  a.answered.items = true;
   console.Line();
 }
 
 // The count of items when item-dependent answers need it and it is not known yet.
-void AskItemCount(AnalysisState& st, Console& console) {
+void AskItemCount(SetUpAnswers& a, AnalysisState& st, Console& console) {
   console.Write("Give the number of items : ");
-  st.setUp.nItemsGiven = console.ReadNumber("number of items");
-  st.setUp.itemCountGiven = true;
-  st.nItems = st.setUp.nItemsGiven;
+  a.nItemsGiven = console.ReadNumber("number of items");
+  a.itemCountGiven = true;
+  st.nItems = a.nItemsGiven;
 }
 
 // Part two: the dichotomisation cut-off points.
-void ChooseCutOffs(AnalysisState& st, Console& console) {
+void ChooseCutOffs(SetUpAnswers& a, AnalysisState& st, Console& console) {
   console.Line("Do you want to use the same cut-off point for all items,");
   console.Line("or item-dependent cut-off points?");
   console.Write("The same cut-off point for all items (Y/N) :");
-  st.setUp.sameCutOff = AskYesNo(console);
+  a.sameCutOff = AskYesNo(console);
   console.Line();
   console.Line("Values less than or equal to the cut-off point are scored as \"no\",");
   console.Line("values higher than the cut-off point are scored as \"yes\".");
-  if (st.setUp.sameCutOff) {
+  if (a.sameCutOff) {
     console.Line("Give the cut-off point for the dichotomization of the scores : ");
     const int32_t cut = console.ReadNumber("cut-off point");
-    st.setUp.cutOff.fill(cut);
-    st.setUp.answered.cutOffs = st.nItems;
+    a.cutOff.fill(cut);
+    a.answered.cutOffs = st.nItems;
     console.Line();
     return;
   }
-  if (st.setUp.itemCountGiven) {
+  if (a.itemCountGiven) {
     console.Line("There are " + IntField(st.nItems) + " items in the scale.");
   } else {
-    AskItemCount(st, console);
-    if (st.setUp.nItemsGiven > kmax) {
-      throw OrderlyStop{"\n" + IntField(st.setUp.nItemsGiven) + " is too many items.\n" +
+    AskItemCount(a, st, console);
+    if (a.nItemsGiven > kmax) {
+      throw OrderlyStop{"\n" + IntField(a.nItemsGiven) + " is too many items.\n" +
                         LimitLine("kmax", kmax) + "The program stops.\n"};
     }
   }
-  st.setUp.answered.cutOffs = 0;
+  a.answered.cutOffs = 0;
   for (int32_t k = 1; k <= st.nItems; ++k) {
     console.Write("Cut-off point for item " + IntField(k) + " : ");
     const int32_t cut = console.ReadNumber("cut-off point");
-    st.setUp.cutOff[static_cast<size_t>(k)] = cut;
-    st.setUp.answered.cutOffs = k;
+    a.cutOff[static_cast<size_t>(k)] = cut;
+    a.answered.cutOffs = k;
   }
 }
 
 // The faults of a typed scale order, one block of lines per item.
-bool CheckTypedOrder(const AnalysisState& st, Console& console) {
+bool CheckTypedOrder(const SetUpAnswers& a, const AnalysisState& st, Console& console) {
   bool fault = false;
   for (int32_t i = 1; i <= st.nItems; ++i) {
-    const int32_t rank = st.setUp.typedRank[static_cast<size_t>(i)];
+    const int32_t rank = a.typedRank[static_cast<size_t>(i)];
     if (rank < 1) {
       console.Line("Order for item " + IntField(i) + " is less than 1");
       fault = true;
@@ -121,7 +121,7 @@ bool CheckTypedOrder(const AnalysisState& st, Console& console) {
       fault = true;
     }
     for (int32_t j = 1; j < i; ++j) {
-      if (st.setUp.typedRank[static_cast<size_t>(j)] == rank) {
+      if (a.typedRank[static_cast<size_t>(j)] == rank) {
         console.Line("Scale orders for items " + IntField(j) + " and " + IntField(i) +
                      " are equal");
         fault = true;
@@ -134,32 +134,31 @@ bool CheckTypedOrder(const AnalysisState& st, Console& console) {
 }
 
 // Part three, option 3: the scale order typed at the keyboard.
-void ReadTypedOrder(AnalysisState& st, Console& console) {
+void ReadTypedOrder(SetUpAnswers& a, AnalysisState& st, Console& console) {
   do {
-    if (!st.setUp.itemCountGiven) {
-      AskItemCount(st, console);
-      if (st.setUp.nItemsGiven > kmax)
-        throw OrderlyStop{"\nToo many items.\n" + LimitLine("kmax", kmax)};
+    if (!a.itemCountGiven) {
+      AskItemCount(a, st, console);
+      if (a.nItemsGiven > kmax) throw OrderlyStop{"\nToo many items.\n" + LimitLine("kmax", kmax)};
     }
     console.Line();
     console.Line("Input of the scale order of the items. ");
     const std::string n = IntField(st.nItems);
-    if (!st.setUp.useAllItems) {
+    if (!a.useAllItems) {
       console.Line("(Indicate the items by their rank numbers among the " + n +
                    " selected items.)");
     }
     console.Line("1 = the hardest item; " + n + " = the easiest (most popular) item");
     console.Line("Give the scale orders for the items from item 1 to item " + n + " : ");
     for (int32_t k = 1; k <= st.nItems; ++k) {
-      st.setUp.typedRank[static_cast<size_t>(k)] = console.ReadInteger("scale order");
+      a.typedRank[static_cast<size_t>(k)] = console.ReadInteger("scale order");
     }
     if (st.nItems >= 1) console.DiscardRestOfLine();
-  } while (CheckTypedOrder(st, console));
-  st.setUp.answered.typedOrder = true;
+  } while (CheckTypedOrder(a, st, console));
+  a.answered.typedOrder = true;
 }
 
 // Part three: the scale order option.
-void ChooseScaleOrder(AnalysisState& st, Console& console) {
+void ChooseScaleOrder(SetUpAnswers& a, AnalysisState& st, Console& console) {
   console.Line("You have three options for the scale order of the items: ");
   console.Line("  1: The order of the items in the data file");
   console.Line("  2: The empirical popularity order in these data ");
@@ -175,11 +174,11 @@ void ChooseScaleOrder(AnalysisState& st, Console& console) {
     console.Line(std::string_view(&shown, 1));
   } while (key < '1' || key > '3');
 
-  st.setUp.orderOption = key - '0';
-  st.setUp.answered.orderOption = true;
-  console.Line("Mode " + IntField(st.setUp.orderOption) + " .");
+  a.orderOption = key - '0';
+  a.answered.orderOption = true;
+  console.Line("Mode " + IntField(a.orderOption) + " .");
   console.Line();
-  if (st.setUp.orderOption == 3) ReadTypedOrder(st, console);
+  if (a.orderOption == 3) ReadTypedOrder(a, st, console);
 }
 
 }  // namespace
@@ -194,8 +193,8 @@ void OpenDataFile(RunFiles& files) {
   files.dataFile.Open(files.dataFileName);
 }
 
-void SetUpRun(AnalysisState& st, RunFiles& files, Console& console) {
-  ChooseDataAndItems(st, files, console);
-  ChooseCutOffs(st, console);
-  ChooseScaleOrder(st, console);
+void SetUpRun(SetUpAnswers& a, AnalysisState& st, RunFiles& files, Console& console) {
+  ChooseDataAndItems(a, st, files, console);
+  ChooseCutOffs(a, st, console);
+  ChooseScaleOrder(a, st, console);
 }

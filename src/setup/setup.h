@@ -9,6 +9,7 @@
 void OpenDataFile(RunFiles& files);
 
 // Runs the whole dialogue: opens the data file of `files` under the name typed
-// and records the answers in `st`,
-// and how far it has come in st.setUp.answered, also when it stops early.
-void SetUpRun(AnalysisState& st, RunFiles& files, Console& console);
+// and records the answers in `answers`, which `st` reads, and how far it has
+// come in answers.answered, also when it stops early; the numbers of items
+// go to `st`.
+void SetUpRun(SetUpAnswers& answers, AnalysisState& st, RunFiles& files, Console& console);

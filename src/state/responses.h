@@ -74,6 +74,10 @@ class SubjectResponses {
   // subject in file order, each on items 1..K.
   void Categories(size_t i, int32_t lowest, std::vector<uint8_t>& categories) const;
 
+  // Object i's subjects' bytes on item k, in file order, with kSlack
+  // readable bytes behind the last object's; less Byte(lowest), their categories.
+  const uint8_t* ItemBytes(size_t i, size_t k) const { return Item(i, k); }
+
   // Frees the store.
   void Release();
 

@@ -1,8 +1,9 @@
-// What one run's stages share: the set-up answers, and the counts and
-// per-object tables of the data reader (with what the ordering of polytomous
-// items adds to them in `steps`); the pooled estimates are handed on by the
-// reading of the data, the scale order and the scalability coefficients by
-// the ordering of the items.
+// What one run's stages share: the set-up answers (SetUpAnswers, held by the
+// driver and read through a const reference), the data reader's result
+// (ReadResult) and the steps of polytomous items, which the reader counts
+// and the ordering of the items orders and weighs; the pooled estimates are
+// handed on by the reading of the data, the scale order and the scalability
+// coefficients by the ordering of the items.
 // Tables are indexed from 1; entry 0 is unused.
 #pragma once
 
@@ -66,13 +67,17 @@ struct PairTerms {
 using StepPopularity = ItemTable<std::array<double, kMaxSteps + 1>>;
 
 // The item steps of a polytomous run: "score >= lowest + a", a = 1..m.
-struct StepAnalysis {
+// What the reading of the data finds of them:
+struct StepReading {
   int32_t lowest = 0;          // the lowest score on any used item: category 0
   int32_t highest = 0;         // the highest
   int32_t m = 0;               // steps per item: highest - lowest
   SubjectResponses responses;  // every subject's responses, until the cross products are formed
   // Popularity of step a of item k: the pooled proportion passing it.
-  StepPopularity popularity{};                // [k][a], a = 1..m
+  StepPopularity popularity{};  // [k][a], a = 1..m
+};
+// What the ordering of the items adds to them (AnalyseSteps):
+struct StepOrdering {
   std::vector<std::array<int32_t, 2>> order;  // every step, hardest first: {item, step}
   // The Guttman weight of the answers x on k and y on l of the pair k < l:
   // weights[PairIndex(k, l) * (m + 1)^2 + x * (m + 1) + y].
@@ -82,6 +87,7 @@ struct StepAnalysis {
   ItemMatrix<double> errWithin{}, errBetween{}, expected{};
   std::vector<PairTerms> pairs;  // [PairIndex(k, l)]
 };
+struct StepAnalysis : StepReading, StepOrdering {};
 
 // The form of the data file: the program's own lines (plain), or a table with
 // a header line whose fields are separated by commas or another character
@@ -186,12 +192,13 @@ struct SetUpAnswers {
   Weighting weighting = Weighting::kObjects;
 };
 
-struct AnalysisState {
-  SetUpAnswers setUp;  // written by the set-up alone
-
+// What the reading of the data finds (ReadData), for every later stage to
+// read: the counts, the readers' notes, the per-object tables and store, and
+// the pooled item statistics.
+struct ReadResult {
   // Counts.
   int32_t nItemsInFile = 0;      // responses on the first data line
-  int32_t nItems = 0;            // items in the scale
+  int32_t nItems = 0;            // items in the scale; the set-up counts those it chose
   int32_t nObjects = 0;          // objects read
   int32_t nMultiObjects = 0;     // objects with more than one subject
   int32_t nSubjectsTotal = 0;    // subjects (data lines) read and kept
@@ -228,8 +235,20 @@ struct AnalysisState {
                                     // objects with more than one subject
 
   ScoreSums scoreSums;  // the raw score moments' running sums while reading
+};
 
-  StepAnalysis steps;  // a polytomous run's steps, pair weights and shares
+struct AnalysisState : ReadResult {
+  // A state whose stages read the set-up answers `answers`, held by the
+  // caller for as long as the state.
+  explicit AnalysisState(const SetUpAnswers& answers) : setUp(answers) {}
+  AnalysisState(const AnalysisState&) = delete;
+  AnalysisState& operator=(const AnalysisState&) = delete;
+
+  const SetUpAnswers& setUp;  // written by the set-up alone, read by the stages after it
+
+  // A polytomous run's steps: their counts from the reading, their order,
+  // pair weights and shares from the ordering of the items.
+  StepAnalysis steps;
 };
 
 // The items the run's item tables have room for: the dialogue's kmax, or as
@@ -238,11 +257,11 @@ inline int32_t ItemRoom(const AnalysisState& st) {
   return static_cast<int32_t>(st.setUp.useItem.size()) - 1;
 }
 
-// Makes room in the run's item tables for `items` items (kmax at least),
-// keeping their entries.
-inline void MakeItemRoom(AnalysisState& st, int32_t items) {
-  for (auto* t : {&st.setUp.itemColumn, &st.setUp.cutOff, &st.setUp.typedRank}) t->Resize(items);
-  st.setUp.useItem.Resize(items);
+// Makes room in the run's item tables, those of the set-up answers `a` and
+// of `st`, for `items` items (kmax at least), keeping their entries.
+inline void MakeItemRoom(SetUpAnswers& a, AnalysisState& st, int32_t items) {
+  for (auto* t : {&a.itemColumn, &a.cutOff, &a.typedRank}) t->Resize(items);
+  a.useItem.Resize(items);
   st.errCountWithin.Resize(items);
   st.errCountBetween.Resize(items);
   st.pItem.Resize(items);

@@ -18,6 +18,7 @@ void StepStore::Reset(int32_t nItems, int32_t m) {
   passAt_.clear();
   answers_.clear();
   answerAt_.clear();
+  rows_.Release();
   closed_ = 0;
   reserved_ = 0;
   pairItems_.clear();

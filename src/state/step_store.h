@@ -17,6 +17,7 @@
 
 #include "state/item_table.h"
 #include "state/limits.h"
+#include "state/responses.h"
 
 // The index of the pair of items k < l among all pairs of K items, in the
 // order (1,2), (1,3), ..., (1,K), (2,3), ..., (K-1,K).
@@ -29,7 +30,7 @@ class StepStore {
  public:
   static constexpr size_t kNone = ~size_t{0};
   // Forgets every object; each object added later has `nItems` items of `m`
-  // steps. Whether answers are kept stays as it was.
+  // steps. Whether answers and rows are kept stays as it was.
   void Reset(int32_t nItems, int32_t m = 1);
   // Makes room for `objects` objects, `withPairs` of them storing their
   // pairs' sums (all, unless said).
@@ -112,6 +113,20 @@ class StepStore {
     return int64_t{Positive(i, k)} * (Subjects(i) - Positive(i, l)) - Within(i, k, l);
   }
 
+  // From now on a run of ordered categories keeps its responses, as they were
+  // read, after its counts are formed (TakeRows): each object's item by item.
+  void KeepRows() { keepRows_ = true; }
+  bool KeepsRows() const { return keepRows_; }
+  // Takes the responses the counts were formed from, `zero` the byte of category 0.
+  void TakeRows(SubjectResponses&& responses, uint8_t zero) {
+    rows_ = std::move(responses);
+    rowZero_ = zero;
+  }
+  // With rows taken: object i's subjects' bytes on item k, in file order;
+  // less RowZero() their categories.
+  const uint8_t* Row(size_t i, size_t k) const { return rows_.ItemBytes(i, k); }
+  uint8_t RowZero() const { return rowZero_; }
+
   // With answers kept: the categories of subject j (from 1, in file order) of
   // object i on items 1..K, 0 the lowest (for yes/no items 1 is "yes").
   bool KeepsAnswers() const { return keepAnswers_; }
@@ -151,7 +166,9 @@ class StepStore {
   size_t AnswerAt(size_t i) const { return answerAt_.empty() ? kNone : answerAt_[i - 1]; }
 
   size_t k_ = 0, m_ = 1, pairs_ = 0;
-  bool keepAnswers_ = false;
+  bool keepAnswers_ = false, keepRows_ = false;
+  SubjectResponses rows_;  // the responses taken, with keepRows_
+  uint8_t rowZero_ = 0;
   std::vector<int32_t> subjects_;
   std::vector<int32_t> pass_;   // per object keeping its counts passing the steps K m counts
   std::vector<int32_t> both_;   // pairs' sums of objects with one step
