@@ -25,11 +25,10 @@ class PairEstimates {
         sets.push_back({{static_cast<int32_t>(i), static_cast<int32_t>(j)}});
       }
     }
-    const std::vector<PairSetEstimates> estimates = source.Estimates(sets);
+    const std::vector<Estimate> estimates = source.WithinEstimates(sets);
     for (size_t q = 0; q < sets.size(); ++q) {
       const ItemPair pair = sets[q][0];
-      within_[Index(static_cast<size_t>(pair.a), static_cast<size_t>(pair.b))] =
-          estimates[q].within;
+      within_[Index(static_cast<size_t>(pair.a), static_cast<size_t>(pair.b))] = estimates[q];
     }
   }
   const Estimate& Of(int32_t a, int32_t b) const {
@@ -213,6 +212,9 @@ class AnalysisPairSets : public PairSetSource {
   }
   double Within(std::span<const ItemPair> pairs) override {
     return WithinOverPairs(st_, scale_, pairs);
+  }
+  std::vector<Estimate> WithinEstimates(std::span<const std::vector<ItemPair>> sets) override {
+    return EstimateWithinOverPairSets(st_, scale_, sets, errors_);
   }
   void Restart(size_t sets) override {
     growing_.reset();  // its memory goes before the next takes its own

@@ -57,6 +57,12 @@ class PairSetSource {
   virtual ~PairSetSource() = default;
   // The estimates of each of `sets`.
   virtual std::vector<PairSetEstimates> Estimates(std::span<const std::vector<ItemPair>> sets) = 0;
+  // The within-subject estimates alone of each of `sets`.
+  virtual std::vector<Estimate> WithinEstimates(std::span<const std::vector<ItemPair>> sets) {
+    std::vector<Estimate> within;
+    for (const PairSetEstimates& e : Estimates(sets)) within.push_back(e.within);
+    return within;
+  }
   // The within-subject coefficient of `pairs` alone.
   virtual double Within(std::span<const ItemPair> pairs) = 0;
   // Begins `sets` sets without pairs, forgetting those before.

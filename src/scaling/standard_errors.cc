@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -20,6 +21,7 @@
 
 #include "scaling/coefficients.h"
 #include "scaling/steps.h"
+#include "state/bit_count.h"
 #include "state/guards.h"
 
 namespace {
@@ -114,9 +116,10 @@ struct Terms {
   std::vector<Term> all;
   // Pair q belongs to the coefficients members[first[q]..first[q + 1]) of `all`.
   std::vector<size_t> members, first{0};
+  size_t items = 0;  // K for a whole run's, else 0
 
   Terms(const std::vector<Pair>& scalePairs, size_t K)
-      : pairs(scalePairs), all(scalePairs.size() + K + 1) {
+      : pairs(scalePairs), all(scalePairs.size() + K + 1), items(K) {
     for (size_t q = 0; q < pairs.size(); ++q) {
       members.insert(members.end(), {q, pairs.size() + pairs[q].h - 1,
                                      pairs.size() + pairs[q].e - 1, all.size() - 1});
@@ -191,9 +194,12 @@ class PairSource {
     objects_ = these ? store_.size() : 0;
     if (objects_ > 0) shares_ = std::make_unique<ObjectShares>(store_, std::move(terms_));
     positive_.assign(K_ + 1, 0);
+    std::vector<int32_t> scratch;
     for (size_t i = 1; i <= objects_; ++i) {
       subjects_ += store_.Subjects(i);
-      for (size_t k = 1; k <= K_; ++k) positive_[k] += store_.Positive(i, k);
+      // One step per item: the object's counts saying yes, item by item.
+      const int32_t* yes = store_.PassingRow(i, scratch);
+      for (size_t k = 1; k <= K_; ++k) positive_[k] += yes[k - 1];
     }
   }
   // Objects with shares: all of them, or none.
@@ -389,9 +395,141 @@ struct LinearWeights {
   }
 };
 
-// The objects' contributions. Each object's shares of the distinct
-// pairs are formed once, then summed over each coefficient's pairs in order.
-void AddLinearisedContributions(const AnalysisState& st, const PairSource& source, Terms& terms) {
+// The figures of every coefficient one array each, so that one object's
+// contributions to all of them are formed in one loop over the coefficients
+// that the compiler turns into vector arithmetic. Each coefficient's sums
+// still take the objects' contributions one after the other in their
+// order, the arithmetic of each as LinearWeights::Add and Term have it.
+struct TermColumns {
+  size_t size = 0;
+  // The pooled sums, 2 E, F_W / E, F_B / E, 1 / E, H_W and the ratio.
+  std::vector<double> FW, FB, twoE, gW, gB, invE, hW, ratio;
+  // All bits set where the coefficient takes contributions (E not zero), and
+  // where besides its ratio does (H_W above the guard); else none.
+  std::vector<uint64_t> on, ratioOn;
+  // The current object's shares summed over each coefficient's pairs.
+  std::vector<double> sw, sb, se;
+  std::vector<double> sumW, sumB, sumR, sumSqW, sumSqB, sumSqR;
+
+  explicit TermColumns(const std::vector<Term>& all) : size(all.size()) {
+    for (std::vector<double>* v : {&FW, &FB, &twoE, &gW, &gB, &invE, &hW, &ratio, &sw, &sb, &se,
+                                   &sumW, &sumB, &sumR, &sumSqW, &sumSqB, &sumSqR})
+      v->assign(size, 0);
+    on.assign(size, 0);
+    ratioOn.assign(size, 0);
+    for (size_t t = 0; t < size; ++t) {
+      const Term& term = all[t];
+      FW[t] = term.FW;
+      FB[t] = term.FB;
+      twoE[t] = 2 * term.E;
+      gW[t] = term.gW;
+      gB[t] = term.gB;
+      invE[t] = term.invE;
+      hW[t] = term.hW;
+      ratio[t] = term.ratio;
+      on[t] = term.noErrorsExpected ? 0 : ~uint64_t{0};
+      ratioOn[t] = !term.noErrorsExpected && term.hW > kTiny ? ~uint64_t{0} : 0;
+    }
+  }
+  // The sums of the contributions, into the coefficients.
+  void Into(std::vector<Term>& all) const {
+    for (size_t t = 0; t < size; ++t) {
+      Term& term = all[t];
+      term.sumW += sumW[t];
+      term.sumB += sumB[t];
+      term.sumR += sumR[t];
+      term.sumSqW += sumSqW[t];
+      term.sumSqB += sumSqB[t];
+      term.sumSqR += sumSqR[t];
+    }
+  }
+  // Adds the contributions of one object of weight w, its shares in sw, sb
+  // and se, to every coefficient, in form F of LinearWeights::Add.
+  // Contributions that a coefficient does not take add 0, which changes no
+  // sum (none is ever -0).
+  // `Within`: to the within-subject coefficients alone, as
+  // LinearWeights::Add has it (the other sums stay 0).
+  template <LinearWeights::Form F, bool Within = false>
+  NESCAL_WITH_WIDE_VECTORS void Add(const LinearWeights& weights, const ObjectWeight& w) {
+    using Form = LinearWeights::Form;
+    const double subject = w.subject, pair = w.pair, units = w.subjects, pairUnits = w.pairs;
+    // Dividing by a mean of 1 changes nothing.
+    const double meanUW = weights.meanUW, meanUB = weights.meanUB;
+    const double* __restrict cFW = FW.data();
+    const double* __restrict cFB = FB.data();
+    const double* __restrict cTwoE = twoE.data();
+    const double* __restrict cGW = gW.data();
+    const double* __restrict cGB = gB.data();
+    const double* __restrict cInvE = invE.data();
+    const double* __restrict cHW = hW.data();
+    const double* __restrict cRatio = ratio.data();
+    const uint64_t* __restrict cOn = on.data();
+    const uint64_t* __restrict cRatioOn = ratioOn.data();
+    // x where the mask is set, else 0.
+    const auto kept = [](double x, uint64_t mask) {
+      return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & mask);
+    };
+    const double* __restrict cSW = sw.data();
+    const double* __restrict cSB = sb.data();
+    const double* __restrict cSE = se.data();
+    double* __restrict cSumW = sumW.data();
+    double* __restrict cSumB = sumB.data();
+    double* __restrict cSumR = sumR.data();
+    double* __restrict cSumSqW = sumSqW.data();
+    double* __restrict cSumSqB = sumSqB.data();
+    double* __restrict cSumSqR = sumSqR.data();
+    const size_t count = size;
+    if constexpr (Within) {
+#pragma GCC ivdep
+      for (size_t t = 0; t < count; ++t) {
+        double dW, dE;
+        if constexpr (F == Form::kGeneral) {
+          dW = (subject * cSW[t] - cFW[t] * units) / meanUW;
+          dE = (subject * cSE[t] - cTwoE[t] * units) / meanUW;
+        } else {
+          dW = subject * cSW[t] - cFW[t];
+          dE = subject * cSE[t] - cTwoE[t];
+        }
+        const double lW = (cGW[t] * dE - dW) * cInvE[t];
+        cSumW[t] += kept(lW, cOn[t]);
+        cSumSqW[t] += kept(lW * lW, cOn[t]);
+      }
+      return;
+    }
+#pragma GCC ivdep
+    for (size_t t = 0; t < count; ++t) {
+      double dW, dE, dB;
+      if constexpr (F == Form::kGeneral) {
+        dW = (subject * cSW[t] - cFW[t] * units) / meanUW;
+        dE = (subject * cSE[t] - cTwoE[t] * units) / meanUW;
+        dB = (pair * cSB[t] - cFB[t] * pairUnits) / meanUB;
+      } else if constexpr (F == Form::kObjectsPaired) {
+        dW = subject * cSW[t] - cFW[t];
+        dE = subject * cSE[t] - cTwoE[t];
+        dB = pair * cSB[t] - cFB[t];
+      } else {
+        dW = subject * cSW[t] - cFW[t];
+        dE = subject * cSE[t] - cTwoE[t];
+        dB = (pair * cSB[t] - cFB[t] * pairUnits) / meanUB;
+      }
+      const double lW = (cGW[t] * dE - dW) * cInvE[t];
+      const double lB = (cGB[t] * dE - dB) * cInvE[t];
+      const double lR = (lB - cRatio[t] * lW) / cHW[t];
+      cSumW[t] += kept(lW, cOn[t]);
+      cSumB[t] += kept(lB, cOn[t]);
+      cSumSqW[t] += kept(lW * lW, cOn[t]);
+      cSumSqB[t] += kept(lB * lB, cOn[t]);
+      cSumR[t] += kept(lR, cRatioOn[t]);
+      cSumSqR[t] += kept(lR * lR, cRatioOn[t]);
+    }
+  }
+};
+
+// The objects' contributions. Each object's shares of the distinct pairs are
+// formed once, then summed over each coefficient's pairs in the order of the
+// pairs.
+void AddLinearisedContributions(const AnalysisState& st, const PairSource& source, Terms& terms,
+                                bool withinOnly) {
   const size_t N = source.objects();
   const LinearWeights weights(st, N);
   // The coefficients that take contributions: those whose E is not zero.
@@ -431,8 +569,21 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
   if (all) {
     for (Member& member : members) member.share = static_cast<uint32_t>(wanted[member.share]);
   }
-  // The memberships coefficient by coefficient, each's in the order of its
-  // pairs, so that each sum is formed in one run: runs[r] to runs[r + 1].
+  // A whole run's coefficients, every pair wanted: pair p's share is its
+  // own coefficient's, and goes to its two items' and the scale's, pair
+  // after pair. Else the memberships coefficient by coefficient, each's in
+  // the order of its pairs, so that each sum is formed in one run: runs[r]
+  // to runs[r + 1].
+  const size_t P = terms.pairs.size();
+  const bool whole = all && terms.items > 0;
+  std::vector<uint32_t> shareOf, itemOf;  // whole run: pair p's share, its items' terms less P
+  if (whole) {
+    for (size_t p = 0; p < P; ++p) {
+      shareOf.push_back(static_cast<uint32_t>(source.Index(terms.pairs[p])));
+      itemOf.push_back(static_cast<uint32_t>(terms.pairs[p].h - 1));
+      itemOf.push_back(static_cast<uint32_t>(terms.pairs[p].e - 1));
+    }
+  }
   std::stable_sort(members.begin(), members.end(),
                    [](const Member& a, const Member& b) { return a.term < b.term; });
   std::vector<size_t> runs;
@@ -441,8 +592,8 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
   }
   runs.push_back(members.size());
   std::vector<PairShare> shares(wanted.size());
-  // The object's shares summed over each coefficient's pairs.
-  std::vector<PairShare> sums(terms.all.size());
+  std::vector<PairShare> items(terms.items);
+  TermColumns columns(terms.all);
   LinearWeights::Last last;
   for (size_t i = 1; i <= N; ++i) {
     if (all) {
@@ -450,28 +601,56 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
     } else {
       source.Shares(i, wanted, shares.data());
     }
-    for (size_t r = 0; r + 1 < runs.size(); ++r) {
-      PairShare sum;
-      for (size_t at = runs[r]; at < runs[r + 1]; ++at) {
-        const PairShare& share = shares[members[at].share];
-        sum.within += share.within;
-        sum.between += share.between;
-        sum.expected += share.expected;
+    if (whole) {
+      std::fill(items.begin(), items.end(), PairShare{});
+      PairShare scale;
+      for (size_t p = 0; p < P; ++p) {
+        const PairShare& share = shares[shareOf[p]];
+        columns.sw[p] = share.within;
+        columns.sb[p] = share.between;
+        columns.se[p] = share.expected;
+        for (const uint32_t k : {itemOf[2 * p], itemOf[2 * p + 1]}) {
+          items[k].within += share.within;
+          items[k].between += share.between;
+          items[k].expected += share.expected;
+        }
+        scale.within += share.within;
+        scale.between += share.between;
+        scale.expected += share.expected;
       }
-      sums[members[runs[r]].term] = sum;
+      for (size_t k = 0; k < terms.items; ++k) {
+        columns.sw[P + k] = items[k].within;
+        columns.sb[P + k] = items[k].between;
+        columns.se[P + k] = items[k].expected;
+      }
+      columns.sw[P + terms.items] = scale.within;
+      columns.sb[P + terms.items] = scale.between;
+      columns.se[P + terms.items] = scale.expected;
+    } else {
+      for (size_t r = 0; r + 1 < runs.size(); ++r) {
+        PairShare sum;
+        for (size_t at = runs[r]; at < runs[r + 1]; ++at) {
+          const PairShare& share = shares[members[at].share];
+          sum.within += share.within;
+          sum.between += share.between;
+          sum.expected += share.expected;
+        }
+        const size_t t = members[runs[r]].term;
+        columns.sw[t] = sum.within;
+        columns.sb[t] = sum.between;
+        columns.se[t] = sum.expected;
+      }
     }
     const ObjectWeight w = weights.Of(st, i, last);
     weights.WithForm([&](auto form) {
-      const auto add = [&](size_t t) {
-        weights.Add(form, w, sums[t].within, sums[t].between, sums[t].expected, terms.all[t]);
-      };
-      if (active.size() == terms.all.size()) {  // all of them, in a loop the compiler sees through
-        for (size_t t = 0; t < terms.all.size(); ++t) add(t);
+      if (withinOnly) {
+        columns.Add<decltype(form)::value, true>(weights, w);
       } else {
-        for (const size_t t : active) add(t);
+        columns.Add<decltype(form)::value>(weights, w);
       }
     });
   }
+  columns.Into(terms.all);
 }
 
 // What the estimates of all coefficients share.
@@ -588,9 +767,11 @@ EstimateRules RulesOf(const PairSource& source, const ErrorSettings& settings) {
 }
 
 // The objects' contributions, linearised from their pair shares.
-void AddObjects(const AnalysisState& st, const PairSource& source, Terms& terms) {
+// `withinOnly`: to the within-subject coefficients alone.
+void AddObjects(const AnalysisState& st, const PairSource& source, Terms& terms,
+                bool withinOnly = false) {
   if (source.objects() < 2) return;
-  AddLinearisedContributions(st, source, terms);
+  AddLinearisedContributions(st, source, terms, withinOnly);
 }
 
 }  // namespace
@@ -637,11 +818,12 @@ Pair Oriented(const ScaleOrder& scale, ItemPair pair) {
 
 }  // namespace
 
-std::vector<PairSetEstimates> EstimateOverPairSets(const AnalysisState& st, const ScaleOrder& scale,
-                                                   std::span<const std::vector<ItemPair>> sets,
-                                                   const ErrorSettings& settings) {
-  const PairSource source(st, scale);
-  const EstimateRules rules = RulesOf(source, settings);
+namespace {
+
+// The coefficients over each of `sets` with their objects' contributions;
+// `withinOnly`: to the within-subject coefficients alone.
+Terms SetTerms(const AnalysisState& st, const ScaleOrder& scale, const PairSource& source,
+               std::span<const std::vector<ItemPair>> sets, bool withinOnly) {
   std::vector<std::vector<Pair>> oriented;
   for (const std::vector<ItemPair>& set : sets) {
     oriented.emplace_back();
@@ -649,11 +831,37 @@ std::vector<PairSetEstimates> EstimateOverPairSets(const AnalysisState& st, cons
   }
   Terms terms(oriented);
   PoolTerms(st, source, terms, nullptr);
-  AddObjects(st, source, terms);
+  AddObjects(st, source, terms, withinOnly);
+  return terms;
+}
+
+}  // namespace
+
+std::vector<PairSetEstimates> EstimateOverPairSets(const AnalysisState& st, const ScaleOrder& scale,
+                                                   std::span<const std::vector<ItemPair>> sets,
+                                                   const ErrorSettings& settings) {
+  const PairSource source(st, scale);
+  const EstimateRules rules = RulesOf(source, settings);
+  const Terms terms = SetTerms(st, scale, source, sets, false);
   std::vector<PairSetEstimates> out(sets.size());
   for (size_t s = 0; s < sets.size(); ++s) {
     const Term& t = terms.all[s];
     Fill(t, t.hW, t.hB, rules, out[s].within, out[s].between, out[s].ratio);
+  }
+  return out;
+}
+
+std::vector<Estimate> EstimateWithinOverPairSets(const AnalysisState& st, const ScaleOrder& scale,
+                                                 std::span<const std::vector<ItemPair>> sets,
+                                                 const ErrorSettings& settings) {
+  const PairSource source(st, scale);
+  const EstimateRules rules = RulesOf(source, settings);
+  const Terms terms = SetTerms(st, scale, source, sets, true);
+  std::vector<Estimate> out(sets.size());
+  for (size_t s = 0; s < sets.size(); ++s) {
+    const Term& t = terms.all[s];
+    Estimate between, ratio;
+    Fill(t, t.hW, t.hB, rules, out[s], between, ratio);
   }
   return out;
 }
@@ -754,21 +962,40 @@ struct GrowingPairSets::Impl {
     }
     std::vector<Term> terms;
     for (const size_t set : touched) terms.push_back(Started(sets[set]));
-    std::vector<PairShare> shares(wanted.size());
+    // Block by block of objects: their shares, then each pair's added to
+    // its set's sums, then each set's contributions, object after object.
+    constexpr size_t kBlock = 64;
+    const size_t W = wanted.size();
+    std::vector<PairShare> shares(kBlock * W);
+    std::vector<ObjectWeight> weights(kBlock);
     linear.WithForm([&](auto form) {
       LinearWeights::Last last;
-      for (size_t i = 1; i <= N; ++i) {
-        source.Shares(i, wanted, shares.data());
+      for (size_t first = 1; first <= N; first += kBlock) {
+        const size_t count = std::min(kBlock, N + 1 - first);
+        for (size_t b = 0; b < count; ++b) {
+          source.Shares(first + b, wanted, shares.data() + b * W);
+          weights[b] = linear.Of(st, first + b, last);
+        }
         for (size_t w = 0; w < waiting.size(); ++w) {
           Set& s = sets[waiting[w].first];
-          const PairShare& share = shares[place[w]];
-          s.s1[i - 1] += share.within;
-          if (!withinOnly) s.s2[i - 1] += share.between;
-          s.s3[i - 1] += share.expected;
+          const PairShare* share = shares.data() + place[w];
+          double* s1 = s.s1.data() + (first - 1);
+          double* s3 = s.s3.data() + (first - 1);
+          for (size_t b = 0; b < count; ++b) {
+            s1[b] += share[b * W].within;
+            s3[b] += share[b * W].expected;
+          }
+          if (!withinOnly) {
+            double* s2 = s.s2.data() + (first - 1);
+            for (size_t b = 0; b < count; ++b) s2[b] += share[b * W].between;
+          }
         }
-        const ObjectWeight& weight = linear.Of(st, i, last);
         for (size_t u = 0; u < touched.size(); ++u) {
-          AddObject(form, weight, sets[touched[u]], i, terms[u]);
+          // The coefficient's sums kept apart from the sets' while they grow.
+          Term t = terms[u];
+          const Set& s = sets[touched[u]];
+          for (size_t b = 0; b < count; ++b) AddObject(form, weights[b], s, first + b, t);
+          terms[u] = t;
         }
       }
     });

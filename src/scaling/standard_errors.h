@@ -74,6 +74,11 @@ PairSetEstimates EstimateOverPairs(const AnalysisState& st, const ScaleOrder& sc
 std::vector<PairSetEstimates> EstimateOverPairSets(const AnalysisState& st, const ScaleOrder& scale,
                                                    std::span<const std::vector<ItemPair>> sets,
                                                    const ErrorSettings& settings);
+// The within-subject estimates alone of each of `sets`, as
+// EstimateOverPairSets has them, in less time.
+std::vector<Estimate> EstimateWithinOverPairSets(const AnalysisState& st, const ScaleOrder& scale,
+                                                 std::span<const std::vector<ItemPair>> sets,
+                                                 const ErrorSettings& settings);
 // Sets of pairs that grow one pair at a time, each with the estimates that
 // EstimateOverPairs gives for its pairs in the order added. Every object's
 // sums over each set's pairs are kept: adding a pair costs O(N), and so do a

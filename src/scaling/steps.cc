@@ -329,7 +329,6 @@ ObjectShares::ObjectShares(const StepStore& store, std::vector<double> terms)
     : store_(store), terms_(std::move(terms)) {
   m_ = static_cast<size_t>(std::max(store.steps(), 1));
   stride_ = 4 * (m_ + 1);
-  classes_.resize(static_cast<size_t>(std::max(store.nItems(), 0)));
   // The class of two subjects' categories x and y: that of their counts
   // passing the steps.
   std::vector<int32_t> two(m_);
@@ -370,6 +369,39 @@ ObjectShares::ObjectShares(const StepStore& store, std::vector<double> terms)
     tables_.emplace_back();
     Build(tables_.back(), n, c);
   }
+  if (tables_.empty()) return;
+  // The classes of the objects with a table, formed once.
+  const auto K = static_cast<size_t>(store.nItems());
+  classes_.assign(store.size() * K, 0);
+  for (size_t i = 1; i <= store.size(); ++i) {
+    const auto n = static_cast<size_t>(store.Subjects(i));
+    if (n < tableOf_.size() && tableOf_[n] >= 0) ClassesOf(i, classes_.data() + (i - 1) * K);
+  }
+}
+
+void ObjectShares::ClassesOf(size_t i, uint8_t* out) {
+  const int32_t n = store_.Subjects(i);
+  const auto K = static_cast<size_t>(store_.nItems());
+  if (store_.HasAnswers(i)) {
+    // The class from the answers: the category; of two subjects the rank
+    // of the pair of categories; with one step the subjects saying yes.
+    const uint8_t* a = store_.Answers(i, 1).data();
+    if (n == 1) {
+      for (size_t k = 0; k < K; ++k) out[k] = a[k];
+    } else if (n == 2) {
+      const size_t side = m_ + 1;
+      for (size_t k = 0; k < K; ++k)
+        out[k] = static_cast<uint8_t>(twoClass_[a[k] * side + a[K + k]]);
+    } else {
+      std::fill(out, out + K, uint8_t{0});
+      for (int32_t j = 0; j < n; ++j, a += K) {
+        for (size_t k = 0; k < K; ++k) out[k] = static_cast<uint8_t>(out[k] + a[k]);
+      }
+    }
+  } else {
+    const int32_t* pass = store_.PassingRow(i, scratchPass_);
+    for (size_t k = 0; k < K; ++k) out[k] = static_cast<uint8_t>(ClassOf(n, pass + k * m_));
+  }
 }
 
 size_t ObjectShares::ClassOf(int32_t n, const int32_t* pass) const {
@@ -392,7 +424,8 @@ void ObjectShares::Build(Table& table, int32_t n, size_t classes) {
   table.classes = classes;
   // The counts passing the steps of each class.
   std::vector<int32_t> pass(classes * m_, 0);
-  table.total.assign(classes, 0);
+  std::vector<int64_t>& total = table.total;
+  total.assign(classes, 0);
   for (size_t id = 0; id < classes; ++id) {
     int32_t* p = pass.data() + id * m_;
     if (m_ == 1) {
@@ -405,7 +438,7 @@ void ObjectShares::Build(Table& table, int32_t n, size_t classes) {
       const size_t lo = id - hi * (hi + 1) / 2;
       for (size_t a = 1; a <= m_; ++a) p[a - 1] = (a <= hi ? 1 : 0) + (a <= lo ? 1 : 0);
     }
-    for (size_t a = 0; a < m_; ++a) table.total[id] += p[a];
+    for (size_t a = 0; a < m_; ++a) total[id] += p[a];
   }
   const size_t P = store_.pairs();
   table.entries.resize(P * classes * classes);
@@ -424,39 +457,23 @@ void ObjectShares::Build(Table& table, int32_t n, size_t classes) {
 template <typename Cross, typename Wanted>
 void ObjectShares::FromTable(size_t i, const Table& table, Cross cross, Wanted wanted, size_t count,
                              PairShare* out) {
-  const int32_t n = store_.Subjects(i);
-  const size_t K = classes_.size();
-  if (store_.HasAnswers(i)) {
-    // The class from the answers: the category; of two subjects the rank
-    // of the pair of categories; with one step the subjects saying yes.
-    const uint8_t* a = store_.Answers(i, 1).data();
-    if (n == 1) {
-      for (size_t k = 0; k < K; ++k) classes_[k] = a[k];
-    } else if (n == 2) {
-      const size_t side = m_ + 1;
-      for (size_t k = 0; k < K; ++k) classes_[k] = twoClass_[a[k] * side + a[K + k]];
-    } else {
-      std::fill(classes_.begin(), classes_.end(), 0);
-      for (int32_t j = 0; j < n; ++j, a += K) {
-        for (size_t k = 0; k < K; ++k) classes_[k] += a[k];
-      }
-    }
-  } else {
-    const int32_t* pass = store_.PassingRow(i, scratchPass_);
-    for (size_t k = 0; k < K; ++k) classes_[k] = static_cast<uint32_t>(ClassOf(n, pass + k * m_));
-  }
+  const auto K = static_cast<size_t>(store_.nItems());
+  const uint8_t* classes = classes_.data() + (i - 1) * K;
   const size_t side = table.classes;
   const auto* entries = table.entries.data();
   const int64_t* total = table.total.data();
-  const auto others = static_cast<double>(n - 1);
+  const auto others = static_cast<double>(store_.Subjects(i) - 1);
+  // As ShareOf forms them, its sum of products 0 in the table: within less
+  // the sum of products, between (n - 1) within less the product of the
+  // items' steps passed, plus it.
   if constexpr (std::is_same_v<Wanted, AllPairs>) {
     // Every pair in pair order, item by item.
     size_t q = 0;
     for (size_t k = 0; k < K; ++k) {
-      const uint32_t x = classes_[k];
+      const size_t x = classes[k];
       const int64_t totalK = total[x];
       for (size_t l = k + 1; l < K; ++l, ++q) {
-        const uint32_t y = classes_[l];
+        const size_t y = classes[l];
         const std::array<double, 2>& e = entries[(q * side + x) * side + y];
         const auto c = static_cast<double>(cross(q, k, l));
         out[q].within = e[0] - c;
@@ -469,10 +486,9 @@ void ObjectShares::FromTable(size_t i, const Table& table, Cross cross, Wanted w
   for (size_t j = 0; j < count; ++j) {
     const size_t q = wanted(j);
     const auto [k, l] = store_.PairItems(q);
-    const uint32_t x = classes_[k], y = classes_[l];
+    const size_t x = classes[k], y = classes[l];
     const std::array<double, 2>& e = entries[(q * side + x) * side + y];
     const auto c = static_cast<double>(cross(q, k, l));
-    // As ShareOf forms them, its sum of products 0 in the table.
     out[j].within = e[0] - c;
     out[j].between = others * e[0] - static_cast<double>(total[x] * total[y]) + c;
     out[j].expected = e[1];
@@ -521,7 +537,7 @@ void ObjectShares::Shares(size_t i, Wanted wanted, size_t count, PairShare* out)
   }
   // Each pair's sum from the answers, as the store forms it.
   const uint8_t* a = store_.Answers(i, 1).data();
-  const size_t K = classes_.size();
+  const auto K = static_cast<size_t>(store_.nItems());
   if (n == 2) {
     WithCross(
         i,

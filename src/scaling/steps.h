@@ -117,6 +117,8 @@ class ObjectShares {
   struct AllPairs;
   void Build(Table& table, int32_t n, size_t classes);
   size_t ClassOf(int32_t n, const int32_t* pass) const;
+  // Object i's classes of every item into out[0..K).
+  void ClassesOf(size_t i, uint8_t* out);
   // The shares of `count` pairs, the j-th numbered wanted(j), by the
   // object's sums of products cross(q).
   template <typename Cross, typename Wanted>
@@ -132,9 +134,10 @@ class ObjectShares {
   const StepStore& store_;
   std::vector<double> terms_;
   size_t m_ = 1, stride_ = 8;
-  std::vector<Table> tables_;       // those built
-  std::vector<int32_t> tableOf_;    // by number of subjects: the table's place, or -1
-  std::vector<uint32_t> classes_;   // the current object's, by item less 1
+  std::vector<Table> tables_;     // those built
+  std::vector<int32_t> tableOf_;  // by number of subjects: the table's place, or -1
+  // Of every object with a table, its items' classes, K from (i - 1) K.
+  std::vector<uint8_t> classes_;
   std::vector<uint32_t> twoClass_;  // of two subjects' categories x, y at x (m + 1) + y
   std::vector<int32_t> scratch32_, scratchPass_;
   std::vector<int64_t> scratch64_;

@@ -24,3 +24,13 @@ constexpr int32_t BitCount(uint64_t x) {
 #else
 #define NESCAL_WITH_BIT_COUNT
 #endif
+
+// Marks a function whose loops the compiler turns into vector arithmetic:
+// processors with wider vectors get a copy of it that uses them, chosen when
+// the program starts. Those copies fuse no multiplication with an addition,
+// so that every figure is what the plain copy gives.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && !defined(__AVX2__)
+#define NESCAL_WITH_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define NESCAL_WITH_WIDE_VECTORS
+#endif

@@ -91,14 +91,6 @@ NESCAL_WITH_BIT_COUNT void AddBlockCounts(const std::vector<uint64_t>& sets, int
   for (size_t s = 0; s < sets.size(); ++s) pass[s] += BitCount(sets[s]);
 }
 
-// Processors with wider vectors get a copy of a loop that uses them, chosen
-// when the program starts.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && !defined(__AVX2__)
-#define NESCAL_WITH_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define NESCAL_WITH_WIDE_VECTORS
-#endif
-
 // The sum over n subjects of the products of their categories, the bytes
 // less `zero`, on two items. A category is at most kMaxSteps, so a product
 // is at most 400 and 128 of them sum to less than 2^16: the sums are formed
