@@ -480,7 +480,7 @@ struct TermColumns {
     double* __restrict cSumSqR = sumSqR.data();
     const size_t count = size;
     if constexpr (Within) {
-#pragma GCC ivdep
+      NESCAL_IVDEP
       for (size_t t = 0; t < count; ++t) {
         double dW, dE;
         if constexpr (F == Form::kGeneral) {
@@ -496,7 +496,7 @@ struct TermColumns {
       }
       return;
     }
-#pragma GCC ivdep
+    NESCAL_IVDEP
     for (size_t t = 0; t < count; ++t) {
       double dW, dE, dB;
       if constexpr (F == Form::kGeneral) {
