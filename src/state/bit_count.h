@@ -30,17 +30,15 @@ constexpr int32_t BitCount(uint64_t x) {
 // the program starts. Those copies fuse no multiplication with an addition,
 // so that every figure is what the plain copy gives.
 // Clang makes no copies of function templates, so it builds the plain copy
-// alone. NESCAL_IVDEP before a loop says that its iterations do not depend
-// on each other through memory.
+// alone. NESCAL_IVDEP before a loop tells GCC that its iterations do not
+// depend on each other through memory.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
     !defined(__AVX2__)
 #define NESCAL_WITH_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define NESCAL_WITH_WIDE_VECTORS
 #endif
-#if defined(__clang__)
-#define NESCAL_IVDEP _Pragma("clang loop vectorize(assume_safety)")
-#elif defined(__GNUC__)
+#if defined(__GNUC__) && !defined(__clang__)
 #define NESCAL_IVDEP _Pragma("GCC ivdep")
 #else
 #define NESCAL_IVDEP
