@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <type_traits>
@@ -119,26 +120,22 @@ struct PersonSums {
   int64_t steadySum = 0;  // the scores of a subject that varies not, summed over them
   int64_t ownSquares = 0, varyingSum = 0;
   PersonSums(size_t items, size_t steps) : L(items), m(steps), reaching(steps * (items + 1), 0) {}
-  // A subject's counts at or above each step, atLeast[a] for a = 1..m; its
-  // total score.
-  int64_t Add(const int32_t* atLeast) {
+  // A subject's counts at or above each step, atLeast[(a - 1) * stride] for
+  // a = 1..m, with its total score `sum` (their sum) and the sum of its
+  // squares (of 2a - 1 times each).
+  void Add(const int32_t* atLeast, size_t stride, int64_t sum, int64_t squares) {
     const auto dL = static_cast<int64_t>(L);
-    int64_t sum = 0, squares = 0;
-    for (size_t a = 1; a <= m; ++a) {
-      sum += atLeast[a];
-      squares += static_cast<int64_t>(2 * a - 1) * atLeast[a];
-    }
     // L times the squares less the squared sum: L^2 times the scores'
     // spread around their mean, 0 just where they are all equal.
     const int64_t spread = dL * squares - sum * sum;
     if (spread == 0) {
       if (L > 0) steadySum += sum / dL;
-      return sum;
+      return;
     }
     varyingSum += sum;
     ownSquares += dL * spread;
-    for (size_t a = 1; a <= m; ++a) ++reaching[(a - 1) * (L + 1) + static_cast<size_t>(atLeast[a])];
-    return sum;
+    for (size_t a = 1; a <= m; ++a)
+      ++reaching[(a - 1) * (L + 1) + static_cast<size_t>(atLeast[(a - 1) * stride])];
   }
 };
 
@@ -187,7 +184,7 @@ void AddPersons(const FitInput& in, const std::vector<size_t>& columns, size_t f
   // of every item and of the items counted in bytes.
   std::vector<int32_t> reach(m * kPart);
   std::vector<uint8_t> bytes(m * kPart);
-  std::array<int32_t, kMaxSteps + 2> atLeast{};
+  std::vector<int64_t> sums(kPart), squares(kPart);
   ForEachPart(in, from, n, [&](const AnswerPart& part) {
     const size_t count = part.count;
     std::fill(reach.begin(), reach.end(), 0);
@@ -208,9 +205,20 @@ void AddPersons(const FitInput& in, const std::vector<size_t>& columns, size_t f
       }
       for (size_t k = 0; k < reach.size(); ++k) reach[k] += bytes[k];
     }
+    // The part's total scores and sums of squares a step at a time.
+    std::fill(sums.begin(), sums.end(), 0);
+    std::fill(squares.begin(), squares.end(), 0);
+    for (size_t a = 1; a <= m; ++a) {
+      const int32_t* r = reach.data() + (a - 1) * kPart;
+      const auto weight = static_cast<int64_t>(2 * a - 1);
+      for (size_t j = 0; j < count; ++j) {
+        sums[j] += r[j];
+        squares[j] += weight * r[j];
+      }
+    }
     for (size_t j = 0; j < count; ++j) {
-      for (size_t a = 1; a <= m; ++a) atLeast[a] = reach[(a - 1) * kPart + j];
-      totals[part.place + j] = static_cast<uint32_t>(person.Add(atLeast.data()));
+      person.Add(reach.data() + j, kPart, sums[j], squares[j]);
+      totals[part.place + j] = static_cast<uint32_t>(sums[j]);
     }
   });
 }
@@ -238,24 +246,33 @@ struct ObjectGroups {
 void GroupObjects(const std::vector<int64_t>& rest, const std::vector<int64_t>& subjects,
                   int64_t minsize, ObjectGroups& out) {
   // Ascending by rest score (>= 0, below 2^31), of equal ones in object
-  // order: a radix sort of the rest scores with the objects' numbers below
-  // them, byte by byte from the lowest, each pass stable; a byte that every
+  // order: a radix sort of the rest scores less the smallest with the
+  // objects' numbers below them, byte by byte from the lowest, each pass
+  // stable, the counts of every byte taken in one pass; a byte that every
   // rest score shares takes no pass.
   const size_t S = rest.size();
   std::vector<uint64_t>& keys = out.keys;
   std::vector<uint64_t>& other = out.other;
   keys.resize(S);
   other.resize(S);
+  const int64_t smallest = S == 0 ? 0 : *std::min_element(rest.begin(), rest.end());
   int64_t largest = 0;
   for (size_t s = 0; s < S; ++s) {
-    keys[s] = static_cast<uint64_t>(rest[s]) << 32 | s;
-    largest = std::max(largest, rest[s]);
+    keys[s] = static_cast<uint64_t>(rest[s] - smallest) << 32 | s;
+    largest = std::max(largest, rest[s] - smallest);
   }
-  for (int shift = 32; shift < 64 && (largest >> (shift - 32)) > 0; shift += 8) {
-    std::array<size_t, 257> start{};
-    for (const uint64_t k : keys) ++start[(k >> shift & 0xFF) + 1];
+  int bytes = 0;
+  while (bytes < 4 && (largest >> (8 * bytes)) > 0) ++bytes;
+  std::array<std::array<size_t, 257>, 4> starts{};
+  for (const uint64_t k : keys) {
+    for (int b = 0; b < bytes; ++b)
+      ++starts[static_cast<size_t>(b)][(k >> (32 + 8 * b) & 0xFF) + 1];
+  }
+  for (int b = 0; b < bytes; ++b) {
+    std::array<size_t, 257>& start = starts[static_cast<size_t>(b)];
+    const int shift = 32 + 8 * b;
     if (start[(keys.front() >> shift & 0xFF) + 1] == S) continue;
-    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
     for (const uint64_t k : keys) other[start[k >> shift & 0xFF]++] = k;
     keys.swap(other);
   }
@@ -467,13 +484,15 @@ void SetsByTotal(const FitInput& in, const std::vector<size_t>& columns, size_t 
 // subjects passing only i and only j.
 struct PairMoments {
   size_t R = 0;
-  std::vector<int64_t> sums;  // [k * R + r], k as below
+  std::vector<int64_t> sums;  // [r * kKinds + k], k as below: a rest score's sums side by side
   enum { kN, kI, kJ, kII, kJJ, kIJ, kOnlyI, kOnlyJ, kKinds };
   explicit PairMoments(size_t rests) : R(rests), sums(kKinds * rests, 0) {}
-  int64_t* at(int kind) { return sums.data() + static_cast<size_t>(kind) * R; }
+  int64_t* at(size_t r) { return sums.data() + r * kKinds; }
+  int64_t Of(int kind, size_t r) const { return sums[r * kKinds + static_cast<size_t>(kind)]; }
   int64_t Over(int kind, size_t from, size_t to) const {
-    const int64_t* v = sums.data() + static_cast<size_t>(kind) * R;
-    return std::accumulate(v + from, v + to, int64_t{0});
+    int64_t sum = 0;
+    for (size_t r = from; r < to; ++r) sum += Of(kind, r);
+    return sum;
   }
 };
 
@@ -701,12 +720,6 @@ static_assert(kMaxStepsForSets == 5);
 template <typename Size, typename RestOf>
 void AddCells(PairMoments& pm, const int64_t* cell, Size C, RestOf restOf) {
   const auto m = static_cast<int64_t>(C) - 1;
-  int64_t* n = pm.at(PairMoments::kN);
-  int64_t* si = pm.at(PairMoments::kI);
-  int64_t* sj = pm.at(PairMoments::kJ);
-  int64_t* sii = pm.at(PairMoments::kII);
-  int64_t* sjj = pm.at(PairMoments::kJJ);
-  int64_t* sij = pm.at(PairMoments::kIJ);
   for (int64_t sum = 0; sum <= 2 * m; ++sum) {
     const size_t r = restOf(static_cast<size_t>(sum));
     if (r >= pm.R) continue;
@@ -718,18 +731,19 @@ void AddCells(PairMoments& pm, const int64_t* cell, Size C, RestOf restOf) {
       A += a * f;
       A2 += a * a * f;
     }
-    n[r] += N;
-    si[r] += A;
-    sj[r] += sum * N - A;
-    sii[r] += A2;
-    sjj[r] += sum * sum * N - 2 * sum * A + A2;
-    sij[r] += sum * A - A2;
+    int64_t* at = pm.at(r);
+    at[PairMoments::kN] += N;
+    at[PairMoments::kI] += A;
+    at[PairMoments::kJ] += sum * N - A;
+    at[PairMoments::kII] += A2;
+    at[PairMoments::kJJ] += sum * sum * N - 2 * sum * A + A2;
+    at[PairMoments::kIJ] += sum * A - A2;
   }
   if (C > 1) {
     const size_t r = restOf(1);
     if (r < pm.R) {
-      pm.at(PairMoments::kOnlyI)[r] += cell[C];
-      pm.at(PairMoments::kOnlyJ)[r] += cell[1];
+      pm.at(r)[PairMoments::kOnlyI] += cell[C];
+      pm.at(r)[PairMoments::kOnlyJ] += cell[1];
     }
   }
 }
@@ -830,10 +844,12 @@ void CountPairsBySubjects(const FitInput& in, const std::vector<size_t>& columns
 
 // The counts of the pairs of the pairs' loop from its `first` on (positions
 // p < r in `order`), as many as a chunk takes or are left, into counts.pairs
-// and counts.moments, a block of subjects at a time; with the first chunk
+// and counts.moments, a block of subjects at a time, each pair's sums handed
+// to done(q, sums) in the chunk's order once whole; with the first chunk
 // also the counts of every item and the sums of H^T, which start at nought.
+using PairDone = std::function<void(size_t, const PairMoments&)>;
 void CountSubjects(const FitInput& in, const std::vector<size_t>& order, size_t first,
-                   SubjectCounts& counts) {
+                   SubjectCounts& counts, const PairDone& done) {
   const size_t J = in.items.size();
   const size_t C = static_cast<size_t>(in.m) + 1, m = C - 1;
   const bool bySets = in.m <= kMaxStepsForSets;
@@ -849,10 +865,19 @@ void CountSubjects(const FitInput& in, const std::vector<size_t>& order, size_t 
     for (size_t r = p + 1; r < J && counts.pairs.size() < chunk; ++r, ++q)
       if (q >= first) counts.pairs.push_back({p, r});
   }
-  counts.moments.assign(counts.pairs.size(), PairMoments(R));
-  PersonSums again(J, m);  // the sums of H^T of a later chunk, not wanted
   const size_t subjects =
       std::accumulate(in.objectSubjects.begin(), in.objectSubjects.end(), size_t{0});
+  // With one block of subjects each pair's sums are whole once counted: one
+  // table serves every pair in turn.
+  const bool oneBlock = subjects > 0 && subjects <= kBlock;
+  counts.moments.assign(oneBlock ? 1 : counts.pairs.size(), PairMoments(R));
+  const auto moments = [&](size_t q) -> PairMoments& { return counts.moments[oneBlock ? 0 : q]; };
+  const auto counted = [&](size_t q) {
+    if (!oneBlock) return;
+    done(q, counts.moments[0]);
+    std::fill(counts.moments[0].sums.begin(), counts.moments[0].sums.end(), 0);
+  };
+  PersonSums again(J, m);  // the sums of H^T of a later chunk, not wanted
   const std::vector<size_t> columns = ColumnsOf(in, PositionsOf(in));
   std::vector<uint32_t> totals;
   ScoreSets sets;
@@ -871,7 +896,8 @@ void CountSubjects(const FitInput& in, const std::vector<size_t>& order, size_t 
         both.assign(scores * m * m, 0);
         BothByBlock(sets.bits.data() + order[p] * C + 1, sets.bits.data() + order[r] * C + 1, m,
                     J * C, sets.start.data(), scores, both.data());
-        AddPairMoments(both, sets.count, scores, C, order[p], order[r], counts.moments[q]);
+        AddPairMoments(both, sets.count, scores, C, order[p], order[r], moments(q));
+        counted(q);
       }
       continue;
     }
@@ -889,9 +915,12 @@ void CountSubjects(const FitInput& in, const std::vector<size_t>& order, size_t 
       hist.assign(R * C * C, 0);
       CountPairsBySubjects(in, columns, from, n, totals.data(), C, order[p], order[r], hist);
       for (size_t rest = 0; rest < R; ++rest)
-        AddCells(counts.moments[q], hist.data() + rest * C * C, C, [rest](size_t) { return rest; });
+        AddCells(moments(q), hist.data() + rest * C * C, C, [rest](size_t) { return rest; });
+      counted(q);
     }
   }
+  if (!oneBlock)
+    for (size_t q = 0; q < counts.pairs.size(); ++q) done(q, counts.moments[q]);
 }
 
 // The ordering within subjects of the pair at positions ti, tj from its sums.
@@ -902,8 +931,8 @@ OrderingPair OrderingWithin(const FitInput& in, const ScaleFit& fit, const PairM
   pair.i = in.items[ti];
   pair.j = in.items[tj];
   pair.tmax = kNaN;
-  const int64_t* subjects = pm.sums.data() + PairMoments::kN * R;
-  const std::vector<int64_t> counts(subjects, subjects + R);
+  std::vector<int64_t> counts(R);
+  for (size_t r = 0; r < R; ++r) counts[r] = pm.Of(PairMoments::kN, r);
   if (!fit.enoughSubjects) return pair;
   for (const ScoreRange& range : GroupScores(counts, fit.minsize)) {
     const auto over = [&](int kind) { return pm.Over(kind, range.from, range.to); };
@@ -1371,21 +1400,19 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
   const size_t C = static_cast<size_t>(in.m) + 1, pairs = J * (J - 1) / 2;
   SubjectCounts counts{J * (C - 1) + 1, {}, {}, {}, PersonSums(J, C - 1)};
   counts.items.assign(J * C * counts.scores, 0);
-  CountSubjects(in, order, 0, counts);
+  PairWork work;
+  const PairDone eachPair = [&](size_t q, const PairMoments& pm) {
+    const auto [p, r] = counts.pairs[q];
+    OrderingPair w = OrderingWithin(in, fit, pm, order[p], order[r], iioMinvi);
+    fit.orderingBetween.pairs.push_back(
+        OrderingBetween(in, os, order[p], order[r], w.groups.size(), iioMinvi, work));
+    fit.orderingWithin.pairs.push_back(std::move(w));
+  };
+  CountSubjects(in, order, 0, counts, eachPair);
   fit.monotonicityWithin = MonotonicityWithin(in, fit, counts, monoMinvi);
   fit.monotonicityBetween = MonotonicityBetween(in, os, fit.monotonicityWithin, monoMinvi);
-
-  PairWork work;
-  for (size_t first = 0; first < pairs; first += counts.pairs.size()) {
-    if (first > 0) CountSubjects(in, order, first, counts);
-    for (size_t q = 0; q < counts.pairs.size(); ++q) {
-      const auto [p, r] = counts.pairs[q];
-      OrderingPair w = OrderingWithin(in, fit, counts.moments[q], order[p], order[r], iioMinvi);
-      fit.orderingBetween.pairs.push_back(
-          OrderingBetween(in, os, order[p], order[r], w.groups.size(), iioMinvi, work));
-      fit.orderingWithin.pairs.push_back(std::move(w));
-    }
-  }
+  for (size_t first = counts.pairs.size(); first < pairs; first += counts.pairs.size())
+    CountSubjects(in, order, first, counts, eachPair);
   fit.orderingWithin.items = Summaries(in, fit.orderingWithin.pairs, in.hWithin);
   fit.orderingBetween.items = Summaries(in, fit.orderingBetween.pairs, in.hBetween);
   fit.removed =
