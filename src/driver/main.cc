@@ -91,8 +91,9 @@ void CommandLineStages(SetUpAnswers& answers, AnalysisState& st, const CommandLi
   ReportWarnings(st, files.report, out);         // items decided by construction, not by fit
   const ItemOrdering ordering = OrderItems(st);  // scale order, scalability coefficients
   const auto errors =
-      StandardErrorsAskedFor(st, ordering, cl);               // standard errors of the coefficients
-  const auto sel = SelectionAskedFor(st, ordering, cl);       // items into scales, with --select
+      StandardErrorsAskedFor(st, ordering, cl);  // standard errors of the coefficients
+  const auto sel =
+      SelectionAskedFor(st, ordering, cl, errors.get());      // items into scales, with --select
   const auto fit = FitAskedFor(st, ordering, cl, sel.get());  // checks of fit, with --fit
   const Results results =
       ResultsAskedFor(st, pooled, ordering, cl, errors.get(), sel.get(), fit.get());

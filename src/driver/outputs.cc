@@ -65,11 +65,12 @@ void ReportErrors(const Results& r, const CommandLine& cl, TextOut& report) {
 
 std::unique_ptr<const Selection> SelectionAskedFor(const AnalysisState& st,
                                                    const ItemOrdering& ordering,
-                                                   const CommandLine& cl) {
+                                                   const CommandLine& cl,
+                                                   const StandardErrors* errors) {
   if (!cl.select) return nullptr;
   memoryNeededFor = "the selection of items";
   return std::make_unique<const Selection>(
-      SelectItems(st, ordering.scale, cl.selection, cl.errors));
+      SelectItems(st, ordering.scale, cl.selection, cl.errors, errors));
 }
 
 void ReportSelection(const Results& r, const CommandLine& cl, TextOut& report, RunOutputs& out) {

@@ -48,10 +48,12 @@ std::unique_ptr<const StandardErrors> StandardErrorsAskedFor(const AnalysisState
 void ReportErrors(const Results& r, const CommandLine& cl, TextOut& report);
 
 // The selection of items into scales with --select, in the ordering's scale
-// order; else null.
+// order; else null. `errors`: the run's standard errors, if computed, which
+// the selection reuses.
 std::unique_ptr<const Selection> SelectionAskedFor(const AnalysisState& st,
                                                    const ItemOrdering& ordering,
-                                                   const CommandLine& cl);
+                                                   const CommandLine& cl,
+                                                   const StandardErrors* errors);
 
 // Appends the selection's section to the report and its lines to the console.
 void ReportSelection(const Results& r, const CommandLine& cl, TextOut& report, RunOutputs& out);

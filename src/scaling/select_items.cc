@@ -205,8 +205,9 @@ namespace {
 // The coefficients of the analysis in the state.
 class AnalysisPairSets : public PairSetSource {
  public:
-  AnalysisPairSets(const AnalysisState& st, const ScaleOrder& scale, const ErrorSettings& errors)
-      : st_(st), scale_(scale), errors_(errors) {}
+  AnalysisPairSets(const AnalysisState& st, const ScaleOrder& scale, const ErrorSettings& errors,
+                   const StandardErrors* known)
+      : st_(st), scale_(scale), errors_(errors), known_(Matching(known, errors)) {}
   std::vector<PairSetEstimates> Estimates(std::span<const std::vector<ItemPair>> sets) override {
     return EstimateOverPairSets(st_, scale_, sets, errors_);
   }
@@ -214,7 +215,14 @@ class AnalysisPairSets : public PairSetSource {
     return WithinOverPairs(st_, scale_, pairs);
   }
   std::vector<Estimate> WithinEstimates(std::span<const std::vector<ItemPair>> sets) override {
-    return EstimateWithinOverPairSets(st_, scale_, sets, errors_);
+    const bool pairs = std::all_of(
+        sets.begin(), sets.end(), [](const std::vector<ItemPair>& set) { return set.size() == 1; });
+    if (known_ == nullptr || !pairs) return EstimateWithinOverPairSets(st_, scale_, sets, errors_);
+    std::vector<Estimate> out;
+    out.reserve(sets.size());
+    for (const std::vector<ItemPair>& set : sets)
+      out.push_back(PairWithinOf(*known_, scale_, set[0]));
+    return out;
   }
   void Restart(size_t sets) override {
     growing_.reset();  // its memory goes before the next takes its own
@@ -226,15 +234,25 @@ class AnalysisPairSets : public PairSetSource {
  private:
   const AnalysisState& st_;
   const ScaleOrder& scale_;
+  // Standard errors made with other settings are not these.
+  static const StandardErrors* Matching(const StandardErrors* known, const ErrorSettings& errors) {
+    if (known == nullptr) return nullptr;
+    const ErrorSettings& s = known->settings;
+    const bool same =
+        s.level == errors.level && s.type == errors.type && s.lowerBound == errors.lowerBound;
+    return same ? known : nullptr;
+  }
   const ErrorSettings& errors_;
+  const StandardErrors* known_;
   std::unique_ptr<GrowingPairSets> growing_;
 };
 
 }  // namespace
 
 Selection SelectItems(const AnalysisState& st, const ScaleOrder& scale,
-                      const SelectionSettings& settings, const ErrorSettings& errors) {
-  AnalysisPairSets source(st, scale, errors);
+                      const SelectionSettings& settings, const ErrorSettings& errors,
+                      const StandardErrors* known) {
+  AnalysisPairSets source(st, scale, errors, known);
   Selection out = SelectItems(st.nItems, settings, source);
   // An item that every subject answers alike is unscalable for that, whatever
   // its coefficients with the others came to.

@@ -79,9 +79,13 @@ Selection SelectItems(int32_t nItems, const SelectionSettings& settings, PairSet
 
 // The selection on the analysis in `st` with its scale order in force
 // `scale`: the coefficients of the report, their standard errors and
-// intervals as `errors` asks (its lower bound aside).
+// intervals as `errors` asks (its lower bound aside). `known`: the run's
+// standard errors where they were computed with `errors`, whose pairs'
+// within-subject estimates the selection then takes instead of forming
+// them again.
 Selection SelectItems(const AnalysisState& st, const ScaleOrder& scale,
-                      const SelectionSettings& settings, const ErrorSettings& errors);
+                      const SelectionSettings& settings, const ErrorSettings& errors,
+                      const StandardErrors* known = nullptr);
 
 // The pairs of `items` in the order they were added: (1, 2), (1, 3), (2, 3),
 // (1, 4), ... by position in the list.

@@ -866,6 +866,11 @@ std::vector<Estimate> EstimateWithinOverPairSets(const AnalysisState& st, const 
   return out;
 }
 
+Estimate PairWithinOf(const StandardErrors& known, const ScaleOrder& scale, ItemPair pair) {
+  const auto [h, e] = Oriented(scale, pair);
+  return known.within.pair[h][e];
+}
+
 PairSetEstimates EstimateOverPairs(const AnalysisState& st, const ScaleOrder& scale,
                                    std::span<const ItemPair> pairs, const ErrorSettings& settings) {
   const std::vector<ItemPair> set(pairs.begin(), pairs.end());

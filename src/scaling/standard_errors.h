@@ -79,6 +79,12 @@ std::vector<PairSetEstimates> EstimateOverPairSets(const AnalysisState& st, cons
 std::vector<Estimate> EstimateWithinOverPairSets(const AnalysisState& st, const ScaleOrder& scale,
                                                  std::span<const std::vector<ItemPair>> sets,
                                                  const ErrorSettings& settings);
+// The within-subject estimate of the single pair `pair` as
+// EstimateWithinOverPairSets has it, taken from the whole run's standard
+// errors `known` (computed on the same state, scale order and settings):
+// the same pooled sums and every object's contributions summed in the same
+// order, hence the same figures.
+Estimate PairWithinOf(const StandardErrors& known, const ScaleOrder& scale, ItemPair pair);
 // Sets of pairs that grow one pair at a time, each with the estimates that
 // EstimateOverPairs gives for its pairs in the order added. Every object's
 // sums over each set's pairs are kept: adding a pair costs O(N), and so do a

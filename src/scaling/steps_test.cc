@@ -408,6 +408,24 @@ TEST(Steps, PairSetsAtOnceOrGrownAreTheSetAlone) {
                 "set " + std::to_string(s));
       }
       EXPECT_FALSE(growing.Estimates(0).within.exists) << kind;  // no pairs: no estimate
+      // Every single pair's within estimate, as the whole run's standard
+      // errors have it, which the selection takes in their place.
+      const StandardErrors whole = ComputeStandardErrors(*st, st.order, st.h, settings);
+      std::vector<std::vector<ItemPair>> single;
+      for (int32_t a = 1; a <= st->nItems; ++a) {
+        for (int32_t b = a + 1; b <= st->nItems; ++b) single.push_back({{a, b}});
+      }
+      const std::vector<Estimate> within =
+          EstimateWithinOverPairSets(*st, st.order, single, settings);
+      ASSERT_EQ(single.size(), within.size());
+      for (size_t q = 0; q < single.size(); ++q) {
+        const Estimate known = PairWithinOf(whole, st.order, single[q][0]);
+        const std::string what = " pair " + std::to_string(q);
+        same(within[q], known, what);
+        EXPECT_EQ(within[q].tested, known.tested) << kind << what;
+        EXPECT_EQ(within[q].z, known.z) << kind << what;
+        EXPECT_EQ(within[q].p, known.p) << kind << what;
+      }
     }
   }
 }

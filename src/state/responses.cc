@@ -13,25 +13,29 @@
 namespace {
 
 constexpr size_t kBlock = 64;  // subjects of one word
+constexpr size_t kFew = 8;     // subjects of one word of bytes, counted without sets
+constexpr uint64_t kTops = 0x8080808080808080;
+constexpr uint64_t kOnes = 0x0101010101010101;
+
+// The top bits of the bytes of x, each b <= 127 with its top bit set, that
+// are at least t <= 127: less t a byte keeps its top bit just when b >= t,
+// and never borrows from the next byte.
+constexpr uint64_t AtLeast(uint64_t x, uint64_t t) { return (x - t * kOnes) & kTops; }
 
 // The sets of the `count` (<= 64) subjects whose bytes are at `bytes` that
 // pass steps 1..m, the bytes at or above zero + a passing step a.
 void BlockSets(const uint8_t* bytes, size_t count, int32_t zero, size_t m, uint64_t* sets) {
   std::fill(sets, sets + m, uint64_t{0});
   if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t kTops = 0x8080808080808080;
-    constexpr uint64_t kOnes = 0x0101010101010101;
     for (size_t g = 0; 8 * g < count; ++g) {
       uint64_t x;
       std::memcpy(&x, bytes + 8 * g, sizeof x);
       const size_t valid = std::min<size_t>(8, count - 8 * g);
       if (valid < 8) x &= (uint64_t{1} << (8 * valid)) - 1;
-      // A byte b <= 127 with its top bit set, less t <= 127, keeps the top
-      // bit just when b >= t, and never borrows from the next byte.
       x |= kTops;
       for (size_t a = 0; a < m; ++a) {
         const uint64_t t = static_cast<uint64_t>(zero) + a + 1;
-        const uint64_t top = ((x - t * kOnes) & kTops) >> 7;
+        const uint64_t top = AtLeast(x, t) >> 7;
         // The eight bits gathered into the top byte, byte i at bit 56 + i.
         sets[a] |= ((top * 0x0102040810204080) >> 56) << (8 * g);
       }
@@ -83,6 +87,30 @@ void SubjectsToItems(const uint8_t* in, size_t n, size_t K, uint8_t* out) {
   }
   for (size_t k = 0; k < K; ++k) {
     for (size_t j = j0; j < n; ++j) out[k * n + j] = in[j * K + k];
+  }
+}
+
+// Adds to pass[(k - 1) * m + a - 1] the counts of the `count` (<= 8)
+// subjects passing step a of item k, for items 1..K, their bytes item by
+// item at `bytes` (8 readable behind them), as BlockSets and AddBlockCounts
+// would form them.
+NESCAL_WITH_BIT_COUNT void FewCounts(const uint8_t* bytes, size_t count, size_t K, int32_t zero,
+                                     size_t m, int32_t* pass) {
+  for (size_t k = 0; k < K; ++k, bytes += count, pass += m) {
+    if constexpr (std::endian::native == std::endian::little) {
+      uint64_t x;
+      std::memcpy(&x, bytes, sizeof x);
+      const uint64_t valid = count < 8 ? (uint64_t{1} << (8 * count)) - 1 : ~uint64_t{0};
+      x = (x & valid) | kTops;
+      for (size_t a = 0; a < m; ++a) {
+        const uint64_t t = static_cast<uint64_t>(zero) + a + 1;
+        pass[a] += BitCount(AtLeast(x, t) & valid);
+      }
+    } else {
+      for (size_t j = 0; j < count; ++j) {
+        for (size_t a = 0; a < m; ++a) pass[a] += bytes[j] >= zero + static_cast<int32_t>(a) + 1;
+      }
+    }
   }
 }
 
@@ -183,7 +211,13 @@ void SubjectResponses::CountSteps(size_t i, int32_t lowest, int32_t m, StepCount
   out.subjects = Subjects(i);
   out.pass.assign(k_ * M, 0);
   const int32_t zero = lowest - base_ + kOffset;
-  std::vector<uint64_t> sets(k_ * M);
+  if (n <= kFew) {
+    // One word of each item's bytes: its counts directly, no sets.
+    FewCounts(Item(i, 1), n, k_, zero, M, out.pass.data());
+    return;
+  }
+  thread_local std::vector<uint64_t> sets;  // kept from object to object
+  sets.resize(k_ * M);
   for (size_t first = 0; first < n; first += kBlock) {
     const size_t count = std::min(kBlock, n - first);
     for (size_t k = 1; k <= k_; ++k) {
