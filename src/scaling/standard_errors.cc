@@ -835,14 +835,14 @@ Terms SetTerms(const AnalysisState& st, const ScaleOrder& scale, const PairSourc
   return terms;
 }
 
-}  // namespace
-
-std::vector<PairSetEstimates> EstimateOverPairSets(const AnalysisState& st, const ScaleOrder& scale,
-                                                   std::span<const std::vector<ItemPair>> sets,
-                                                   const ErrorSettings& settings) {
+// The estimates of each of `sets`; `withinOnly`: the within-subject ones
+// alone are formed, the others are of sums left at 0.
+std::vector<PairSetEstimates> SetEstimates(const AnalysisState& st, const ScaleOrder& scale,
+                                           std::span<const std::vector<ItemPair>> sets,
+                                           const ErrorSettings& settings, bool withinOnly) {
   const PairSource source(st, scale);
   const EstimateRules rules = RulesOf(source, settings);
-  const Terms terms = SetTerms(st, scale, source, sets, false);
+  const Terms terms = SetTerms(st, scale, source, sets, withinOnly);
   std::vector<PairSetEstimates> out(sets.size());
   for (size_t s = 0; s < sets.size(); ++s) {
     const Term& t = terms.all[s];
@@ -851,18 +851,20 @@ std::vector<PairSetEstimates> EstimateOverPairSets(const AnalysisState& st, cons
   return out;
 }
 
+}  // namespace
+
+std::vector<PairSetEstimates> EstimateOverPairSets(const AnalysisState& st, const ScaleOrder& scale,
+                                                   std::span<const std::vector<ItemPair>> sets,
+                                                   const ErrorSettings& settings) {
+  return SetEstimates(st, scale, sets, settings, false);
+}
+
 std::vector<Estimate> EstimateWithinOverPairSets(const AnalysisState& st, const ScaleOrder& scale,
                                                  std::span<const std::vector<ItemPair>> sets,
                                                  const ErrorSettings& settings) {
-  const PairSource source(st, scale);
-  const EstimateRules rules = RulesOf(source, settings);
-  const Terms terms = SetTerms(st, scale, source, sets, true);
-  std::vector<Estimate> out(sets.size());
-  for (size_t s = 0; s < sets.size(); ++s) {
-    const Term& t = terms.all[s];
-    Estimate between, ratio;
-    Fill(t, t.hW, t.hB, rules, out[s], between, ratio);
-  }
+  std::vector<Estimate> out;
+  for (const PairSetEstimates& e : SetEstimates(st, scale, sets, settings, true))
+    out.push_back(e.within);
   return out;
 }
 
