@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -215,16 +214,21 @@ class PairSource {
   size_t pairs() const { return K_ * (K_ - 1) / 2; }
   size_t steps() const { return m_; }
 
-  // Object i's shares of the pairs numbered `wanted` among the store's, into
-  // `out`: as sums over its subjects, its errors within and between
-  // subjects, and its counts passing the steps times the derivatives of E by
-  // the items' proportions.
-  void Shares(size_t i, std::span<const size_t> wanted, PairShare* out) const {
-    shares_->Of(i, wanted, out);
+  // The shares of the pairs numbered `wanted` among the store's of the
+  // `count` objects from `first` on: as sums over each object's subjects, its
+  // errors within and between subjects, and its counts passing the steps
+  // times the derivatives of E by the items' proportions; pair by pair, as
+  // ObjectShares::Of lays them.
+  void Shares(size_t first, size_t count, std::span<const size_t> wanted,
+              ObjectShares::Columns out) const {
+    shares_->Of(first, count, wanted, out);
   }
   // The same of every pair, in pair order.
-  void Shares(size_t i, PairShare* out) const { shares_->Of(i, out); }
-  ObjectShares& shares() const { return *shares_; }
+  void Shares(size_t first, size_t count, ObjectShares::Columns out) const {
+    shares_->Of(first, count, out);
+  }
+  // The number of objects a block of Shares of `width` pairs had best hold.
+  size_t BlockSize(size_t width) const { return shares_ ? shares_->BlockSize(width) : 1; }
 
  private:
   const AnalysisState& st_;
@@ -294,6 +298,27 @@ void PoolTerms(const AnalysisState& st, const PairSource& source, Terms& terms,
     if (reported == nullptr || t.tied) FormCoefficients(st, t);
   }
   for (Term& t : terms.all) t.Complete();
+}
+
+// The weights of a block's objects, one array each.
+struct BlockWeights {
+  std::vector<double> subject, pair, subjects, pairs;
+  void Resize(size_t count) {
+    for (std::vector<double>* v : {&subject, &pair, &subjects, &pairs}) v->resize(count);
+  }
+  void Set(size_t f, const ObjectWeight& w) {
+    subject[f] = w.subject;
+    pair[f] = w.pair;
+    subjects[f] = w.subjects;
+    pairs[f] = w.pairs;
+  }
+};
+
+// to[f] += from[f] for f < count.
+NESCAL_WITH_WIDE_VECTORS void AddColumn(size_t count, const double* __restrict from,
+                                        double* __restrict to) {
+  NESCAL_IVDEP
+  for (size_t f = 0; f < count; ++f) to[f] += from[f];
 }
 
 // Adds every object's contributions to every coefficient, each pooled sum
@@ -393,13 +418,51 @@ struct LinearWeights {
       term.AddLinearised(dE, dW, dB);
     }
   }
+  // Adds the within-subject contributions of `count` objects of weights w,
+  // their shares summed over the coefficient's pairs sw[f] and se[f], as Add
+  // forms them object by object; `scratch` holds count figures.
+  template <Form F>
+  void AddWithinBlock(FormOf<F>, const BlockWeights& w, size_t count, const double* sw,
+                      const double* se, double* scratch, Term& term) const {
+    if (term.noErrorsExpected) return;
+    WithinBlock<F>(w, count, sw, se, term.FW, 2 * term.E, term.gW, term.invE, scratch);
+    double sum = term.sumW, sumSq = term.sumSqW;
+    for (size_t f = 0; f < count; ++f) {
+      sum += scratch[f];
+      sumSq += scratch[f] * scratch[f];
+    }
+    term.sumW = sum;
+    term.sumSqW = sumSq;
+  }
+  template <Form F>
+  NESCAL_WITH_WIDE_VECTORS void WithinBlock(const BlockWeights& w, size_t count,
+                                            const double* __restrict sw,
+                                            const double* __restrict se, double FW, double twoE,
+                                            double gW, double invE, double* __restrict out) const {
+    const double* __restrict subject = w.subject.data();
+    const double* __restrict units = w.subjects.data();
+    const bool unit = meanUW == 1;
+    const double mean = meanUW;
+    NESCAL_IVDEP
+    for (size_t f = 0; f < count; ++f) {
+      double dW, dE;
+      if constexpr (F == Form::kGeneral) {
+        const double aW = subject[f] * sw[f] - FW * units[f];
+        const double aE = subject[f] * se[f] - twoE * units[f];
+        dW = unit ? aW : aW / mean;
+        dE = unit ? aE : aE / mean;
+      } else {
+        dW = subject[f] * sw[f] - FW;
+        dE = subject[f] * se[f] - twoE;
+      }
+      out[f] = (gW * dE - dW) * invE;
+    }
+  }
 };
 
-// The figures of every coefficient one array each, so that one object's
-// contributions to all of them are formed in one loop over the coefficients
-// that the compiler turns into vector arithmetic. Each coefficient's sums
-// still take the objects' contributions one after the other in their
-// order, the arithmetic of each as LinearWeights::Add and Term have it.
+// The figures of every coefficient one array each. Each coefficient's sums
+// take the objects' contributions one after the other in their order, the
+// arithmetic of each as LinearWeights::Add and Term have it.
 struct TermColumns {
   size_t size = 0;
   // The pooled sums, 2 E, F_W / E, F_B / E, 1 / E, H_W and the ratio.
@@ -407,13 +470,11 @@ struct TermColumns {
   // All bits set where the coefficient takes contributions (E not zero), and
   // where besides its ratio does (H_W above the guard); else none.
   std::vector<uint64_t> on, ratioOn;
-  // The current object's shares summed over each coefficient's pairs.
-  std::vector<double> sw, sb, se;
   std::vector<double> sumW, sumB, sumR, sumSqW, sumSqB, sumSqR;
 
   explicit TermColumns(const std::vector<Term>& all) : size(all.size()) {
-    for (std::vector<double>* v : {&FW, &FB, &twoE, &gW, &gB, &invE, &hW, &ratio, &sw, &sb, &se,
-                                   &sumW, &sumB, &sumR, &sumSqW, &sumSqB, &sumSqR})
+    for (std::vector<double>* v : {&FW, &FB, &twoE, &gW, &gB, &invE, &hW, &ratio, &sumW, &sumB,
+                                   &sumR, &sumSqW, &sumSqB, &sumSqR})
       v->assign(size, 0);
     on.assign(size, 0);
     ratioOn.assign(size, 0);
@@ -443,87 +504,124 @@ struct TermColumns {
       term.sumSqR += sumSqR[t];
     }
   }
-  // Adds the contributions of one object of weight w, its shares in sw, sb
-  // and se, to every coefficient, in form F of LinearWeights::Add.
-  // Contributions that a coefficient does not take add 0, which changes no
-  // sum (none is ever -0).
-  // `Within`: to the within-subject coefficients alone, as
-  // LinearWeights::Add has it (the other sums stay 0).
-  template <LinearWeights::Form F, bool Within = false>
-  NESCAL_WITH_WIDE_VECTORS void Add(const LinearWeights& weights, const ObjectWeight& w) {
-    using Form = LinearWeights::Form;
-    const double subject = w.subject, pair = w.pair, units = w.subjects, pairUnits = w.pairs;
-    // Dividing by a mean of 1 changes nothing.
-    const double meanUW = weights.meanUW, meanUB = weights.meanUB;
-    const double* __restrict cFW = FW.data();
-    const double* __restrict cFB = FB.data();
-    const double* __restrict cTwoE = twoE.data();
-    const double* __restrict cGW = gW.data();
-    const double* __restrict cGB = gB.data();
-    const double* __restrict cInvE = invE.data();
-    const double* __restrict cHW = hW.data();
-    const double* __restrict cRatio = ratio.data();
-    const uint64_t* __restrict cOn = on.data();
-    const uint64_t* __restrict cRatioOn = ratioOn.data();
-    // x where the mask is set, else 0.
-    const auto kept = [](double x, uint64_t mask) {
-      return std::bit_cast<double>(std::bit_cast<uint64_t>(x) & mask);
-    };
-    const double* __restrict cSW = sw.data();
-    const double* __restrict cSB = sb.data();
-    const double* __restrict cSE = se.data();
-    double* __restrict cSumW = sumW.data();
-    double* __restrict cSumB = sumB.data();
-    double* __restrict cSumR = sumR.data();
-    double* __restrict cSumSqW = sumSqW.data();
-    double* __restrict cSumSqB = sumSqB.data();
-    double* __restrict cSumSqR = sumSqR.data();
-    const size_t count = size;
-    if constexpr (Within) {
-      NESCAL_IVDEP
-      for (size_t t = 0; t < count; ++t) {
-        double dW, dE;
-        if constexpr (F == Form::kGeneral) {
-          dW = (subject * cSW[t] - cFW[t] * units) / meanUW;
-          dE = (subject * cSE[t] - cTwoE[t] * units) / meanUW;
-        } else {
-          dW = subject * cSW[t] - cFW[t];
-          dE = subject * cSE[t] - cTwoE[t];
-        }
-        const double lW = (cGW[t] * dE - dW) * cInvE[t];
-        cSumW[t] += kept(lW, cOn[t]);
-        cSumSqW[t] += kept(lW * lW, cOn[t]);
-      }
-      return;
-    }
+};
+
+// Adds the shares of one pair of `count` objects (within, between,
+// expected) to three sums of each, object by object: to[g][0..2] the three
+// sums' columns of quantity g. The sums are distinct columns.
+NESCAL_WITH_WIDE_VECTORS void AddToSums(size_t count, const double* const* from,
+                                        double* const (*to)[3]) {
+  for (size_t g = 0; g < 3; ++g) {
+    const double* __restrict share = from[g];
+    double* __restrict a = to[g][0];
+    double* __restrict b = to[g][1];
+    double* __restrict c = to[g][2];
     NESCAL_IVDEP
-    for (size_t t = 0; t < count; ++t) {
-      double dW, dE, dB;
-      if constexpr (F == Form::kGeneral) {
-        dW = (subject * cSW[t] - cFW[t] * units) / meanUW;
-        dE = (subject * cSE[t] - cTwoE[t] * units) / meanUW;
-        dB = (pair * cSB[t] - cFB[t] * pairUnits) / meanUB;
-      } else if constexpr (F == Form::kObjectsPaired) {
-        dW = subject * cSW[t] - cFW[t];
-        dE = subject * cSE[t] - cTwoE[t];
-        dB = pair * cSB[t] - cFB[t];
-      } else {
-        dW = subject * cSW[t] - cFW[t];
-        dE = subject * cSE[t] - cTwoE[t];
-        dB = (pair * cSB[t] - cFB[t] * pairUnits) / meanUB;
-      }
-      const double lW = (cGW[t] * dE - dW) * cInvE[t];
-      const double lB = (cGB[t] * dE - dB) * cInvE[t];
-      const double lR = (lB - cRatio[t] * lW) / cHW[t];
-      cSumW[t] += kept(lW, cOn[t]);
-      cSumB[t] += kept(lB, cOn[t]);
-      cSumSqW[t] += kept(lW * lW, cOn[t]);
-      cSumSqB[t] += kept(lB * lB, cOn[t]);
-      cSumR[t] += kept(lR, cRatioOn[t]);
-      cSumSqR[t] += kept(lR * lR, cRatioOn[t]);
+    for (size_t f = 0; f < count; ++f) {
+      a[f] += share[f];
+      b[f] += share[f];
+      c[f] += share[f];
     }
   }
-};
+}
+
+// The contributions of a block of `count` objects to every coefficient,
+// coefficient by coefficient, each object's formed as LinearWeights::Add
+// and Term form them but for the steps that change nothing in form F, the
+// shares of coefficient t's object f at column[t][f], added to the
+// coefficient's sums object after object. A coefficient that takes no
+// contributions, or whose ratio takes none, is passed by: adding 0 would
+// change no sum (none is ever -0).
+template <LinearWeights::Form F, bool Within = false>
+NESCAL_WITH_WIDE_VECTORS void AddBlock(TermColumns& c, const LinearWeights& weights,
+                                       const BlockWeights& w, size_t count,
+                                       const double* const* columnW, const double* const* columnB,
+                                       const double* const* columnE, double* scratch) {
+  using Form = LinearWeights::Form;
+  const double meanUW = weights.meanUW, meanUB = weights.meanUB;
+  const double* __restrict subject = w.subject.data();
+  const double* __restrict pair = w.pair.data();
+  const double* __restrict units = w.subjects.data();
+  const double* __restrict pairUnits = w.pairs.data();
+  double* __restrict lW = scratch;
+  double* __restrict lB = scratch + count;
+  double* __restrict lR = scratch + 2 * count;
+  for (size_t t = 0; t < c.size; ++t) {
+    if (c.on[t] == 0) continue;
+    const double* __restrict sw = columnW[t];
+    const double* __restrict se = columnE[t];
+    const double FW = c.FW[t], twoE = c.twoE[t], gW = c.gW[t], invE = c.invE[t];
+    if constexpr (Within) {
+      NESCAL_IVDEP
+      for (size_t f = 0; f < count; ++f) {
+        double dW, dE;
+        if constexpr (F == Form::kGeneral) {
+          dW = (subject[f] * sw[f] - FW * units[f]) / meanUW;
+          dE = (subject[f] * se[f] - twoE * units[f]) / meanUW;
+        } else {
+          dW = subject[f] * sw[f] - FW;
+          dE = subject[f] * se[f] - twoE;
+        }
+        lW[f] = (gW * dE - dW) * invE;
+      }
+      double sumW = c.sumW[t], sumSqW = c.sumSqW[t];
+      for (size_t f = 0; f < count; ++f) {
+        sumW += lW[f];
+        sumSqW += lW[f] * lW[f];
+      }
+      c.sumW[t] = sumW;
+      c.sumSqW[t] = sumSqW;
+      continue;
+    }
+    const double* __restrict sb = columnB[t];
+    const double FB = c.FB[t], gB = c.gB[t], hW = c.hW[t], ratio = c.ratio[t];
+    NESCAL_IVDEP
+    for (size_t f = 0; f < count; ++f) {
+      double dW, dE, dB;
+      if constexpr (F == Form::kGeneral) {
+        dW = (subject[f] * sw[f] - FW * units[f]) / meanUW;
+        dE = (subject[f] * se[f] - twoE * units[f]) / meanUW;
+        dB = (pair[f] * sb[f] - FB * pairUnits[f]) / meanUB;
+      } else if constexpr (F == Form::kObjectsPaired) {
+        dW = subject[f] * sw[f] - FW;
+        dE = subject[f] * se[f] - twoE;
+        dB = pair[f] * sb[f] - FB;
+      } else {
+        dW = subject[f] * sw[f] - FW;
+        dE = subject[f] * se[f] - twoE;
+        dB = (pair[f] * sb[f] - FB * pairUnits[f]) / meanUB;
+      }
+      lW[f] = (gW * dE - dW) * invE;
+      lB[f] = (gB * dE - dB) * invE;
+      lR[f] = (lB[f] - ratio * lW[f]) / hW;
+    }
+    double sumW = c.sumW[t], sumB = c.sumB[t], sumSqW = c.sumSqW[t], sumSqB = c.sumSqB[t];
+    double sumR = c.sumR[t], sumSqR = c.sumSqR[t];
+    if (c.ratioOn[t] != 0) {
+      for (size_t f = 0; f < count; ++f) {
+        sumW += lW[f];
+        sumB += lB[f];
+        sumSqW += lW[f] * lW[f];
+        sumSqB += lB[f] * lB[f];
+        sumR += lR[f];
+        sumSqR += lR[f] * lR[f];
+      }
+    } else {
+      for (size_t f = 0; f < count; ++f) {
+        sumW += lW[f];
+        sumB += lB[f];
+        sumSqW += lW[f] * lW[f];
+        sumSqB += lB[f] * lB[f];
+      }
+    }
+    c.sumW[t] = sumW;
+    c.sumB[t] = sumB;
+    c.sumSqW[t] = sumSqW;
+    c.sumSqB[t] = sumSqB;
+    c.sumR[t] = sumR;
+    c.sumSqR[t] = sumSqR;
+  }
+}
 
 // The objects' contributions. Each object's shares of the distinct pairs are
 // formed once, then summed over each coefficient's pairs in the order of the
@@ -591,62 +689,78 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
     if (at == 0 || members[at].term != members[at - 1].term) runs.push_back(at);
   }
   runs.push_back(members.size());
-  std::vector<PairShare> shares(wanted.size());
-  std::vector<PairShare> items(terms.items);
+  // Objects block by block: the block's shares pair by pair, their sums over
+  // each coefficient's pairs, then every coefficient's contributions.
+  const size_t W = wanted.size();
+  const size_t T = terms.all.size();
+  const size_t block = source.BlockSize(W);
+  std::vector<double> shareW(W * block), shareB(W * block), shareE(W * block);
+  // Coefficient t's sums of one object's shares: a pair's own, or formed.
+  std::vector<double> sumW, sumB, sumE;
+  std::vector<const double*> columnW(T), columnB(T), columnE(T);
   TermColumns columns(terms.all);
+  BlockWeights blockWeights;
+  blockWeights.Resize(block);
+  std::vector<double> scratch(3 * block);
   LinearWeights::Last last;
-  for (size_t i = 1; i <= N; ++i) {
+  for (size_t first = 1; first <= N; first += block) {
+    const size_t count = std::min(block, N + 1 - first);
+    const ObjectShares::Columns out{shareW.data(), shareB.data(), shareE.data()};
     if (all) {
-      source.Shares(i, shares.data());
+      source.Shares(first, count, out);
     } else {
-      source.Shares(i, wanted, shares.data());
+      source.Shares(first, count, wanted, out);
     }
+    // The sums start at 0 and take the shares in the order of the pairs.
+    const auto sums = [&](size_t rows) {
+      for (std::vector<double>* v : {&sumW, &sumB, &sumE}) v->assign(rows * count, 0);
+    };
+    const auto add = [count](double* __restrict to, const double* __restrict from) {
+      for (size_t f = 0; f < count; ++f) to[f] += from[f];
+    };
     if (whole) {
-      std::fill(items.begin(), items.end(), PairShare{});
-      PairShare scale;
+      const size_t K = terms.items;
+      sums(K + 1);
       for (size_t p = 0; p < P; ++p) {
-        const PairShare& share = shares[shareOf[p]];
-        columns.sw[p] = share.within;
-        columns.sb[p] = share.between;
-        columns.se[p] = share.expected;
-        for (const uint32_t k : {itemOf[2 * p], itemOf[2 * p + 1]}) {
-          items[k].within += share.within;
-          items[k].between += share.between;
-          items[k].expected += share.expected;
-        }
-        scale.within += share.within;
-        scale.between += share.between;
-        scale.expected += share.expected;
+        const size_t at = shareOf[p] * count;
+        columnW[p] = shareW.data() + at;
+        columnB[p] = shareB.data() + at;
+        columnE[p] = shareE.data() + at;
+        const size_t h = itemOf[2 * p] * count, e = itemOf[2 * p + 1] * count, every = K * count;
+        const double* const from[3] = {columnW[p], columnB[p], columnE[p]};
+        double* const to[3][3] = {{sumW.data() + h, sumW.data() + e, sumW.data() + every},
+                                  {sumB.data() + h, sumB.data() + e, sumB.data() + every},
+                                  {sumE.data() + h, sumE.data() + e, sumE.data() + every}};
+        AddToSums(count, from, to);
       }
-      for (size_t k = 0; k < terms.items; ++k) {
-        columns.sw[P + k] = items[k].within;
-        columns.sb[P + k] = items[k].between;
-        columns.se[P + k] = items[k].expected;
+      for (size_t k = 0; k <= K; ++k) {
+        columnW[P + k] = sumW.data() + k * count;
+        columnB[P + k] = sumB.data() + k * count;
+        columnE[P + k] = sumE.data() + k * count;
       }
-      columns.sw[P + terms.items] = scale.within;
-      columns.sb[P + terms.items] = scale.between;
-      columns.se[P + terms.items] = scale.expected;
     } else {
+      sums(runs.size());
       for (size_t r = 0; r + 1 < runs.size(); ++r) {
-        PairShare sum;
         for (size_t at = runs[r]; at < runs[r + 1]; ++at) {
-          const PairShare& share = shares[members[at].share];
-          sum.within += share.within;
-          sum.between += share.between;
-          sum.expected += share.expected;
+          const size_t from = members[at].share * count;
+          add(sumW.data() + r * count, shareW.data() + from);
+          add(sumB.data() + r * count, shareB.data() + from);
+          add(sumE.data() + r * count, shareE.data() + from);
         }
         const size_t t = members[runs[r]].term;
-        columns.sw[t] = sum.within;
-        columns.sb[t] = sum.between;
-        columns.se[t] = sum.expected;
+        columnW[t] = sumW.data() + r * count;
+        columnB[t] = sumB.data() + r * count;
+        columnE[t] = sumE.data() + r * count;
       }
     }
-    const ObjectWeight w = weights.Of(st, i, last);
+    for (size_t f = 0; f < count; ++f) blockWeights.Set(f, weights.Of(st, first + f, last));
     weights.WithForm([&](auto form) {
       if (withinOnly) {
-        columns.Add<decltype(form)::value, true>(weights, w);
+        AddBlock<decltype(form)::value, true>(columns, weights, blockWeights, count, columnW.data(),
+                                              columnB.data(), columnE.data(), scratch.data());
       } else {
-        columns.Add<decltype(form)::value>(weights, w);
+        AddBlock<decltype(form)::value>(columns, weights, blockWeights, count, columnW.data(),
+                                        columnB.data(), columnE.data(), scratch.data());
       }
     });
   }
@@ -969,38 +1083,41 @@ struct GrowingPairSets::Impl {
     }
     std::vector<Term> terms;
     for (const size_t set : touched) terms.push_back(Started(sets[set]));
-    // Block by block of objects: their shares, then each pair's added to
-    // its set's sums, then each set's contributions, object after object.
-    constexpr size_t kBlock = 64;
+    // Block by block of objects: their shares pair by pair, then each
+    // pair's added to its set's sums, then each set's contributions, object
+    // after object.
     const size_t W = wanted.size();
-    std::vector<PairShare> shares(kBlock * W);
-    std::vector<ObjectWeight> weights(kBlock);
+    const size_t block = source.BlockSize(W);
+    std::vector<double> within(block * W), between(block * W), expected(block * W);
+    std::vector<ObjectWeight> weights(block);
+    BlockWeights blockWeights;
+    blockWeights.Resize(block);
+    std::vector<double> scratch(block);
     linear.WithForm([&](auto form) {
       LinearWeights::Last last;
-      for (size_t first = 1; first <= N; first += kBlock) {
-        const size_t count = std::min(kBlock, N + 1 - first);
+      for (size_t first = 1; first <= N; first += block) {
+        const size_t count = std::min(block, N + 1 - first);
+        source.Shares(first, count, wanted, {within.data(), between.data(), expected.data()});
         for (size_t b = 0; b < count; ++b) {
-          source.Shares(first + b, wanted, shares.data() + b * W);
           weights[b] = linear.Of(st, first + b, last);
+          blockWeights.Set(b, weights[b]);
         }
         for (size_t w = 0; w < waiting.size(); ++w) {
           Set& s = sets[waiting[w].first];
-          const PairShare* share = shares.data() + place[w];
-          double* s1 = s.s1.data() + (first - 1);
-          double* s3 = s.s3.data() + (first - 1);
-          for (size_t b = 0; b < count; ++b) {
-            s1[b] += share[b * W].within;
-            s3[b] += share[b * W].expected;
-          }
-          if (!withinOnly) {
-            double* s2 = s.s2.data() + (first - 1);
-            for (size_t b = 0; b < count; ++b) s2[b] += share[b * W].between;
-          }
+          const size_t at = place[w] * count;
+          AddColumn(count, within.data() + at, s.s1.data() + (first - 1));
+          AddColumn(count, expected.data() + at, s.s3.data() + (first - 1));
+          if (!withinOnly) AddColumn(count, between.data() + at, s.s2.data() + (first - 1));
         }
         for (size_t u = 0; u < touched.size(); ++u) {
           // The coefficient's sums kept apart from the sets' while they grow.
-          Term t = terms[u];
           const Set& s = sets[touched[u]];
+          if (withinOnly) {
+            linear.AddWithinBlock(form, blockWeights, count, s.s1.data() + (first - 1),
+                                  s.s3.data() + (first - 1), scratch.data(), terms[u]);
+            continue;
+          }
+          Term t = terms[u];
           for (size_t b = 0; b < count; ++b) AddObject(form, weights[b], s, first + b, t);
           terms[u] = t;
         }

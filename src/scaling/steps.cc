@@ -14,6 +14,7 @@
 #include "scaling/coefficients.h"
 #include "scaling/scale_order.h"
 #include "scaling/ties.h"
+#include "state/bit_count.h"
 #include "state/guards.h"
 #include "state/run_end.h"
 
@@ -338,6 +339,11 @@ ObjectShares::ObjectShares(const StepStore& store, std::vector<double> terms)
       twoClass_.push_back(static_cast<uint32_t>(ClassOf(2, two.data())));
     }
   }
+  size_t small = 0;
+  for (size_t i = 1; i <= store.size(); ++i) {
+    if (store.Subjects(i) <= 2 && store.HasAnswers(i)) ++small;
+  }
+  mostlySmall_ = 2 * small >= store.size();
   const size_t P = store.pairs();
   if (P == 0 || terms_.size() < P * stride_) return;
   // Objects by number of subjects, where a table could hold them.
@@ -454,9 +460,9 @@ void ObjectShares::Build(Table& table, int32_t n, size_t classes) {
   }
 }
 
-template <typename Cross, typename Wanted>
+template <typename Cross, typename Wanted, typename Out>
 void ObjectShares::FromTable(size_t i, const Table& table, Cross cross, Wanted wanted, size_t count,
-                             PairShare* out) {
+                             Out out) {
   const auto K = static_cast<size_t>(store_.nItems());
   const uint8_t* classes = classes_.data() + (i - 1) * K;
   const size_t side = table.classes;
@@ -495,8 +501,8 @@ void ObjectShares::FromTable(size_t i, const Table& table, Cross cross, Wanted w
   }
 }
 
-template <size_t M, typename Cross, typename Wanted>
-void ObjectShares::Direct(size_t i, Cross cross, Wanted wanted, size_t count, PairShare* out) {
+template <size_t M, typename Cross, typename Wanted, typename Out>
+void ObjectShares::Direct(size_t i, Cross cross, Wanted wanted, size_t count, Out out) {
   const size_t m = M == 0 ? m_ : M;
   const int32_t* pass = store_.PassingRow(i, scratchPass_);
   const int32_t n = store_.Subjects(i);
@@ -507,8 +513,8 @@ void ObjectShares::Direct(size_t i, Cross cross, Wanted wanted, size_t count, Pa
   }
 }
 
-template <typename Cross, typename Wanted>
-void ObjectShares::WithCross(size_t i, Cross cross, Wanted wanted, size_t count, PairShare* out) {
+template <typename Cross, typename Wanted, typename Out>
+void ObjectShares::WithCross(size_t i, Cross cross, Wanted wanted, size_t count, Out out) {
   const auto n = static_cast<size_t>(store_.Subjects(i));
   if (n < tableOf_.size() && tableOf_[n] >= 0) {
     FromTable(i, tables_[static_cast<size_t>(tableOf_[n])], cross, wanted, count, out);
@@ -519,8 +525,8 @@ void ObjectShares::WithCross(size_t i, Cross cross, Wanted wanted, size_t count,
   }
 }
 
-template <typename Wanted>
-void ObjectShares::Shares(size_t i, Wanted wanted, size_t count, PairShare* out) {
+template <typename Wanted, typename Out>
+void ObjectShares::Shares(size_t i, Wanted wanted, size_t count, Out out) {
   const int32_t n = store_.Subjects(i);
   if (store_.StoresPairs(n) || !store_.HasAnswers(i)) {
     // The object's row of sums, kept.
@@ -564,3 +570,169 @@ void ObjectShares::Of(size_t i, std::span<const size_t> wanted, PairShare* out) 
 }
 
 void ObjectShares::Of(size_t i, PairShare* out) { Shares(i, AllPairs{}, store_.pairs(), out); }
+
+namespace {
+
+// The shares of one pair of `count` objects of one or two subjects, as
+// ShareOf forms them, object by object in the same operations: from the
+// pair's terms, the objects' counts passing the steps of k and l (step a of
+// object f at (a - 1) count + f), their subjects, their steps passed and
+// the categories of their first and second subjects on k and l; object f's
+// into within[f], between[f] and expected[f].
+NESCAL_WITH_WIDE_VECTORS void PairOfObjects(const double* terms, size_t m, size_t count,
+                                            const double* passK, const double* passL,
+                                            const double* n, const double* totalK,
+                                            const double* totalL, const double* xK,
+                                            const double* xL, const double* yK, const double* yL,
+                                            double* __restrict within, double* __restrict between,
+                                            double* __restrict expected) {
+  const size_t side = m + 1;
+  const double* alongK = terms;
+  const double* alongL = terms + side;
+  const double* dK = terms + 2 * side;
+  const double* dL = terms + 3 * side;
+  const double e0 = dK[0] + dL[0];
+  // Four objects at a time, their sums over the steps kept at hand; each
+  // lane's arithmetic is the scalar one's.
+  using Lanes = double __attribute__((vector_size(4 * sizeof(double))));
+  size_t f = 0;
+  for (; f + 4 <= count; f += 4) {
+    Lanes subjects, L = {0, 0, 0, 0};
+    __builtin_memcpy(&subjects, n + f, sizeof subjects);
+    Lanes e = subjects * e0;
+    for (size_t a = 1; a <= m; ++a) {
+      Lanes pK, pL;
+      __builtin_memcpy(&pK, passK + (a - 1) * count + f, sizeof pK);
+      __builtin_memcpy(&pL, passL + (a - 1) * count + f, sizeof pL);
+      L += alongK[a] * pK + alongL[a] * pL;
+      e += dK[a] * pK + dL[a] * pL;
+    }
+    // The sum of products: small integers, every product and sum exact.
+    Lanes c, tK, tL, x1, x2, y1, y2;
+    __builtin_memcpy(&x1, xK + f, sizeof x1);
+    __builtin_memcpy(&x2, xL + f, sizeof x2);
+    __builtin_memcpy(&y1, yK + f, sizeof y1);
+    __builtin_memcpy(&y2, yL + f, sizeof y2);
+    c = x1 * x2 + y1 * y2;
+    __builtin_memcpy(&tK, totalK + f, sizeof tK);
+    __builtin_memcpy(&tL, totalL + f, sizeof tL);
+    const Lanes w = L - c;
+    const Lanes b = (subjects - 1) * L - tK * tL + c;
+    __builtin_memcpy(within + f, &w, sizeof w);
+    __builtin_memcpy(between + f, &b, sizeof b);
+    __builtin_memcpy(expected + f, &e, sizeof e);
+  }
+  for (; f < count; ++f) {
+    double L = 0, e = n[f] * e0;
+    for (size_t a = 1; a <= m; ++a) {
+      const double pK = passK[(a - 1) * count + f], pL = passL[(a - 1) * count + f];
+      L += alongK[a] * pK + alongL[a] * pL;
+      e += dK[a] * pK + dL[a] * pL;
+    }
+    const double c = xK[f] * xL[f] + yK[f] * yL[f];
+    within[f] = L - c;
+    between[f] = (n[f] - 1) * L - totalK[f] * totalL[f] + c;
+    expected[f] = e;
+  }
+}
+
+// The counts passing steps 1..m of one item of `count` objects of one or
+// two subjects, from their categories x[f] and y[f] (0 for a second of
+// none): step a's at pass[(a - 1) count + f]; the steps passed at total[f].
+NESCAL_WITH_WIDE_VECTORS void CountsOfTwo(size_t m, size_t count, const double* __restrict x,
+                                          const double* __restrict y, double* __restrict pass,
+                                          double* __restrict total) {
+  for (size_t a = 1; a <= m; ++a) {
+    const auto step = static_cast<double>(a);
+    double* __restrict p = pass + (a - 1) * count;
+    NESCAL_IVDEP
+    for (size_t f = 0; f < count; ++f)
+      p[f] = (x[f] >= step ? 1.0 : 0.0) + (y[f] >= step ? 1.0 : 0.0);
+  }
+  NESCAL_IVDEP
+  for (size_t f = 0; f < count; ++f) total[f] = x[f] + y[f];
+}
+
+}  // namespace
+
+template <typename Wanted>
+void ObjectShares::Block(size_t first, size_t count, Wanted wanted, size_t width, Columns out) {
+  // The objects of one or two subjects with their answers together, pair by
+  // pair; the others one by one.
+  const auto K = static_cast<size_t>(store_.nItems());
+  const size_t m = m_;
+  blockAt_.clear();
+  for (size_t b = 0; b < count; ++b) {
+    const size_t i = first + b;
+    if (store_.Subjects(i) <= 2 && store_.HasAnswers(i)) {
+      blockAt_.push_back(b);
+      continue;
+    }
+    Shares(i, wanted, width, ColumnOut{out.within + b, out.between + b, out.expected + b, count});
+  }
+  const size_t F = blockAt_.size();
+  if (F == 0) return;
+  // The items of the pairs wanted.
+  blockItem_.assign(K, 0);
+  for (size_t j = 0; j < width; ++j) {
+    const auto [k, l] = store_.PairItems(wanted(j));
+    blockItem_[k] = blockItem_[l] = 1;
+  }
+  // By item k: the categories of the two subjects (0 for a second of none)
+  // at k F + f, step a's counts at ((k m + a - 1) F + f) and the steps passed.
+  blockPass_.resize(K * m * F);
+  blockTotal_.resize(K * F);
+  blockFirst_.resize(K * F);
+  blockSecond_.resize(K * F);
+  blockSubjects_.resize(F);
+  double* firsts = blockFirst_.data();
+  double* seconds = blockSecond_.data();
+  const uint8_t* items = blockItem_.data();
+  for (size_t f = 0; f < F; ++f) {
+    const size_t i = first + blockAt_[f];
+    const int32_t n = store_.Subjects(i);
+    blockSubjects_[f] = n;
+    const uint8_t* x = store_.Answers(i, 1).data();
+    const uint8_t* y = n == 2 ? x + K : nullptr;
+    for (size_t k = 0; k < K; ++k) {
+      if (items[k] == 0) continue;
+      firsts[k * F + f] = x[k];
+      seconds[k * F + f] = y == nullptr ? 0 : y[k];
+    }
+  }
+  for (size_t k = 0; k < K; ++k) {
+    if (blockItem_[k] != 0)
+      CountsOfTwo(m, F, blockFirst_.data() + k * F, blockSecond_.data() + k * F,
+                  blockPass_.data() + k * m * F, blockTotal_.data() + k * F);
+  }
+  // All of the block together, or by way of a row of F each.
+  const bool whole = F == count;
+  if (!whole) blockOut_.resize(3 * F);
+  for (size_t j = 0; j < width; ++j) {
+    const size_t q = wanted(j);
+    const auto [k, l] = store_.PairItems(q);
+    double* within = whole ? out.within + j * count : blockOut_.data();
+    double* between = whole ? out.between + j * count : blockOut_.data() + F;
+    double* expected = whole ? out.expected + j * count : blockOut_.data() + 2 * F;
+    PairOfObjects(terms_.data() + q * stride_, m, F, blockPass_.data() + k * m * F,
+                  blockPass_.data() + l * m * F, blockSubjects_.data(), blockTotal_.data() + k * F,
+                  blockTotal_.data() + l * F, blockFirst_.data() + k * F,
+                  blockFirst_.data() + l * F, blockSecond_.data() + k * F,
+                  blockSecond_.data() + l * F, within, between, expected);
+    if (whole) continue;
+    for (size_t f = 0; f < F; ++f) {
+      out.within[j * count + blockAt_[f]] = within[f];
+      out.between[j * count + blockAt_[f]] = between[f];
+      out.expected[j * count + blockAt_[f]] = expected[f];
+    }
+  }
+}
+
+void ObjectShares::Of(size_t first, size_t count, std::span<const size_t> wanted, Columns out) {
+  Block(
+      first, count, [wanted](size_t j) { return wanted[j]; }, wanted.size(), out);
+}
+
+void ObjectShares::Of(size_t first, size_t count, Columns out) {
+  Block(first, count, AllPairs{}, store_.pairs(), out);
+}

@@ -3,6 +3,7 @@
 // scalability coefficients formed from them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -103,7 +104,24 @@ class ObjectShares {
   void Of(size_t i, std::span<const size_t> wanted, PairShare* out);
   // Object i's shares of every pair, in pair order.
   void Of(size_t i, PairShare* out);
+  // The shares of the `count` objects from `first` on, pair by pair: object
+  // first + b's of the pair numbered wanted[j] at j * count + b of `out`, as
+  // Of gives them one by one. Objects of one or two subjects are formed
+  // together pair by pair.
+  struct Columns {
+    double *within, *between, *expected;
+  };
+  void Of(size_t first, size_t count, std::span<const size_t> wanted, Columns out);
+  // The same of every pair, in pair order: pair q's at q * count + b.
+  void Of(size_t first, size_t count, Columns out);
   const StepStore& store() const { return store_; }
+  // The number of objects a block of Of of `width` pairs had best hold:
+  // many where most objects are of one or two subjects, their shares formed
+  // pair by pair; else so many that the block's shares stay at hand.
+  size_t BlockSize(size_t width) const {
+    if (mostlySmall_) return 64;
+    return std::clamp<size_t>((size_t{1} << 15) / (3 * sizeof(double) * (width + 1)), 8, 64);
+  }
 
  private:
   // The pairs' shares of the objects of n subjects: for each pair the
@@ -121,19 +139,38 @@ class ObjectShares {
   void ClassesOf(size_t i, uint8_t* out);
   // The shares of `count` pairs, the j-th numbered wanted(j), by the
   // object's sums of products cross(q).
-  template <typename Cross, typename Wanted>
-  void FromTable(size_t i, const Table& table, Cross cross, Wanted wanted, size_t count,
-                 PairShare* out);
-  template <size_t M, typename Cross, typename Wanted>
-  void Direct(size_t i, Cross cross, Wanted wanted, size_t count, PairShare* out);
-  template <typename Cross, typename Wanted>
-  void WithCross(size_t i, Cross cross, Wanted wanted, size_t count, PairShare* out);
+  // Shares written into columns: pair j's at j * step of each.
+  struct ColumnOut {
+    double *within, *between, *expected;
+    size_t step;
+    struct Ref {
+      double &within, &between, &expected;
+      void operator=(const PairShare& s) {
+        within = s.within;
+        between = s.between;
+        expected = s.expected;
+      }
+    };
+    Ref operator[](size_t j) const {
+      return {within[j * step], between[j * step], expected[j * step]};
+    }
+  };
+  // `out[j]`: where the j-th share goes (a PairShare* or a ColumnOut).
+  template <typename Cross, typename Wanted, typename Out>
+  void FromTable(size_t i, const Table& table, Cross cross, Wanted wanted, size_t count, Out out);
+  template <size_t M, typename Cross, typename Wanted, typename Out>
+  void Direct(size_t i, Cross cross, Wanted wanted, size_t count, Out out);
+  template <typename Cross, typename Wanted, typename Out>
+  void WithCross(size_t i, Cross cross, Wanted wanted, size_t count, Out out);
+  template <typename Wanted, typename Out>
+  void Shares(size_t i, Wanted wanted, size_t count, Out out);
   template <typename Wanted>
-  void Shares(size_t i, Wanted wanted, size_t count, PairShare* out);
+  void Block(size_t first, size_t count, Wanted wanted, size_t width, Columns out);
 
   const StepStore& store_;
   std::vector<double> terms_;
   size_t m_ = 1, stride_ = 8;
+  bool mostlySmall_ = true;
   std::vector<Table> tables_;     // those built
   std::vector<int32_t> tableOf_;  // by number of subjects: the table's place, or -1
   // Of every object with a table, its items' classes, K from (i - 1) K.
@@ -141,6 +178,12 @@ class ObjectShares {
   std::vector<uint32_t> twoClass_;  // of two subjects' categories x, y at x (m + 1) + y
   std::vector<int32_t> scratch32_, scratchPass_;
   std::vector<int64_t> scratch64_;
+  // A block's objects of one or two subjects, and their figures as
+  // ObjectShares::Block lays them.
+  std::vector<size_t> blockAt_;
+  std::vector<uint8_t> blockItem_;
+  std::vector<double> blockPass_, blockTotal_, blockFirst_, blockSecond_, blockSubjects_;
+  std::vector<double> blockOut_;
 };
 
 // A polytomous run after reading: the step order, the weights and terms of

@@ -430,6 +430,64 @@ TEST(Steps, PairSetsAtOnceOrGrownAreTheSetAlone) {
   }
 }
 
+namespace {
+
+// Objects of the given numbers of subjects with random answers on K items of
+// m steps, and the pairs' terms from random popularities of the steps.
+struct RandomObjects {
+  StepPopularity popularity{};
+  std::vector<double> weights;
+  std::vector<PairTerms> pairs;
+  StepStore store;
+  std::vector<std::vector<std::vector<uint8_t>>> answers;  // by object, then subject
+};
+
+std::unique_ptr<RandomObjects> MakeRandomObjects(int32_t m, size_t K, uint32_t seed,
+                                                 const std::vector<int32_t>& sizes) {
+  auto out = std::make_unique<RandomObjects>();
+  const size_t M = static_cast<size_t>(m);
+  const auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  StepPopularity& popularity = out->popularity;
+  for (size_t k = 1; k <= K; ++k) {
+    double p = 1;
+    for (size_t a = 1; a <= M; ++a)
+      popularity[k][a] = p *= 0.3 + 0.1 * static_cast<double>(next(6));
+  }
+  for (size_t k = 1; k <= K; ++k) {
+    for (size_t l = k + 1; l <= K; ++l) {
+      const std::vector<double> w = GuttmanWeights(popularity[k], popularity[l], m);
+      out->weights.insert(out->weights.end(), w.begin(), w.end());
+    }
+  }
+  out->pairs = PairTermsOf(K, m, popularity, out->weights);
+  const std::vector<PairTerms>& pairs = out->pairs;
+  StepStore& store = out->store;
+  store.Reset(static_cast<int32_t>(K), m);
+  for (const int32_t n : sizes) {
+    out->answers.emplace_back();
+    std::vector<int32_t> pass(K * M, 0);
+    std::vector<int64_t> cross(pairs.size(), 0);
+    for (int32_t j = 0; j < n; ++j) {
+      std::vector<uint8_t> x(K);
+      for (size_t k = 0; k < K; ++k)
+        x[k] = static_cast<uint8_t>(next(static_cast<uint32_t>(M) + 1));
+      for (size_t k = 0; k < K; ++k) {
+        for (size_t a = 1; a <= x[k]; ++a) ++pass[k * M + a - 1];
+      }
+      for (size_t q = 0; q < pairs.size(); ++q) cross[q] += x[pairs[q].k - 1] * x[pairs[q].l - 1];
+      if (store.WantsAnswers(n)) store.AddAnswers(x);
+      out->answers.back().push_back(x);
+    }
+    store.Add(n, pass, cross);
+  }
+  return out;
+}
+
+}  // namespace
+
 // Every object's shares as ObjectShares forms them, from its tables or
 // directly, against sums over the subjects and their ordered pairs of the
 // Guttman weights w(x, y) and of the expected errors' derivatives, written
@@ -438,50 +496,17 @@ TEST(Steps, PairSetsAtOnceOrGrownAreTheSetAlone) {
 TEST(Steps, ObjectSharesAreTheSumsOverSubjectsAndTheirPairs) {
   for (const int32_t m : {1, 2, 4}) {
     const size_t M = static_cast<size_t>(m), K = 5;
-    StepPopularity popularity{};
-    uint32_t seed = 7u + static_cast<uint32_t>(m);
-    const auto next = [&seed](uint32_t below) {
-      seed = seed * 1103515245u + 12345u;
-      return (seed >> 8) % below;
-    };
-    for (size_t k = 1; k <= K; ++k) {
-      double p = 1;
-      for (size_t a = 1; a <= M; ++a)
-        popularity[k][a] = p *= 0.3 + 0.1 * static_cast<double>(next(6));
-    }
-    std::vector<double> weights;
-    for (size_t k = 1; k <= K; ++k) {
-      for (size_t l = k + 1; l <= K; ++l) {
-        const std::vector<double> w = GuttmanWeights(popularity[k], popularity[l], m);
-        weights.insert(weights.end(), w.begin(), w.end());
-      }
-    }
-    const std::vector<PairTerms> pairs = PairTermsOf(K, m, popularity, weights);
     // Objects of one, two and three subjects, enough of each for a table,
     // and some larger ones.
     std::vector<int32_t> sizes;
     for (int32_t n = 1; n <= 3; ++n) sizes.insert(sizes.end(), 700, n);
     for (const int32_t n : {9, 40, 41}) sizes.push_back(n);
-    StepStore store;
-    store.Reset(static_cast<int32_t>(K), m);
-    std::vector<std::vector<std::vector<uint8_t>>> answers;
-    for (const int32_t n : sizes) {
-      answers.emplace_back();
-      std::vector<int32_t> pass(K * M, 0);
-      std::vector<int64_t> cross(pairs.size(), 0);
-      for (int32_t j = 0; j < n; ++j) {
-        std::vector<uint8_t> x(K);
-        for (size_t k = 0; k < K; ++k)
-          x[k] = static_cast<uint8_t>(next(static_cast<uint32_t>(M) + 1));
-        for (size_t k = 0; k < K; ++k) {
-          for (size_t a = 1; a <= x[k]; ++a) ++pass[k * M + a - 1];
-        }
-        for (size_t q = 0; q < pairs.size(); ++q) cross[q] += x[pairs[q].k - 1] * x[pairs[q].l - 1];
-        if (store.WantsAnswers(n)) store.AddAnswers(x);
-        answers.back().push_back(x);
-      }
-      store.Add(n, pass, cross);
-    }
+    const auto objects = MakeRandomObjects(m, K, 7u + static_cast<uint32_t>(m), sizes);
+    const StepPopularity& popularity = objects->popularity;
+    const std::vector<double>& weights = objects->weights;
+    const std::vector<PairTerms>& pairs = objects->pairs;
+    const StepStore& store = objects->store;
+    const auto& answers = objects->answers;
     ObjectShares shares(store, LaidTerms(pairs));
     std::vector<PairShare> all(pairs.size());
     std::vector<int32_t> passScratch;
@@ -528,6 +553,59 @@ TEST(Steps, ObjectSharesAreTheSumsOverSubjectsAndTheirPairs) {
         EXPECT_EQ(all[some[s]].within, picked[s].within);
         EXPECT_EQ(all[some[s]].between, picked[s].between);
         EXPECT_EQ(all[some[s]].expected, picked[s].expected);
+      }
+    }
+  }
+}
+
+// The shares of blocks of objects, formed pair by pair, bit for bit the
+// direct formula's for every object: objects of one, two and three subjects
+// and larger ones mixed within a block and in runs of one size (each a
+// block of its own), enough of a size for a table, every pair or some in
+// any order, yes/no items and ordered ones.
+TEST(Steps, BlockSharesAreTheDirectFormulas) {
+  for (const int32_t m : {1, 2, 4}) {
+    const size_t M = static_cast<size_t>(m), K = 6;
+    std::vector<int32_t> sizes;
+    for (int32_t n = 1; n <= 2; ++n) sizes.insert(sizes.end(), 500, n);
+    for (size_t j = 0; j < 300; ++j) sizes.push_back(static_cast<int32_t>(1 + j * 7 % 11 % 3));
+    for (const int32_t n : {9, 2, 1, 40}) sizes.push_back(n);
+    const auto objects = MakeRandomObjects(m, K, 31u + static_cast<uint32_t>(m), sizes);
+    const std::vector<PairTerms>& pairs = objects->pairs;
+    const StepStore& store = objects->store;
+    ObjectShares shares(store, LaidTerms(pairs));
+    const std::vector<size_t> some = {pairs.size() - 1, 0, 7, 3};
+    std::vector<int32_t> passScratch;
+    for (const size_t block : {size_t{1}, size_t{5}, size_t{64}}) {
+      for (const bool every : {true, false}) {
+        const size_t W = every ? pairs.size() : some.size();
+        std::vector<double> within(block * W), between(block * W), expected(block * W);
+        for (size_t first = 1; first <= store.size(); first += block) {
+          const size_t count = std::min(block, store.size() + 1 - first);
+          const ObjectShares::Columns out{within.data(), between.data(), expected.data()};
+          if (every) {
+            shares.Of(first, count, out);
+          } else {
+            shares.Of(first, count, some, out);
+          }
+          for (size_t b = 0; b < count; ++b) {
+            const size_t i = first + b;
+            const int32_t* pass = store.PassingRow(i, passScratch);
+            for (size_t j = 0; j < W; ++j) {
+              const size_t q = every ? j : some[j];
+              const PairTerms& t = pairs[q];
+              const PairShare direct =
+                  ShareOf(t.v.data(), M, store.Subjects(i), pass + (t.k - 1) * M,
+                          pass + (t.l - 1) * M, store.Cross(i, q));
+              const std::string what = "m " + std::to_string(m) + " block " +
+                                       std::to_string(block) + " object " + std::to_string(i) +
+                                       " pair " + std::to_string(q);
+              EXPECT_EQ(direct.within, within[j * count + b]) << what;
+              EXPECT_EQ(direct.between, between[j * count + b]) << what;
+              EXPECT_EQ(direct.expected, expected[j * count + b]) << what;
+            }
+          }
+        }
       }
     }
   }
