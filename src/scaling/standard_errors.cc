@@ -715,9 +715,6 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
     const auto sums = [&](size_t rows) {
       for (std::vector<double>* v : {&sumW, &sumB, &sumE}) v->assign(rows * count, 0);
     };
-    const auto add = [count](double* __restrict to, const double* __restrict from) {
-      for (size_t f = 0; f < count; ++f) to[f] += from[f];
-    };
     if (whole) {
       const size_t K = terms.items;
       sums(K + 1);
@@ -743,9 +740,9 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
       for (size_t r = 0; r + 1 < runs.size(); ++r) {
         for (size_t at = runs[r]; at < runs[r + 1]; ++at) {
           const size_t from = members[at].share * count;
-          add(sumW.data() + r * count, shareW.data() + from);
-          add(sumB.data() + r * count, shareB.data() + from);
-          add(sumE.data() + r * count, shareE.data() + from);
+          AddColumn(count, shareW.data() + from, sumW.data() + r * count);
+          AddColumn(count, shareB.data() + from, sumB.data() + r * count);
+          AddColumn(count, shareE.data() + from, sumE.data() + r * count);
         }
         const size_t t = members[runs[r]].term;
         columnW[t] = sumW.data() + r * count;

@@ -120,7 +120,7 @@ class ObjectShares {
   // pair by pair; else so many that the block's shares stay at hand.
   size_t BlockSize(size_t width) const {
     if (mostlySmall_) return 64;
-    return std::clamp<size_t>((size_t{1} << 15) / (3 * sizeof(double) * (width + 1)), 8, 64);
+    return std::clamp<size_t>((size_t{1} << 17) / (3 * sizeof(double) * (width + 1)), 8, 64);
   }
 
  private:
