@@ -116,11 +116,12 @@ class ObjectShares {
   void Of(size_t first, size_t count, Columns out);
   const StepStore& store() const { return store_; }
   // The number of objects a block of Of of `width` pairs had best hold:
-  // many where most objects are of one or two subjects, their shares formed
-  // pair by pair; else so many that the block's shares stay at hand.
+  // where most objects are of one or two subjects, formed pair by pair, as
+  // many as keep their shares within the second-level cache; else as many
+  // as keep them within a part of it.
   size_t BlockSize(size_t width) const {
-    if (mostlySmall_) return 64;
-    return std::clamp<size_t>((size_t{1} << 17) / (3 * sizeof(double) * (width + 1)), 8, 64);
+    const size_t room = mostlySmall_ ? size_t{1} << 20 : size_t{1} << 17;
+    return std::clamp<size_t>(room / (3 * sizeof(double) * (width + 1)), 8, 64);
   }
 
  private:
