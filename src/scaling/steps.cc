@@ -344,6 +344,12 @@ ObjectShares::ObjectShares(const StepStore& store, std::vector<double> terms)
     if (store.Subjects(i) <= 2 && store.HasAnswers(i)) ++small;
   }
   mostlySmall_ = 2 * small >= store.size();
+}
+
+void ObjectShares::Prepare() {
+  // The tables serve objects taken one by one, formed when the first is.
+  prepared_ = true;
+  const StepStore& store = store_;
   const size_t P = store.pairs();
   if (P == 0 || terms_.size() < P * stride_) return;
   // Objects by number of subjects, where a table could hold them.
@@ -527,6 +533,7 @@ void ObjectShares::WithCross(size_t i, Cross cross, Wanted wanted, size_t count,
 
 template <typename Wanted, typename Out>
 void ObjectShares::Shares(size_t i, Wanted wanted, size_t count, Out out) {
+  if (!prepared_) Prepare();
   const int32_t n = store_.Subjects(i);
   if (store_.StoresPairs(n) || !store_.HasAnswers(i)) {
     // The object's row of sums, kept.

@@ -134,6 +134,8 @@ class ObjectShares {
     std::vector<int64_t> total;                  // by class: the steps passed
   };
   struct AllPairs;
+  // The tables and the classes of the objects they serve.
+  void Prepare();
   void Build(Table& table, int32_t n, size_t classes);
   size_t ClassOf(int32_t n, const int32_t* pass) const;
   // Object i's classes of every item into out[0..K).
@@ -171,7 +173,7 @@ class ObjectShares {
   const StepStore& store_;
   std::vector<double> terms_;
   size_t m_ = 1, stride_ = 8;
-  bool mostlySmall_ = true;
+  bool mostlySmall_ = true, prepared_ = false;
   std::vector<Table> tables_;     // those built
   std::vector<int32_t> tableOf_;  // by number of subjects: the table's place, or -1
   // Of every object with a table, its items' classes, K from (i - 1) K.
