@@ -532,3 +532,79 @@ TEST(Steps, ObjectSharesAreTheSumsOverSubjectsAndTheirPairs) {
     }
   }
 }
+
+// The pooled error weights are the sums over the objects of their weighted
+// errors by the definition: each subject's weight of its pair of answers
+// (within), each ordered pair of two different subjects' (between). With
+// objects of one and two subjects and weights in quarters every term is
+// exact and so is any order of their sums: the figures are those sums
+// exactly. An object of three subjects after them (of weights 1/3 and 1/6)
+// rounds: the figures are those sums to the rounding.
+TEST(Steps, PooledErrorWeightsAreTheObjectsWeightedErrors) {
+  uint32_t seed = 11;
+  const auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  const size_t K = 4;
+  for (const bool withTriple : {false, true}) {
+    std::vector<std::vector<std::vector<int>>> objects;
+    for (size_t i = 0; i < 60; ++i) objects.emplace_back(i % 5 == 0 ? 1 : 2);
+    if (withTriple) objects.emplace_back(3);
+    std::string data;
+    for (size_t i = 0; i < objects.size(); ++i) {
+      for (auto& subject : objects[i]) {
+        data += std::to_string(i + 1);
+        for (size_t k = 0; k < K; ++k) {
+          // Categories 1..4, the later items rarer.
+          subject.push_back(1 + static_cast<int>(next(4 + static_cast<uint32_t>(k)) % 4));
+          data.push_back(' ');
+          data += std::to_string(subject.back());
+        }
+        data += "\n";
+      }
+    }
+    for (const Weighting weighting : {Weighting::kObjects, Weighting::kSubjects}) {
+      const auto run = Analyse(data, weighting, true);
+      const StepAnalysis& sa = run->steps;
+      ASSERT_EQ(3, sa.m);
+      const size_t side = 4;
+      for (const double w : sa.weights) ASSERT_EQ(w, std::round(4 * w) / 4);
+      for (size_t k = 1; k <= K; ++k) {
+        for (size_t l = k + 1; l <= K; ++l) {
+          const double* w = sa.weights.data() + PairIndex(k, l, K) * side * side;
+          double within = 0, between = 0, subjects = 0, pairs = 0;
+          for (const auto& object : objects) {
+            const auto n = static_cast<double>(object.size());
+            const bool alike = weighting == Weighting::kSubjects;
+            double inside = 0, across = 0;
+            for (size_t j = 0; j < object.size(); ++j) {
+              const auto x = static_cast<size_t>(object[j][k - 1] - 1);
+              inside += w[x * side + static_cast<size_t>(object[j][l - 1] - 1)];
+              for (size_t h = 0; h < object.size(); ++h) {
+                if (h != j) across += w[x * side + static_cast<size_t>(object[h][l - 1] - 1)];
+              }
+            }
+            within += alike ? inside : inside / n;
+            subjects += alike ? n : 1;
+            if (object.size() > 1) {
+              between += alike ? across : across / (n * (n - 1));
+              pairs += alike ? n * (n - 1) : 1;
+            }
+          }
+          char what[40];
+          std::snprintf(what, sizeof what, "%zu,%zu%s", k, l, withTriple ? " with three" : "");
+          if (withTriple) {
+            EXPECT_NEAR(within / subjects, sa.errWithin[k][l], 1e-14) << what;
+            EXPECT_NEAR(between / pairs, sa.errBetween[k][l], 1e-14) << what;
+          } else {
+            EXPECT_EQ(within / subjects, sa.errWithin[k][l]) << what;
+            EXPECT_EQ(between / pairs, sa.errBetween[k][l]) << what;
+          }
+          EXPECT_EQ(sa.errWithin[k][l], sa.errWithin[l][k]);
+          EXPECT_EQ(sa.errBetween[k][l], sa.errBetween[l][k]);
+        }
+      }
+    }
+  }
+}
