@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "state/exact_sums.h"
 #include "state/guards.h"
 #include "state/run_end.h"
 
@@ -194,6 +196,101 @@ void AddPairSums(const PairSums& t, size_t K, size_t side) {
 
 }  // namespace
 
+ExactCounts::ExactCounts(int32_t nItems)
+    : k_(static_cast<size_t>(nItems)), stride_((k_ + 7) / 8 * 8), row_(stride_) {}
+
+bool ExactCounts::Takes(int32_t n, const ObjectWeight& w) {
+  if (!open_) return false;
+  // Every term is a count: within at most n, between at most n^2.
+  const auto size = static_cast<double>(n);
+  current_ = joined_.Join(w, 0, size * size + size);
+  if (current_ == ExactGroups::kNone) {
+    open_ = false;
+    return false;
+  }
+  if (current_ == groups_.size()) {
+    Group& g = groups_.emplace_back();
+    g.positive.assign(k_, 0);
+    g.positiveOthers.assign(k_, 0);
+    g.both.assign(k_ * k_, 0);
+    g.products.assign(k_ * k_, 0);
+    g.bothSquare.assign(k_ * stride_, 0);
+    g.productsSquare.assign(k_ * stride_, 0);
+  }
+  Group& g = groups_[current_];
+  most_ = int64_t{n} * n;
+  if (g.room + most_ > INT32_MAX) Flush(g);
+  g.room += most_;
+  others_ = n - 1;
+  return true;
+}
+
+void ExactCounts::Flush(Group& g) {
+  for (size_t k = 0; k < k_; ++k) {
+    for (size_t l = k; l < k_; ++l) {
+      g.both[k * k_ + l] += g.bothSquare[k * stride_ + l];
+      g.products[k * k_ + l] += g.productsSquare[k * stride_ + l];
+    }
+  }
+  std::fill(g.bothSquare.begin(), g.bothSquare.end(), 0);
+  std::fill(g.productsSquare.begin(), g.productsSquare.end(), 0);
+  g.room = 0;
+}
+
+void ExactCounts::AddPositive(Group& g, const ItemTable<int32_t>& positive) {
+  for (size_t k = 0; k < k_; ++k) {
+    row_[k] = positive[k + 1];
+    g.positive[k] += row_[k];
+    g.positiveOthers[k] += int64_t{row_[k]} * others_;
+  }
+  AddProducts(row_.data(), k_, stride_, g.productsSquare.data());
+}
+
+void ExactCounts::AddAnswers(std::span<const uint8_t> answers, const ItemTable<int32_t>& positive) {
+  Group& g = groups_[current_];
+  for (size_t first = 0; first < answers.size(); first += k_) {
+    for (size_t k = 0; k < k_; ++k) row_[k] = answers[first + k];
+    AddProducts(row_.data(), k_, stride_, g.bothSquare.data());
+  }
+  AddPositive(g, positive);
+}
+
+void ExactCounts::AddCounts(const ItemTable<int32_t>& positive, const ItemMatrix<int32_t>& both) {
+  Group& g = groups_[current_];
+  for (size_t k = 0; k < k_; ++k) {
+    const auto row = both[k + 1];
+    int32_t* square = g.bothSquare.data() + k * stride_;
+    for (size_t l = k; l < k_; ++l) square[l] += row[l + 1];
+  }
+  AddPositive(g, positive);
+}
+
+void ExactCounts::AddTo(AnalysisState& st) {
+  open_ = false;
+  if (added_) return;
+  added_ = true;
+  for (size_t group = 0; group < groups_.size(); ++group) {
+    Group& g = groups_[group];
+    Flush(g);
+    const ObjectWeight& w = joined_.weight(group);
+    for (size_t k = 1; k <= k_; ++k) {
+      st.pItem[k] += w.subject * static_cast<double>(g.positive[k - 1]);
+      for (size_t l = 1; l <= k_; ++l) {
+        const size_t at = (std::min(k, l) - 1) * k_ + std::max(k, l) - 1;
+        const int64_t both = g.both[at];
+        // As object by object: within, yes to k and no to l; between, the
+        // ordered pairs of two subjects, the first saying yes to k, the
+        // second no to l: (n - 1) yes(k) - yes(k) yes(l) + both.
+        if (k != l) {
+          st.errWithin[k][l] += w.subject * static_cast<double>(g.positive[k - 1] - both);
+        }
+        st.errBetween[k][l] +=
+            w.pair * static_cast<double>(g.positiveOthers[k - 1] - g.products[at] + both);
+      }
+    }
+  }
+}
+
 void GrowObjectTables(AnalysisState& st, size_t i) {
   if (i < st.objectId.size()) return;
   const size_t rows = 2 * i;
@@ -204,8 +301,8 @@ void GrowObjectTables(AnalysisState& st, size_t i) {
   st.nLeftOut.resize(rows);
 }
 
-void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& object,
-                      double invItems) {
+void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& object, double invItems,
+                      ExactCounts* exact) {
   const auto K = static_cast<size_t>(st.nItems);
   const int32_t n = object.size();
   // What one subject, and one ordered pair of subjects, adds to the sums.
@@ -213,6 +310,10 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
   const double perSubject = weight.subject;
   const double perPair = weight.pair;
   st.nSubjectPairs += int64_t{n} * (n - 1);
+  const bool exactly = exact != nullptr && exact->Takes(n, weight);
+  // The sums so far are the exact sums' before the first object added to
+  // them directly.
+  if (exact != nullptr && !exactly) exact->AddTo(st);
 
   // Subjects positive on k, and of those the ones negative on l; the tables
   // are kept from object to object, with the room of the run's tables.
@@ -227,7 +328,36 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
   both.Resize(room);
   squared.Resize(room);
   negative.Resize(room);
-  object.CountPositive(posCount, both);
+  StepStore& store = st.objectCounts;
+  const bool answers = store.WantsAnswers(n);
+  thread_local std::vector<uint8_t> yes;
+  if (answers) {
+    // The object's answers at once, a word of each subject's mask at a time.
+    yes.resize(K * static_cast<size_t>(n));
+    const std::span<const ItemMask> masks = object.masks();
+    const size_t words = object.words();
+    for (size_t j = 0; j < static_cast<size_t>(n); ++j) {
+      uint8_t* row = yes.data() + j * K;
+      for (size_t w = 0; w < words; ++w) {
+        const ItemMask mask = masks[j * words + w];
+        const size_t first = 64 * w, count = std::min<size_t>(64, K - first);
+        for (size_t k = 0; k < count; ++k) row[first + k] = static_cast<uint8_t>(mask >> k & 1);
+      }
+    }
+  }
+  if (exactly && answers && !store.StoresPairs(n)) {
+    // An object whose pairs the store forms from its answers: its counts
+    // from them too, its pairs' only into the exact sums.
+    posCount.fill(0);
+    for (size_t j = 0; j < static_cast<size_t>(n); ++j) {
+      const uint8_t* row = yes.data() + j * K;
+      for (size_t k = 0; k < K; ++k) posCount[k + 1] += row[k];
+    }
+    exact->AddAnswers(yes, posCount);
+  } else {
+    object.CountPositive(posCount, both);
+    if (exactly) exact->AddCounts(posCount, both);
+  }
   // The sum of the subjects' scores, exact, and of their squared relative
   // scores, in file order: a score of s adds (s / K)^2.
   SquaredScores(squared, K, invItems);
@@ -241,48 +371,35 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
   });
   for (size_t k = 1; k <= K; ++k) total += posCount[k];
 
-  // Ordered pairs of two different subjects, the first positive on k and the
-  // second negative on l: all ordered pairs less those of a subject with itself.
-  // Counts are below 2^53, so their products and differences are exact in
-  // double, as is the conversion of the 64-bit count to double.
-  for (size_t l = 1; l <= K; ++l) negative[l] = n - posCount[l];
-  const size_t side = within.size();
-  const PairSums sums{posCount.data(),
-                      negative.data(),
-                      both[0].data(),
-                      within[0].data(),
-                      between[0].data(),
-                      st.errWithin[0].data(),
-                      st.errBetween[0].data(),
-                      st.pItem.data(),
-                      perSubject,
-                      perPair};
-  constexpr auto kDialogueSide = static_cast<size_t>(kmax) + 1;
-  // The run's tables of pairs all have one room.
-  assert(both.size() == side && between.size() == side && st.errWithin.size() == side &&
-         st.errBetween.size() == side);
-  if (side == kDialogueSide) {
-    AddPairSums<kDialogueSide>(sums, K, side);
-  } else {
-    AddPairSums<0>(sums, K, side);
-  }
-  if (st.objectCounts.WantsAnswers(n)) {
-    // The object's answers at once, a word of each subject's mask at a time.
-    thread_local std::vector<uint8_t> yes;
-    yes.resize(K * static_cast<size_t>(n));
-    const std::span<const ItemMask> masks = object.masks();
-    const size_t words = object.words();
-    for (size_t j = 0; j < static_cast<size_t>(n); ++j) {
-      uint8_t* row = yes.data() + j * K;
-      for (size_t w = 0; w < words; ++w) {
-        const ItemMask mask = masks[j * words + w];
-        const size_t first = 64 * w, count = std::min<size_t>(64, K - first);
-        for (size_t k = 0; k < count; ++k) row[first + k] = static_cast<uint8_t>(mask >> k & 1);
-      }
+  if (!exactly) {
+    // Ordered pairs of two different subjects, the first positive on k and
+    // the second negative on l: all ordered pairs less those of a subject
+    // with itself. Counts are below 2^53, so their products and differences
+    // are exact in double, as is the conversion of the 64-bit count to double.
+    for (size_t l = 1; l <= K; ++l) negative[l] = n - posCount[l];
+    const size_t side = within.size();
+    const PairSums sums{posCount.data(),
+                        negative.data(),
+                        both[0].data(),
+                        within[0].data(),
+                        between[0].data(),
+                        st.errWithin[0].data(),
+                        st.errBetween[0].data(),
+                        st.pItem.data(),
+                        perSubject,
+                        perPair};
+    constexpr auto kDialogueSide = static_cast<size_t>(kmax) + 1;
+    // The run's tables of pairs all have one room.
+    assert(both.size() == side && between.size() == side && st.errWithin.size() == side &&
+           st.errBetween.size() == side);
+    if (side == kDialogueSide) {
+      AddPairSums<kDialogueSide>(sums, K, side);
+    } else {
+      AddPairSums<0>(sums, K, side);
     }
-    st.objectCounts.AddAnswers(yes);
   }
-  st.objectCounts.Add(n, posCount, both);
+  if (answers) store.AddAnswers(yes);
+  store.Add(n, posCount, both);
   AddScoreMoments(st, static_cast<size_t>(i), n, total, Q, range, invItems);
 }
 

@@ -232,18 +232,6 @@ void OrderSteps(const AnalysisState& st, StepOrdering& sa) {
   }
 }
 
-// Adds the products x[k] x[l] of the first `items` entries of x, all k and
-// l < stride, to sum[k * stride + l]; x has `stride` entries, 0 beyond items.
-NESCAL_WITH_WIDE_VECTORS void AddProducts(const int32_t* x, size_t items, size_t stride,
-                                          int32_t* sum) {
-  for (size_t k = 0; k < items; ++k) {
-    const int32_t xk = x[k];
-    int32_t* row = sum + k * stride;
-    NESCAL_IVDEP
-    for (size_t l = 0; l < stride; ++l) row[l] += xk * x[l];
-  }
-}
-
 // The pooled sums of the run's first objects, while every object's shares
 // and their weighted sums are exact in double: the weights of passing a step
 // alone and the objects' weights multiples of small powers of two, the
@@ -274,28 +262,19 @@ class ExactPairPool {
   // and returns false.
   bool Add(size_t i) {
     const int32_t n = store_.Subjects(i);
-    const ObjectWeight weight = WeightOf(weighting_, n);
-    Group* group = nullptr;
-    for (Group& g : groups_) {
-      if (g.weight.subject == weight.subject && g.weight.pair == weight.pair) group = &g;
-    }
-    const int lowest = std::min({lowestWeight_, LowestBit(weight.subject), LowestBit(weight.pair)});
-    if (group == nullptr && groups_.size() == kMostGroups) return false;
     // The magnitudes of the object's terms: the errors of passing steps
     // alone, its sums of products, its items' totals' products.
     const double nd = n, md = static_cast<double>(m_);
     const double alone = 2 * most_ * nd * md;
     const double within = alone + nd * md * md;
     const double between = (nd - 1) * alone + nd * nd * md * md + nd * md * md;
-    if (!AddsExactly(magnitude_ + within + between, std::max(lowest, -2000) + lowest_))
-      return false;
-    magnitude_ += within + between;
-    lowestWeight_ = lowest;
-    if (group == nullptr) group = &NewGroup(weight);
+    const size_t g = joined_.Join(WeightOf(weighting_, n), lowest_, within + between);
+    if (g == ExactGroups::kNone) return false;
+    if (g == groups_.size()) NewGroup();
     if (store_.StoresPairs(n) || !store_.HasAnswers(i)) {
-      AddRows(*group, i, n);
+      AddRows(groups_[g], i, n);
     } else {
-      AddAnswers(*group, i, n);
+      AddAnswers(groups_[g], i, n);
     }
     return true;
   }
@@ -305,7 +284,9 @@ class ExactPairPool {
     for (Group& g : groups_) Flush(g);
     const size_t side = m_ + 1;
     std::vector<double> pass(K_ * side), passOthers(K_ * side);
-    for (const Group& g : groups_) {
+    for (size_t group = 0; group < groups_.size(); ++group) {
+      const Group& g = groups_[group];
+      const ObjectWeight& weight = joined_.weight(group);
       // Per item the subjects passing step a, at [k side + a].
       for (size_t k = 0; k < K_; ++k) {
         int64_t above = 0, aboveOthers = 0;
@@ -326,16 +307,14 @@ class ExactPairPool {
           L += alongK[a] * pass[k * side + a] + alongL[a] * pass[l * side + a];
           others += alongK[a] * passOthers[k * side + a] + alongL[a] * passOthers[l * side + a];
         }
-        FW[q] += g.weight.subject * (L - g.cross[q]);
-        FB[q] += g.weight.pair * (others - g.totals[q] + g.cross[q]);
+        FW[q] += weight.subject * (L - g.cross[q]);
+        FB[q] += weight.pair * (others - g.totals[q] + g.cross[q]);
       }
     }
   }
 
  private:
-  static constexpr size_t kMostGroups = 4;
   struct Group {
-    ObjectWeight weight;
     // Per item k and category x, at k (m + 1) + x: subjects answering x, and
     // those times their object's subjects less 1 (of the objects whose
     // answers are kept); per item step the same of the counts passing it
@@ -365,9 +344,8 @@ class ExactPairPool {
     g.room = 0;
   }
 
-  Group& NewGroup(const ObjectWeight& weight) {
+  void NewGroup() {
     Group& g = groups_.emplace_back();
-    g.weight = weight;
     g.byCategory.assign(K_ * (m_ + 1), 0);
     g.byCategoryOthers.assign(K_ * (m_ + 1), 0);
     g.pass.assign(K_ * m_, 0);
@@ -376,7 +354,6 @@ class ExactPairPool {
     g.totals.assign(pairs_.size(), 0);
     g.crossSquare.assign(K_ * stride_, 0);
     g.totalsSquare.assign(K_ * stride_, 0);
-    return g;
   }
 
   // Adds the products of the items' totals of the current object, total_.
@@ -440,11 +417,10 @@ class ExactPairPool {
   const std::vector<PairTerms>& pairs_;
   const Weighting weighting_;
   const size_t K_, m_;
-  double most_ = 0;       // the largest weight of passing a step alone
-  int lowest_ = 0;        // the exponent of the lowest bit of those weights, 0 at most
-  int lowestWeight_ = 0;  // and of the weights of the objects added
-  double magnitude_ = 0;  // of the added objects' terms, at most
-  std::vector<Group> groups_;
+  double most_ = 0;  // the largest weight of passing a step alone
+  int lowest_ = 0;   // the exponent of the lowest bit of those weights, 0 at most
+  ExactGroups joined_;
+  std::vector<Group> groups_;               // as joined_ has them
   const size_t stride_ = (K_ + 7) / 8 * 8;  // of the square tables
   std::vector<double> total_;               // of the current object
   // A subject's categories and the object's totals, 0 beyond the items.
