@@ -539,7 +539,8 @@ TEST(Steps, ObjectSharesAreTheSumsOverSubjectsAndTheirPairs) {
 // objects of one and two subjects and weights in quarters every term is
 // exact and so is any order of their sums: the figures are those sums
 // exactly. An object of three subjects after them (of weights 1/3 and 1/6)
-// rounds: the figures are those sums to the rounding.
+// rounds: the figures are those sums to the rounding. The same of yes/no
+// items, whose errors weigh 1.
 TEST(Steps, PooledErrorWeightsAreTheObjectsWeightedErrors) {
   uint32_t seed = 11;
   const auto next = [&seed](uint32_t below) {
@@ -565,6 +566,37 @@ TEST(Steps, PooledErrorWeightsAreTheObjectsWeightedErrors) {
       }
     }
     for (const Weighting weighting : {Weighting::kObjects, Weighting::kSubjects}) {
+      const bool alike = weighting == Weighting::kSubjects;
+      // The pooled errors of items k and l by the weight w(x, y) of the
+      // answers x on k and y on l: within and between.
+      const auto pooled = [&](size_t k, size_t l, const auto& w) {
+        double within = 0, between = 0, subjects = 0, pairs = 0;
+        for (const auto& object : objects) {
+          const auto n = static_cast<double>(object.size());
+          double inside = 0, across = 0;
+          for (size_t j = 0; j < object.size(); ++j) {
+            inside += w(object[j][k - 1], object[j][l - 1]);
+            for (size_t h = 0; h < object.size(); ++h) {
+              if (h != j) across += w(object[j][k - 1], object[h][l - 1]);
+            }
+          }
+          within += alike ? inside : inside / n;
+          subjects += alike ? n : 1;
+          if (object.size() > 1) {
+            between += alike ? across : across / (n * (n - 1));
+            pairs += alike ? n * (n - 1) : 1;
+          }
+        }
+        return std::array<double, 2>{within / subjects, between / pairs};
+      };
+      const auto expect = [withTriple](double expected, double figure, const char* what, size_t k,
+                                       size_t l) {
+        if (withTriple) {
+          EXPECT_NEAR(expected, figure, 1e-14) << what << " " << k << "," << l;
+        } else {
+          EXPECT_EQ(expected, figure) << what << " " << k << "," << l;
+        }
+      };
       const auto run = Analyse(data, weighting, true);
       const StepAnalysis& sa = run->steps;
       ASSERT_EQ(3, sa.m);
@@ -573,37 +605,27 @@ TEST(Steps, PooledErrorWeightsAreTheObjectsWeightedErrors) {
       for (size_t k = 1; k <= K; ++k) {
         for (size_t l = k + 1; l <= K; ++l) {
           const double* w = sa.weights.data() + PairIndex(k, l, K) * side * side;
-          double within = 0, between = 0, subjects = 0, pairs = 0;
-          for (const auto& object : objects) {
-            const auto n = static_cast<double>(object.size());
-            const bool alike = weighting == Weighting::kSubjects;
-            double inside = 0, across = 0;
-            for (size_t j = 0; j < object.size(); ++j) {
-              const auto x = static_cast<size_t>(object[j][k - 1] - 1);
-              inside += w[x * side + static_cast<size_t>(object[j][l - 1] - 1)];
-              for (size_t h = 0; h < object.size(); ++h) {
-                if (h != j) across += w[x * side + static_cast<size_t>(object[h][l - 1] - 1)];
-              }
-            }
-            within += alike ? inside : inside / n;
-            subjects += alike ? n : 1;
-            if (object.size() > 1) {
-              between += alike ? across : across / (n * (n - 1));
-              pairs += alike ? n * (n - 1) : 1;
-            }
-          }
-          char what[40];
-          std::snprintf(what, sizeof what, "%zu,%zu%s", k, l, withTriple ? " with three" : "");
-          if (withTriple) {
-            EXPECT_NEAR(within / subjects, sa.errWithin[k][l], 1e-14) << what;
-            EXPECT_NEAR(between / pairs, sa.errBetween[k][l], 1e-14) << what;
-          } else {
-            EXPECT_EQ(within / subjects, sa.errWithin[k][l]) << what;
-            EXPECT_EQ(between / pairs, sa.errBetween[k][l]) << what;
-          }
+          const auto [within, between] = pooled(k, l, [w](int x, int y) {
+            return w[static_cast<size_t>(x - 1) * side + static_cast<size_t>(y - 1)];
+          });
+          expect(within, sa.errWithin[k][l], "steps within", k, l);
+          expect(between, sa.errBetween[k][l], "steps between", k, l);
           EXPECT_EQ(sa.errWithin[k][l], sa.errWithin[l][k]);
           EXPECT_EQ(sa.errBetween[k][l], sa.errBetween[l][k]);
         }
+      }
+      // Yes/no items, yes above 2: the proportions saying yes to k and no to
+      // l, and the proportions saying yes.
+      const auto yesNo = Analyse(data, weighting, false, 2);
+      for (size_t k = 1; k <= K; ++k) {
+        for (size_t l = 1; l <= K; ++l) {
+          const auto [within, between] =
+              pooled(k, l, [](int x, int y) { return x > 2 && y <= 2 ? 1.0 : 0.0; });
+          expect(within, yesNo->errWithin[k][l], "yes/no within", k, l);
+          expect(between, yesNo->errBetween[k][l], "yes/no between", k, l);
+        }
+        expect(pooled(k, k, [](int x, int) { return x > 2 ? 1.0 : 0.0; })[0], yesNo->pItem[k],
+               "yes", k, k);
       }
     }
   }
