@@ -439,6 +439,66 @@ void FixSteps(AnalysisState& st) {
   sa.m = static_cast<int32_t>(m);
 }
 
+namespace {
+
+// The sums of the counts passing the steps of a run's first objects while
+// the terms they add to the pooled popularities are exact in double, per
+// object weight; the objects whose counts the store does not keep give
+// their categories instead.
+class ExactPassing {
+ public:
+  ExactPassing(size_t K, size_t m) : K_(K), m_(m) {}
+  // The group of an object of n subjects and weight w, or kNone where its
+  // terms would make a sum round; once one is not taken, none is.
+  size_t Join(int32_t n, const ObjectWeight& w) {
+    if (!open_) return ExactGroups::kNone;
+    const size_t g = joined_.Join(w, 0, n);
+    if (g == ExactGroups::kNone) {
+      open_ = false;
+    } else if (g == pass_.size()) {
+      pass_.emplace_back(K_ * m_, 0);
+      byCategory_.emplace_back(K_ * (m_ + 1), 0);
+    }
+    return g;
+  }
+  void AddCounts(size_t g, std::span<const int32_t> pass) {
+    int64_t* sum = pass_[g].data();
+    for (size_t s = 0; s < pass.size(); ++s) sum[s] += pass[s];
+  }
+  // Adds subjects' categories on items 1..K, subject after subject.
+  void AddCategories(size_t g, std::span<const uint8_t> categories) {
+    int64_t* count = byCategory_[g].data();
+    for (size_t first = 0; first < categories.size(); first += K_) {
+      for (size_t k = 0; k < K_; ++k) ++count[k * (m_ + 1) + categories[first + k]];
+    }
+  }
+  // Adds the sums, weighted, to the popularities' running sums, once.
+  void AddTo(StepPopularity& popularity) {
+    open_ = false;
+    for (size_t g = 0; g < pass_.size(); ++g) {
+      const double w = joined_.weight(g).subject;
+      for (size_t k = 0; k < K_; ++k) {
+        int64_t above = 0;
+        for (size_t a = m_; a >= 1; --a) {
+          above += byCategory_[g][k * (m_ + 1) + a];
+          popularity[k + 1][a] += w * static_cast<double>(pass_[g][k * m_ + a - 1] + above);
+        }
+      }
+    }
+    pass_.clear();
+    byCategory_.clear();
+  }
+
+ private:
+  size_t K_, m_;
+  bool open_ = true;
+  ExactGroups joined_;
+  std::vector<std::vector<int64_t>> pass_;        // per group [k * m + a - 1]
+  std::vector<std::vector<int64_t>> byCategory_;  // per group [k * (m + 1) + x]
+};
+
+}  // namespace
+
 PooledEstimates AccumulateSteps(AnalysisState& st) {
   StepAnalysis& sa = st.steps;
   const auto K = static_cast<size_t>(st.nItems);
@@ -460,35 +520,56 @@ PooledEstimates AccumulateSteps(AnalysisState& st) {
   }
   store.Reserve(static_cast<size_t>(st.nObjects), withPairs);
   store.ReserveAnswers(subjects);
+  ExactPassing exact(K, m);
   for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
-    sa.responses.CountSteps(i, sa.lowest, sa.m, counts);
+    const int32_t n = sa.responses.Subjects(i);
+    const ObjectWeight weight = WeightOf(st.setUp.weighting, n);
+    const size_t group = exact.Join(n, weight);
+    // The popularities' sums so far are the exact sums' before the first
+    // object added to them directly.
+    if (group == ExactGroups::kNone) exact.AddTo(sa.popularity);
+    const bool answers = store.WantsAnswers(n);
+    // An object of exact sums whose counts the store forms from its answers
+    // needs none here.
+    const bool counted = group == ExactGroups::kNone || !answers || store.KeepsCounts(n);
+    if (counted) {
+      sa.responses.CountSteps(i, sa.lowest, sa.m, counts);
+    } else {
+      counts.subjects = n;
+      counts.pass.clear();
+    }
     // An object whose pairs' sums the store forms from its answers needs none here.
-    if (store.StoresPairs(counts.subjects)) {
+    if (store.StoresPairs(n)) {
       sa.responses.CrossProducts(i, sa.lowest, cross);
     } else {
       cross.clear();
     }
-    if (store.WantsAnswers(counts.subjects)) {
+    if (answers) {
       sa.responses.Categories(i, sa.lowest, categories);
       store.AddAnswers(categories);
     }
-    store.Add(counts.subjects, counts.pass, cross);
+    store.Add(n, counts.pass, cross);
     sa.responses.Scores(i, sa.lowest, scores);
-    const int32_t n = counts.subjects;
-    const double perSubject = WeightOf(st.setUp.weighting, n).subject;
     int64_t total = 0;
-    for (size_t k = 1; k <= K; ++k) {
-      for (size_t a = 1; a <= m; ++a) {
-        const int32_t passing = counts.pass[(k - 1) * m + a - 1];
-        sa.popularity[k][a] += perSubject * passing;
-        total += passing;
+    if (group == ExactGroups::kNone) {
+      const double perSubject = weight.subject;
+      for (size_t k = 1; k <= K; ++k) {
+        for (size_t a = 1; a <= m; ++a) {
+          const int32_t passing = counts.pass[(k - 1) * m + a - 1];
+          sa.popularity[k][a] += perSubject * passing;
+        }
       }
+    } else if (counted) {
+      exact.AddCounts(group, counts.pass);
+    } else {
+      exact.AddCategories(group, categories);
     }
     double Q = 0;
     ScoreRange range;
     for (const int32_t s : scores) {
       Q += squared[static_cast<size_t>(s)];
       range.Add(s);
+      total += s;
     }
     st.nSubjectPairs += int64_t{n} * (n - 1);
     AddScoreMoments(st, i, n, total, Q, range, invItems);
@@ -498,6 +579,7 @@ PooledEstimates AccumulateSteps(AnalysisState& st) {
     store.TakeRows(std::move(sa.responses), zero);
   }
   sa.responses.Release();
+  exact.AddTo(sa.popularity);
   const double N = DivisorsOf(st).subjects;
   for (size_t k = 1; k <= K; ++k) {
     for (size_t a = 1; a <= m; ++a) sa.popularity[k][a] /= N;

@@ -540,7 +540,7 @@ TEST(Steps, ObjectSharesAreTheSumsOverSubjectsAndTheirPairs) {
 // exact and so is any order of their sums: the figures are those sums
 // exactly. An object of three subjects after them (of weights 1/3 and 1/6)
 // rounds: the figures are those sums to the rounding. The same of yes/no
-// items, whose errors weigh 1.
+// items, whose errors weigh 1, and of the popularities of the steps.
 TEST(Steps, PooledErrorWeightsAreTheObjectsWeightedErrors) {
   uint32_t seed = 11;
   const auto next = [&seed](uint32_t below) {
@@ -602,6 +602,14 @@ TEST(Steps, PooledErrorWeightsAreTheObjectsWeightedErrors) {
       ASSERT_EQ(3, sa.m);
       const size_t side = 4;
       for (const double w : sa.weights) ASSERT_EQ(w, std::round(4 * w) / 4);
+      // The popularity of step a: the proportion answering above a.
+      for (size_t k = 1; k <= K; ++k) {
+        for (int a = 1; a <= 3; ++a) {
+          const auto pass = [a](int x, int) { return x - 1 >= a ? 1.0 : 0.0; };
+          expect(pooled(k, k, pass)[0], sa.popularity[k][static_cast<size_t>(a)], "popularity", k,
+                 k);
+        }
+      }
       for (size_t k = 1; k <= K; ++k) {
         for (size_t l = k + 1; l <= K; ++l) {
           const double* w = sa.weights.data() + PairIndex(k, l, K) * side * side;
