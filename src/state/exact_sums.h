@@ -18,19 +18,28 @@
 // The exponent of the lowest bit set of x: x is an odd multiple of 2 to that
 // power. INT_MAX for 0.
 inline int LowestBit(double x) {
-  if (x == 0 || !std::isfinite(x)) return x == 0 ? INT_MAX : INT_MIN;
-  int exponent = 0;
-  const double fraction = std::frexp(std::fabs(x), &exponent);  // in [1/2, 1)
-  const auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
-  return exponent - 53 + std::countr_zero(mantissa);
+  if (x == 0) return INT_MAX;
+  const auto bits = std::bit_cast<uint64_t>(x);
+  const auto biased = static_cast<int>(bits >> 52 & 0x7FF);
+  if (biased == 0x7FF) return INT_MIN;  // not finite
+  const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+  // A normal number is (2^52 + fraction) 2^(biased - 1075), a subnormal one
+  // fraction 2^-1074.
+  const uint64_t mantissa = biased == 0 ? fraction : fraction | uint64_t{1} << 52;
+  return std::max(biased, 1) - 1075 + std::countr_zero(mantissa);
 }
 
-// Whether terms that are multiples of 2^e (e <= 0), their magnitudes summing
-// to at most `magnitude`, add up exactly in every order. `magnitude` may be
-// a rounded sum: a bit of room is kept.
+// The magnitude below which terms that are multiples of 2^e (e <= 0) add up
+// exactly in every order, a bit of room kept for a magnitude that is itself
+// a rounded sum (0 for no magnitude).
+inline double ExactLimit(int e) { return e < -1000 ? 0 : std::ldexp(1.0, 52 + e); }
+inline bool AddsExactlyBelow(double magnitude, double limit) {
+  return magnitude * (1 + 0x1p-20) < limit;
+}
+// Whether terms that are multiples of 2^e, their magnitudes summing to at
+// most `magnitude`, add up exactly in every order.
 inline bool AddsExactly(double magnitude, int e) {
-  if (e < -1000) return false;
-  return magnitude * (1 + 0x1p-20) < std::ldexp(1.0, 52 + e);
+  return AddsExactlyBelow(magnitude, ExactLimit(e));
 }
 
 // The objects pooled by exact sums so far, in groups of one weight: an
@@ -47,10 +56,17 @@ class ExactGroups {
     for (size_t g = 0; g < weights_.size(); ++g) {
       if (weights_[g].subject == w.subject && weights_[g].pair == w.pair) group = g;
     }
-    if (group == kNone && weights_.size() == kMostGroups) return kNone;
-    const int weight = std::min({lowestWeight_, LowestBit(w.subject), LowestBit(w.pair), 0});
+    int weight = lowestWeight_;
+    if (group == kNone) {
+      if (weights_.size() == kMostGroups) return kNone;
+      weight = std::min({lowestWeight_, LowestBit(w.subject), LowestBit(w.pair)});
+    }
     const int bits = std::max(weight, -2000) + std::max(std::min(lowest, 0), -2000);
-    if (!AddsExactly(magnitude_ + magnitude, bits)) return kNone;
+    if (bits != limitBits_) {
+      limitBits_ = bits;
+      limit_ = ExactLimit(bits);
+    }
+    if (!AddsExactlyBelow(magnitude_ + magnitude, limit_)) return kNone;
     magnitude_ += magnitude;
     lowestWeight_ = weight;
     if (group == kNone) {
@@ -65,11 +81,13 @@ class ExactGroups {
  private:
   static constexpr size_t kMostGroups = 4;
   std::vector<ObjectWeight> weights_;
-  int lowestWeight_ = 0;  // the exponent of the lowest bit of the weights so far
+  int lowestWeight_ = 0;  // the exponent of the lowest bit of the weights so far, 0 at most
   double magnitude_ = 0;  // of the terms so far
+  int limitBits_ = 1;     // the lowest bit of the terms the limit of their magnitude is for
+  double limit_ = 0;
 };
 
 // Adds the products x[k] x[l] of the first `items` entries of x, for every
-// k and l < stride, to sum[k * stride + l]; x has `stride` entries, 0 beyond
-// the items.
+// k and k <= l < stride, to sum[k * stride + l]; x has `stride` entries, 0
+// beyond the items. Some entries of l < k may grow too.
 void AddProducts(const int32_t* x, size_t items, size_t stride, int32_t* sum);
