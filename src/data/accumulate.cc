@@ -200,6 +200,9 @@ ExactCounts::ExactCounts(int32_t nItems)
     : k_(static_cast<size_t>(nItems)), stride_((k_ + 7) / 8 * 8), row_(stride_) {}
 
 bool ExactCounts::Takes(int32_t n, const ObjectWeight& w) {
+  // An object so large that it could fill an entry of the square tables
+  // alone is added directly.
+  if (int64_t{n} * n > INT32_MAX) open_ = false;
   if (!open_) return false;
   // Every term is a count: within at most n, between at most n^2.
   const auto size = static_cast<double>(n);

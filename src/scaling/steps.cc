@@ -271,7 +271,9 @@ class ExactPairPool {
     const size_t g = joined_.Join(WeightOf(weighting_, n), lowest_, within + between);
     if (g == ExactGroups::kNone) return false;
     if (g == groups_.size()) NewGroup();
-    if (store_.StoresPairs(n) || !store_.HasAnswers(i)) {
+    // Objects so large that one could fill a square table's entry go by rows.
+    const int64_t largest = int64_t{n} * n * static_cast<int64_t>(m_ * m_);
+    if (store_.StoresPairs(n) || !store_.HasAnswers(i) || largest > kMostHeld) {
       AddRows(groups_[g], i, n);
     } else {
       AddAnswers(groups_[g], i, n);
