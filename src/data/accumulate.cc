@@ -197,7 +197,10 @@ void AddPairSums(const PairSums& t, size_t K, size_t side) {
 }  // namespace
 
 ExactCounts::ExactCounts(int32_t nItems)
-    : k_(static_cast<size_t>(nItems)), stride_((k_ + 7) / 8 * 8), row_(stride_) {}
+    : k_(static_cast<size_t>(nItems)),
+      stride_((k_ + 7) / 8 * 8),
+      row_(stride_),
+      rows_(kRows * stride_) {}
 
 bool ExactCounts::Takes(int32_t n, const ObjectWeight& w) {
   // An object so large that it could fill an entry of the square tables
@@ -246,14 +249,19 @@ void ExactCounts::AddPositive(Group& g, const ItemTable<int32_t>& positive) {
     g.positive[k] += row_[k];
     g.positiveOthers[k] += int64_t{row_[k]} * others_;
   }
-  AddProducts(row_.data(), k_, stride_, g.productsSquare.data());
+  AddProducts(row_.data(), 1, k_, stride_, g.productsSquare.data());
 }
 
 void ExactCounts::AddAnswers(std::span<const uint8_t> answers, const ItemTable<int32_t>& positive) {
   Group& g = groups_[current_];
-  for (size_t first = 0; first < answers.size(); first += k_) {
-    for (size_t k = 0; k < k_; ++k) row_[k] = answers[first + k];
-    AddProducts(row_.data(), k_, stride_, g.bothSquare.data());
+  // The subjects' answers kRows at a time.
+  const size_t subjects = answers.size() / k_;
+  for (size_t first = 0; first < subjects; first += kRows) {
+    const size_t rows = std::min(kRows, subjects - first);
+    for (size_t r = 0; r < rows; ++r) {
+      for (size_t k = 0; k < k_; ++k) rows_[r * stride_ + k] = answers[(first + r) * k_ + k];
+    }
+    AddProducts(rows_.data(), rows, k_, stride_, g.bothSquare.data());
   }
   AddPositive(g, positive);
 }

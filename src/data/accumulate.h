@@ -130,7 +130,9 @@ class ExactCounts {
   int64_t most_ = 0;           // the most an entry of its square tables grows by
   int32_t others_ = 0;         // its subjects less 1
   std::vector<Group> groups_;  // as joined_ has them
-  std::vector<int32_t> row_;   // a subject's answers, 0 beyond the items
+  static constexpr size_t kRows = 8;
+  std::vector<int32_t> row_;   // an object's subjects saying yes, 0 beyond the items
+  std::vector<int32_t> rows_;  // kRows subjects' answers, likewise
 };
 
 // Adds object i's contributions to the running sums; where `exact` takes it,

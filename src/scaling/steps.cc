@@ -402,17 +402,23 @@ class ExactPairPool {
     g.room += most * n;
     const size_t side = m_ + 1;
     std::fill(totalSquare_.begin(), totalSquare_.end(), 0);
-    for (int32_t j = 1; j <= n; ++j) {
-      const uint8_t* a = store_.Answers(i, static_cast<size_t>(j)).data();
-      for (size_t k = 0; k < K_; ++k) {
-        ++g.byCategory[k * side + a[k]];
-        g.byCategoryOthers[k * side + a[k]] += n - 1;
-        row_[k] = a[k];
-        totalSquare_[k] += a[k];
+    // The subjects' categories kRows at a time.
+    const auto subjects = static_cast<size_t>(n);
+    for (size_t first = 0; first < subjects; first += kRows) {
+      const size_t rows = std::min(kRows, subjects - first);
+      for (size_t r = 0; r < rows; ++r) {
+        const uint8_t* a = store_.Answers(i, first + r + 1).data();
+        int32_t* row = rows_.data() + r * stride_;
+        for (size_t k = 0; k < K_; ++k) {
+          ++g.byCategory[k * side + a[k]];
+          g.byCategoryOthers[k * side + a[k]] += n - 1;
+          row[k] = a[k];
+          totalSquare_[k] += a[k];
+        }
       }
-      AddProducts(row_.data(), K_, stride_, g.crossSquare.data());
+      AddProducts(rows_.data(), rows, K_, stride_, g.crossSquare.data());
     }
-    AddProducts(totalSquare_.data(), K_, stride_, g.totalsSquare.data());
+    AddProducts(totalSquare_.data(), 1, K_, stride_, g.totalsSquare.data());
   }
 
   const StepStore& store_;
@@ -425,8 +431,10 @@ class ExactPairPool {
   std::vector<Group> groups_;               // as joined_ has them
   const size_t stride_ = (K_ + 7) / 8 * 8;  // of the square tables
   std::vector<double> total_;               // of the current object
-  // A subject's categories and the object's totals, 0 beyond the items.
-  std::vector<int32_t> row_ = std::vector<int32_t>(stride_), totalSquare_ = row_;
+  static constexpr size_t kRows = 8;
+  // kRows subjects' categories and the object's totals, 0 beyond the items.
+  std::vector<int32_t> rows_ = std::vector<int32_t>(kRows * stride_),
+                       totalSquare_ = std::vector<int32_t>(stride_);
   std::vector<int32_t> scratchPass_, scratch32_;
   std::vector<int64_t> scratch64_;
 };

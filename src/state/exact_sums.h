@@ -87,7 +87,8 @@ class ExactGroups {
   double limit_ = 0;
 };
 
-// Adds the products x[k] x[l] of the first `items` entries of x, for every
-// k and k <= l < stride, to sum[k * stride + l]; x has `stride` entries, 0
-// beyond the items. Some entries of l < k may grow too.
-void AddProducts(const int32_t* x, size_t items, size_t stride, int32_t* sum);
+// Adds the sums over the `rows` rows x of the products x[k] x[l] of their
+// first `items` entries, for every k and k <= l < stride, to sum[k * stride
+// + l]; the rows are `stride` entries each, one after the other, 0 beyond
+// the items. Some entries of l < k may grow too.
+void AddProducts(const int32_t* x, size_t rows, size_t items, size_t stride, int32_t* sum);
