@@ -224,9 +224,10 @@ bool ExactCounts::Takes(int32_t n, const ObjectWeight& w) {
     g.productsSquare.assign(k_ * stride_, 0);
   }
   Group& g = groups_[current_];
-  most_ = int64_t{n} * n;
-  if (g.room + most_ > INT32_MAX) Flush(g);
-  g.room += most_;
+  // The most an entry of the square tables grows by: a product of counts.
+  const int64_t most = int64_t{n} * n;
+  if (g.room + most > INT32_MAX) Flush(g);
+  g.room += most;
   others_ = n - 1;
   return true;
 }

@@ -127,7 +127,6 @@ class ExactCounts {
   bool open_ = true, added_ = false;
   ExactGroups joined_;
   size_t current_ = 0;         // the group of the object taken last
-  int64_t most_ = 0;           // the most an entry of its square tables grows by
   int32_t others_ = 0;         // its subjects less 1
   std::vector<Group> groups_;  // as joined_ has them
   static constexpr size_t kRows = 8;
@@ -136,7 +135,10 @@ class ExactCounts {
 };
 
 // Adds object i's contributions to the running sums; where `exact` takes it,
-// to those sums instead.
+// to those sums instead (before the first object it does not take, it adds
+// them to the running sums). A reader gives every object of the run the same
+// `exact` and calls its AddTo after the last; the per-object work matrices
+// are those of the last object added directly.
 void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& object, double invItems,
                       ExactCounts* exact = nullptr);
 
