@@ -539,7 +539,9 @@ TEST(Steps, ObjectSharesAreTheSumsOverSubjectsAndTheirPairs) {
 // objects of one and two subjects and weights in quarters every term is
 // exact and so is any order of their sums: the figures are those sums
 // exactly. An object of three subjects after them (of weights 1/3 and 1/6)
-// rounds: the figures are those sums to the rounding. The same of yes/no
+// rounds: the figures are those sums to the rounding. An object of twelve
+// subjects after them, whose store keeps its pairs' sums, is exact where
+// subjects weigh alike and rounds where objects do. The same of yes/no
 // items, whose errors weigh 1, and of the popularities of the steps.
 TEST(Steps, PooledErrorWeightsAreTheObjectsWeightedErrors) {
   uint32_t seed = 11;
@@ -548,10 +550,10 @@ TEST(Steps, PooledErrorWeightsAreTheObjectsWeightedErrors) {
     return (seed >> 8) % below;
   };
   const size_t K = 4;
-  for (const bool withTriple : {false, true}) {
+  for (const int32_t last : {0, 3, 12}) {
     std::vector<std::vector<std::vector<int>>> objects;
     for (size_t i = 0; i < 60; ++i) objects.emplace_back(i % 5 == 0 ? 1 : 2);
-    if (withTriple) objects.emplace_back(3);
+    if (last > 0) objects.emplace_back(last);
     std::string data;
     for (size_t i = 0; i < objects.size(); ++i) {
       for (auto& subject : objects[i]) {
@@ -589,12 +591,13 @@ TEST(Steps, PooledErrorWeightsAreTheObjectsWeightedErrors) {
         }
         return std::array<double, 2>{within / subjects, between / pairs};
       };
-      const auto expect = [withTriple](double expected, double figure, const char* what, size_t k,
-                                       size_t l) {
-        if (withTriple) {
-          EXPECT_NEAR(expected, figure, 1e-14) << what << " " << k << "," << l;
+      const bool rounds = last == 3 || (last == 12 && !alike);
+      const auto expect = [rounds, last](double expected, double figure, const char* what, size_t k,
+                                         size_t l) {
+        if (rounds) {
+          EXPECT_NEAR(expected, figure, 1e-14) << what << " " << k << "," << l << " last " << last;
         } else {
-          EXPECT_EQ(expected, figure) << what << " " << k << "," << l;
+          EXPECT_EQ(expected, figure) << what << " " << k << "," << l << " last " << last;
         }
       };
       const auto run = Analyse(data, weighting, true);
