@@ -9,8 +9,13 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "scaling/distributions.h"
 #include "scaling/standard_errors.h"
@@ -413,24 +418,54 @@ void FinishGroup(FitGroup& g, int32_t m) {
 // The subjects by total score, as sets of bits: for each item t and category
 // c >= 1 the subjects scoring c on t, one block of words per total score.
 struct ScoreSets {
-  size_t words = 0;            // of one item's category
-  std::vector<size_t> start;   // [T]: the first word of total score T; [T + 1] behind it
-  std::vector<uint64_t> bits;  // [w * J * C + t * C + c], c = 0..m: word by word
+  size_t words = 0;           // of one item's category
+  std::vector<size_t> start;  // [T]: the first word of total score T; [T + 1] behind it
+  // [w * J * m + t * m + c - 1], c = 1..m: word by word; every word written
+  // before it is read.
+  std::unique_ptr<uint64_t[]> bits;
+  size_t room = 0;  // the words `bits` has room for
   std::vector<int64_t>
       count;  // [(t * C + c) * (top + 1) + T]: the subjects of each category and score
+  // Work table: items' categories in the sets' order, a subject's at its place.
+  std::unique_ptr<uint8_t[]> sorted;
+  size_t sortedRoom = 0;
 };
 // With few categories a pair's counts are bit counts of these sets: m^2
 // words per 64 subjects instead of a count per subject.
 constexpr int32_t kMaxStepsForSets = 5;
 
-// The bits of a set, its word w at a[w * S], in each block of words: out[T]
-// of the words start[T] .. start[T + 1] - 1, T < blocks.
-NESCAL_WITH_BIT_COUNT void BitsByBlock(const uint64_t* a, size_t S, const size_t* start,
-                                       size_t blocks, int64_t* out) {
+// The bits b of a word of 64 bytes v that equal c: 1 << b.
+inline uint64_t EqualBits(const uint8_t* v, uint8_t c) {
+#if defined(__SSE2__)
+  const __m128i k = _mm_set1_epi8(static_cast<char>(c));
+  uint64_t bits = 0;
+  for (int q = 0; q < 4; ++q) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 16 * q));
+    bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, k)))} << (16 * q);
+  }
+  return bits;
+#else
+  uint64_t bits = 0;
+  for (size_t b = 0; b < 64; ++b) bits |= uint64_t{v[b] == c} << b;
+  return bits;
+#endif
+}
+
+// The sets of categories 1..m of one item from its categories in the sets'
+// order, `v` (64 per word), into bits[w * S + c - 1], with their subjects
+// of each block of words: out[c * blocks + T].
+NESCAL_WITH_BIT_COUNT void SetsOfItem(const uint8_t* v, size_t m, const size_t* start,
+                                      size_t blocks, uint64_t* bits, size_t S, int64_t* out) {
   for (size_t T = 0; T < blocks; ++T) {
-    int64_t count = 0;
-    for (size_t w = start[T]; w < start[T + 1]; ++w) count += BitCount(a[w * S]);
-    out[T] = count;
+    int64_t counted[kMaxStepsForSets + 1] = {};
+    for (size_t w = start[T]; w < start[T + 1]; ++w) {
+      for (size_t c = 1; c <= m; ++c) {
+        const uint64_t word = EqualBits(v + 64 * w, static_cast<uint8_t>(c));
+        bits[w * S + c - 1] = word;
+        counted[c] += BitCount(word);
+      }
+    }
+    for (size_t c = 1; c <= m; ++c) out[c * blocks + T] = counted[c];
   }
 }
 
@@ -446,35 +481,54 @@ void SetsByTotal(const FitInput& in, const std::vector<size_t>& columns, size_t 
   sets.start.assign(top + 2, 0);
   for (size_t T = 0; T <= top; ++T) sets.start[T + 1] = sets.start[T] + (count[T] + 63) / 64;
   sets.words = sets.start[top + 1];
-  const size_t W = sets.words;
-  sets.bits.assign(J * C * W, 0);
+  const size_t W = sets.words, S = J * m;
+  if (sets.room < S * W) {
+    sets.room = S * W;
+    sets.bits = std::make_unique_for_overwrite<uint64_t[]>(sets.room);
+  }
   // Each subject's place among the bits: those of one total score in input
   // order, the rest of the score's last word unused (in no set).
   std::vector<size_t> next(top + 1);
   for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
   uint32_t* place = totals;
   for (size_t p = 0; p < n; ++p) place[p] = static_cast<uint32_t>(next[place[p]]++);
-  const uint8_t zero = in.rowZero;
-  std::vector<const uint8_t*> x(J);
-  ForEachPart(in, from, n, [&](const AnswerPart& part) {
-    for (size_t t = 0; t < J; ++t) x[t] = part.Item(columns[t]);
-    const size_t step = part.subjectStep;
-    for (size_t j = 0; j < part.count; ++j) {
-      const size_t at = place[part.place + j];
-      const uint64_t bit = uint64_t{1} << (at % 64);
-      uint64_t* word = sets.bits.data() + at / 64 * J * C;
-      for (size_t t = 0; t < J; ++t, word += C) word[x[t][j * step] - zero] |= bit;
-    }
-  });
+  // Items a few at a time where a subject's answers lie side by side, one
+  // at a time where an item's do: each item's categories put in place,
+  // those of the unused places 0, then its words formed.
+  const size_t few = in.objectRows.empty() ? std::min<size_t>(8, J) : 1, length = 64 * W;
+  if (sets.sortedRoom < few * length) {
+    sets.sortedRoom = few * length;
+    sets.sorted = std::make_unique_for_overwrite<uint8_t[]>(sets.sortedRoom);
+  }
+  uint8_t* sorted = sets.sorted.get();
+  for (size_t g = 0; g < few; ++g) {
+    for (size_t T = 0; T <= top; ++T)
+      std::fill(sorted + g * length + next[T], sorted + g * length + 64 * sets.start[T + 1],
+                uint8_t{0});
+  }
   const size_t blocks = top + 1;
-  sets.count.assign(J * C * blocks, 0);
-  for (size_t t = 0; t < J; ++t) {
-    int64_t* zeroes = sets.count.data() + t * C * blocks;
-    for (size_t T = 0; T < blocks; ++T) zeroes[T] = static_cast<int64_t>(count[T]);
-    for (size_t c = 1; c <= m; ++c) {
-      int64_t* out = zeroes + c * blocks;
-      BitsByBlock(sets.bits.data() + t * C + c, J * C, sets.start.data(), blocks, out);
-      for (size_t T = 0; T < blocks; ++T) zeroes[T] -= out[T];
+  sets.count.resize(J * C * blocks);
+  const uint8_t zero = in.rowZero;
+  for (size_t t0 = 0; t0 < J; t0 += few) {
+    const size_t items = std::min(few, J - t0);
+    ForEachPart(in, from, n, [&](const AnswerPart& part) {
+      const uint32_t* at = place + part.place;
+      const size_t step = part.subjectStep;
+      for (size_t g = 0; g < items; ++g) {
+        const uint8_t* x = part.Item(columns[t0 + g]);
+        uint8_t* v = sorted + g * length;
+        for (size_t j = 0; j < part.count; ++j) v[at[j]] = static_cast<uint8_t>(x[j * step] - zero);
+      }
+    });
+    for (size_t g = 0; g < items; ++g) {
+      const size_t t = t0 + g;
+      int64_t* zeroes = sets.count.data() + t * C * blocks;
+      SetsOfItem(sorted + g * length, m, sets.start.data(), blocks, sets.bits.get() + t * m, S,
+                 zeroes);
+      for (size_t T = 0; T < blocks; ++T) {
+        zeroes[T] = static_cast<int64_t>(count[T]);
+        for (size_t c = 1; c <= m; ++c) zeroes[T] -= zeroes[c * blocks + T];
+      }
     }
   }
 }
@@ -894,8 +948,8 @@ void CountSubjects(const FitInput& in, const std::vector<size_t>& order, size_t 
         const auto [p, r] = counts.pairs[q];
         // The sets of categories 1..m of each item.
         both.assign(scores * m * m, 0);
-        BothByBlock(sets.bits.data() + order[p] * C + 1, sets.bits.data() + order[r] * C + 1, m,
-                    J * C, sets.start.data(), scores, both.data());
+        BothByBlock(sets.bits.get() + order[p] * m, sets.bits.get() + order[r] * m, m, J * m,
+                    sets.start.data(), scores, both.data());
         AddPairMoments(both, sets.count, scores, C, order[p], order[r], moments(q));
         counted(q);
       }
