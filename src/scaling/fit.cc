@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -125,23 +126,37 @@ struct PersonSums {
   int64_t steadySum = 0;  // the scores of a subject that varies not, summed over them
   int64_t ownSquares = 0, varyingSum = 0;
   PersonSums(size_t items, size_t steps) : L(items), m(steps), reaching(steps * (items + 1), 0) {}
-  // A subject's counts at or above each step, atLeast[(a - 1) * stride] for
-  // a = 1..m, with its total score `sum` (their sum) and the sum of its
-  // squares (of 2a - 1 times each).
-  void Add(const int32_t* atLeast, size_t stride, int64_t sum, int64_t squares) {
+  // Subjects' counts at or above each step, subject j's atLeast[(a - 1) *
+  // stride + j] for a = 1..m, with their total scores `sum` (their sums) and
+  // the sums of their squares (of 2a - 1 times each), j < count.
+  void Add(const int32_t* atLeast, size_t stride, const int64_t* sum, const int64_t* squares,
+           size_t count) {
     const auto dL = static_cast<int64_t>(L);
-    // L times the squares less the squared sum: L^2 times the scores'
-    // spread around their mean, 0 just where they are all equal.
-    const int64_t spread = dL * squares - sum * sum;
-    if (spread == 0) {
-      if (L > 0) steadySum += sum / dL;
-      return;
+    const size_t steps = m, side = L + 1;
+    // Counted in two tables by turns, so that increments of one count
+    // seldom wait on each other.
+    twice.assign(2 * reaching.size(), 0);
+    int64_t* counts = twice.data();
+    for (size_t j = 0; j < count; ++j) {
+      // L times the squares less the squared sum: L^2 times the scores'
+      // spread around their mean, 0 just where they are all equal.
+      const int64_t spread = dL * squares[j] - sum[j] * sum[j];
+      if (spread == 0) {
+        if (dL > 0) steadySum += sum[j] / dL;
+        continue;
+      }
+      varyingSum += sum[j];
+      ownSquares += dL * spread;
+      int64_t* table = counts + (j & 1) * reaching.size();
+      for (size_t a = 0; a < steps; ++a)
+        ++table[a * side + static_cast<size_t>(atLeast[a * stride + j])];
     }
-    varyingSum += sum;
-    ownSquares += dL * spread;
-    for (size_t a = 1; a <= m; ++a)
-      ++reaching[(a - 1) * (L + 1) + static_cast<size_t>(atLeast[(a - 1) * stride])];
+    for (size_t k = 0; k < reaching.size(); ++k)
+      reaching[k] += counts[k] + counts[reaching.size() + k];
   }
+
+ private:
+  std::vector<int64_t> twice;  // work table of Add
 };
 
 // The subjects are read a block at a time, their counts gathered in work
@@ -221,10 +236,8 @@ void AddPersons(const FitInput& in, const std::vector<size_t>& columns, size_t f
         squares[j] += weight * r[j];
       }
     }
-    for (size_t j = 0; j < count; ++j) {
-      person.Add(reach.data() + j, kPart, sums[j], squares[j]);
-      totals[part.place + j] = static_cast<uint32_t>(sums[j]);
-    }
+    person.Add(reach.data(), kPart, sums.data(), squares.data(), count);
+    for (size_t j = 0; j < count; ++j) totals[part.place + j] = static_cast<uint32_t>(sums[j]);
   });
 }
 
@@ -233,6 +246,33 @@ bool Exceeds(Wide num, Wide den, const ExactReal& minvi) {
   return num * minvi.den > Wide{minvi.num} * den;
 }
 bool Exceeds(double d, const ExactReal& minvi) { return d - minvi.value() > kRounding; }
+
+// RoundedTenThousandths, where the loops of this file may take it in.
+inline int64_t TenThousandths(int64_t num, int64_t den) {
+  if (num >= 0 &&
+      num < (int64_t{1} << 38)) {  // x below 2^52: the quotient of doubles is off by 1 at most
+    const int64_t x = num * 10000;
+    auto q = static_cast<int64_t>(static_cast<double>(x) / static_cast<double>(den));
+    int64_t r = x - q * den;
+    if (r < 0) {
+      --q;
+      r += den;
+    } else if (r >= den) {
+      ++q;
+      r -= den;
+    }
+    if (2 * r > den || (2 * r == den && q % 2 != 0)) ++q;
+    return q;
+  }
+  const Wide x = Wide{num} * 10000;
+  Wide q = x / den, r = x % den;
+  if (r < 0) {
+    r += den;
+    --q;
+  }
+  if (2 * r > den || (2 * r == den && q % 2 != 0)) ++q;
+  return static_cast<int64_t>(q);
+}
 
 // Groups of objects by their rest scores (units of 1e-4): each group's
 // objects and its low and high values.
@@ -245,6 +285,7 @@ struct ObjectGroups {
   std::vector<ObjectGroup> groups;  // (not to be copied: the groups point into `order`)
   // Work tables, kept from one grouping to the next.
   std::vector<uint64_t> keys, other;
+  std::vector<size_t> starts;   // of the sort's digits
   std::vector<int64_t> counts;  // subjects per distinct value
   std::vector<size_t> first;    // where each distinct value begins in `order`
 };
@@ -252,9 +293,9 @@ void GroupObjects(const std::vector<int64_t>& rest, const std::vector<int64_t>& 
                   int64_t minsize, ObjectGroups& out) {
   // Ascending by rest score (>= 0, below 2^31), of equal ones in object
   // order: a radix sort of the rest scores less the smallest with the
-  // objects' numbers below them, byte by byte from the lowest, each pass
-  // stable, the counts of every byte taken in one pass; a byte that every
-  // rest score shares takes no pass.
+  // objects' numbers below them, as few digits of at most 11 bits as the
+  // largest needs, from the lowest, each pass stable, the counts of every
+  // digit taken in one pass.
   const size_t S = rest.size();
   std::vector<uint64_t>& keys = out.keys;
   std::vector<uint64_t>& other = out.other;
@@ -266,19 +307,28 @@ void GroupObjects(const std::vector<int64_t>& rest, const std::vector<int64_t>& 
     keys[s] = static_cast<uint64_t>(rest[s] - smallest) << 32 | s;
     largest = std::max(largest, rest[s] - smallest);
   }
-  int bytes = 0;
-  while (bytes < 4 && (largest >> (8 * bytes)) > 0) ++bytes;
-  std::array<std::array<size_t, 257>, 4> starts{};
+  const auto bits = static_cast<int>(std::bit_width(static_cast<uint64_t>(largest)));
+  constexpr int kMostBits = 11;
+  const int passes = (bits + kMostBits - 1) / kMostBits;
+  const int width = passes == 0 ? 0 : (bits + passes - 1) / passes;
+  const size_t buckets = size_t{1} << width;
+  const uint64_t digit = buckets - 1;
+  std::vector<size_t>& starts = out.starts;
+  starts.assign(static_cast<size_t>(passes) * buckets, 0);
   for (const uint64_t k : keys) {
-    for (int b = 0; b < bytes; ++b)
-      ++starts[static_cast<size_t>(b)][(k >> (32 + 8 * b) & 0xFF) + 1];
+    for (int b = 0; b < passes; ++b)
+      ++starts[static_cast<size_t>(b) * buckets + (k >> (32 + width * b) & digit)];
   }
-  for (int b = 0; b < bytes; ++b) {
-    std::array<size_t, 257>& start = starts[static_cast<size_t>(b)];
-    const int shift = 32 + 8 * b;
-    if (start[(keys.front() >> shift & 0xFF) + 1] == S) continue;
-    for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-    for (const uint64_t k : keys) other[start[k >> shift & 0xFF]++] = k;
+  for (int b = 0; b < passes; ++b) {
+    size_t* start = starts.data() + static_cast<size_t>(b) * buckets;
+    const int shift = 32 + width * b;
+    size_t placed = 0;
+    for (size_t c = 0; c < buckets; ++c) {
+      const size_t here = start[c];
+      start[c] = placed;
+      placed += here;
+    }
+    for (const uint64_t k : keys) other[start[k >> shift & digit]++] = k;
     keys.swap(other);
   }
   out.order.resize(S);
@@ -641,8 +691,7 @@ std::vector<MonotonicityItem> MonotonicityBetween(const FitInput& in, const Obje
     item.H = in.hBetween[t];
     item.minsize = MinsizeBetween(N, within[t].groups.size());
     if (item.minsize) {
-      for (size_t s = 0; s < S; ++s)
-        rest[s] = RoundedTenThousandths(os.total[s] - os.Item(s, t), os.n[s]);
+      for (size_t s = 0; s < S; ++s) rest[s] = TenThousandths(os.total[s] - os.Item(s, t), os.n[s]);
       GroupObjects(rest, os.n, *item.minsize, grouped);
       for (const ObjectGroup& og : grouped.groups) {
         FitGroup g;
@@ -1040,7 +1089,7 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
   std::vector<int64_t>& rest = work.rest;
   rest.resize(S);
   for (size_t s = 0; s < S; ++s)
-    rest[s] = RoundedTenThousandths(os.total[s] - os.Item(s, ti) - os.Item(s, tj), os.n[s]);
+    rest[s] = TenThousandths(os.total[s] - os.Item(s, ti) - os.Item(s, tj), os.n[s]);
   // The difference as the quotient of whole numbers, rounded once, so that
   // equal differences are equal doubles.
   work.mi.resize(S);
@@ -1316,31 +1365,7 @@ std::vector<size_t> RestScoreGroups(std::span<const int64_t> counts, int64_t min
   return ends;
 }
 
-int64_t RoundedTenThousandths(int64_t num, int64_t den) {
-  if (num >= 0 &&
-      num < (int64_t{1} << 38)) {  // x below 2^52: the quotient of doubles is off by 1 at most
-    const int64_t x = num * 10000;
-    auto q = static_cast<int64_t>(static_cast<double>(x) / static_cast<double>(den));
-    int64_t r = x - q * den;
-    if (r < 0) {
-      --q;
-      r += den;
-    } else if (r >= den) {
-      ++q;
-      r -= den;
-    }
-    if (2 * r > den || (2 * r == den && q % 2 != 0)) ++q;
-    return q;
-  }
-  const Wide x = Wide{num} * 10000;
-  Wide q = x / den, r = x % den;
-  if (r < 0) {
-    r += den;
-    --q;
-  }
-  if (2 * r > den || (2 * r == den && q % 2 != 0)) ++q;
-  return static_cast<int64_t>(q);
-}
+int64_t RoundedTenThousandths(int64_t num, int64_t den) { return TenThousandths(num, den); }
 
 SignTest SignTestOf(int64_t f01, int64_t f10) {
   const auto k = static_cast<double>(std::min(f01, f10));
