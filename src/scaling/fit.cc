@@ -470,7 +470,7 @@ void FinishGroup(FitGroup& g, int32_t m) {
 struct ScoreSets {
   size_t words = 0;           // of one item's category
   std::vector<size_t> start;  // [T]: the first word of total score T; [T + 1] behind it
-  // [w * J * m + t * m + c - 1], c = 1..m: word by word; every word written
+  // [(t * words + w) * m + c - 1], c = 1..m: item by item; every word written
   // before it is read.
   std::unique_ptr<uint64_t[]> bits;
   size_t room = 0;  // the words `bits` has room for
@@ -531,9 +531,9 @@ void SetsByTotal(const FitInput& in, const std::vector<size_t>& columns, size_t 
   sets.start.assign(top + 2, 0);
   for (size_t T = 0; T <= top; ++T) sets.start[T + 1] = sets.start[T] + (count[T] + 63) / 64;
   sets.words = sets.start[top + 1];
-  const size_t W = sets.words, S = J * m;
-  if (sets.room < S * W) {
-    sets.room = S * W;
+  const size_t W = sets.words, all = J * W * m;
+  if (sets.room < all) {
+    sets.room = all;
     sets.bits = std::make_unique_for_overwrite<uint64_t[]>(sets.room);
   }
   // Each subject's place among the bits: those of one total score in input
@@ -573,7 +573,7 @@ void SetsByTotal(const FitInput& in, const std::vector<size_t>& columns, size_t 
     for (size_t g = 0; g < items; ++g) {
       const size_t t = t0 + g;
       int64_t* zeroes = sets.count.data() + t * C * blocks;
-      SetsOfItem(sorted + g * length, m, sets.start.data(), blocks, sets.bits.get() + t * m, S,
+      SetsOfItem(sorted + g * length, m, sets.start.data(), blocks, sets.bits.get() + t * W * m, m,
                  zeroes);
       for (size_t T = 0; T < blocks; ++T) {
         zeroes[T] = static_cast<int64_t>(count[T]);
@@ -588,11 +588,11 @@ void SetsByTotal(const FitInput& in, const std::vector<size_t>& columns, size_t 
 // subjects passing only i and only j.
 struct PairMoments {
   size_t R = 0;
-  std::vector<int64_t> sums;  // [r * kKinds + k], k as below: a rest score's sums side by side
+  std::vector<int64_t> sums;  // [k * R + r], k as below: a kind's sums rest score after rest score
   enum { kN, kI, kJ, kII, kJJ, kIJ, kOnlyI, kOnlyJ, kKinds };
   explicit PairMoments(size_t rests) : R(rests), sums(kKinds * rests, 0) {}
-  int64_t* at(size_t r) { return sums.data() + r * kKinds; }
-  int64_t Of(int kind, size_t r) const { return sums[r * kKinds + static_cast<size_t>(kind)]; }
+  int64_t* Of(int kind) { return sums.data() + static_cast<size_t>(kind) * R; }
+  int64_t Of(int kind, size_t r) const { return sums[static_cast<size_t>(kind) * R + r]; }
   int64_t Over(int kind, size_t from, size_t to) const {
     int64_t sum = 0;
     for (size_t r = from; r < to; ++r) sum += Of(kind, r);
@@ -761,7 +761,7 @@ void PairedT(OrderingGroup& g, double n, double D, double Q, bool noSpread) {
 }
 
 // Adds the subjects in both of the sets a of item i and b of item j, a, b =
-// 1..M, in each block of words: to out[(T * M + a - 1) * M + b - 1]. Word w
+// 1..M, in each block of words: to out[((a - 1) * M + b - 1) * blocks + T]. Word w
 // of set a is bi[w * S + a - 1].
 template <size_t M>
 [[gnu::always_inline]] inline void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t S,
@@ -776,7 +776,7 @@ template <size_t M>
         for (size_t b = 0; b < M; ++b) both[a * M + b] += BitCount(word & y[b]);
       }
     }
-    for (size_t k = 0; k < M * M; ++k) out[T * M * M + k] += both[k];
+    for (size_t k = 0; k < M * M; ++k) out[k * blocks + T] += both[k];
   }
 }
 // The same for m steps: one copy with the processor's own bit count, and
@@ -834,63 +834,111 @@ void AddCells(PairMoments& pm, const int64_t* cell, Size C, RestOf restOf) {
       A += a * f;
       A2 += a * a * f;
     }
-    int64_t* at = pm.at(r);
-    at[PairMoments::kN] += N;
-    at[PairMoments::kI] += A;
-    at[PairMoments::kJ] += sum * N - A;
-    at[PairMoments::kII] += A2;
-    at[PairMoments::kJJ] += sum * sum * N - 2 * sum * A + A2;
-    at[PairMoments::kIJ] += sum * A - A2;
+    pm.Of(PairMoments::kN)[r] += N;
+    pm.Of(PairMoments::kI)[r] += A;
+    pm.Of(PairMoments::kJ)[r] += sum * N - A;
+    pm.Of(PairMoments::kII)[r] += A2;
+    pm.Of(PairMoments::kJJ)[r] += sum * sum * N - 2 * sum * A + A2;
+    pm.Of(PairMoments::kIJ)[r] += sum * A - A2;
   }
   if (C > 1) {
     const size_t r = restOf(1);
     if (r < pm.R) {
-      pm.at(r)[PairMoments::kOnlyI] += cell[C];
-      pm.at(r)[PairMoments::kOnlyJ] += cell[1];
+      pm.Of(PairMoments::kOnlyI)[r] += cell[C];
+      pm.Of(PairMoments::kOnlyJ)[r] += cell[1];
     }
   }
 }
 
 // Adds to a pair's sums by rest score from its subjects of categories a, b >= 1 by
-// total score T = 0..scores-1, both[(T * m + a - 1) * m + b - 1], and the
-// items' subjects of each category by total score, items[(t * C + c) * scores + T].
+// total score T = 0..scores-1, both[((a - 1) * m + b - 1) * scores + T], and the
+// items' subjects of each category by total score, items[(t * C + c) * scores + T];
+// `work` holds the counts of the pair's other categories, every total score side by side.
 template <typename Size>
 void AddPairMoments(const std::vector<int64_t>& both, const std::vector<int64_t>& items,
-                    size_t scores, Size C, size_t ti, size_t tj, PairMoments& pm) {
-  const size_t m = C - 1;
-  // Those of a = 0 or b = 0 as what the others leave of each category's subjects.
-  std::vector<int64_t> cell(C * C);
-  for (size_t T = 0; T < scores; ++T) {
-    const auto total = [&](size_t t, size_t c) { return items[(t * C + c) * scores + T]; };
-    int64_t zeroZero = 0;
-    for (size_t a = 0; a < C; ++a) zeroZero += total(ti, a);
-    if (zeroZero == 0) continue;
-    for (size_t a = 1; a < C; ++a) {
-      int64_t rest = total(ti, a);
-      for (size_t b = 1; b < C; ++b) {
-        cell[a * C + b] = both[(T * m + a - 1) * m + b - 1];
-        rest -= cell[a * C + b];
-      }
-      cell[a * C] = rest;
-      zeroZero -= rest;
-    }
+                    size_t scores, Size C, size_t ti, size_t tj, PairMoments& pm,
+                    std::vector<int64_t>& work) {
+  const size_t m = C - 1, n = scores;
+  const int64_t* ni = items.data() + ti * C * n;  // [c * n + T]
+  const int64_t* nj = items.data() + tj * C * n;
+  // Those of a = 0 or b = 0 as what the others leave of each category's
+  // subjects: cell (a, 0) at [(a - 1) * n], (0, b) at [(m + b - 1) * n], (0, 0) at [2 m n].
+  work.resize((2 * m + 1) * n);
+  int64_t* zeroZero = work.data() + 2 * m * n;
+  std::fill(zeroZero, zeroZero + n, 0);
+  for (size_t c = 0; c < C; ++c) {
+    for (size_t T = 0; T < n; ++T) zeroZero[T] += ni[c * n + T];
+  }
+  const auto cell = [&](size_t a, size_t b) -> const int64_t* {
+    if (a > 0 && b > 0) return both.data() + ((a - 1) * m + b - 1) * n;
+    if (a > 0) return work.data() + (a - 1) * n;
+    if (b > 0) return work.data() + (m + b - 1) * n;
+    return zeroZero;
+  };
+  for (size_t a = 1; a < C; ++a) {
+    int64_t* rest = work.data() + (a - 1) * n;
+    std::copy(ni + a * n, ni + (a + 1) * n, rest);
     for (size_t b = 1; b < C; ++b) {
-      int64_t rest = total(tj, b);
-      for (size_t a = 1; a < C; ++a) rest -= cell[a * C + b];
-      cell[b] = rest;
-      zeroZero -= total(tj, b);
+      const int64_t* x = cell(a, b);
+      for (size_t T = 0; T < n; ++T) rest[T] -= x[T];
     }
-    cell[0] = zeroZero;
-    // Rest score T - x_i - x_j; below 0 none (as R and above).
-    AddCells(pm, cell.data(), C, [T](size_t sum) { return sum <= T ? T - sum : SIZE_MAX; });
+    for (size_t T = 0; T < n; ++T) zeroZero[T] -= rest[T];
+  }
+  for (size_t b = 1; b < C; ++b) {
+    int64_t* rest = work.data() + (m + b - 1) * n;
+    std::copy(nj + b * n, nj + (b + 1) * n, rest);
+    for (size_t a = 1; a < C; ++a) {
+      const int64_t* x = cell(a, b);
+      for (size_t T = 0; T < n; ++T) rest[T] -= x[T];
+    }
+    for (size_t T = 0; T < n; ++T) zeroZero[T] -= nj[b * n + T];
+  }
+  // Rest score r = T - x_i - x_j, along each diagonal x_i + x_j = sum: x_j,
+  // its square and x_i x_j follow from x_i.
+  int64_t* sN = pm.Of(PairMoments::kN);
+  int64_t* sI = pm.Of(PairMoments::kI);
+  int64_t* sJ = pm.Of(PairMoments::kJ);
+  int64_t* sII = pm.Of(PairMoments::kII);
+  int64_t* sJJ = pm.Of(PairMoments::kJJ);
+  int64_t* sIJ = pm.Of(PairMoments::kIJ);
+  for (size_t sum = 0; sum <= 2 * m && sum < n; ++sum) {
+    const size_t rests = std::min(pm.R, n - sum);
+    const auto s = static_cast<int64_t>(sum);
+    for (size_t a = sum > m ? sum - m : 0; a <= std::min(m, sum); ++a) {
+      const int64_t* x = cell(a, sum - a) + sum;  // at rest score 0
+      const auto da = static_cast<int64_t>(a);
+      // Per subject: x_i = a, x_j = sum - a.
+      const int64_t i1 = da, j1 = s - da, ii = da * da, jj = j1 * j1, ij = da * j1;
+      for (size_t r = 0; r < rests; ++r) {
+        const int64_t f = x[r];
+        sN[r] += f;
+        sI[r] += i1 * f;
+        sJ[r] += j1 * f;
+        sII[r] += ii * f;
+        sJJ[r] += jj * f;
+        sIJ[r] += ij * f;
+      }
+    }
+  }
+  if (C > 1 && n > 1) {
+    const size_t rests = std::min(pm.R, n - 1);
+    const int64_t* onlyI = cell(1, 0) + 1;
+    const int64_t* onlyJ = cell(0, 1) + 1;
+    int64_t* sOnlyI = pm.Of(PairMoments::kOnlyI);
+    int64_t* sOnlyJ = pm.Of(PairMoments::kOnlyJ);
+    for (size_t r = 0; r < rests; ++r) {
+      sOnlyI[r] += onlyI[r];
+      sOnlyJ[r] += onlyJ[r];
+    }
   }
 }
 // The same with the categories known to the loops.
 void AddPairMoments(const std::vector<int64_t>& both, const std::vector<int64_t>& items,
-                    size_t scores, size_t C, size_t ti, size_t tj, PairMoments& pm) {
+                    size_t scores, size_t C, size_t ti, size_t tj, PairMoments& pm,
+                    std::vector<int64_t>& work) {
   static_assert(kMaxStepsForSets == 5);
   const auto with = [&](auto constant) {
-    AddPairMoments(both, items, scores, constant, ti, tj, pm);
+    AddPairMoments(both, items, scores, constant, ti, tj, pm, work);
   };
   switch (C) {
     case 2:
@@ -904,7 +952,7 @@ void AddPairMoments(const std::vector<int64_t>& both, const std::vector<int64_t>
     case 6:
       return with(std::integral_constant<size_t, 6>{});
     default:
-      return AddPairMoments<size_t>(both, items, scores, C, ti, tj, pm);
+      return AddPairMoments<size_t>(both, items, scores, C, ti, tj, pm, work);
   }
 }
 
@@ -984,7 +1032,7 @@ void CountSubjects(const FitInput& in, const std::vector<size_t>& order, size_t 
   const std::vector<size_t> columns = ColumnsOf(in, PositionsOf(in));
   std::vector<uint32_t> totals;
   ScoreSets sets;
-  std::vector<int64_t> hist, both;
+  std::vector<int64_t> hist, both, cells;
   for (size_t from = 0; from < subjects; from += kBlock) {
     const size_t n = std::min(kBlock, subjects - from);
     totals.resize(n);
@@ -997,9 +1045,10 @@ void CountSubjects(const FitInput& in, const std::vector<size_t>& order, size_t 
         const auto [p, r] = counts.pairs[q];
         // The sets of categories 1..m of each item.
         both.assign(scores * m * m, 0);
-        BothByBlock(sets.bits.get() + order[p] * m, sets.bits.get() + order[r] * m, m, J * m,
+        const size_t words = sets.words * m;  // of an item
+        BothByBlock(sets.bits.get() + order[p] * words, sets.bits.get() + order[r] * words, m, m,
                     sets.start.data(), scores, both.data());
-        AddPairMoments(both, sets.count, scores, C, order[p], order[r], moments(q));
+        AddPairMoments(both, sets.count, scores, C, order[p], order[r], moments(q), cells);
         counted(q);
       }
       continue;
