@@ -56,8 +56,13 @@ struct ObjectSums {
   std::vector<int64_t> n, item, itemSq, total, totalSq;
   std::vector<int32_t> cat;   // [(s * J + t) * C + c]
   std::vector<double> means;  // [s * J + t]: the item's sum over the object's subjects
+  // The same item by item, [t * S + s], and the items' sums, the totals and
+  // the subjects as reals (whole numbers, exact), for loops over the objects.
+  std::vector<double> meansByItem, sumsByItem, totals, subjects;
   int64_t Item(size_t s, size_t t) const { return item[s * J + t]; }
   double Mean(size_t s, size_t t) const { return means[s * J + t]; }
+  const double* MeansOf(size_t t) const { return meansByItem.data() + t * n.size(); }
+  const double* SumsOf(size_t t) const { return sumsByItem.data() + t * n.size(); }
 };
 
 // The per-object sums from each object's counts at or above each step: a
@@ -93,10 +98,17 @@ ObjectSums SumsByObject(const FitInput& in) {
     }
   }
   os.means.resize(S * J);
+  os.meansByItem.resize(S * J);
+  os.sumsByItem.resize(S * J);
   for (size_t s = 0; s < S; ++s) {
-    for (size_t t = 0; t < J; ++t)
+    for (size_t t = 0; t < J; ++t) {
       os.means[s * J + t] =
           static_cast<double>(os.item[s * J + t]) / static_cast<double>(in.objectSubjects[s]);
+      os.meansByItem[t * S + s] = os.means[s * J + t];
+      os.sumsByItem[t * S + s] = static_cast<double>(os.item[s * J + t]);
+    }
+    os.totals.push_back(static_cast<double>(os.total[s]));
+    os.subjects.push_back(static_cast<double>(os.n[s]));
   }
   return os;
 }
@@ -247,12 +259,16 @@ bool Exceeds(Wide num, Wide den, const ExactReal& minvi) {
 }
 bool Exceeds(double d, const ExactReal& minvi) { return d - minvi.value() > kRounding; }
 
-// RoundedTenThousandths, where the loops of this file may take it in.
-inline int64_t TenThousandths(int64_t num, int64_t den) {
-  if (num >= 0 &&
-      num < (int64_t{1} << 38)) {  // x below 2^52: the quotient of doubles is off by 1 at most
+// Whether RoundedTenThousandths of num takes the quotient of doubles: x =
+// num 10^4 below 2^52, where that quotient is off by 1 at most.
+inline bool QuotientOfDoubles(int64_t num) { return num >= 0 && num < (int64_t{1} << 38); }
+// RoundedTenThousandths, where the loops of this file may take it in, from
+// `guess`, the quotient of doubles x / den cut to a whole number where
+// QuotientOfDoubles(num).
+inline int64_t TenThousandths(int64_t num, int64_t den, int64_t guess) {
+  if (QuotientOfDoubles(num)) {
     const int64_t x = num * 10000;
-    auto q = static_cast<int64_t>(static_cast<double>(x) / static_cast<double>(den));
+    int64_t q = guess;
     int64_t r = x - q * den;
     if (r < 0) {
       --q;
@@ -273,6 +289,44 @@ inline int64_t TenThousandths(int64_t num, int64_t den) {
   if (2 * r > den || (2 * r == den && q % 2 != 0)) ++q;
   return static_cast<int64_t>(q);
 }
+inline int64_t TenThousandths(int64_t num, int64_t den) {
+  if (!QuotientOfDoubles(num)) return TenThousandths(num, den, 0);
+  return TenThousandths(
+      num, den, static_cast<int64_t>(static_cast<double>(num * 10000) / static_cast<double>(den)));
+}
+
+// Per object s < S: (total[s] - a[s] - b[s]) 10^4 / n[s] and (a[s] - b[s])
+// / n[s], of whole numbers below 2^53 given as reals: the quotients of
+// doubles of RoundedTenThousandths and of a difference of means, as the
+// processor forms them in vectors. `b` null: none.
+NESCAL_WITH_WIDE_VECTORS void ObjectQuotients(const double* total, const double* a, const double* b,
+                                              const double* n, size_t S, double* rest,
+                                              double* difference) {
+  if (b == nullptr) {
+    for (size_t s = 0; s < S; ++s) rest[s] = (total[s] - a[s]) * 10000 / n[s];
+    return;
+  }
+  for (size_t s = 0; s < S; ++s) rest[s] = (total[s] - a[s] - b[s]) * 10000 / n[s];
+  for (size_t s = 0; s < S; ++s) difference[s] = (a[s] - b[s]) / n[s];
+}
+
+// Per object its rest score over the items but ti and tj (tj = ti: but ti
+// alone) in units of 1e-4, into rest; with tj != ti the differences of the
+// two items' means, as the quotients of whole numbers, into difference.
+void RestScoresOfObjects(const ObjectSums& os, size_t ti, size_t tj, std::vector<int64_t>& rest,
+                         std::vector<double>& quotient, std::vector<double>& difference) {
+  const size_t S = os.n.size();
+  rest.resize(S);
+  quotient.resize(S);
+  difference.resize(S);
+  const bool one = ti == tj;
+  ObjectQuotients(os.totals.data(), os.SumsOf(ti), one ? nullptr : os.SumsOf(tj),
+                  os.subjects.data(), S, quotient.data(), difference.data());
+  for (size_t s = 0; s < S; ++s) {
+    const int64_t num = os.total[s] - os.Item(s, ti) - (one ? 0 : os.Item(s, tj));
+    rest[s] = TenThousandths(num, os.n[s], static_cast<int64_t>(quotient[s]));
+  }
+}
 
 // Groups of objects by their rest scores (units of 1e-4): each group's
 // objects and its low and high values.
@@ -292,20 +346,18 @@ struct ObjectGroups {
 void GroupObjects(const std::vector<int64_t>& rest, const std::vector<int64_t>& subjects,
                   int64_t minsize, ObjectGroups& out) {
   // Ascending by rest score (>= 0, below 2^31), of equal ones in object
-  // order: a radix sort of the rest scores less the smallest with the
-  // objects' numbers below them, as few digits of at most 11 bits as the
-  // largest needs, from the lowest, each pass stable, the counts of every
-  // digit taken in one pass.
+  // order: a radix sort of the rest scores with the objects' numbers below
+  // them, as few digits of at most 11 bits as the largest needs, from the
+  // lowest, each pass stable, the counts of every digit taken in one pass.
   const size_t S = rest.size();
   std::vector<uint64_t>& keys = out.keys;
   std::vector<uint64_t>& other = out.other;
   keys.resize(S);
   other.resize(S);
-  const int64_t smallest = S == 0 ? 0 : *std::min_element(rest.begin(), rest.end());
   int64_t largest = 0;
   for (size_t s = 0; s < S; ++s) {
-    keys[s] = static_cast<uint64_t>(rest[s] - smallest) << 32 | s;
-    largest = std::max(largest, rest[s] - smallest);
+    keys[s] = static_cast<uint64_t>(rest[s]) << 32 | s;
+    largest = std::max(largest, rest[s]);
   }
   const auto bits = static_cast<int>(std::bit_width(static_cast<uint64_t>(largest)));
   constexpr int kMostBits = 11;
@@ -684,6 +736,7 @@ std::vector<MonotonicityItem> MonotonicityBetween(const FitInput& in, const Obje
   const int64_t N = SubjectsOf(os);
   std::vector<MonotonicityItem> out(J);
   std::vector<int64_t> rest(S);
+  std::vector<double> quotient, unused;
   ObjectGroups grouped;
   for (size_t t = 0; t < J; ++t) {
     MonotonicityItem& item = out[t];
@@ -691,7 +744,7 @@ std::vector<MonotonicityItem> MonotonicityBetween(const FitInput& in, const Obje
     item.H = in.hBetween[t];
     item.minsize = MinsizeBetween(N, within[t].groups.size());
     if (item.minsize) {
-      for (size_t s = 0; s < S; ++s) rest[s] = TenThousandths(os.total[s] - os.Item(s, t), os.n[s]);
+      RestScoresOfObjects(os, t, t, rest, quotient, unused);
       GroupObjects(rest, os.n, *item.minsize, grouped);
       for (const ObjectGroup& og : grouped.groups) {
         FitGroup g;
@@ -1122,8 +1175,8 @@ OrderingPair OrderingWithin(const FitInput& in, const ScaleFit& fit, const PairM
 // Work tables of the ordering between subjects, kept from one pair to the next.
 struct PairWork {
   std::vector<int64_t> rest;
-  std::vector<double> mi, mj, d;  // each object's means and their difference
-  std::vector<double> diffs;      // of a group's objects
+  std::vector<double> quotient, d;  // each object's rest score's quotient, the means' difference
+  std::vector<double> diffs;        // of a group's objects
   ObjectGroups grouped;
 };
 OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti, size_t tj,
@@ -1134,21 +1187,12 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
   pair.tmax = kNaN;
   const auto minsize = MinsizeBetween(SubjectsOf(os), groupsWithin);
   if (!minsize) return pair;
-  const size_t S = os.n.size();
-  std::vector<int64_t>& rest = work.rest;
-  rest.resize(S);
-  for (size_t s = 0; s < S; ++s)
-    rest[s] = TenThousandths(os.total[s] - os.Item(s, ti) - os.Item(s, tj), os.n[s]);
   // The difference as the quotient of whole numbers, rounded once, so that
   // equal differences are equal doubles.
-  work.mi.resize(S);
-  work.mj.resize(S);
-  work.d.resize(S);
-  for (size_t s = 0; s < S; ++s) {
-    work.mi[s] = os.Mean(s, ti);
-    work.mj[s] = os.Mean(s, tj);
-    work.d[s] = static_cast<double>(os.Item(s, ti) - os.Item(s, tj)) / static_cast<double>(os.n[s]);
-  }
+  std::vector<int64_t>& rest = work.rest;
+  RestScoresOfObjects(os, ti, tj, rest, work.quotient, work.d);
+  const double* meanI = os.MeansOf(ti);
+  const double* meanJ = os.MeansOf(tj);
   std::vector<double>& diffs = work.diffs;
   const ObjectGroups& grouped = work.grouped;
   GroupObjects(rest, os.n, *minsize, work.grouped);
@@ -1157,7 +1201,7 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
     double D = 0;
     diffs.clear();
     for (const size_t s : og.objects) {
-      const double mi = work.mi[s], mj = work.mj[s];
+      const double mi = meanI[s], mj = meanJ[s];
       p.n += 1;
       p.si += mi;
       p.sj += mj;
@@ -1175,7 +1219,7 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
     double vi = 0, vj = 0, vd = 0;
     for (size_t u = 0; u < og.objects.size(); ++u) {
       const size_t s = og.objects[u];
-      const double mi = work.mi[s], mj = work.mj[s];
+      const double mi = meanI[s], mj = meanJ[s];
       vi += (mi - g.meanI) * (mi - g.meanI);
       vj += (mj - g.meanJ) * (mj - g.meanJ);
       vd += (diffs[u] - D / p.n) * (diffs[u] - D / p.n);
