@@ -217,22 +217,34 @@ void AddPersons(const FitInput& in, const std::vector<size_t>& columns, size_t f
   std::vector<int32_t> reach(m * kPart);
   std::vector<uint8_t> bytes(m * kPart);
   std::vector<int64_t> sums(kPart), squares(kPart);
+  bool sideBySide = true;  // the items' columns one after the other
+  for (size_t u = 1; u < L; ++u) sideBySide = sideBySide && columns[u] == columns[0] + u;
   ForEachPart(in, from, n, [&](const AnswerPart& part) {
     const size_t count = part.count;
     std::fill(reach.begin(), reach.end(), 0);
-    for (size_t u0 = 0; u0 < L; u0 += kItems) {
+    // A subject's answers side by side: subject by subject.
+    for (size_t j = 0; j < count && part.subjectStep != 1; ++j) {
+      const uint8_t* row = part.first + j * part.subjectStep;
+      for (size_t a = 1; a <= m; ++a) {
+        const auto step = static_cast<uint8_t>(in.rowZero + a);
+        int32_t reaching = 0;
+        if (sideBySide) {
+          const uint8_t* x = row + (L > 0 ? columns[0] : 0);
+          for (size_t u = 0; u < L; ++u) reaching += x[u] >= step;
+        } else {
+          for (size_t u = 0; u < L; ++u) reaching += row[columns[u]] >= step;
+        }
+        reach[(a - 1) * kPart + j] = reaching;
+      }
+    }
+    for (size_t u0 = 0; u0 < L && part.subjectStep == 1; u0 += kItems) {
       std::fill(bytes.begin(), bytes.end(), uint8_t{0});
       for (size_t u = u0; u < std::min(L, u0 + kItems); ++u) {
         const uint8_t* x = part.Item(columns[u]);
         for (size_t a = 1; a <= m; ++a) {
           uint8_t* r = bytes.data() + (a - 1) * kPart;
           const auto step = static_cast<uint8_t>(in.rowZero + a);
-          if (part.subjectStep == 1) {
-            for (size_t j = 0; j < count; ++j) r[j] = static_cast<uint8_t>(r[j] + (x[j] >= step));
-          } else {
-            for (size_t j = 0; j < count; ++j)
-              r[j] = static_cast<uint8_t>(r[j] + (x[j * part.subjectStep] >= step));
-          }
+          for (size_t j = 0; j < count; ++j) r[j] = static_cast<uint8_t>(r[j] + (x[j] >= step));
         }
       }
       for (size_t k = 0; k < reach.size(); ++k) reach[k] += bytes[k];
@@ -815,15 +827,15 @@ void PairedT(OrderingGroup& g, double n, double D, double Q, bool noSpread) {
 
 // Adds the subjects in both of the sets a of item i and b of item j, a, b =
 // 1..M, in each block of words: to out[((a - 1) * M + b - 1) * blocks + T]. Word w
-// of set a is bi[w * S + a - 1].
+// of set a is bi[w * M + a - 1].
 template <size_t M>
-[[gnu::always_inline]] inline void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t S,
+[[gnu::always_inline]] inline void BothByBlock(const uint64_t* bi, const uint64_t* bj,
                                                const size_t* start, size_t blocks, int64_t* out) {
   for (size_t T = 0; T < blocks; ++T) {
     int64_t both[M * M] = {};
-    const uint64_t* x = bi + start[T] * S;
-    const uint64_t* y = bj + start[T] * S;
-    for (size_t w = start[T]; w < start[T + 1]; ++w, x += S, y += S) {
+    const uint64_t* x = bi + start[T] * M;
+    const uint64_t* y = bj + start[T] * M;
+    for (size_t w = start[T]; w < start[T + 1]; ++w, x += M, y += M) {
       for (size_t a = 0; a < M; ++a) {
         const uint64_t word = x[a];
         for (size_t b = 0; b < M; ++b) both[a * M + b] += BitCount(word & y[b]);
@@ -834,40 +846,40 @@ template <size_t M>
 }
 // The same for m steps: one copy with the processor's own bit count, and
 // one for processors that count the bits of several words at once.
-#define NESCAL_BOTH_BY_BLOCK(m, bi, bj, S, start, blocks, out)             \
-  switch (m) {                                                             \
-    case 1:                                                                \
-      return BothByBlock<1>(bi, bj, S, start, blocks, out);                \
-    case 2:                                                                \
-      return BothByBlock<2>(bi, bj, S, start, blocks, out);                \
-    case 3:                                                                \
-      return BothByBlock<3>(bi, bj, S, start, blocks, out);                \
-    case 4:                                                                \
-      return BothByBlock<4>(bi, bj, S, start, blocks, out);                \
-    default:                                                               \
-      return BothByBlock<kMaxStepsForSets>(bi, bj, S, start, blocks, out); \
+#define NESCAL_BOTH_BY_BLOCK(m, bi, bj, start, blocks, out)             \
+  switch (m) {                                                          \
+    case 1:                                                             \
+      return BothByBlock<1>(bi, bj, start, blocks, out);                \
+    case 2:                                                             \
+      return BothByBlock<2>(bi, bj, start, blocks, out);                \
+    case 3:                                                             \
+      return BothByBlock<3>(bi, bj, start, blocks, out);                \
+    case 4:                                                             \
+      return BothByBlock<4>(bi, bj, start, blocks, out);                \
+    default:                                                            \
+      return BothByBlock<kMaxStepsForSets>(bi, bj, start, blocks, out); \
   }
 NESCAL_WITH_BIT_COUNT void BothByBlockNarrow(const uint64_t* bi, const uint64_t* bj, size_t m,
-                                             size_t S, const size_t* start, size_t blocks,
-                                             int64_t* out) {
-  NESCAL_BOTH_BY_BLOCK(m, bi, bj, S, start, blocks, out)
+                                             const size_t* start, size_t blocks, int64_t* out) {
+  NESCAL_BOTH_BY_BLOCK(m, bi, bj, start, blocks, out)
 }
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
 [[gnu::target("avx512vpopcntdq,avx512vl,popcnt")]] void BothByBlockWide(
-    const uint64_t* bi, const uint64_t* bj, size_t m, size_t S, const size_t* start, size_t blocks,
+    const uint64_t* bi, const uint64_t* bj, size_t m, const size_t* start, size_t blocks,
     int64_t* out) {
-  NESCAL_BOTH_BY_BLOCK(m, bi, bj, S, start, blocks, out)
+  NESCAL_BOTH_BY_BLOCK(m, bi, bj, start, blocks, out)
 }
 #endif
 #undef NESCAL_BOTH_BY_BLOCK
-void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t m, size_t S, const size_t* start,
+// Word w of set a at bi[w * m + a - 1].
+void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t m, const size_t* start,
                  size_t blocks, int64_t* out) {
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
   static const bool wide =
       __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("avx512vl");
-  if (wide) return BothByBlockWide(bi, bj, m, S, start, blocks, out);
+  if (wide) return BothByBlockWide(bi, bj, m, start, blocks, out);
 #endif
-  BothByBlockNarrow(bi, bj, m, S, start, blocks, out);
+  BothByBlockNarrow(bi, bj, m, start, blocks, out);
 }
 static_assert(kMaxStepsForSets == 5);
 
@@ -1099,7 +1111,7 @@ void CountSubjects(const FitInput& in, const std::vector<size_t>& order, size_t 
         // The sets of categories 1..m of each item.
         both.assign(scores * m * m, 0);
         const size_t words = sets.words * m;  // of an item
-        BothByBlock(sets.bits.get() + order[p] * words, sets.bits.get() + order[r] * words, m, m,
+        BothByBlock(sets.bits.get() + order[p] * words, sets.bits.get() + order[r] * words, m,
                     sets.start.data(), scores, both.data());
         AddPairMoments(both, sets.count, scores, C, order[p], order[r], moments(q), cells);
         counted(q);
