@@ -13,6 +13,7 @@
 #include <memory>
 #include <numeric>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -966,25 +967,36 @@ void AddPairMoments(const std::vector<int64_t>& both, const std::vector<int64_t>
   int64_t* sII = pm.Of(PairMoments::kII);
   int64_t* sJJ = pm.Of(PairMoments::kJJ);
   int64_t* sIJ = pm.Of(PairMoments::kIJ);
-  for (size_t sum = 0; sum <= 2 * m && sum < n; ++sum) {
+  const auto diagonal = [&](auto constant) {
+    constexpr size_t sum = decltype(constant)::value;
+    if (sum > 2 * m || sum >= n) return;
     const size_t rests = std::min(pm.R, n - sum);
-    const auto s = static_cast<int64_t>(sum);
-    for (size_t a = sum > m ? sum - m : 0; a <= std::min(m, sum); ++a) {
-      const int64_t* x = cell(a, sum - a) + sum;  // at rest score 0
-      const auto da = static_cast<int64_t>(a);
-      // Per subject: x_i = a, x_j = sum - a.
-      const int64_t i1 = da, j1 = s - da, ii = da * da, jj = j1 * j1, ij = da * j1;
-      for (size_t r = 0; r < rests; ++r) {
-        const int64_t f = x[r];
-        sN[r] += f;
-        sI[r] += i1 * f;
-        sJ[r] += j1 * f;
-        sII[r] += ii * f;
-        sJJ[r] += jj * f;
-        sIJ[r] += ij * f;
+    const size_t lo = sum > m ? sum - m : 0, hi = std::min<size_t>(m, sum);
+    // The cells along the diagonal, at rest score 0.
+    std::array<const int64_t*, sum + 1> x{};
+    for (size_t a = lo; a <= hi; ++a) x[a] = cell(a, sum - a) + sum;
+    constexpr auto s = static_cast<int64_t>(sum);
+    for (size_t r = 0; r < rests; ++r) {
+      int64_t N = 0, A = 0, A2 = 0;
+      for (size_t a = lo; a <= hi; ++a) {
+        const int64_t f = x[a][r];
+        const auto da = static_cast<int64_t>(a);
+        N += f;
+        A += da * f;
+        A2 += da * da * f;
       }
+      sN[r] += N;
+      sI[r] += A;
+      sJ[r] += s * N - A;
+      sII[r] += A2;
+      sJJ[r] += s * s * N - 2 * s * A + A2;
+      sIJ[r] += s * A - A2;
     }
+  };
+  [&]<size_t... sums>(std::index_sequence<sums...>) {
+    (diagonal(std::integral_constant<size_t, sums>{}), ...);
   }
+  (std::make_index_sequence<2 * kMaxStepsForSets + 1>{});
   if (C > 1 && n > 1) {
     const size_t rests = std::min(pm.R, n - 1);
     const int64_t* onlyI = cell(1, 0) + 1;
