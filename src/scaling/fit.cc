@@ -607,10 +607,11 @@ void SetsByTotal(const FitInput& in, const std::vector<size_t>& columns, size_t 
   for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
   uint32_t* place = totals;
   for (size_t p = 0; p < n; ++p) place[p] = static_cast<uint32_t>(next[place[p]]++);
-  // Items a few at a time where a subject's answers lie side by side, one
-  // at a time where an item's do: each item's categories put in place,
-  // those of the unused places 0, then its words formed.
-  const size_t few = in.objectRows.empty() ? std::min<size_t>(8, J) : 1, length = 64 * W;
+  // Items a few at a time, eight where a subject's answers lie side by
+  // side, two where an item's do (each subject's place read once for both):
+  // each item's categories put in place, those of the unused places 0, then
+  // its words formed.
+  const size_t few = std::min<size_t>(in.objectRows.empty() ? 8 : 2, J), length = 64 * W;
   if (sets.sortedRoom < few * length) {
     sets.sortedRoom = few * length;
     sets.sorted = std::make_unique_for_overwrite<uint8_t[]>(sets.sortedRoom);
