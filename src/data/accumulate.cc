@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "state/exact_sums.h"
 #include "state/guards.h"
 #include "state/run_end.h"
 
@@ -194,6 +196,113 @@ void AddPairSums(const PairSums& t, size_t K, size_t side) {
 
 }  // namespace
 
+ExactCounts::ExactCounts(int32_t nItems)
+    : k_(static_cast<size_t>(nItems)),
+      stride_((k_ + 7) / 8 * 8),
+      row_(stride_),
+      rows_(kRows * stride_) {}
+
+bool ExactCounts::Takes(int32_t n, const ObjectWeight& w) {
+  // An object so large that it could fill an entry of the square tables
+  // alone is added directly.
+  if (int64_t{n} * n > INT32_MAX) open_ = false;
+  if (!open_) return false;
+  // Every term is a count: within at most n, between at most n^2.
+  const auto size = static_cast<double>(n);
+  current_ = joined_.Join(w, 0, size * size + size);
+  if (current_ == ExactGroups::kNone) {
+    open_ = false;
+    return false;
+  }
+  if (current_ == groups_.size()) {
+    Group& g = groups_.emplace_back();
+    g.positive.assign(k_, 0);
+    g.positiveOthers.assign(k_, 0);
+    g.both.assign(k_ * k_, 0);
+    g.products.assign(k_ * k_, 0);
+    g.bothSquare.assign(k_ * stride_, 0);
+    g.productsSquare.assign(k_ * stride_, 0);
+  }
+  Group& g = groups_[current_];
+  // The most an entry of the square tables grows by: a product of counts.
+  const int64_t most = int64_t{n} * n;
+  if (g.room + most > INT32_MAX) Flush(g);
+  g.room += most;
+  others_ = n - 1;
+  return true;
+}
+
+void ExactCounts::Flush(Group& g) {
+  for (size_t k = 0; k < k_; ++k) {
+    for (size_t l = k; l < k_; ++l) {
+      g.both[k * k_ + l] += g.bothSquare[k * stride_ + l];
+      g.products[k * k_ + l] += g.productsSquare[k * stride_ + l];
+    }
+  }
+  std::fill(g.bothSquare.begin(), g.bothSquare.end(), 0);
+  std::fill(g.productsSquare.begin(), g.productsSquare.end(), 0);
+  g.room = 0;
+}
+
+void ExactCounts::AddPositive(Group& g, const ItemTable<int32_t>& positive) {
+  for (size_t k = 0; k < k_; ++k) {
+    row_[k] = positive[k + 1];
+    g.positive[k] += row_[k];
+    g.positiveOthers[k] += int64_t{row_[k]} * others_;
+  }
+  AddProducts(row_.data(), 1, k_, stride_, g.productsSquare.data());
+}
+
+void ExactCounts::AddAnswers(std::span<const uint8_t> answers, const ItemTable<int32_t>& positive) {
+  Group& g = groups_[current_];
+  // The subjects' answers kRows at a time.
+  const size_t subjects = answers.size() / k_;
+  for (size_t first = 0; first < subjects; first += kRows) {
+    const size_t rows = std::min(kRows, subjects - first);
+    for (size_t r = 0; r < rows; ++r) {
+      for (size_t k = 0; k < k_; ++k) rows_[r * stride_ + k] = answers[(first + r) * k_ + k];
+    }
+    AddProducts(rows_.data(), rows, k_, stride_, g.bothSquare.data());
+  }
+  AddPositive(g, positive);
+}
+
+void ExactCounts::AddCounts(const ItemTable<int32_t>& positive, const ItemMatrix<int32_t>& both) {
+  Group& g = groups_[current_];
+  for (size_t k = 0; k < k_; ++k) {
+    const auto row = both[k + 1];
+    int32_t* square = g.bothSquare.data() + k * stride_;
+    for (size_t l = k; l < k_; ++l) square[l] += row[l + 1];
+  }
+  AddPositive(g, positive);
+}
+
+void ExactCounts::AddTo(AnalysisState& st) {
+  open_ = false;
+  if (added_) return;
+  added_ = true;
+  for (size_t group = 0; group < groups_.size(); ++group) {
+    Group& g = groups_[group];
+    Flush(g);
+    const ObjectWeight& w = joined_.weight(group);
+    for (size_t k = 1; k <= k_; ++k) {
+      st.pItem[k] += w.subject * static_cast<double>(g.positive[k - 1]);
+      for (size_t l = 1; l <= k_; ++l) {
+        const size_t at = (std::min(k, l) - 1) * k_ + std::max(k, l) - 1;
+        const int64_t both = g.both[at];
+        // As object by object: within, yes to k and no to l; between, the
+        // ordered pairs of two subjects, the first saying yes to k, the
+        // second no to l: (n - 1) yes(k) - yes(k) yes(l) + both.
+        if (k != l) {
+          st.errWithin[k][l] += w.subject * static_cast<double>(g.positive[k - 1] - both);
+        }
+        st.errBetween[k][l] +=
+            w.pair * static_cast<double>(g.positiveOthers[k - 1] - g.products[at] + both);
+      }
+    }
+  }
+}
+
 void GrowObjectTables(AnalysisState& st, size_t i) {
   if (i < st.objectId.size()) return;
   const size_t rows = 2 * i;
@@ -204,8 +313,8 @@ void GrowObjectTables(AnalysisState& st, size_t i) {
   st.nLeftOut.resize(rows);
 }
 
-void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& object,
-                      double invItems) {
+void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& object, double invItems,
+                      ExactCounts* exact) {
   const auto K = static_cast<size_t>(st.nItems);
   const int32_t n = object.size();
   // What one subject, and one ordered pair of subjects, adds to the sums.
@@ -213,6 +322,10 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
   const double perSubject = weight.subject;
   const double perPair = weight.pair;
   st.nSubjectPairs += int64_t{n} * (n - 1);
+  const bool exactly = exact != nullptr && exact->Takes(n, weight);
+  // The sums so far are the exact sums' before the first object added to
+  // them directly.
+  if (exact != nullptr && !exactly) exact->AddTo(st);
 
   // Subjects positive on k, and of those the ones negative on l; the tables
   // are kept from object to object, with the room of the run's tables.
@@ -227,7 +340,36 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
   both.Resize(room);
   squared.Resize(room);
   negative.Resize(room);
-  object.CountPositive(posCount, both);
+  StepStore& store = st.objectCounts;
+  const bool answers = store.WantsAnswers(n);
+  thread_local std::vector<uint8_t> yes;
+  if (answers) {
+    // The object's answers at once, a word of each subject's mask at a time.
+    yes.resize(K * static_cast<size_t>(n));
+    const std::span<const ItemMask> masks = object.masks();
+    const size_t words = object.words();
+    for (size_t j = 0; j < static_cast<size_t>(n); ++j) {
+      uint8_t* row = yes.data() + j * K;
+      for (size_t w = 0; w < words; ++w) {
+        const ItemMask mask = masks[j * words + w];
+        const size_t first = 64 * w, count = std::min<size_t>(64, K - first);
+        for (size_t k = 0; k < count; ++k) row[first + k] = static_cast<uint8_t>(mask >> k & 1);
+      }
+    }
+  }
+  if (exactly && answers && !store.StoresPairs(n)) {
+    // An object whose pairs the store forms from its answers: its counts
+    // from them too, its pairs' only into the exact sums.
+    posCount.fill(0);
+    for (size_t j = 0; j < static_cast<size_t>(n); ++j) {
+      const uint8_t* row = yes.data() + j * K;
+      for (size_t k = 0; k < K; ++k) posCount[k + 1] += row[k];
+    }
+    exact->AddAnswers(yes, posCount);
+  } else {
+    object.CountPositive(posCount, both);
+    if (exactly) exact->AddCounts(posCount, both);
+  }
   // The sum of the subjects' scores, exact, and of their squared relative
   // scores, in file order: a score of s adds (s / K)^2.
   SquaredScores(squared, K, invItems);
@@ -241,48 +383,35 @@ void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& objec
   });
   for (size_t k = 1; k <= K; ++k) total += posCount[k];
 
-  // Ordered pairs of two different subjects, the first positive on k and the
-  // second negative on l: all ordered pairs less those of a subject with itself.
-  // Counts are below 2^53, so their products and differences are exact in
-  // double, as is the conversion of the 64-bit count to double.
-  for (size_t l = 1; l <= K; ++l) negative[l] = n - posCount[l];
-  const size_t side = within.size();
-  const PairSums sums{posCount.data(),
-                      negative.data(),
-                      both[0].data(),
-                      within[0].data(),
-                      between[0].data(),
-                      st.errWithin[0].data(),
-                      st.errBetween[0].data(),
-                      st.pItem.data(),
-                      perSubject,
-                      perPair};
-  constexpr auto kDialogueSide = static_cast<size_t>(kmax) + 1;
-  // The run's tables of pairs all have one room.
-  assert(both.size() == side && between.size() == side && st.errWithin.size() == side &&
-         st.errBetween.size() == side);
-  if (side == kDialogueSide) {
-    AddPairSums<kDialogueSide>(sums, K, side);
-  } else {
-    AddPairSums<0>(sums, K, side);
-  }
-  if (st.objectCounts.WantsAnswers(n)) {
-    // The object's answers at once, a word of each subject's mask at a time.
-    thread_local std::vector<uint8_t> yes;
-    yes.resize(K * static_cast<size_t>(n));
-    const std::span<const ItemMask> masks = object.masks();
-    const size_t words = object.words();
-    for (size_t j = 0; j < static_cast<size_t>(n); ++j) {
-      uint8_t* row = yes.data() + j * K;
-      for (size_t w = 0; w < words; ++w) {
-        const ItemMask mask = masks[j * words + w];
-        const size_t first = 64 * w, count = std::min<size_t>(64, K - first);
-        for (size_t k = 0; k < count; ++k) row[first + k] = static_cast<uint8_t>(mask >> k & 1);
-      }
+  if (!exactly) {
+    // Ordered pairs of two different subjects, the first positive on k and
+    // the second negative on l: all ordered pairs less those of a subject
+    // with itself. Counts are below 2^53, so their products and differences
+    // are exact in double, as is the conversion of the 64-bit count to double.
+    for (size_t l = 1; l <= K; ++l) negative[l] = n - posCount[l];
+    const size_t side = within.size();
+    const PairSums sums{posCount.data(),
+                        negative.data(),
+                        both[0].data(),
+                        within[0].data(),
+                        between[0].data(),
+                        st.errWithin[0].data(),
+                        st.errBetween[0].data(),
+                        st.pItem.data(),
+                        perSubject,
+                        perPair};
+    constexpr auto kDialogueSide = static_cast<size_t>(kmax) + 1;
+    // The run's tables of pairs all have one room.
+    assert(both.size() == side && between.size() == side && st.errWithin.size() == side &&
+           st.errBetween.size() == side);
+    if (side == kDialogueSide) {
+      AddPairSums<kDialogueSide>(sums, K, side);
+    } else {
+      AddPairSums<0>(sums, K, side);
     }
-    st.objectCounts.AddAnswers(yes);
   }
-  st.objectCounts.Add(n, posCount, both);
+  if (answers) store.AddAnswers(yes);
+  store.Add(n, posCount, both);
   AddScoreMoments(st, static_cast<size_t>(i), n, total, Q, range, invItems);
 }
 
@@ -322,6 +451,66 @@ void FixSteps(AnalysisState& st) {
   sa.m = static_cast<int32_t>(m);
 }
 
+namespace {
+
+// The sums of the counts passing the steps of a run's first objects while
+// the terms they add to the pooled popularities are exact in double, per
+// object weight; the objects whose counts the store does not keep give
+// their categories instead.
+class ExactPassing {
+ public:
+  ExactPassing(size_t K, size_t m) : K_(K), m_(m) {}
+  // The group of an object of n subjects and weight w, or kNone where its
+  // terms would make a sum round; once one is not taken, none is.
+  size_t Join(int32_t n, const ObjectWeight& w) {
+    if (!open_) return ExactGroups::kNone;
+    const size_t g = joined_.Join(w, 0, n);
+    if (g == ExactGroups::kNone) {
+      open_ = false;
+    } else if (g == pass_.size()) {
+      pass_.emplace_back(K_ * m_, 0);
+      byCategory_.emplace_back(K_ * (m_ + 1), 0);
+    }
+    return g;
+  }
+  void AddCounts(size_t g, std::span<const int32_t> pass) {
+    int64_t* sum = pass_[g].data();
+    for (size_t s = 0; s < pass.size(); ++s) sum[s] += pass[s];
+  }
+  // Adds subjects' categories on items 1..K, subject after subject.
+  void AddCategories(size_t g, std::span<const uint8_t> categories) {
+    int64_t* count = byCategory_[g].data();
+    for (size_t first = 0; first < categories.size(); first += K_) {
+      for (size_t k = 0; k < K_; ++k) ++count[k * (m_ + 1) + categories[first + k]];
+    }
+  }
+  // Adds the sums, weighted, to the popularities' running sums, once.
+  void AddTo(StepPopularity& popularity) {
+    open_ = false;
+    for (size_t g = 0; g < pass_.size(); ++g) {
+      const double w = joined_.weight(g).subject;
+      for (size_t k = 0; k < K_; ++k) {
+        int64_t above = 0;
+        for (size_t a = m_; a >= 1; --a) {
+          above += byCategory_[g][k * (m_ + 1) + a];
+          popularity[k + 1][a] += w * static_cast<double>(pass_[g][k * m_ + a - 1] + above);
+        }
+      }
+    }
+    pass_.clear();
+    byCategory_.clear();
+  }
+
+ private:
+  size_t K_, m_;
+  bool open_ = true;
+  ExactGroups joined_;
+  std::vector<std::vector<int64_t>> pass_;        // per group [k * m + a - 1]
+  std::vector<std::vector<int64_t>> byCategory_;  // per group [k * (m + 1) + x]
+};
+
+}  // namespace
+
 PooledEstimates AccumulateSteps(AnalysisState& st) {
   StepAnalysis& sa = st.steps;
   const auto K = static_cast<size_t>(st.nItems);
@@ -343,35 +532,56 @@ PooledEstimates AccumulateSteps(AnalysisState& st) {
   }
   store.Reserve(static_cast<size_t>(st.nObjects), withPairs);
   store.ReserveAnswers(subjects);
+  ExactPassing exact(K, m);
   for (size_t i = 1; i <= static_cast<size_t>(st.nObjects); ++i) {
-    sa.responses.CountSteps(i, sa.lowest, sa.m, counts);
+    const int32_t n = sa.responses.Subjects(i);
+    const ObjectWeight weight = WeightOf(st.setUp.weighting, n);
+    const size_t group = exact.Join(n, weight);
+    // The popularities' sums so far are the exact sums' before the first
+    // object added to them directly.
+    if (group == ExactGroups::kNone) exact.AddTo(sa.popularity);
+    const bool answers = store.WantsAnswers(n);
+    // An object of exact sums whose counts the store forms from its answers
+    // needs none here.
+    const bool counted = group == ExactGroups::kNone || !answers || store.KeepsCounts(n);
+    if (counted) {
+      sa.responses.CountSteps(i, sa.lowest, sa.m, counts);
+    } else {
+      counts.subjects = n;
+      counts.pass.clear();
+    }
     // An object whose pairs' sums the store forms from its answers needs none here.
-    if (store.StoresPairs(counts.subjects)) {
+    if (store.StoresPairs(n)) {
       sa.responses.CrossProducts(i, sa.lowest, cross);
     } else {
       cross.clear();
     }
-    if (store.WantsAnswers(counts.subjects)) {
+    if (answers) {
       sa.responses.Categories(i, sa.lowest, categories);
       store.AddAnswers(categories);
     }
-    store.Add(counts.subjects, counts.pass, cross);
+    store.Add(n, counts.pass, cross);
     sa.responses.Scores(i, sa.lowest, scores);
-    const int32_t n = counts.subjects;
-    const double perSubject = WeightOf(st.setUp.weighting, n).subject;
     int64_t total = 0;
-    for (size_t k = 1; k <= K; ++k) {
-      for (size_t a = 1; a <= m; ++a) {
-        const int32_t passing = counts.pass[(k - 1) * m + a - 1];
-        sa.popularity[k][a] += perSubject * passing;
-        total += passing;
+    if (group == ExactGroups::kNone) {
+      const double perSubject = weight.subject;
+      for (size_t k = 1; k <= K; ++k) {
+        for (size_t a = 1; a <= m; ++a) {
+          const int32_t passing = counts.pass[(k - 1) * m + a - 1];
+          sa.popularity[k][a] += perSubject * passing;
+        }
       }
+    } else if (counted) {
+      exact.AddCounts(group, counts.pass);
+    } else {
+      exact.AddCategories(group, categories);
     }
     double Q = 0;
     ScoreRange range;
     for (const int32_t s : scores) {
       Q += squared[static_cast<size_t>(s)];
       range.Add(s);
+      total += s;
     }
     st.nSubjectPairs += int64_t{n} * (n - 1);
     AddScoreMoments(st, i, n, total, Q, range, invItems);
@@ -381,6 +591,7 @@ PooledEstimates AccumulateSteps(AnalysisState& st) {
     store.TakeRows(std::move(sa.responses), zero);
   }
   sa.responses.Release();
+  exact.AddTo(sa.popularity);
   const double N = DivisorsOf(st).subjects;
   for (size_t k = 1; k <= K; ++k) {
     for (size_t a = 1; a <= m; ++a) sa.popularity[k][a] /= N;

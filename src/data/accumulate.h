@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "state/bit_count.h"
+#include "state/exact_sums.h"
 #include "state/state.h"
 
 // Items of one subject that score 1, 64 to a word: bit (k - 1) % 64 of word
@@ -87,8 +88,59 @@ class ObjectResponses {
 // Room in the per-object tables for object i.
 void GrowObjectTables(AnalysisState& st, size_t i);
 
-// Adds object i's contributions to the running sums.
-void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& object, double invItems);
+// The sums of the yes/no items' counts of a run's first objects, while the
+// terms they add to the pooled sums are exact in double (the objects'
+// weights multiples of small powers of two, the counts small): the running
+// sums object by object are then those sums, weighted, whose every order
+// gives the same figures. Kept per object weight.
+class ExactCounts {
+ public:
+  // For objects of `nItems` items.
+  explicit ExactCounts(int32_t nItems);
+  // Whether an object of n subjects and weight w is added here; once one is
+  // not, none after it is.
+  bool Takes(int32_t n, const ObjectWeight& w);
+  // Adds an object taken: its subjects' categories (0 or 1) on items 1..K,
+  // subject after subject, and its subjects saying yes to each item.
+  void AddAnswers(std::span<const uint8_t> answers, const ItemTable<int32_t>& positive);
+  // Adds an object taken: its subjects saying yes to each item, and to both
+  // of k <= l.
+  void AddCounts(const ItemTable<int32_t>& positive, const ItemMatrix<int32_t>& both);
+  // Adds the sums, weighted, to the running sums of `st`, once: later
+  // objects are not taken.
+  void AddTo(AnalysisState& st);
+
+ private:
+  struct Group {
+    // [k - 1]: the subjects saying yes to k, and those times their object's
+    // subjects less 1; [(k - 1) K + l - 1], k <= l: those saying yes to both,
+    // and the products of the objects' subjects saying yes to k and to l.
+    std::vector<int64_t> positive, positiveOthers, both, products;
+    // The same of the latest objects, not yet in those, at (k - 1) stride + l - 1.
+    std::vector<int32_t> bothSquare, productsSquare;
+    int64_t room = 0;  // the most an entry of them holds
+  };
+  void Flush(Group& g);
+  void AddPositive(Group& g, const ItemTable<int32_t>& positive);
+
+  size_t k_, stride_;
+  bool open_ = true, added_ = false;
+  ExactGroups joined_;
+  size_t current_ = 0;         // the group of the object taken last
+  int32_t others_ = 0;         // its subjects less 1
+  std::vector<Group> groups_;  // as joined_ has them
+  static constexpr size_t kRows = 8;
+  std::vector<int32_t> row_;   // an object's subjects saying yes, 0 beyond the items
+  std::vector<int32_t> rows_;  // kRows subjects' answers, likewise
+};
+
+// Adds object i's contributions to the running sums; where `exact` takes it,
+// to those sums instead (before the first object it does not take, it adds
+// them to the running sums). A reader gives every object of the run the same
+// `exact` and calls its AddTo after the last; the per-object work matrices
+// are those of the last object added directly.
+void AccumulateObject(AnalysisState& st, int32_t i, const ObjectResponses& object, double invItems,
+                      ExactCounts* exact = nullptr);
 
 // Turns the running sums of all objects into the pooled item statistics of the
 // state and the pooled estimates of the raw scores it returns: means over all

@@ -559,12 +559,15 @@ class ScoredSubjects {
     return true;
   }
   void EndObject(int32_t i) {
-    AccumulateObject(st_, i, object_, invItems_);
+    AccumulateObject(st_, i, object_, invItems_, &exact_);
     object_.Reset(st_.nItems);
   }
   // Forgets an object whose subjects were all left out.
   void DropObject() { object_.Reset(st_.nItems); }
-  PooledEstimates Finish() { return PoolEstimates(st_); }
+  PooledEstimates Finish() {
+    exact_.AddTo(st_);
+    return PoolEstimates(st_);
+  }
 
  private:
   AnalysisState& st_;
@@ -576,6 +579,7 @@ class ScoredSubjects {
   bool firstKept_ = true;
   ObjectResponses object_;      // the current object's subjects
   std::vector<ItemMask> line_;  // the answers of a line that may be left out
+  ExactCounts exact_{st_.nItems};
 };
 
 // The subjects of a polytomous run: stored on reading, accumulated once the

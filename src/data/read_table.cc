@@ -923,6 +923,7 @@ void AccumulateObjects(AnalysisState& st, TableSubjects& table) {
   for (const TableObject& t : table.objects) withPairs += st.objectCounts.StoresPairs(t.subjects);
   st.objectCounts.Reserve(table.objects.size(), withPairs);
   ObjectResponses object;
+  ExactCounts exact(st.nItems);
   ForEachObject(st, table, [&](int32_t i, const TableObject& t) {
     object.Reset(st.nItems);
     const size_t words = table.words;
@@ -935,8 +936,9 @@ void AccumulateObjects(AnalysisState& st, TableSubjects& table) {
       ForEachSubject(table, t,
                      [&](uint32_t s) { object.AddSubject(table.masks.data() + s * words); });
     }
-    AccumulateObject(st, i, object, invItems);
+    AccumulateObject(st, i, object, invItems, &exact);
   });
+  exact.AddTo(st);
 }
 
 // Every object's subjects stored object by object, for the steps' analysis

@@ -4,13 +4,20 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <type_traits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "scaling/distributions.h"
 #include "scaling/standard_errors.h"
@@ -50,8 +57,13 @@ struct ObjectSums {
   std::vector<int64_t> n, item, itemSq, total, totalSq;
   std::vector<int32_t> cat;   // [(s * J + t) * C + c]
   std::vector<double> means;  // [s * J + t]: the item's sum over the object's subjects
+  // The same item by item, [t * S + s], and the items' sums, the totals and
+  // the subjects as reals (whole numbers, exact), for loops over the objects.
+  std::vector<double> meansByItem, sumsByItem, totals, subjects;
   int64_t Item(size_t s, size_t t) const { return item[s * J + t]; }
   double Mean(size_t s, size_t t) const { return means[s * J + t]; }
+  const double* MeansOf(size_t t) const { return meansByItem.data() + t * n.size(); }
+  const double* SumsOf(size_t t) const { return sumsByItem.data() + t * n.size(); }
 };
 
 // The per-object sums from each object's counts at or above each step: a
@@ -87,10 +99,17 @@ ObjectSums SumsByObject(const FitInput& in) {
     }
   }
   os.means.resize(S * J);
+  os.meansByItem.resize(S * J);
+  os.sumsByItem.resize(S * J);
   for (size_t s = 0; s < S; ++s) {
-    for (size_t t = 0; t < J; ++t)
+    for (size_t t = 0; t < J; ++t) {
       os.means[s * J + t] =
           static_cast<double>(os.item[s * J + t]) / static_cast<double>(in.objectSubjects[s]);
+      os.meansByItem[t * S + s] = os.means[s * J + t];
+      os.sumsByItem[t * S + s] = static_cast<double>(os.item[s * J + t]);
+    }
+    os.totals.push_back(static_cast<double>(os.total[s]));
+    os.subjects.push_back(static_cast<double>(os.n[s]));
   }
   return os;
 }
@@ -120,23 +139,37 @@ struct PersonSums {
   int64_t steadySum = 0;  // the scores of a subject that varies not, summed over them
   int64_t ownSquares = 0, varyingSum = 0;
   PersonSums(size_t items, size_t steps) : L(items), m(steps), reaching(steps * (items + 1), 0) {}
-  // A subject's counts at or above each step, atLeast[(a - 1) * stride] for
-  // a = 1..m, with its total score `sum` (their sum) and the sum of its
-  // squares (of 2a - 1 times each).
-  void Add(const int32_t* atLeast, size_t stride, int64_t sum, int64_t squares) {
+  // Subjects' counts at or above each step, subject j's atLeast[(a - 1) *
+  // stride + j] for a = 1..m, with their total scores `sum` (their sums) and
+  // the sums of their squares (of 2a - 1 times each), j < count.
+  void Add(const int32_t* atLeast, size_t stride, const int64_t* sum, const int64_t* squares,
+           size_t count) {
     const auto dL = static_cast<int64_t>(L);
-    // L times the squares less the squared sum: L^2 times the scores'
-    // spread around their mean, 0 just where they are all equal.
-    const int64_t spread = dL * squares - sum * sum;
-    if (spread == 0) {
-      if (L > 0) steadySum += sum / dL;
-      return;
+    const size_t steps = m, side = L + 1;
+    // Counted in two tables by turns, so that increments of one count
+    // seldom wait on each other.
+    twice.assign(2 * reaching.size(), 0);
+    int64_t* counts = twice.data();
+    for (size_t j = 0; j < count; ++j) {
+      // L times the squares less the squared sum: L^2 times the scores'
+      // spread around their mean, 0 just where they are all equal.
+      const int64_t spread = dL * squares[j] - sum[j] * sum[j];
+      if (spread == 0) {
+        if (dL > 0) steadySum += sum[j] / dL;
+        continue;
+      }
+      varyingSum += sum[j];
+      ownSquares += dL * spread;
+      int64_t* table = counts + (j & 1) * reaching.size();
+      for (size_t a = 0; a < steps; ++a)
+        ++table[a * side + static_cast<size_t>(atLeast[a * stride + j])];
     }
-    varyingSum += sum;
-    ownSquares += dL * spread;
-    for (size_t a = 1; a <= m; ++a)
-      ++reaching[(a - 1) * (L + 1) + static_cast<size_t>(atLeast[(a - 1) * stride])];
+    for (size_t k = 0; k < reaching.size(); ++k)
+      reaching[k] += counts[k] + counts[reaching.size() + k];
   }
+
+ private:
+  std::vector<int64_t> twice;  // work table of Add
 };
 
 // The subjects are read a block at a time, their counts gathered in work
@@ -185,22 +218,34 @@ void AddPersons(const FitInput& in, const std::vector<size_t>& columns, size_t f
   std::vector<int32_t> reach(m * kPart);
   std::vector<uint8_t> bytes(m * kPart);
   std::vector<int64_t> sums(kPart), squares(kPart);
+  bool sideBySide = true;  // the items' columns one after the other
+  for (size_t u = 1; u < L; ++u) sideBySide = sideBySide && columns[u] == columns[0] + u;
   ForEachPart(in, from, n, [&](const AnswerPart& part) {
     const size_t count = part.count;
     std::fill(reach.begin(), reach.end(), 0);
-    for (size_t u0 = 0; u0 < L; u0 += kItems) {
+    // A subject's answers side by side: subject by subject.
+    for (size_t j = 0; j < count && part.subjectStep != 1; ++j) {
+      const uint8_t* row = part.first + j * part.subjectStep;
+      for (size_t a = 1; a <= m; ++a) {
+        const auto step = static_cast<uint8_t>(in.rowZero + a);
+        int32_t reaching = 0;
+        if (sideBySide) {
+          const uint8_t* x = row + (L > 0 ? columns[0] : 0);
+          for (size_t u = 0; u < L; ++u) reaching += x[u] >= step;
+        } else {
+          for (size_t u = 0; u < L; ++u) reaching += row[columns[u]] >= step;
+        }
+        reach[(a - 1) * kPart + j] = reaching;
+      }
+    }
+    for (size_t u0 = 0; u0 < L && part.subjectStep == 1; u0 += kItems) {
       std::fill(bytes.begin(), bytes.end(), uint8_t{0});
       for (size_t u = u0; u < std::min(L, u0 + kItems); ++u) {
         const uint8_t* x = part.Item(columns[u]);
         for (size_t a = 1; a <= m; ++a) {
           uint8_t* r = bytes.data() + (a - 1) * kPart;
           const auto step = static_cast<uint8_t>(in.rowZero + a);
-          if (part.subjectStep == 1) {
-            for (size_t j = 0; j < count; ++j) r[j] = static_cast<uint8_t>(r[j] + (x[j] >= step));
-          } else {
-            for (size_t j = 0; j < count; ++j)
-              r[j] = static_cast<uint8_t>(r[j] + (x[j * part.subjectStep] >= step));
-          }
+          for (size_t j = 0; j < count; ++j) r[j] = static_cast<uint8_t>(r[j] + (x[j] >= step));
         }
       }
       for (size_t k = 0; k < reach.size(); ++k) reach[k] += bytes[k];
@@ -216,10 +261,8 @@ void AddPersons(const FitInput& in, const std::vector<size_t>& columns, size_t f
         squares[j] += weight * r[j];
       }
     }
-    for (size_t j = 0; j < count; ++j) {
-      person.Add(reach.data() + j, kPart, sums[j], squares[j]);
-      totals[part.place + j] = static_cast<uint32_t>(sums[j]);
-    }
+    person.Add(reach.data(), kPart, sums.data(), squares.data(), count);
+    for (size_t j = 0; j < count; ++j) totals[part.place + j] = static_cast<uint32_t>(sums[j]);
   });
 }
 
@@ -228,6 +271,75 @@ bool Exceeds(Wide num, Wide den, const ExactReal& minvi) {
   return num * minvi.den > Wide{minvi.num} * den;
 }
 bool Exceeds(double d, const ExactReal& minvi) { return d - minvi.value() > kRounding; }
+
+// Whether RoundedTenThousandths of num takes the quotient of doubles: x =
+// num 10^4 below 2^52, where that quotient is off by 1 at most.
+inline bool QuotientOfDoubles(int64_t num) { return num >= 0 && num < (int64_t{1} << 38); }
+// RoundedTenThousandths, where the loops of this file may take it in, from
+// `guess`, the quotient of doubles x / den cut to a whole number where
+// QuotientOfDoubles(num).
+inline int64_t TenThousandths(int64_t num, int64_t den, int64_t guess) {
+  if (QuotientOfDoubles(num)) {
+    const int64_t x = num * 10000;
+    int64_t q = guess;
+    int64_t r = x - q * den;
+    if (r < 0) {
+      --q;
+      r += den;
+    } else if (r >= den) {
+      ++q;
+      r -= den;
+    }
+    if (2 * r > den || (2 * r == den && q % 2 != 0)) ++q;
+    return q;
+  }
+  const Wide x = Wide{num} * 10000;
+  Wide q = x / den, r = x % den;
+  if (r < 0) {
+    r += den;
+    --q;
+  }
+  if (2 * r > den || (2 * r == den && q % 2 != 0)) ++q;
+  return static_cast<int64_t>(q);
+}
+inline int64_t TenThousandths(int64_t num, int64_t den) {
+  if (!QuotientOfDoubles(num)) return TenThousandths(num, den, 0);
+  return TenThousandths(
+      num, den, static_cast<int64_t>(static_cast<double>(num * 10000) / static_cast<double>(den)));
+}
+
+// Per object s < S: (total[s] - a[s] - b[s]) 10^4 / n[s] and (a[s] - b[s])
+// / n[s], of whole numbers below 2^53 given as reals: the quotients of
+// doubles of RoundedTenThousandths and of a difference of means, as the
+// processor forms them in vectors. `b` null: none.
+NESCAL_WITH_WIDE_VECTORS void ObjectQuotients(const double* total, const double* a, const double* b,
+                                              const double* n, size_t S, double* rest,
+                                              double* difference) {
+  if (b == nullptr) {
+    for (size_t s = 0; s < S; ++s) rest[s] = (total[s] - a[s]) * 10000 / n[s];
+    return;
+  }
+  for (size_t s = 0; s < S; ++s) rest[s] = (total[s] - a[s] - b[s]) * 10000 / n[s];
+  for (size_t s = 0; s < S; ++s) difference[s] = (a[s] - b[s]) / n[s];
+}
+
+// Per object its rest score over the items but ti and tj (tj = ti: but ti
+// alone) in units of 1e-4, into rest; with tj != ti the differences of the
+// two items' means, as the quotients of whole numbers, into difference.
+void RestScoresOfObjects(const ObjectSums& os, size_t ti, size_t tj, std::vector<int64_t>& rest,
+                         std::vector<double>& quotient, std::vector<double>& difference) {
+  const size_t S = os.n.size();
+  rest.resize(S);
+  quotient.resize(S);
+  difference.resize(S);
+  const bool one = ti == tj;
+  ObjectQuotients(os.totals.data(), os.SumsOf(ti), one ? nullptr : os.SumsOf(tj),
+                  os.subjects.data(), S, quotient.data(), difference.data());
+  for (size_t s = 0; s < S; ++s) {
+    const int64_t num = os.total[s] - os.Item(s, ti) - (one ? 0 : os.Item(s, tj));
+    rest[s] = TenThousandths(num, os.n[s], static_cast<int64_t>(quotient[s]));
+  }
+}
 
 // Groups of objects by their rest scores (units of 1e-4): each group's
 // objects and its low and high values.
@@ -240,40 +352,48 @@ struct ObjectGroups {
   std::vector<ObjectGroup> groups;  // (not to be copied: the groups point into `order`)
   // Work tables, kept from one grouping to the next.
   std::vector<uint64_t> keys, other;
+  std::vector<size_t> starts;   // of the sort's digits
   std::vector<int64_t> counts;  // subjects per distinct value
   std::vector<size_t> first;    // where each distinct value begins in `order`
 };
 void GroupObjects(const std::vector<int64_t>& rest, const std::vector<int64_t>& subjects,
                   int64_t minsize, ObjectGroups& out) {
   // Ascending by rest score (>= 0, below 2^31), of equal ones in object
-  // order: a radix sort of the rest scores less the smallest with the
-  // objects' numbers below them, byte by byte from the lowest, each pass
-  // stable, the counts of every byte taken in one pass; a byte that every
-  // rest score shares takes no pass.
+  // order: a radix sort of the rest scores with the objects' numbers below
+  // them, as few digits of at most 11 bits as the largest needs, from the
+  // lowest, each pass stable, the counts of every digit taken in one pass.
   const size_t S = rest.size();
   std::vector<uint64_t>& keys = out.keys;
   std::vector<uint64_t>& other = out.other;
   keys.resize(S);
   other.resize(S);
-  const int64_t smallest = S == 0 ? 0 : *std::min_element(rest.begin(), rest.end());
   int64_t largest = 0;
   for (size_t s = 0; s < S; ++s) {
-    keys[s] = static_cast<uint64_t>(rest[s] - smallest) << 32 | s;
-    largest = std::max(largest, rest[s] - smallest);
+    keys[s] = static_cast<uint64_t>(rest[s]) << 32 | s;
+    largest = std::max(largest, rest[s]);
   }
-  int bytes = 0;
-  while (bytes < 4 && (largest >> (8 * bytes)) > 0) ++bytes;
-  std::array<std::array<size_t, 257>, 4> starts{};
+  const auto bits = static_cast<int>(std::bit_width(static_cast<uint64_t>(largest)));
+  constexpr int kMostBits = 11;
+  const int passes = (bits + kMostBits - 1) / kMostBits;
+  const int width = passes == 0 ? 0 : (bits + passes - 1) / passes;
+  const size_t buckets = size_t{1} << width;
+  const uint64_t digit = buckets - 1;
+  std::vector<size_t>& starts = out.starts;
+  starts.assign(static_cast<size_t>(passes) * buckets, 0);
   for (const uint64_t k : keys) {
-    for (int b = 0; b < bytes; ++b)
-      ++starts[static_cast<size_t>(b)][(k >> (32 + 8 * b) & 0xFF) + 1];
+    for (int b = 0; b < passes; ++b)
+      ++starts[static_cast<size_t>(b) * buckets + (k >> (32 + width * b) & digit)];
   }
-  for (int b = 0; b < bytes; ++b) {
-    std::array<size_t, 257>& start = starts[static_cast<size_t>(b)];
-    const int shift = 32 + 8 * b;
-    if (start[(keys.front() >> shift & 0xFF) + 1] == S) continue;
-    for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-    for (const uint64_t k : keys) other[start[k >> shift & 0xFF]++] = k;
+  for (int b = 0; b < passes; ++b) {
+    size_t* start = starts.data() + static_cast<size_t>(b) * buckets;
+    const int shift = 32 + width * b;
+    size_t placed = 0;
+    for (size_t c = 0; c < buckets; ++c) {
+      const size_t here = start[c];
+      start[c] = placed;
+      placed += here;
+    }
+    for (const uint64_t k : keys) other[start[k >> shift & digit]++] = k;
     keys.swap(other);
   }
   out.order.resize(S);
@@ -413,24 +533,54 @@ void FinishGroup(FitGroup& g, int32_t m) {
 // The subjects by total score, as sets of bits: for each item t and category
 // c >= 1 the subjects scoring c on t, one block of words per total score.
 struct ScoreSets {
-  size_t words = 0;            // of one item's category
-  std::vector<size_t> start;   // [T]: the first word of total score T; [T + 1] behind it
-  std::vector<uint64_t> bits;  // [w * J * C + t * C + c], c = 0..m: word by word
+  size_t words = 0;           // of one item's category
+  std::vector<size_t> start;  // [T]: the first word of total score T; [T + 1] behind it
+  // [(t * words + w) * m + c - 1], c = 1..m: item by item; every word written
+  // before it is read.
+  std::unique_ptr<uint64_t[]> bits;
+  size_t room = 0;  // the words `bits` has room for
   std::vector<int64_t>
       count;  // [(t * C + c) * (top + 1) + T]: the subjects of each category and score
+  // Work table: items' categories in the sets' order, a subject's at its place.
+  std::unique_ptr<uint8_t[]> sorted;
+  size_t sortedRoom = 0;
 };
 // With few categories a pair's counts are bit counts of these sets: m^2
 // words per 64 subjects instead of a count per subject.
 constexpr int32_t kMaxStepsForSets = 5;
 
-// The bits of a set, its word w at a[w * S], in each block of words: out[T]
-// of the words start[T] .. start[T + 1] - 1, T < blocks.
-NESCAL_WITH_BIT_COUNT void BitsByBlock(const uint64_t* a, size_t S, const size_t* start,
-                                       size_t blocks, int64_t* out) {
+// The bits b of a word of 64 bytes v that equal c: 1 << b.
+inline uint64_t EqualBits(const uint8_t* v, uint8_t c) {
+#if defined(__SSE2__)
+  const __m128i k = _mm_set1_epi8(static_cast<char>(c));
+  uint64_t bits = 0;
+  for (int q = 0; q < 4; ++q) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 16 * q));
+    bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, k)))} << (16 * q);
+  }
+  return bits;
+#else
+  uint64_t bits = 0;
+  for (size_t b = 0; b < 64; ++b) bits |= uint64_t{v[b] == c} << b;
+  return bits;
+#endif
+}
+
+// The sets of categories 1..m of one item from its categories in the sets'
+// order, `v` (64 per word), into bits[w * S + c - 1], with their subjects
+// of each block of words: out[c * blocks + T].
+NESCAL_WITH_BIT_COUNT void SetsOfItem(const uint8_t* v, size_t m, const size_t* start,
+                                      size_t blocks, uint64_t* bits, size_t S, int64_t* out) {
   for (size_t T = 0; T < blocks; ++T) {
-    int64_t count = 0;
-    for (size_t w = start[T]; w < start[T + 1]; ++w) count += BitCount(a[w * S]);
-    out[T] = count;
+    int64_t counted[kMaxStepsForSets + 1] = {};
+    for (size_t w = start[T]; w < start[T + 1]; ++w) {
+      for (size_t c = 1; c <= m; ++c) {
+        const uint64_t word = EqualBits(v + 64 * w, static_cast<uint8_t>(c));
+        bits[w * S + c - 1] = word;
+        counted[c] += BitCount(word);
+      }
+    }
+    for (size_t c = 1; c <= m; ++c) out[c * blocks + T] = counted[c];
   }
 }
 
@@ -446,35 +596,55 @@ void SetsByTotal(const FitInput& in, const std::vector<size_t>& columns, size_t 
   sets.start.assign(top + 2, 0);
   for (size_t T = 0; T <= top; ++T) sets.start[T + 1] = sets.start[T] + (count[T] + 63) / 64;
   sets.words = sets.start[top + 1];
-  const size_t W = sets.words;
-  sets.bits.assign(J * C * W, 0);
+  const size_t W = sets.words, all = J * W * m;
+  if (sets.room < all) {
+    sets.room = all;
+    sets.bits = std::make_unique_for_overwrite<uint64_t[]>(sets.room);
+  }
   // Each subject's place among the bits: those of one total score in input
   // order, the rest of the score's last word unused (in no set).
   std::vector<size_t> next(top + 1);
   for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
   uint32_t* place = totals;
   for (size_t p = 0; p < n; ++p) place[p] = static_cast<uint32_t>(next[place[p]]++);
-  const uint8_t zero = in.rowZero;
-  std::vector<const uint8_t*> x(J);
-  ForEachPart(in, from, n, [&](const AnswerPart& part) {
-    for (size_t t = 0; t < J; ++t) x[t] = part.Item(columns[t]);
-    const size_t step = part.subjectStep;
-    for (size_t j = 0; j < part.count; ++j) {
-      const size_t at = place[part.place + j];
-      const uint64_t bit = uint64_t{1} << (at % 64);
-      uint64_t* word = sets.bits.data() + at / 64 * J * C;
-      for (size_t t = 0; t < J; ++t, word += C) word[x[t][j * step] - zero] |= bit;
-    }
-  });
+  // Items a few at a time, eight where a subject's answers lie side by
+  // side, two where an item's do (each subject's place read once for both):
+  // each item's categories put in place, those of the unused places 0, then
+  // its words formed.
+  const size_t few = std::min<size_t>(in.objectRows.empty() ? 8 : 2, J), length = 64 * W;
+  if (sets.sortedRoom < few * length) {
+    sets.sortedRoom = few * length;
+    sets.sorted = std::make_unique_for_overwrite<uint8_t[]>(sets.sortedRoom);
+  }
+  uint8_t* sorted = sets.sorted.get();
+  for (size_t g = 0; g < few; ++g) {
+    for (size_t T = 0; T <= top; ++T)
+      std::fill(sorted + g * length + next[T], sorted + g * length + 64 * sets.start[T + 1],
+                uint8_t{0});
+  }
   const size_t blocks = top + 1;
-  sets.count.assign(J * C * blocks, 0);
-  for (size_t t = 0; t < J; ++t) {
-    int64_t* zeroes = sets.count.data() + t * C * blocks;
-    for (size_t T = 0; T < blocks; ++T) zeroes[T] = static_cast<int64_t>(count[T]);
-    for (size_t c = 1; c <= m; ++c) {
-      int64_t* out = zeroes + c * blocks;
-      BitsByBlock(sets.bits.data() + t * C + c, J * C, sets.start.data(), blocks, out);
-      for (size_t T = 0; T < blocks; ++T) zeroes[T] -= out[T];
+  sets.count.resize(J * C * blocks);
+  const uint8_t zero = in.rowZero;
+  for (size_t t0 = 0; t0 < J; t0 += few) {
+    const size_t items = std::min(few, J - t0);
+    ForEachPart(in, from, n, [&](const AnswerPart& part) {
+      const uint32_t* at = place + part.place;
+      const size_t step = part.subjectStep;
+      for (size_t g = 0; g < items; ++g) {
+        const uint8_t* x = part.Item(columns[t0 + g]);
+        uint8_t* v = sorted + g * length;
+        for (size_t j = 0; j < part.count; ++j) v[at[j]] = static_cast<uint8_t>(x[j * step] - zero);
+      }
+    });
+    for (size_t g = 0; g < items; ++g) {
+      const size_t t = t0 + g;
+      int64_t* zeroes = sets.count.data() + t * C * blocks;
+      SetsOfItem(sorted + g * length, m, sets.start.data(), blocks, sets.bits.get() + t * W * m, m,
+                 zeroes);
+      for (size_t T = 0; T < blocks; ++T) {
+        zeroes[T] = static_cast<int64_t>(count[T]);
+        for (size_t c = 1; c <= m; ++c) zeroes[T] -= zeroes[c * blocks + T];
+      }
     }
   }
 }
@@ -484,11 +654,11 @@ void SetsByTotal(const FitInput& in, const std::vector<size_t>& columns, size_t 
 // subjects passing only i and only j.
 struct PairMoments {
   size_t R = 0;
-  std::vector<int64_t> sums;  // [r * kKinds + k], k as below: a rest score's sums side by side
+  std::vector<int64_t> sums;  // [k * R + r], k as below: a kind's sums rest score after rest score
   enum { kN, kI, kJ, kII, kJJ, kIJ, kOnlyI, kOnlyJ, kKinds };
   explicit PairMoments(size_t rests) : R(rests), sums(kKinds * rests, 0) {}
-  int64_t* at(size_t r) { return sums.data() + r * kKinds; }
-  int64_t Of(int kind, size_t r) const { return sums[r * kKinds + static_cast<size_t>(kind)]; }
+  int64_t* Of(int kind) { return sums.data() + static_cast<size_t>(kind) * R; }
+  int64_t Of(int kind, size_t r) const { return sums[static_cast<size_t>(kind) * R + r]; }
   int64_t Over(int kind, size_t from, size_t to) const {
     int64_t sum = 0;
     for (size_t r = from; r < to; ++r) sum += Of(kind, r);
@@ -580,6 +750,7 @@ std::vector<MonotonicityItem> MonotonicityBetween(const FitInput& in, const Obje
   const int64_t N = SubjectsOf(os);
   std::vector<MonotonicityItem> out(J);
   std::vector<int64_t> rest(S);
+  std::vector<double> quotient, unused;
   ObjectGroups grouped;
   for (size_t t = 0; t < J; ++t) {
     MonotonicityItem& item = out[t];
@@ -587,8 +758,7 @@ std::vector<MonotonicityItem> MonotonicityBetween(const FitInput& in, const Obje
     item.H = in.hBetween[t];
     item.minsize = MinsizeBetween(N, within[t].groups.size());
     if (item.minsize) {
-      for (size_t s = 0; s < S; ++s)
-        rest[s] = RoundedTenThousandths(os.total[s] - os.Item(s, t), os.n[s]);
+      RestScoresOfObjects(os, t, t, rest, quotient, unused);
       GroupObjects(rest, os.n, *item.minsize, grouped);
       for (const ObjectGroup& og : grouped.groups) {
         FitGroup g;
@@ -658,60 +828,60 @@ void PairedT(OrderingGroup& g, double n, double D, double Q, bool noSpread) {
 }
 
 // Adds the subjects in both of the sets a of item i and b of item j, a, b =
-// 1..M, in each block of words: to out[(T * M + a - 1) * M + b - 1]. Word w
-// of set a is bi[w * S + a - 1].
+// 1..M, in each block of words: to out[((a - 1) * M + b - 1) * blocks + T]. Word w
+// of set a is bi[w * M + a - 1].
 template <size_t M>
-[[gnu::always_inline]] inline void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t S,
+[[gnu::always_inline]] inline void BothByBlock(const uint64_t* bi, const uint64_t* bj,
                                                const size_t* start, size_t blocks, int64_t* out) {
   for (size_t T = 0; T < blocks; ++T) {
     int64_t both[M * M] = {};
-    const uint64_t* x = bi + start[T] * S;
-    const uint64_t* y = bj + start[T] * S;
-    for (size_t w = start[T]; w < start[T + 1]; ++w, x += S, y += S) {
+    const uint64_t* x = bi + start[T] * M;
+    const uint64_t* y = bj + start[T] * M;
+    for (size_t w = start[T]; w < start[T + 1]; ++w, x += M, y += M) {
       for (size_t a = 0; a < M; ++a) {
         const uint64_t word = x[a];
         for (size_t b = 0; b < M; ++b) both[a * M + b] += BitCount(word & y[b]);
       }
     }
-    for (size_t k = 0; k < M * M; ++k) out[T * M * M + k] += both[k];
+    for (size_t k = 0; k < M * M; ++k) out[k * blocks + T] += both[k];
   }
 }
 // The same for m steps: one copy with the processor's own bit count, and
 // one for processors that count the bits of several words at once.
-#define NESCAL_BOTH_BY_BLOCK(m, bi, bj, S, start, blocks, out)             \
-  switch (m) {                                                             \
-    case 1:                                                                \
-      return BothByBlock<1>(bi, bj, S, start, blocks, out);                \
-    case 2:                                                                \
-      return BothByBlock<2>(bi, bj, S, start, blocks, out);                \
-    case 3:                                                                \
-      return BothByBlock<3>(bi, bj, S, start, blocks, out);                \
-    case 4:                                                                \
-      return BothByBlock<4>(bi, bj, S, start, blocks, out);                \
-    default:                                                               \
-      return BothByBlock<kMaxStepsForSets>(bi, bj, S, start, blocks, out); \
+#define NESCAL_BOTH_BY_BLOCK(m, bi, bj, start, blocks, out)             \
+  switch (m) {                                                          \
+    case 1:                                                             \
+      return BothByBlock<1>(bi, bj, start, blocks, out);                \
+    case 2:                                                             \
+      return BothByBlock<2>(bi, bj, start, blocks, out);                \
+    case 3:                                                             \
+      return BothByBlock<3>(bi, bj, start, blocks, out);                \
+    case 4:                                                             \
+      return BothByBlock<4>(bi, bj, start, blocks, out);                \
+    default:                                                            \
+      return BothByBlock<kMaxStepsForSets>(bi, bj, start, blocks, out); \
   }
 NESCAL_WITH_BIT_COUNT void BothByBlockNarrow(const uint64_t* bi, const uint64_t* bj, size_t m,
-                                             size_t S, const size_t* start, size_t blocks,
-                                             int64_t* out) {
-  NESCAL_BOTH_BY_BLOCK(m, bi, bj, S, start, blocks, out)
+                                             const size_t* start, size_t blocks, int64_t* out) {
+  NESCAL_BOTH_BY_BLOCK(m, bi, bj, start, blocks, out)
 }
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
 [[gnu::target("avx512vpopcntdq,avx512vl,popcnt")]] void BothByBlockWide(
-    const uint64_t* bi, const uint64_t* bj, size_t m, size_t S, const size_t* start, size_t blocks,
+    const uint64_t* bi, const uint64_t* bj, size_t m, const size_t* start, size_t blocks,
     int64_t* out) {
-  NESCAL_BOTH_BY_BLOCK(m, bi, bj, S, start, blocks, out)
+  NESCAL_BOTH_BY_BLOCK(m, bi, bj, start, blocks, out)
 }
 #endif
 #undef NESCAL_BOTH_BY_BLOCK
-void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t m, size_t S, const size_t* start,
+// Word w of set a at bi[w * m + a - 1].
+void BothByBlock(const uint64_t* bi, const uint64_t* bj, size_t m, const size_t* start,
                  size_t blocks, int64_t* out) {
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
   static const bool wide =
       __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("avx512vl");
-  if (wide) return BothByBlockWide(bi, bj, m, S, start, blocks, out);
+  if (wide) return BothByBlockWide(bi, bj, m, start, blocks, out);
 #endif
-  BothByBlockNarrow(bi, bj, m, S, start, blocks, out);
+  BothByBlockNarrow(bi, bj, m, start, blocks, out);
 }
 static_assert(kMaxStepsForSets == 5);
 
@@ -731,63 +901,122 @@ void AddCells(PairMoments& pm, const int64_t* cell, Size C, RestOf restOf) {
       A += a * f;
       A2 += a * a * f;
     }
-    int64_t* at = pm.at(r);
-    at[PairMoments::kN] += N;
-    at[PairMoments::kI] += A;
-    at[PairMoments::kJ] += sum * N - A;
-    at[PairMoments::kII] += A2;
-    at[PairMoments::kJJ] += sum * sum * N - 2 * sum * A + A2;
-    at[PairMoments::kIJ] += sum * A - A2;
+    pm.Of(PairMoments::kN)[r] += N;
+    pm.Of(PairMoments::kI)[r] += A;
+    pm.Of(PairMoments::kJ)[r] += sum * N - A;
+    pm.Of(PairMoments::kII)[r] += A2;
+    pm.Of(PairMoments::kJJ)[r] += sum * sum * N - 2 * sum * A + A2;
+    pm.Of(PairMoments::kIJ)[r] += sum * A - A2;
   }
   if (C > 1) {
     const size_t r = restOf(1);
     if (r < pm.R) {
-      pm.at(r)[PairMoments::kOnlyI] += cell[C];
-      pm.at(r)[PairMoments::kOnlyJ] += cell[1];
+      pm.Of(PairMoments::kOnlyI)[r] += cell[C];
+      pm.Of(PairMoments::kOnlyJ)[r] += cell[1];
     }
   }
 }
 
 // Adds to a pair's sums by rest score from its subjects of categories a, b >= 1 by
-// total score T = 0..scores-1, both[(T * m + a - 1) * m + b - 1], and the
-// items' subjects of each category by total score, items[(t * C + c) * scores + T].
+// total score T = 0..scores-1, both[((a - 1) * m + b - 1) * scores + T], and the
+// items' subjects of each category by total score, items[(t * C + c) * scores + T];
+// `work` holds the counts of the pair's other categories, every total score side by side.
 template <typename Size>
 void AddPairMoments(const std::vector<int64_t>& both, const std::vector<int64_t>& items,
-                    size_t scores, Size C, size_t ti, size_t tj, PairMoments& pm) {
-  const size_t m = C - 1;
-  // Those of a = 0 or b = 0 as what the others leave of each category's subjects.
-  std::vector<int64_t> cell(C * C);
-  for (size_t T = 0; T < scores; ++T) {
-    const auto total = [&](size_t t, size_t c) { return items[(t * C + c) * scores + T]; };
-    int64_t zeroZero = 0;
-    for (size_t a = 0; a < C; ++a) zeroZero += total(ti, a);
-    if (zeroZero == 0) continue;
-    for (size_t a = 1; a < C; ++a) {
-      int64_t rest = total(ti, a);
-      for (size_t b = 1; b < C; ++b) {
-        cell[a * C + b] = both[(T * m + a - 1) * m + b - 1];
-        rest -= cell[a * C + b];
-      }
-      cell[a * C] = rest;
-      zeroZero -= rest;
-    }
+                    size_t scores, Size C, size_t ti, size_t tj, PairMoments& pm,
+                    std::vector<int64_t>& work) {
+  const size_t m = C - 1, n = scores;
+  const int64_t* ni = items.data() + ti * C * n;  // [c * n + T]
+  const int64_t* nj = items.data() + tj * C * n;
+  // Those of a = 0 or b = 0 as what the others leave of each category's
+  // subjects: cell (a, 0) at [(a - 1) * n], (0, b) at [(m + b - 1) * n], (0, 0) at [2 m n].
+  work.resize((2 * m + 1) * n);
+  int64_t* zeroZero = work.data() + 2 * m * n;
+  std::fill(zeroZero, zeroZero + n, 0);
+  for (size_t c = 0; c < C; ++c) {
+    for (size_t T = 0; T < n; ++T) zeroZero[T] += ni[c * n + T];
+  }
+  const auto cell = [&](size_t a, size_t b) -> const int64_t* {
+    if (a > 0 && b > 0) return both.data() + ((a - 1) * m + b - 1) * n;
+    if (a > 0) return work.data() + (a - 1) * n;
+    if (b > 0) return work.data() + (m + b - 1) * n;
+    return zeroZero;
+  };
+  for (size_t a = 1; a < C; ++a) {
+    int64_t* rest = work.data() + (a - 1) * n;
+    std::copy(ni + a * n, ni + (a + 1) * n, rest);
     for (size_t b = 1; b < C; ++b) {
-      int64_t rest = total(tj, b);
-      for (size_t a = 1; a < C; ++a) rest -= cell[a * C + b];
-      cell[b] = rest;
-      zeroZero -= total(tj, b);
+      const int64_t* x = cell(a, b);
+      for (size_t T = 0; T < n; ++T) rest[T] -= x[T];
     }
-    cell[0] = zeroZero;
-    // Rest score T - x_i - x_j; below 0 none (as R and above).
-    AddCells(pm, cell.data(), C, [T](size_t sum) { return sum <= T ? T - sum : SIZE_MAX; });
+    for (size_t T = 0; T < n; ++T) zeroZero[T] -= rest[T];
+  }
+  for (size_t b = 1; b < C; ++b) {
+    int64_t* rest = work.data() + (m + b - 1) * n;
+    std::copy(nj + b * n, nj + (b + 1) * n, rest);
+    for (size_t a = 1; a < C; ++a) {
+      const int64_t* x = cell(a, b);
+      for (size_t T = 0; T < n; ++T) rest[T] -= x[T];
+    }
+    for (size_t T = 0; T < n; ++T) zeroZero[T] -= nj[b * n + T];
+  }
+  // Rest score r = T - x_i - x_j, along each diagonal x_i + x_j = sum: x_j,
+  // its square and x_i x_j follow from x_i.
+  int64_t* sN = pm.Of(PairMoments::kN);
+  int64_t* sI = pm.Of(PairMoments::kI);
+  int64_t* sJ = pm.Of(PairMoments::kJ);
+  int64_t* sII = pm.Of(PairMoments::kII);
+  int64_t* sJJ = pm.Of(PairMoments::kJJ);
+  int64_t* sIJ = pm.Of(PairMoments::kIJ);
+  const auto diagonal = [&](auto constant) {
+    constexpr size_t sum = decltype(constant)::value;
+    if (sum > 2 * m || sum >= n) return;
+    const size_t rests = std::min(pm.R, n - sum);
+    const size_t lo = sum > m ? sum - m : 0, hi = std::min<size_t>(m, sum);
+    // The cells along the diagonal, at rest score 0.
+    std::array<const int64_t*, sum + 1> x{};
+    for (size_t a = lo; a <= hi; ++a) x[a] = cell(a, sum - a) + sum;
+    constexpr auto s = static_cast<int64_t>(sum);
+    for (size_t r = 0; r < rests; ++r) {
+      int64_t N = 0, A = 0, A2 = 0;
+      for (size_t a = lo; a <= hi; ++a) {
+        const int64_t f = x[a][r];
+        const auto da = static_cast<int64_t>(a);
+        N += f;
+        A += da * f;
+        A2 += da * da * f;
+      }
+      sN[r] += N;
+      sI[r] += A;
+      sJ[r] += s * N - A;
+      sII[r] += A2;
+      sJJ[r] += s * s * N - 2 * s * A + A2;
+      sIJ[r] += s * A - A2;
+    }
+  };
+  [&]<size_t... sums>(std::index_sequence<sums...>) {
+    (diagonal(std::integral_constant<size_t, sums>{}), ...);
+  }
+  (std::make_index_sequence<2 * kMaxStepsForSets + 1>{});
+  if (C > 1 && n > 1) {
+    const size_t rests = std::min(pm.R, n - 1);
+    const int64_t* onlyI = cell(1, 0) + 1;
+    const int64_t* onlyJ = cell(0, 1) + 1;
+    int64_t* sOnlyI = pm.Of(PairMoments::kOnlyI);
+    int64_t* sOnlyJ = pm.Of(PairMoments::kOnlyJ);
+    for (size_t r = 0; r < rests; ++r) {
+      sOnlyI[r] += onlyI[r];
+      sOnlyJ[r] += onlyJ[r];
+    }
   }
 }
 // The same with the categories known to the loops.
 void AddPairMoments(const std::vector<int64_t>& both, const std::vector<int64_t>& items,
-                    size_t scores, size_t C, size_t ti, size_t tj, PairMoments& pm) {
+                    size_t scores, size_t C, size_t ti, size_t tj, PairMoments& pm,
+                    std::vector<int64_t>& work) {
   static_assert(kMaxStepsForSets == 5);
   const auto with = [&](auto constant) {
-    AddPairMoments(both, items, scores, constant, ti, tj, pm);
+    AddPairMoments(both, items, scores, constant, ti, tj, pm, work);
   };
   switch (C) {
     case 2:
@@ -801,7 +1030,7 @@ void AddPairMoments(const std::vector<int64_t>& both, const std::vector<int64_t>
     case 6:
       return with(std::integral_constant<size_t, 6>{});
     default:
-      return AddPairMoments<size_t>(both, items, scores, C, ti, tj, pm);
+      return AddPairMoments<size_t>(both, items, scores, C, ti, tj, pm, work);
   }
 }
 
@@ -881,7 +1110,7 @@ void CountSubjects(const FitInput& in, const std::vector<size_t>& order, size_t 
   const std::vector<size_t> columns = ColumnsOf(in, PositionsOf(in));
   std::vector<uint32_t> totals;
   ScoreSets sets;
-  std::vector<int64_t> hist, both;
+  std::vector<int64_t> hist, both, cells;
   for (size_t from = 0; from < subjects; from += kBlock) {
     const size_t n = std::min(kBlock, subjects - from);
     totals.resize(n);
@@ -894,9 +1123,10 @@ void CountSubjects(const FitInput& in, const std::vector<size_t>& order, size_t 
         const auto [p, r] = counts.pairs[q];
         // The sets of categories 1..m of each item.
         both.assign(scores * m * m, 0);
-        BothByBlock(sets.bits.data() + order[p] * C + 1, sets.bits.data() + order[r] * C + 1, m,
-                    J * C, sets.start.data(), scores, both.data());
-        AddPairMoments(both, sets.count, scores, C, order[p], order[r], moments(q));
+        const size_t words = sets.words * m;  // of an item
+        BothByBlock(sets.bits.get() + order[p] * words, sets.bits.get() + order[r] * words, m,
+                    sets.start.data(), scores, both.data());
+        AddPairMoments(both, sets.count, scores, C, order[p], order[r], moments(q), cells);
         counted(q);
       }
       continue;
@@ -970,8 +1200,8 @@ OrderingPair OrderingWithin(const FitInput& in, const ScaleFit& fit, const PairM
 // Work tables of the ordering between subjects, kept from one pair to the next.
 struct PairWork {
   std::vector<int64_t> rest;
-  std::vector<double> mi, mj, d;  // each object's means and their difference
-  std::vector<double> diffs;      // of a group's objects
+  std::vector<double> quotient, d;  // each object's rest score's quotient, the means' difference
+  std::vector<double> diffs;        // of a group's objects
   ObjectGroups grouped;
 };
 OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti, size_t tj,
@@ -982,21 +1212,12 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
   pair.tmax = kNaN;
   const auto minsize = MinsizeBetween(SubjectsOf(os), groupsWithin);
   if (!minsize) return pair;
-  const size_t S = os.n.size();
-  std::vector<int64_t>& rest = work.rest;
-  rest.resize(S);
-  for (size_t s = 0; s < S; ++s)
-    rest[s] = RoundedTenThousandths(os.total[s] - os.Item(s, ti) - os.Item(s, tj), os.n[s]);
   // The difference as the quotient of whole numbers, rounded once, so that
   // equal differences are equal doubles.
-  work.mi.resize(S);
-  work.mj.resize(S);
-  work.d.resize(S);
-  for (size_t s = 0; s < S; ++s) {
-    work.mi[s] = os.Mean(s, ti);
-    work.mj[s] = os.Mean(s, tj);
-    work.d[s] = static_cast<double>(os.Item(s, ti) - os.Item(s, tj)) / static_cast<double>(os.n[s]);
-  }
+  std::vector<int64_t>& rest = work.rest;
+  RestScoresOfObjects(os, ti, tj, rest, work.quotient, work.d);
+  const double* meanI = os.MeansOf(ti);
+  const double* meanJ = os.MeansOf(tj);
   std::vector<double>& diffs = work.diffs;
   const ObjectGroups& grouped = work.grouped;
   GroupObjects(rest, os.n, *minsize, work.grouped);
@@ -1005,7 +1226,7 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
     double D = 0;
     diffs.clear();
     for (const size_t s : og.objects) {
-      const double mi = work.mi[s], mj = work.mj[s];
+      const double mi = meanI[s], mj = meanJ[s];
       p.n += 1;
       p.si += mi;
       p.sj += mj;
@@ -1023,7 +1244,7 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
     double vi = 0, vj = 0, vd = 0;
     for (size_t u = 0; u < og.objects.size(); ++u) {
       const size_t s = og.objects[u];
-      const double mi = work.mi[s], mj = work.mj[s];
+      const double mi = meanI[s], mj = meanJ[s];
       vi += (mi - g.meanI) * (mi - g.meanI);
       vj += (mj - g.meanJ) * (mj - g.meanJ);
       vd += (diffs[u] - D / p.n) * (diffs[u] - D / p.n);
@@ -1262,31 +1483,7 @@ std::vector<size_t> RestScoreGroups(std::span<const int64_t> counts, int64_t min
   return ends;
 }
 
-int64_t RoundedTenThousandths(int64_t num, int64_t den) {
-  if (num >= 0 &&
-      num < (int64_t{1} << 38)) {  // x below 2^52: the quotient of doubles is off by 1 at most
-    const int64_t x = num * 10000;
-    auto q = static_cast<int64_t>(static_cast<double>(x) / static_cast<double>(den));
-    int64_t r = x - q * den;
-    if (r < 0) {
-      --q;
-      r += den;
-    } else if (r >= den) {
-      ++q;
-      r -= den;
-    }
-    if (2 * r > den || (2 * r == den && q % 2 != 0)) ++q;
-    return q;
-  }
-  const Wide x = Wide{num} * 10000;
-  Wide q = x / den, r = x % den;
-  if (r < 0) {
-    r += den;
-    --q;
-  }
-  if (2 * r > den || (2 * r == den && q % 2 != 0)) ++q;
-  return static_cast<int64_t>(q);
-}
+int64_t RoundedTenThousandths(int64_t num, int64_t den) { return TenThousandths(num, den); }
 
 SignTest SignTestOf(int64_t f01, int64_t f10) {
   const auto k = static_cast<double>(std::min(f01, f10));

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cmath>
 #include <cstddef>
 #include <string>
 #include <type_traits>
@@ -15,6 +17,7 @@
 #include "scaling/scale_order.h"
 #include "scaling/ties.h"
 #include "state/bit_count.h"
+#include "state/exact_sums.h"
 #include "state/guards.h"
 #include "state/run_end.h"
 
@@ -229,20 +232,237 @@ void OrderSteps(const AnalysisState& st, StepOrdering& sa) {
   }
 }
 
-// The pooled error weights of every pair of `sa`, into it.
+// The pooled sums of the run's first objects, while every object's shares
+// and their weighted sums are exact in double: the weights of passing a step
+// alone and the objects' weights multiples of small powers of two, the
+// magnitudes small. The object-by-object sums are then the exact sums, which
+// sums of the objects' counts give, one group per object weight: a pair's
+// errors are linear in the counts passing its items' steps, its sum of
+// products and (between) the product of its items' totals.
+class ExactPairPool {
+ public:
+  ExactPairPool(const StepStore& store, const std::vector<PairTerms>& pairs, Weighting weighting)
+      : store_(store),
+        pairs_(pairs),
+        weighting_(weighting),
+        K_(static_cast<size_t>(store.nItems())),
+        m_(static_cast<size_t>(std::max(store.steps(), 1))) {
+    for (const PairTerms& t : pairs) {
+      for (size_t a = 1; a <= m_; ++a) {
+        for (const double along : {t.alongK()[a], t.alongL()[a]}) {
+          most_ = std::max(most_, std::fabs(along));
+          lowest_ = std::min(lowest_, std::max(LowestBit(along), -2000));
+        }
+      }
+    }
+    total_.resize(K_);
+  }
+
+  // Adds object i where its terms keep the sums exact; else adds nothing
+  // and returns false.
+  bool Add(size_t i) {
+    const int32_t n = store_.Subjects(i);
+    // The magnitudes of the object's terms: the errors of passing steps
+    // alone, its sums of products, its items' totals' products.
+    const double nd = n, md = static_cast<double>(m_);
+    const double alone = 2 * most_ * nd * md;
+    const double within = alone + nd * md * md;
+    const double between = (nd - 1) * alone + nd * nd * md * md + nd * md * md;
+    const size_t g = joined_.Join(WeightOf(weighting_, n), lowest_, within + between);
+    if (g == ExactGroups::kNone) return false;
+    if (g == groups_.size()) NewGroup();
+    // Objects so large that one could fill a square table's entry go by rows.
+    const int64_t largest = int64_t{n} * n * static_cast<int64_t>(m_ * m_);
+    if (store_.StoresPairs(n) || !store_.HasAnswers(i) || largest > kMostHeld) {
+      AddRows(groups_[g], i, n);
+    } else {
+      AddAnswers(groups_[g], i, n);
+    }
+    return true;
+  }
+
+  // Adds the pooled sums of the objects added, weighted, to FW and FB.
+  void AddTo(std::vector<double>& FW, std::vector<double>& FB) {
+    for (Group& g : groups_) Flush(g);
+    const size_t side = m_ + 1;
+    std::vector<double> pass(K_ * side), passOthers(K_ * side);
+    for (size_t group = 0; group < groups_.size(); ++group) {
+      const Group& g = groups_[group];
+      const ObjectWeight& weight = joined_.weight(group);
+      // Per item the subjects passing step a, at [k side + a].
+      for (size_t k = 0; k < K_; ++k) {
+        int64_t above = 0, aboveOthers = 0;
+        for (size_t a = m_; a >= 1; --a) {
+          above += g.byCategory[k * side + a];
+          aboveOthers += g.byCategoryOthers[k * side + a];
+          pass[k * side + a] = static_cast<double>(g.pass[k * m_ + a - 1] + above);
+          passOthers[k * side + a] =
+              static_cast<double>(g.passOthers[k * m_ + a - 1] + aboveOthers);
+        }
+      }
+      for (size_t q = 0; q < pairs_.size(); ++q) {
+        const auto [k, l] = store_.PairItems(q);
+        const double* alongK = pairs_[q].alongK();
+        const double* alongL = pairs_[q].alongL();
+        double L = 0, others = 0;
+        for (size_t a = 1; a <= m_; ++a) {
+          L += alongK[a] * pass[k * side + a] + alongL[a] * pass[l * side + a];
+          others += alongK[a] * passOthers[k * side + a] + alongL[a] * passOthers[l * side + a];
+        }
+        FW[q] += weight.subject * (L - g.cross[q]);
+        FB[q] += weight.pair * (others - g.totals[q] + g.cross[q]);
+      }
+    }
+  }
+
+ private:
+  struct Group {
+    // Per item k and category x, at k (m + 1) + x: subjects answering x, and
+    // those times their object's subjects less 1 (of the objects whose
+    // answers are kept); per item step the same of the counts passing it
+    // (of the others).
+    std::vector<int64_t> byCategory, byCategoryOthers, pass, passOthers;
+    std::vector<double> cross, totals;  // per pair: sums of products, of the totals' products
+    // The same of the objects whose answers are kept, for every k and l
+    // < stride_ at k stride_ + l, not yet in cross and totals; the most
+    // any entry of either may hold.
+    std::vector<int32_t> crossSquare, totalsSquare;
+    int64_t room = 0;
+  };
+  static constexpr int64_t kMostHeld = INT32_MAX;
+
+  // Moves the sums of the square tables into the pairs'.
+  void Flush(Group& g) {
+    if (g.room == 0) return;
+    size_t q = 0;
+    for (size_t k = 0; k < K_; ++k) {
+      for (size_t l = k + 1; l < K_; ++l, ++q) {
+        g.cross[q] += g.crossSquare[k * stride_ + l];
+        g.totals[q] += g.totalsSquare[k * stride_ + l];
+      }
+    }
+    std::fill(g.crossSquare.begin(), g.crossSquare.end(), 0);
+    std::fill(g.totalsSquare.begin(), g.totalsSquare.end(), 0);
+    g.room = 0;
+  }
+
+  void NewGroup() {
+    Group& g = groups_.emplace_back();
+    g.byCategory.assign(K_ * (m_ + 1), 0);
+    g.byCategoryOthers.assign(K_ * (m_ + 1), 0);
+    g.pass.assign(K_ * m_, 0);
+    g.passOthers.assign(K_ * m_, 0);
+    g.cross.assign(pairs_.size(), 0);
+    g.totals.assign(pairs_.size(), 0);
+    g.crossSquare.assign(K_ * stride_, 0);
+    g.totalsSquare.assign(K_ * stride_, 0);
+  }
+
+  // Adds the products of the items' totals of the current object, total_.
+  void AddTotals(Group& g) {
+    double* totals = g.totals.data();
+    for (size_t k = 0; k + 1 < K_; ++k) {
+      const double tk = total_[k];
+      const size_t count = K_ - k - 1;
+      if (tk != 0) {
+        const double* tl = total_.data() + k + 1;
+        for (size_t j = 0; j < count; ++j) totals[j] += tk * tl[j];
+      }
+      totals += count;
+    }
+  }
+
+  void AddRows(Group& g, size_t i, int32_t n) {
+    const int32_t* pass = store_.PassingRow(i, scratchPass_);
+    for (size_t k = 0; k < K_; ++k) {
+      int64_t t = 0;
+      for (size_t a = 0; a < m_; ++a) {
+        g.pass[k * m_ + a] += pass[k * m_ + a];
+        g.passOthers[k * m_ + a] += int64_t{pass[k * m_ + a]} * (n - 1);
+        t += pass[k * m_ + a];
+      }
+      total_[k] = static_cast<double>(t);
+    }
+    const size_t P = pairs_.size();
+    if (m_ == 1) {
+      const int32_t* row = store_.BothRow(i, scratch32_);
+      for (size_t q = 0; q < P; ++q) g.cross[q] += row[q];
+    } else {
+      const int64_t* row = store_.CrossRow(i, scratch64_);
+      for (size_t q = 0; q < P; ++q) g.cross[q] += static_cast<double>(row[q]);
+    }
+    AddTotals(g);
+  }
+
+  void AddAnswers(Group& g, size_t i, int32_t n) {
+    // The most an entry of the square tables grows by: a sum of products,
+    // a product of totals.
+    const auto most = static_cast<int64_t>(m_) * static_cast<int64_t>(m_) * n;
+    if (g.room + most * n > kMostHeld) Flush(g);
+    g.room += most * n;
+    const size_t side = m_ + 1;
+    std::fill(totalSquare_.begin(), totalSquare_.end(), 0);
+    // The subjects' categories kRows at a time.
+    const auto subjects = static_cast<size_t>(n);
+    for (size_t first = 0; first < subjects; first += kRows) {
+      const size_t rows = std::min(kRows, subjects - first);
+      for (size_t r = 0; r < rows; ++r) {
+        const uint8_t* a = store_.Answers(i, first + r + 1).data();
+        int32_t* row = rows_.data() + r * stride_;
+        for (size_t k = 0; k < K_; ++k) {
+          ++g.byCategory[k * side + a[k]];
+          g.byCategoryOthers[k * side + a[k]] += n - 1;
+          row[k] = a[k];
+          totalSquare_[k] += a[k];
+        }
+      }
+      AddProducts(rows_.data(), rows, K_, stride_, g.crossSquare.data());
+    }
+    AddProducts(totalSquare_.data(), 1, K_, stride_, g.totalsSquare.data());
+  }
+
+  const StepStore& store_;
+  const std::vector<PairTerms>& pairs_;
+  const Weighting weighting_;
+  const size_t K_, m_;
+  double most_ = 0;  // the largest weight of passing a step alone
+  int lowest_ = 0;   // the exponent of the lowest bit of those weights, 0 at most
+  ExactGroups joined_;
+  std::vector<Group> groups_;               // as joined_ has them
+  const size_t stride_ = (K_ + 7) / 8 * 8;  // of the square tables
+  std::vector<double> total_;               // of the current object
+  static constexpr size_t kRows = 8;
+  // kRows subjects' categories and the object's totals, 0 beyond the items.
+  std::vector<int32_t> rows_ = std::vector<int32_t>(kRows * stride_),
+                       totalSquare_ = std::vector<int32_t>(stride_);
+  std::vector<int32_t> scratchPass_, scratch32_;
+  std::vector<int64_t> scratch64_;
+};
+
+// The pooled error weights of every pair of `sa`, into it: the first
+// objects by their exact sums as far as they stay exact, the others object
+// by object, in file order.
 void PoolPairs(const AnalysisState& st, StepOrdering& sa) {
   const size_t P = sa.pairs.size();
   const auto N = static_cast<size_t>(st.nObjects);
   std::vector<double> FW(P), FB(P);
-  ObjectShares shares(st.objectCounts, LaidTerms(sa.pairs));
-  std::vector<PairShare> row(P);
-  for (size_t i = 1; i <= N; ++i) {
-    const int32_t n = st.nSubjects[i];
-    const ObjectWeight weight = WeightOf(st.setUp.weighting, n);
-    shares.Of(i, row.data());
-    for (size_t q = 0; q < P; ++q) {
-      FW[q] += weight.subject * row[q].within;
-      FB[q] += weight.pair * row[q].between;
+  size_t i = 1;
+  {
+    ExactPairPool exact(st.objectCounts, sa.pairs, st.setUp.weighting);
+    while (i <= N && exact.Add(i)) ++i;
+    exact.AddTo(FW, FB);
+  }
+  if (i <= N) {
+    ObjectShares shares(st.objectCounts, LaidTerms(sa.pairs));
+    std::vector<PairShare> row(P);
+    for (; i <= N; ++i) {
+      const int32_t n = st.nSubjects[i];
+      const ObjectWeight weight = WeightOf(st.setUp.weighting, n);
+      shares.Of(i, row.data());
+      for (size_t q = 0; q < P; ++q) {
+        FW[q] += weight.subject * row[q].within;
+        FB[q] += weight.pair * row[q].between;
+      }
     }
   }
   const PoolDivisors divisors = DivisorsOf(st);

@@ -610,3 +610,112 @@ TEST(Steps, BlockSharesAreTheDirectFormulas) {
     }
   }
 }
+
+// The pooled error weights are the sums over the objects of their weighted
+// errors by the definition: each subject's weight of its pair of answers
+// (within), each ordered pair of two different subjects' (between). With
+// objects of one and two subjects and weights in quarters every term is
+// exact and so is any order of their sums: the figures are those sums
+// exactly. An object of three subjects after them (of weights 1/3 and 1/6)
+// rounds: the figures are those sums to the rounding. An object of twelve
+// subjects after them, whose store keeps its pairs' sums, is exact where
+// subjects weigh alike and rounds where objects do. The same of yes/no
+// items, whose errors weigh 1, and of the popularities of the steps.
+TEST(Steps, PooledErrorWeightsAreTheObjectsWeightedErrors) {
+  uint32_t seed = 11;
+  const auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  const size_t K = 4;
+  for (const int32_t last : {0, 3, 12}) {
+    std::vector<std::vector<std::vector<int>>> objects;
+    for (size_t i = 0; i < 60; ++i) objects.emplace_back(i % 5 == 0 ? 1 : 2);
+    if (last > 0) objects.emplace_back(last);
+    std::string data;
+    for (size_t i = 0; i < objects.size(); ++i) {
+      for (auto& subject : objects[i]) {
+        data += std::to_string(i + 1);
+        for (size_t k = 0; k < K; ++k) {
+          // Categories 1..4, the later items rarer.
+          subject.push_back(1 + static_cast<int>(next(4 + static_cast<uint32_t>(k)) % 4));
+          data.push_back(' ');
+          data += std::to_string(subject.back());
+        }
+        data += "\n";
+      }
+    }
+    for (const Weighting weighting : {Weighting::kObjects, Weighting::kSubjects}) {
+      const bool alike = weighting == Weighting::kSubjects;
+      // The pooled errors of items k and l by the weight w(x, y) of the
+      // answers x on k and y on l: within and between.
+      const auto pooled = [&](size_t k, size_t l, const auto& w) {
+        double within = 0, between = 0, subjects = 0, pairs = 0;
+        for (const auto& object : objects) {
+          const auto n = static_cast<double>(object.size());
+          double inside = 0, across = 0;
+          for (size_t j = 0; j < object.size(); ++j) {
+            inside += w(object[j][k - 1], object[j][l - 1]);
+            for (size_t h = 0; h < object.size(); ++h) {
+              if (h != j) across += w(object[j][k - 1], object[h][l - 1]);
+            }
+          }
+          within += alike ? inside : inside / n;
+          subjects += alike ? n : 1;
+          if (object.size() > 1) {
+            between += alike ? across : across / (n * (n - 1));
+            pairs += alike ? n * (n - 1) : 1;
+          }
+        }
+        return std::array<double, 2>{within / subjects, between / pairs};
+      };
+      const bool rounds = last == 3 || (last == 12 && !alike);
+      const auto expect = [rounds, last](double expected, double figure, const char* what, size_t k,
+                                         size_t l) {
+        if (rounds) {
+          EXPECT_NEAR(expected, figure, 1e-14) << what << " " << k << "," << l << " last " << last;
+        } else {
+          EXPECT_EQ(expected, figure) << what << " " << k << "," << l << " last " << last;
+        }
+      };
+      const auto run = Analyse(data, weighting, true);
+      const StepAnalysis& sa = run->steps;
+      ASSERT_EQ(3, sa.m);
+      const size_t side = 4;
+      for (const double w : sa.weights) ASSERT_EQ(w, std::round(4 * w) / 4);
+      // The popularity of step a: the proportion answering above a.
+      for (size_t k = 1; k <= K; ++k) {
+        for (int a = 1; a <= 3; ++a) {
+          const auto pass = [a](int x, int) { return x - 1 >= a ? 1.0 : 0.0; };
+          expect(pooled(k, k, pass)[0], sa.popularity[k][static_cast<size_t>(a)], "popularity", k,
+                 k);
+        }
+      }
+      for (size_t k = 1; k <= K; ++k) {
+        for (size_t l = k + 1; l <= K; ++l) {
+          const double* w = sa.weights.data() + PairIndex(k, l, K) * side * side;
+          const auto [within, between] = pooled(k, l, [w](int x, int y) {
+            return w[static_cast<size_t>(x - 1) * side + static_cast<size_t>(y - 1)];
+          });
+          expect(within, sa.errWithin[k][l], "steps within", k, l);
+          expect(between, sa.errBetween[k][l], "steps between", k, l);
+          EXPECT_EQ(sa.errWithin[k][l], sa.errWithin[l][k]);
+          EXPECT_EQ(sa.errBetween[k][l], sa.errBetween[l][k]);
+        }
+      }
+      // Yes/no items, yes above 2: the proportions saying yes to k and no to
+      // l, and the proportions saying yes.
+      const auto yesNo = Analyse(data, weighting, false, 2);
+      for (size_t k = 1; k <= K; ++k) {
+        for (size_t l = 1; l <= K; ++l) {
+          const auto [within, between] =
+              pooled(k, l, [](int x, int y) { return x > 2 && y <= 2 ? 1.0 : 0.0; });
+          expect(within, yesNo->errWithin[k][l], "yes/no within", k, l);
+          expect(between, yesNo->errBetween[k][l], "yes/no between", k, l);
+        }
+        expect(pooled(k, k, [](int x, int) { return x > 2 ? 1.0 : 0.0; })[0], yesNo->pItem[k],
+               "yes", k, k);
+      }
+    }
+  }
+}

@@ -222,7 +222,8 @@ struct ReadResult {
   // empty when the codes are integers (objectId).
   ObjectTable<std::string> objectCode;
 
-  // Work matrices of the per-object accumulation.
+  // Work matrices of the per-object accumulation: of the last object added
+  // to the running sums directly.
   ItemMatrix<int32_t> errCountWithin{};   // subjects positive on k, negative on l
   ItemMatrix<int64_t> errCountBetween{};  // ordered pairs of two subjects: first positive on k,
                                           // second negative on l

@@ -38,6 +38,10 @@ class StepStore {
   // Whether an object of n subjects stores its pairs' sums (where its
   // producer gives its answers as asked, else they are formed from them).
   bool StoresPairs(int32_t n) const { return !Smaller(n); }
+  // Whether an object of n subjects keeps its counts passing the steps
+  // (where its producer gives its answers as asked, else they are counted
+  // from them).
+  bool KeepsCounts(int32_t n) const { return KeepsCounts(n, StoresPairs(n)); }
   // From now on, every subject's categories on the items are kept too.
   void KeepAnswers() { keepAnswers_ = true; }
   // Where answers are kept: makes room for those of `subjects` subjects.
