@@ -198,13 +198,12 @@ void AddPairSums(const PairSums& t, size_t K, size_t side) {
 
 ExactCounts::ExactCounts(int32_t nItems)
     : k_(static_cast<size_t>(nItems)),
-      stride_((k_ + 7) / 8 * 8),
-      row_(stride_),
-      rows_(kRows * stride_) {}
+      row_(ProductSums::StrideOf(k_)),
+      rows_(kRows * row_.size()) {}
 
 bool ExactCounts::Takes(int32_t n, const ObjectWeight& w) {
-  // An object so large that it could fill an entry of the square tables
-  // alone is added directly.
+  // An object so large that it could fill an entry of the products' 32-bit
+  // sums alone is added directly.
   if (int64_t{n} * n > INT32_MAX) open_ = false;
   if (!open_) return false;
   // Every term is a count: within at most n, between at most n^2.
@@ -214,34 +213,9 @@ bool ExactCounts::Takes(int32_t n, const ObjectWeight& w) {
     open_ = false;
     return false;
   }
-  if (current_ == groups_.size()) {
-    Group& g = groups_.emplace_back();
-    g.positive.assign(k_, 0);
-    g.positiveOthers.assign(k_, 0);
-    g.both.assign(k_ * k_, 0);
-    g.products.assign(k_ * k_, 0);
-    g.bothSquare.assign(k_ * stride_, 0);
-    g.productsSquare.assign(k_ * stride_, 0);
-  }
-  Group& g = groups_[current_];
-  // The most an entry of the square tables grows by: a product of counts.
-  const int64_t most = int64_t{n} * n;
-  if (g.room + most > INT32_MAX) Flush(g);
-  g.room += most;
+  if (current_ == groups_.size()) groups_.emplace_back(k_);
   others_ = n - 1;
   return true;
-}
-
-void ExactCounts::Flush(Group& g) {
-  for (size_t k = 0; k < k_; ++k) {
-    for (size_t l = k; l < k_; ++l) {
-      g.both[k * k_ + l] += g.bothSquare[k * stride_ + l];
-      g.products[k * k_ + l] += g.productsSquare[k * stride_ + l];
-    }
-  }
-  std::fill(g.bothSquare.begin(), g.bothSquare.end(), 0);
-  std::fill(g.productsSquare.begin(), g.productsSquare.end(), 0);
-  g.room = 0;
 }
 
 void ExactCounts::AddPositive(Group& g, const ItemTable<int32_t>& positive) {
@@ -250,19 +224,20 @@ void ExactCounts::AddPositive(Group& g, const ItemTable<int32_t>& positive) {
     g.positive[k] += row_[k];
     g.positiveOthers[k] += int64_t{row_[k]} * others_;
   }
-  AddProducts(row_.data(), 1, k_, stride_, g.productsSquare.data());
+  const int64_t n = others_ + 1;
+  g.products.AddRows(row_.data(), 1, n * n);
 }
 
 void ExactCounts::AddAnswers(std::span<const uint8_t> answers, const ItemTable<int32_t>& positive) {
   Group& g = groups_[current_];
   // The subjects' answers kRows at a time.
-  const size_t subjects = answers.size() / k_;
+  const size_t subjects = answers.size() / k_, stride = row_.size();
   for (size_t first = 0; first < subjects; first += kRows) {
     const size_t rows = std::min(kRows, subjects - first);
     for (size_t r = 0; r < rows; ++r) {
-      for (size_t k = 0; k < k_; ++k) rows_[r * stride_ + k] = answers[(first + r) * k_ + k];
+      for (size_t k = 0; k < k_; ++k) rows_[r * stride + k] = answers[(first + r) * k_ + k];
     }
-    AddProducts(rows_.data(), rows, k_, stride_, g.bothSquare.data());
+    g.both.AddRows(rows_.data(), rows, static_cast<int64_t>(rows));
   }
   AddPositive(g, positive);
 }
@@ -271,8 +246,7 @@ void ExactCounts::AddCounts(const ItemTable<int32_t>& positive, const ItemMatrix
   Group& g = groups_[current_];
   for (size_t k = 0; k < k_; ++k) {
     const auto row = both[k + 1];
-    int32_t* square = g.bothSquare.data() + k * stride_;
-    for (size_t l = k; l < k_; ++l) square[l] += row[l + 1];
+    for (size_t l = k; l < k_; ++l) g.both.Add(k, l, row[l + 1]);
   }
   AddPositive(g, positive);
 }
@@ -283,13 +257,12 @@ void ExactCounts::AddTo(AnalysisState& st) {
   added_ = true;
   for (size_t group = 0; group < groups_.size(); ++group) {
     Group& g = groups_[group];
-    Flush(g);
     const ObjectWeight& w = joined_.weight(group);
     for (size_t k = 1; k <= k_; ++k) {
       st.pItem[k] += w.subject * static_cast<double>(g.positive[k - 1]);
       for (size_t l = 1; l <= k_; ++l) {
-        const size_t at = (std::min(k, l) - 1) * k_ + std::max(k, l) - 1;
-        const int64_t both = g.both[at];
+        const size_t low = std::min(k, l) - 1, high = std::max(k, l) - 1;
+        const int64_t both = g.both.At(low, high);
         // As object by object: within, yes to k and no to l; between, the
         // ordered pairs of two subjects, the first saying yes to k, the
         // second no to l: (n - 1) yes(k) - yes(k) yes(l) + both.
@@ -297,7 +270,7 @@ void ExactCounts::AddTo(AnalysisState& st) {
           st.errWithin[k][l] += w.subject * static_cast<double>(g.positive[k - 1] - both);
         }
         st.errBetween[k][l] +=
-            w.pair * static_cast<double>(g.positiveOthers[k - 1] - g.products[at] + both);
+            w.pair * static_cast<double>(g.positiveOthers[k - 1] - g.products.At(low, high) + both);
       }
     }
   }

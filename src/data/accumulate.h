@@ -112,18 +112,17 @@ class ExactCounts {
 
  private:
   struct Group {
+    explicit Group(size_t K) : positive(K), positiveOthers(K), both(K), products(K) {}
     // [k - 1]: the subjects saying yes to k, and those times their object's
-    // subjects less 1; [(k - 1) K + l - 1], k <= l: those saying yes to both,
-    // and the products of the objects' subjects saying yes to k and to l.
-    std::vector<int64_t> positive, positiveOthers, both, products;
-    // The same of the latest objects, not yet in those, at (k - 1) stride + l - 1.
-    std::vector<int32_t> bothSquare, productsSquare;
-    int64_t room = 0;  // the most an entry of them holds
+    // subjects less 1.
+    std::vector<int64_t> positive, positiveOthers;
+    // Of k - 1 <= l - 1: those saying yes to both, and the products of the
+    // objects' subjects saying yes to k and to l.
+    ProductSums both, products;
   };
-  void Flush(Group& g);
   void AddPositive(Group& g, const ItemTable<int32_t>& positive);
 
-  size_t k_, stride_;
+  size_t k_;
   bool open_ = true, added_ = false;
   ExactGroups joined_;
   size_t current_ = 0;         // the group of the object taken last

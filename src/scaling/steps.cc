@@ -270,7 +270,7 @@ class ExactPairPool {
     const double between = (nd - 1) * alone + nd * nd * md * md + nd * md * md;
     const size_t g = joined_.Join(WeightOf(weighting_, n), lowest_, within + between);
     if (g == ExactGroups::kNone) return false;
-    if (g == groups_.size()) NewGroup();
+    if (g == groups_.size()) groups_.emplace_back(K_, m_);
     // Objects so large that one could fill a square table's entry go by rows.
     const int64_t largest = int64_t{n} * n * static_cast<int64_t>(m_ * m_);
     if (store_.StoresPairs(n) || !store_.HasAnswers(i) || largest > kMostHeld) {
@@ -283,11 +283,10 @@ class ExactPairPool {
 
   // Adds the pooled sums of the objects added, weighted, to FW and FB.
   void AddTo(std::vector<double>& FW, std::vector<double>& FB) {
-    for (Group& g : groups_) Flush(g);
     const size_t side = m_ + 1;
     std::vector<double> pass(K_ * side), passOthers(K_ * side);
     for (size_t group = 0; group < groups_.size(); ++group) {
-      const Group& g = groups_[group];
+      Group& g = groups_[group];
       const ObjectWeight& weight = joined_.weight(group);
       // Per item the subjects passing step a, at [k side + a].
       for (size_t k = 0; k < K_; ++k) {
@@ -309,68 +308,31 @@ class ExactPairPool {
           L += alongK[a] * pass[k * side + a] + alongL[a] * pass[l * side + a];
           others += alongK[a] * passOthers[k * side + a] + alongL[a] * passOthers[l * side + a];
         }
-        FW[q] += weight.subject * (L - g.cross[q]);
-        FB[q] += weight.pair * (others - g.totals[q] + g.cross[q]);
+        const auto cross = static_cast<double>(g.cross.At(k, l));
+        const auto totals = static_cast<double>(g.totals.At(k, l));
+        FW[q] += weight.subject * (L - cross);
+        FB[q] += weight.pair * (others - totals + cross);
       }
     }
   }
 
  private:
   struct Group {
+    Group(size_t K, size_t m)
+        : byCategory(K * (m + 1)),
+          byCategoryOthers(K * (m + 1)),
+          pass(K * m),
+          passOthers(K * m),
+          cross(K),
+          totals(K) {}
     // Per item k and category x, at k (m + 1) + x: subjects answering x, and
     // those times their object's subjects less 1 (of the objects whose
     // answers are kept); per item step the same of the counts passing it
     // (of the others).
     std::vector<int64_t> byCategory, byCategoryOthers, pass, passOthers;
-    std::vector<double> cross, totals;  // per pair: sums of products, of the totals' products
-    // The same of the objects whose answers are kept, for every k and l
-    // < stride_ at k stride_ + l, not yet in cross and totals; the most
-    // any entry of either may hold.
-    std::vector<int32_t> crossSquare, totalsSquare;
-    int64_t room = 0;
+    ProductSums cross, totals;  // of k < l: sums of products, of the totals' products
   };
   static constexpr int64_t kMostHeld = INT32_MAX;
-
-  // Moves the sums of the square tables into the pairs'.
-  void Flush(Group& g) {
-    if (g.room == 0) return;
-    size_t q = 0;
-    for (size_t k = 0; k < K_; ++k) {
-      for (size_t l = k + 1; l < K_; ++l, ++q) {
-        g.cross[q] += g.crossSquare[k * stride_ + l];
-        g.totals[q] += g.totalsSquare[k * stride_ + l];
-      }
-    }
-    std::fill(g.crossSquare.begin(), g.crossSquare.end(), 0);
-    std::fill(g.totalsSquare.begin(), g.totalsSquare.end(), 0);
-    g.room = 0;
-  }
-
-  void NewGroup() {
-    Group& g = groups_.emplace_back();
-    g.byCategory.assign(K_ * (m_ + 1), 0);
-    g.byCategoryOthers.assign(K_ * (m_ + 1), 0);
-    g.pass.assign(K_ * m_, 0);
-    g.passOthers.assign(K_ * m_, 0);
-    g.cross.assign(pairs_.size(), 0);
-    g.totals.assign(pairs_.size(), 0);
-    g.crossSquare.assign(K_ * stride_, 0);
-    g.totalsSquare.assign(K_ * stride_, 0);
-  }
-
-  // Adds the products of the items' totals of the current object, total_.
-  void AddTotals(Group& g) {
-    double* totals = g.totals.data();
-    for (size_t k = 0; k + 1 < K_; ++k) {
-      const double tk = total_[k];
-      const size_t count = K_ - k - 1;
-      if (tk != 0) {
-        const double* tl = total_.data() + k + 1;
-        for (size_t j = 0; j < count; ++j) totals[j] += tk * tl[j];
-      }
-      totals += count;
-    }
-  }
 
   void AddRows(Group& g, size_t i, int32_t n) {
     const int32_t* pass = store_.PassingRow(i, scratchPass_);
@@ -381,25 +343,22 @@ class ExactPairPool {
         g.passOthers[k * m_ + a] += int64_t{pass[k * m_ + a]} * (n - 1);
         t += pass[k * m_ + a];
       }
-      total_[k] = static_cast<double>(t);
+      total_[k] = t;
     }
-    const size_t P = pairs_.size();
-    if (m_ == 1) {
-      const int32_t* row = store_.BothRow(i, scratch32_);
-      for (size_t q = 0; q < P; ++q) g.cross[q] += row[q];
-    } else {
-      const int64_t* row = store_.CrossRow(i, scratch64_);
-      for (size_t q = 0; q < P; ++q) g.cross[q] += static_cast<double>(row[q]);
+    const int32_t* both = m_ == 1 ? store_.BothRow(i, scratch32_) : nullptr;
+    const int64_t* cross = m_ == 1 ? nullptr : store_.CrossRow(i, scratch64_);
+    size_t q = 0;
+    for (size_t k = 0; k < K_; ++k) {
+      for (size_t l = k + 1; l < K_; ++l, ++q) {
+        g.cross.Add(k, l, m_ == 1 ? int64_t{both[q]} : cross[q]);
+        g.totals.Add(k, l, total_[k] * total_[l]);
+      }
     }
-    AddTotals(g);
   }
 
   void AddAnswers(Group& g, size_t i, int32_t n) {
-    // The most an entry of the square tables grows by: a sum of products,
-    // a product of totals.
-    const auto most = static_cast<int64_t>(m_) * static_cast<int64_t>(m_) * n;
-    if (g.room + most * n > kMostHeld) Flush(g);
-    g.room += most * n;
+    // The most a subject's product of two categories is.
+    const auto most = static_cast<int64_t>(m_) * static_cast<int64_t>(m_);
     const size_t side = m_ + 1;
     std::fill(totalSquare_.begin(), totalSquare_.end(), 0);
     // The subjects' categories kRows at a time.
@@ -416,9 +375,9 @@ class ExactPairPool {
           totalSquare_[k] += a[k];
         }
       }
-      AddProducts(rows_.data(), rows, K_, stride_, g.crossSquare.data());
+      g.cross.AddRows(rows_.data(), rows, most * static_cast<int64_t>(rows));
     }
-    AddProducts(totalSquare_.data(), 1, K_, stride_, g.totalsSquare.data());
+    g.totals.AddRows(totalSquare_.data(), 1, most * n * n);
   }
 
   const StepStore& store_;
@@ -428,9 +387,9 @@ class ExactPairPool {
   double most_ = 0;  // the largest weight of passing a step alone
   int lowest_ = 0;   // the exponent of the lowest bit of those weights, 0 at most
   ExactGroups joined_;
-  std::vector<Group> groups_;               // as joined_ has them
-  const size_t stride_ = (K_ + 7) / 8 * 8;  // of the square tables
-  std::vector<double> total_;               // of the current object
+  std::vector<Group> groups_;                        // as joined_ has them
+  const size_t stride_ = ProductSums::StrideOf(K_);  // of the rows of products
+  std::vector<int64_t> total_;                       // of the current object
   static constexpr size_t kRows = 8;
   // kRows subjects' categories and the object's totals, 0 beyond the items.
   std::vector<int32_t> rows_ = std::vector<int32_t>(kRows * stride_),

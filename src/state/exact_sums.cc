@@ -1,5 +1,7 @@
 #include "state/exact_sums.h"
 
+#include <algorithm>
+
 #include "state/bit_count.h"
 
 NESCAL_WITH_WIDE_VECTORS void AddProducts(const int32_t* x, size_t rows, size_t items,
@@ -26,4 +28,13 @@ NESCAL_WITH_WIDE_VECTORS void AddProducts(const int32_t* x, size_t rows, size_t 
       for (size_t l = k / 8 * 8; l < stride; ++l) row[l] += a * x0[l];
     }
   }
+}
+
+void ProductSums::Flush() {
+  if (room_ == 0) return;
+  for (size_t k = 0; k < items_; ++k) {
+    for (size_t l = k; l < items_; ++l) sums_[k * items_ + l] += held_[k * stride_ + l];
+  }
+  std::fill(held_.begin(), held_.end(), 0);
+  room_ = 0;
 }

@@ -92,3 +92,37 @@ class ExactGroups {
 // + l]; the rows are `stride` entries each, one after the other, 0 beyond
 // the items. Some entries of l < k may grow too.
 void AddProducts(const int32_t* x, size_t rows, size_t items, size_t stride, int32_t* sum);
+
+// The sums over rows of whole numbers of the products x[k] x[l] of every k
+// <= l, and of numbers added to single entries, exact: the rows' products
+// go into 32-bit entries, in vector arithmetic, and move into 64-bit sums
+// before an entry could overflow.
+class ProductSums {
+ public:
+  explicit ProductSums(size_t items)
+      : items_(items), stride_(StrideOf(items)), held_(items * stride_), sums_(items * items) {}
+  // The entries of each row given to AddRows, 0 beyond the items.
+  static size_t StrideOf(size_t items) { return (items + 7) / 8 * 8; }
+  // Adds the products of the `rows` rows at x, one after the other, which
+  // add at most `most` (INT32_MAX at most) to an entry together.
+  void AddRows(const int32_t* x, size_t rows, int64_t most) {
+    if (room_ + most > INT32_MAX) Flush();
+    room_ += most;
+    AddProducts(x, rows, items_, stride_, held_.data());
+  }
+  // Adds `value` to the sum of k <= l.
+  void Add(size_t k, size_t l, int64_t value) { sums_[k * items_ + l] += value; }
+  // The sum of k <= l of everything added.
+  int64_t At(size_t k, size_t l) {
+    Flush();
+    return sums_[k * items_ + l];
+  }
+
+ private:
+  void Flush();
+
+  size_t items_, stride_;
+  std::vector<int32_t> held_;  // at k stride + l
+  std::vector<int64_t> sums_;  // at k items + l
+  int64_t room_ = 0;           // the most an entry of held_ holds
+};
