@@ -204,15 +204,11 @@ ExactCounts::ExactCounts(int32_t nItems)
 bool ExactCounts::Takes(int32_t n, const ObjectWeight& w) {
   // An object so large that it could fill an entry of the products' 32-bit
   // sums alone is added directly.
-  if (int64_t{n} * n > INT32_MAX) open_ = false;
-  if (!open_) return false;
+  if (int64_t{n} * n > INT32_MAX) joined_.Close();
   // Every term is a count: within at most n, between at most n^2.
   const auto size = static_cast<double>(n);
   current_ = joined_.Join(w, 0, size * size + size);
-  if (current_ == ExactGroups::kNone) {
-    open_ = false;
-    return false;
-  }
+  if (current_ == ExactGroups::kNone) return false;
   if (current_ == groups_.size()) groups_.emplace_back(k_);
   others_ = n - 1;
   return true;
@@ -252,7 +248,7 @@ void ExactCounts::AddCounts(const ItemTable<int32_t>& positive, const ItemMatrix
 }
 
 void ExactCounts::AddTo(AnalysisState& st) {
-  open_ = false;
+  joined_.Close();
   if (added_) return;
   added_ = true;
   for (size_t group = 0; group < groups_.size(); ++group) {
@@ -436,11 +432,8 @@ class ExactPassing {
   // The group of an object of n subjects and weight w, or kNone where its
   // terms would make a sum round; once one is not taken, none is.
   size_t Join(int32_t n, const ObjectWeight& w) {
-    if (!open_) return ExactGroups::kNone;
     const size_t g = joined_.Join(w, 0, n);
-    if (g == ExactGroups::kNone) {
-      open_ = false;
-    } else if (g == pass_.size()) {
+    if (g == pass_.size()) {
       pass_.emplace_back(K_ * m_, 0);
       byCategory_.emplace_back(K_ * (m_ + 1), 0);
     }
@@ -459,7 +452,7 @@ class ExactPassing {
   }
   // Adds the sums, weighted, to the popularities' running sums, once.
   void AddTo(StepPopularity& popularity) {
-    open_ = false;
+    joined_.Close();
     for (size_t g = 0; g < pass_.size(); ++g) {
       const double w = joined_.weight(g).subject;
       for (size_t k = 0; k < K_; ++k) {
@@ -476,7 +469,6 @@ class ExactPassing {
 
  private:
   size_t K_, m_;
-  bool open_ = true;
   ExactGroups joined_;
   std::vector<std::vector<int64_t>> pass_;        // per group [k * m + a - 1]
   std::vector<std::vector<int64_t>> byCategory_;  // per group [k * (m + 1) + x]

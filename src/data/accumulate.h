@@ -123,7 +123,7 @@ class ExactCounts {
   void AddPositive(Group& g, const ItemTable<int32_t>& positive);
 
   size_t k_;
-  bool open_ = true, added_ = false;
+  bool added_ = false;
   ExactGroups joined_;
   size_t current_ = 0;         // the group of the object taken last
   int32_t others_ = 0;         // its subjects less 1

@@ -45,20 +45,23 @@ inline bool AddsExactly(double magnitude, int e) {
 // The objects pooled by exact sums so far, in groups of one weight: an
 // object joins while its terms, multiples of 2^lowest before its weight is
 // applied and of magnitude at most `magnitude` together, keep every sum of
-// the objects so far exact, weights applied (each weight at most 1).
+// the objects so far exact, weights applied (each weight at most 1). The
+// sums take the objects in their order: once one does not join, or the
+// groups are closed, none joins.
 class ExactGroups {
  public:
   static constexpr size_t kNone = ~size_t{0};
   // The group of an object of weight w, or kNone where it would make a sum
   // round (then nothing changes).
   size_t Join(const ObjectWeight& w, int lowest, double magnitude) {
+    if (closed_) return kNone;
     size_t group = kNone;
     for (size_t g = 0; g < weights_.size(); ++g) {
       if (weights_[g].subject == w.subject && weights_[g].pair == w.pair) group = g;
     }
     int weight = lowestWeight_;
     if (group == kNone) {
-      if (weights_.size() == kMostGroups) return kNone;
+      if (weights_.size() == kMostGroups) return Close();
       weight = std::min({lowestWeight_, LowestBit(w.subject), LowestBit(w.pair)});
     }
     const int bits = std::max(weight, -2000) + std::max(std::min(lowest, 0), -2000);
@@ -66,7 +69,7 @@ class ExactGroups {
       limitBits_ = bits;
       limit_ = ExactLimit(bits);
     }
-    if (!AddsExactlyBelow(magnitude_ + magnitude, limit_)) return kNone;
+    if (!AddsExactlyBelow(magnitude_ + magnitude, limit_)) return Close();
     magnitude_ += magnitude;
     lowestWeight_ = weight;
     if (group == kNone) {
@@ -75,12 +78,18 @@ class ExactGroups {
     }
     return group;
   }
+  // No object joins from now on; returns kNone.
+  size_t Close() {
+    closed_ = true;
+    return kNone;
+  }
   size_t size() const { return weights_.size(); }
   const ObjectWeight& weight(size_t g) const { return weights_[g]; }
 
  private:
   static constexpr size_t kMostGroups = 4;
   std::vector<ObjectWeight> weights_;
+  bool closed_ = false;
   int lowestWeight_ = 0;  // the exponent of the lowest bit of the weights so far, 0 at most
   double magnitude_ = 0;  // of the terms so far
   int limitBits_ = 1;     // the lowest bit of the terms the limit of their magnitude is for
