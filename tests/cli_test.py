@@ -530,17 +530,23 @@ def check_limits(binary, workdir) -> None:
 def check_many_items(binary, workdir) -> None:
     """Command-line runs beyond the dialogue's 20 items: files of 65 and 130
     items (a subject's answers across one and two 64-bit word boundaries)
-    against the reference computation, report and JSON; and the orderly stop
-    of a file whose items' pair tables would not fit in memory."""
+    against the reference computation, report and JSON, with every item or
+    with --items (fewer used items than the dialogue's tables hold, and more,
+    positions beyond them among them); and the orderly stop of a file whose
+    items' pair tables would not fit in memory."""
     kmax = ref.KMAX
-    for index, (n_items, seed, option) in enumerate(((65, 5, 2), (130, 6, 1), (130, 7, 2))):
+    for index, (n_items, seed, option, used) in enumerate((
+            (65, 5, 2, None), (130, 6, 1, None), (130, 7, 2, None),
+            (65, 8, 2, [1, 3, 40, 64, 65]), (kmax + 5, 9, 1, list(range(2, kmax + 4))))):
         rng = random.Random(seed)
         data, _ = diff.gen_data(rng, n_items, "default")
-        dlg = ref.Dialogue(data_name="many.in", use_all=True, same_cutoff=True,
+        flags = [used is None or p + 1 in used for p in range(n_items)]
+        dlg = ref.Dialogue(data_name="many.in", use_all=used is None, same_cutoff=True,
+                           n_items_given=n_items, use_flags=flags,
                            cutoff=rng.choice([0, 1, 2]),
                            option=option, scores=True)
         case = diff.Case(9000 + index, data, "many.in", dlg, "", False,
-                         f"{n_items} items")
+                         f"{n_items} items, {'all' if used is None else len(used)} used")
         ref.KMAX = n_items  # the reference's tables, as a command-line run sizes them
         try:
             check_case(binary, case, workdir)
