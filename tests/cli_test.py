@@ -818,6 +818,48 @@ def check_sticky_folder(binary) -> None:
         shutil.rmtree(top, ignore_errors=True)
 
 
+def check_unwritable_folder(binary) -> None:
+    """A report whose earlier file may be written but whose folder takes no
+    new file: status 2, a message that names the folder, no file changed.
+    Run as another user when root (whom the folder's mode does not stop)."""
+    top = tempfile.mkdtemp(prefix="nescal-folder-")
+    folder = os.path.join(top, "shared")
+    os.mkdir(folder)
+    try:
+        os.chmod(top, 0o755)
+        shutil.copy(binary, os.path.join(top, "nescal"))
+        os.chmod(os.path.join(top, "nescal"), 0o755)
+        write(folder, "d.in", DATA)
+        write(folder, "r.out", EARLIER)
+        os.chmod(os.path.join(folder, "d.in"), 0o644)
+        os.chmod(os.path.join(folder, "r.out"), 0o666)
+        os.chmod(folder, 0o555)
+        as_root = os.geteuid() == 0
+
+        def as_runner():
+            if as_root:
+                os.setgroups([])
+                os.setgid(65534)
+                os.setuid(65534)
+        try:
+            proc = subprocess.run([os.path.join(top, "nescal"), "--cut-off=2", "-q", "-o", "r.out",
+                                   "d.in"], cwd=folder, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=60, preexec_fn=as_runner)
+        except (OSError, subprocess.SubprocessError) as e:
+            print(f"cli_test: the unwritable folder is not checked: the program cannot run "
+                  f"as another user there ({e})")
+            return
+        want = (b"nescal: cannot create output file r.out: no new file can be made in its "
+                b"folder .: Permission denied\n")
+        if proc.returncode != 2 or without_warnings(proc.stderr) != want:
+            fail(f"unwritable folder: status {proc.returncode}, stderr {proc.stderr!r}")
+        if listing(folder) != ["d.in", "r.out"] or read(folder, "r.out") != EARLIER:
+            fail(f"unwritable folder: files changed: {listing(folder)}")
+    finally:
+        os.chmod(folder, 0o755)
+        shutil.rmtree(top, ignore_errors=True)
+
+
 def check_signals(binary, source, workdir, trials) -> None:
     """Runs ended by a signal at random moments leave no hidden file, and
     either every earlier output as it was or every output new."""
@@ -983,6 +1025,7 @@ def main() -> int:
         check_plus_and_failed_writes(binary, workdir)
         check_failed_move(binary, workdir)
         check_sticky_folder(binary)
+        check_unwritable_folder(binary)
         check_signals(binary, args.source, workdir, args.signal_trials)
         check_out_of_memory(binary, workdir)
         check_lines_beyond_32_bits(binary, workdir)

@@ -305,6 +305,13 @@ void OutputFile::Create(const std::string& name) {
     // A signal must find the new file either not made or registered.
     const SignalsHeld held;
     fd = mkstemp(pending.data());
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+      // The file itself may be writable: it is the folder that refuses.
+      const std::string why = Reason();
+      const std::string folder = SplitName(target).first;
+      ThrowOutputError("cannot create " + name_ + ": no new file can be made in its folder " +
+                       ShownText(folder.empty() ? "." : folder) + ": " + why);
+    }
     if (fd < 0) ThrowOutputError("cannot create " + name_ + ": " + Reason());
     if (!HoldPending(pending)) {
       close(fd);
