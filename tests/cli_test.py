@@ -287,6 +287,7 @@ USAGE_ERRORS = [
     (["--cut-off=0", "--json=d.in", "d.in"], "--json=d.in: that is the data file"),
     (["--cut-off=0", "--json=./r.out", "-o", "r.out", "d.in"], "--json=./r.out: that is the report"),
     (["--cut-off=0", "--json"], "option --json needs a value"),
+    (["--cut-off=0", "d.in", "-qo"], "option -o needs a value"),
     (["--cut-off=0", "--figure=d.in", "d.in"], "--figure=d.in: that is the data file"),
     (["--cut-off=0", "--figure=NESCAL.OUT", "d.in"], "--figure=NESCAL.OUT: that is the report"),
     (["--cut-off=0", "--json=f", "--figure=./f", "d.in"], "--figure=./f: that is the JSON file"),

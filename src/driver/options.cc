@@ -537,7 +537,12 @@ Request ParseCommandLine(int argc, char** argv, CommandLine& cl) {
     if (code == -1) break;
     const std::string given = argv[optind - 1];
     if (code == '?') throw UsageError{Unknown(given)};
-    if (code == ':') throw UsageError{"option " + ShownText(given) + " needs a value"};
+    if (code == ':') {
+      // A short option ends the cluster it needs a value after (-qo): it is named alone.
+      const std::string name =
+          given.rfind("--", 0) == 0 ? given : "-" + std::string(1, static_cast<char>(optopt));
+      throw UsageError{"option " + ShownText(name) + " needs a value"};
+    }
     if (code == kHelpCode || code == kVersionCode) {
       alone = code == kHelpCode ? Request::kHelp : Request::kVersion;
       aloneShown = given;
