@@ -571,6 +571,20 @@ def check_many_items(binary, workdir) -> None:
             or not second.startswith(f"{items} items need about ") or "TiB" not in second \
             or listing(folder) != ["wide.in"]:
         fail(f"a file of {items} items: status {status}, stderr {err!r}, files {listing(folder)}")
+    # A table of as many columns, every one of them listed by a range: the
+    # stop comes as soon, the columns of the range taken in one pass.
+    columns = 200000
+    write(folder, "wide.csv", ("o," + ",".join(f"q{c}" for c in range(columns)) + "\n"
+                               + "1" + ",1" * columns + "\n2" + ",0" * columns + "\n").encode())
+    try:
+        proc = harness.run(binary, ["--format=csv", "--cut-off=0", f"--items=1-{columns}", "-q",
+                                    "wide.csv"], folder, timeout=20)
+        first = proc.stderr.decode("latin-1").split("\n")[0]
+        if proc.returncode != 3 or first != "Too many items for the memory at hand.":
+            fail(f"a table of {columns} columns, all by a range: status {proc.returncode}, "
+                 f"stderr {proc.stderr[:200]!r}")
+    except subprocess.TimeoutExpired:
+        fail(f"a table of {columns} columns, all by a range: no stop within 20 s")
 
 
 def check_item_memory(binary, workdir) -> None:
