@@ -1201,7 +1201,6 @@ OrderingPair OrderingWithin(const FitInput& in, const ScaleFit& fit, const PairM
 struct PairWork {
   std::vector<int64_t> rest;
   std::vector<double> quotient, d;  // each object's rest score's quotient, the means' difference
-  std::vector<double> diffs;        // of a group's objects
   ObjectGroups grouped;
 };
 OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti, size_t tj,
@@ -1218,13 +1217,13 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
   RestScoresOfObjects(os, ti, tj, rest, work.quotient, work.d);
   const double* meanI = os.MeansOf(ti);
   const double* meanJ = os.MeansOf(tj);
-  std::vector<double>& diffs = work.diffs;
   const ObjectGroups& grouped = work.grouped;
   GroupObjects(rest, os.n, *minsize, work.grouped);
   for (const ObjectGroup& og : grouped.groups) {
     PairSums p;
     double D = 0;
-    diffs.clear();
+    const double d0 = work.d[og.objects.front()];
+    bool noSpread = true;  // all the differences equal
     for (const size_t s : og.objects) {
       const double mi = meanI[s], mj = meanJ[s];
       p.n += 1;
@@ -1234,20 +1233,16 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
       p.sjj += mj * mj;
       const double d = work.d[s];
       D += d;
-      diffs.push_back(d);
+      noSpread &= d == d0;
     }
-    const bool noSpread =
-        std::all_of(diffs.begin(), diffs.end(), [&](double d) { return d == diffs.front(); });
     OrderingGroup g =
         OrderingGroupOf(p, static_cast<double>(og.low) / 1e4, static_cast<double>(og.high) / 1e4);
     // Standard deviations around the means, in two passes.
-    double vi = 0, vj = 0, vd = 0;
-    for (size_t u = 0; u < og.objects.size(); ++u) {
-      const size_t s = og.objects[u];
+    double vi = 0, vj = 0;
+    for (const size_t s : og.objects) {
       const double mi = meanI[s], mj = meanJ[s];
       vi += (mi - g.meanI) * (mi - g.meanI);
       vj += (mj - g.meanJ) * (mj - g.meanJ);
-      vd += (diffs[u] - D / p.n) * (diffs[u] - D / p.n);
     }
     if (p.n >= 2) {
       g.sdI = std::sqrt(vi / (p.n - 1));
@@ -1260,6 +1255,9 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
           g.t = kInf;
           g.p = 0;
         } else {
+          // The differences' spread, where the test needs it.
+          double vd = 0;
+          for (const size_t s : og.objects) vd += (work.d[s] - D / p.n) * (work.d[s] - D / p.n);
           g.t = std::fabs((D / p.n) / std::sqrt(vd / (p.n - 1) / p.n));
           g.p = StudentUpperTail(g.t, p.n - 1);
         }
