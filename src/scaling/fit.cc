@@ -55,15 +55,21 @@ double Sd(double n, double sum, double squares) {
 struct ObjectSums {
   size_t J = 0, C = 0;  // items, categories
   std::vector<int64_t> n, item, itemSq, total, totalSq;
-  std::vector<int32_t> cat;   // [(s * J + t) * C + c]
-  std::vector<double> means;  // [s * J + t]: the item's sum over the object's subjects
-  // The same item by item, [t * S + s], and the items' sums, the totals and
-  // the subjects as reals (whole numbers, exact), for loops over the objects.
+  // The same item by item, [t * S + s]: the items' sums over each object's
+  // subjects and their means, and the totals and the subjects as reals (whole
+  // numbers, exact), for loops over the objects.
   std::vector<double> meansByItem, sumsByItem, totals, subjects;
+  const int32_t* passing = nullptr;  // the objects' subjects at or above each step, as FitInput's
   int64_t Item(size_t s, size_t t) const { return item[s * J + t]; }
-  double Mean(size_t s, size_t t) const { return means[s * J + t]; }
+  double Mean(size_t s, size_t t) const { return meansByItem[t * n.size() + s]; }
   const double* MeansOf(size_t t) const { return meansByItem.data() + t * n.size(); }
   const double* SumsOf(size_t t) const { return sumsByItem.data() + t * n.size(); }
+  // Object s's subjects in category c of items[t].
+  int32_t Category(size_t s, size_t t, size_t c) const {
+    const int32_t* reach = passing + (s * J + t) * (C - 1);
+    const int32_t above = c == 0 ? static_cast<int32_t>(n[s]) : reach[c - 1];
+    return above - (c + 1 < C ? reach[c] : 0);
+  }
 };
 
 // The per-object sums from each object's counts at or above each step: a
@@ -72,44 +78,35 @@ ObjectSums SumsByObject(const FitInput& in) {
   ObjectSums os;
   os.J = in.items.size();
   os.C = static_cast<size_t>(in.m) + 1;
+  os.passing = in.objectPassing.data();
   const size_t S = in.objectSubjects.size();
-  const size_t J = os.J, C = os.C, m = C - 1;
+  const size_t J = os.J, m = os.C - 1;
   os.n.assign(in.objectSubjects.begin(), in.objectSubjects.end());
-  os.item.assign(S * J, 0);
-  os.itemSq.assign(S * J, 0);
+  os.item.resize(S * J);
+  os.itemSq.resize(S * J);
   os.total.assign(S, 0);
   os.totalSq.assign(in.objectTotalSquares.begin(), in.objectTotalSquares.end());
-  os.cat.assign(S * J * C, 0);
+  os.meansByItem.resize(S * J);
+  os.sumsByItem.resize(S * J);
+  os.totals.resize(S);
+  os.subjects.resize(S);
   for (size_t s = 0; s < S; ++s) {
     for (size_t t = 0; t < J; ++t) {
       const int32_t* reach = in.objectPassing.data() + (s * J + t) * m;
-      int32_t* cat = os.cat.data() + (s * J + t) * C;
-      int32_t above = in.objectSubjects[s];
       int64_t sum = 0, squares = 0;
-      for (size_t a = 1; a < C; ++a) {
-        cat[a - 1] = above - reach[a - 1];
-        above = reach[a - 1];
+      for (size_t a = 1; a <= m; ++a) {
         sum += reach[a - 1];
         squares += static_cast<int64_t>(2 * a - 1) * reach[a - 1];
       }
-      cat[C - 1] = above;
       os.item[s * J + t] = sum;
       os.itemSq[s * J + t] = squares;
       os.total[s] += sum;
+      os.meansByItem[t * S + s] =
+          static_cast<double>(sum) / static_cast<double>(in.objectSubjects[s]);
+      os.sumsByItem[t * S + s] = static_cast<double>(sum);
     }
-  }
-  os.means.resize(S * J);
-  os.meansByItem.resize(S * J);
-  os.sumsByItem.resize(S * J);
-  for (size_t s = 0; s < S; ++s) {
-    for (size_t t = 0; t < J; ++t) {
-      os.means[s * J + t] =
-          static_cast<double>(os.item[s * J + t]) / static_cast<double>(in.objectSubjects[s]);
-      os.meansByItem[t * S + s] = os.means[s * J + t];
-      os.sumsByItem[t * S + s] = static_cast<double>(os.item[s * J + t]);
-    }
-    os.totals.push_back(static_cast<double>(os.total[s]));
-    os.subjects.push_back(static_cast<double>(os.n[s]));
+    os.totals[s] = static_cast<double>(os.total[s]);
+    os.subjects[s] = static_cast<double>(os.n[s]);
   }
   return os;
 }
@@ -768,7 +765,7 @@ std::vector<MonotonicityItem> MonotonicityBetween(const FitInput& in, const Obje
         g.counts.assign(C, 0);
         for (const size_t s : og.objects) {
           for (size_t c = 0; c < C; ++c)
-            g.counts[c] += os.cat[(s * J + t) * C + c] / static_cast<double>(os.n[s]);
+            g.counts[c] += os.Category(s, t, c) / static_cast<double>(os.n[s]);
         }
         FinishGroup(g, in.m);
         // The mean of the objects' means, summed as such.
