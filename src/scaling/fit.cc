@@ -50,17 +50,28 @@ double Sd(double n, double sum, double squares) {
   return std::sqrt(std::max(0.0, (squares - sum * sum / n) / (n - 1)));
 }
 
-// The per-object sums of one scale: subjects, each item's scores, their
-// squares and counts of each category, and the sums of the total score.
+// The per-object sums of one scale: subjects, each item's scores, and the
+// sums of the total score; the items' squares and categories from the
+// counts at or above each step (a score is the number of steps it reaches,
+// its square the sum of 2a - 1 over them).
 struct ObjectSums {
   size_t J = 0, C = 0;  // items, categories
-  std::vector<int64_t> n, item, itemSq, total, totalSq;
-  // The same item by item, [t * S + s]: the items' sums over each object's
-  // subjects and their means, and the totals and the subjects as reals (whole
+  std::vector<int64_t> n, total, totalSq;
+  // Item by item, [t * S + s]: the items' sums over each object's subjects
+  // and their means, and the totals and the subjects as reals (whole
   // numbers, exact), for loops over the objects.
   std::vector<double> meansByItem, sumsByItem, totals, subjects;
   const int32_t* passing = nullptr;  // the objects' subjects at or above each step, as FitInput's
-  int64_t Item(size_t s, size_t t) const { return item[s * J + t]; }
+  int64_t Item(size_t s, size_t t) const {
+    return static_cast<int64_t>(sumsByItem[t * n.size() + s]);
+  }
+  // The sum of the squares of items[t]'s scores over object s's subjects.
+  int64_t Squares(size_t s, size_t t) const {
+    const int32_t* reach = passing + (s * J + t) * (C - 1);
+    int64_t squares = 0;
+    for (size_t a = 1; a < C; ++a) squares += static_cast<int64_t>(2 * a - 1) * reach[a - 1];
+    return squares;
+  }
   double Mean(size_t s, size_t t) const { return meansByItem[t * n.size() + s]; }
   const double* MeansOf(size_t t) const { return meansByItem.data() + t * n.size(); }
   const double* SumsOf(size_t t) const { return sumsByItem.data() + t * n.size(); }
@@ -73,7 +84,7 @@ struct ObjectSums {
 };
 
 // The per-object sums from each object's counts at or above each step: a
-// score is the number of steps it reaches, its square the sum of 2a - 1 over them.
+// score is the number of steps it reaches.
 ObjectSums SumsByObject(const FitInput& in) {
   ObjectSums os;
   os.J = in.items.size();
@@ -82,8 +93,6 @@ ObjectSums SumsByObject(const FitInput& in) {
   const size_t S = in.objectSubjects.size();
   const size_t J = os.J, m = os.C - 1;
   os.n.assign(in.objectSubjects.begin(), in.objectSubjects.end());
-  os.item.resize(S * J);
-  os.itemSq.resize(S * J);
   os.total.assign(S, 0);
   os.totalSq.assign(in.objectTotalSquares.begin(), in.objectTotalSquares.end());
   os.meansByItem.resize(S * J);
@@ -93,13 +102,8 @@ ObjectSums SumsByObject(const FitInput& in) {
   for (size_t s = 0; s < S; ++s) {
     for (size_t t = 0; t < J; ++t) {
       const int32_t* reach = in.objectPassing.data() + (s * J + t) * m;
-      int64_t sum = 0, squares = 0;
-      for (size_t a = 1; a <= m; ++a) {
-        sum += reach[a - 1];
-        squares += static_cast<int64_t>(2 * a - 1) * reach[a - 1];
-      }
-      os.item[s * J + t] = sum;
-      os.itemSq[s * J + t] = squares;
+      int64_t sum = 0;
+      for (size_t a = 1; a <= m; ++a) sum += reach[a - 1];
       os.total[s] += sum;
       os.meansByItem[t * S + s] =
           static_cast<double>(sum) / static_cast<double>(in.objectSubjects[s]);
@@ -1634,7 +1638,7 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
   for (size_t t = 0; t < J; ++t) {
     for (size_t s = 0; s < S; ++s) {
       sum[s] = os.Item(s, t);
-      squares[s] = os.itemSq[s * J + t];
+      squares[s] = os.Squares(s, t);
     }
     fit.iccItems.push_back(Icc(os.n, sum, squares, 1));
   }
