@@ -399,21 +399,30 @@ void GroupObjects(const std::vector<int64_t>& rest, const std::vector<int64_t>& 
   }
   out.order.resize(S);
   out.groups.clear();
+  // The distinct values' subjects, summed in a register, and where they begin.
   std::vector<int64_t>& counts = out.counts;
   std::vector<size_t>& first = out.first;
-  counts.clear();
-  first.clear();
+  counts.resize(S);
+  first.resize(S + 1);
+  size_t distinct = 0;
+  uint64_t value = ~uint64_t{0};  // of none
+  int64_t subjectsOfValue = 0;
   for (size_t r = 0; r < S; ++r) {
-    out.order[r] = static_cast<uint32_t>(keys[r]);
-    if (r == 0 || keys[r] >> 32 != keys[r - 1] >> 32) {
-      counts.push_back(0);
-      first.push_back(r);
+    const auto s = static_cast<uint32_t>(keys[r]);
+    out.order[r] = s;
+    if (keys[r] >> 32 != value) {
+      value = keys[r] >> 32;
+      if (distinct > 0) counts[distinct - 1] = subjectsOfValue;
+      subjectsOfValue = 0;
+      first[distinct++] = r;
     }
-    counts.back() += subjects[out.order[r]];
+    subjectsOfValue += subjects[s];
   }
-  first.push_back(S);
+  if (distinct > 0) counts[distinct - 1] = subjectsOfValue;
+  first[distinct] = S;
   size_t from = 0;
-  for (const size_t end : RestScoreGroups(counts, minsize)) {
+  for (const size_t end :
+       RestScoreGroups(std::span<const int64_t>(counts).first(distinct), minsize)) {
     ObjectGroup g;
     g.objects = std::span<const uint32_t>(out.order).subspan(first[from], first[end] - first[from]);
     g.high = rest[g.objects.back()];
