@@ -276,6 +276,17 @@ bool Exceeds(double d, const ExactReal& minvi) { return d - minvi.value() > kRou
 // Whether RoundedTenThousandths of num takes the quotient of doubles: x =
 // num 10^4 below 2^52, where that quotient is off by 1 at most.
 inline bool QuotientOfDoubles(int64_t num) { return num >= 0 && num < (int64_t{1} << 38); }
+// RoundedTenThousandths in 128 bits, out of the way of the loops that seldom need it.
+[[gnu::noinline, gnu::cold]] int64_t WideTenThousandths(int64_t num, int64_t den) {
+  const Wide x = Wide{num} * 10000;
+  Wide q = x / den, r = x % den;
+  if (r < 0) {
+    r += den;
+    --q;
+  }
+  if (2 * r > den || (2 * r == den && q % 2 != 0)) ++q;
+  return static_cast<int64_t>(q);
+}
 // RoundedTenThousandths, where the loops of this file may take it in, from
 // `guess`, the quotient of doubles x / den cut to a whole number where
 // QuotientOfDoubles(num).
@@ -294,14 +305,7 @@ inline int64_t TenThousandths(int64_t num, int64_t den, int64_t guess) {
     if (2 * r > den || (2 * r == den && q % 2 != 0)) ++q;
     return q;
   }
-  const Wide x = Wide{num} * 10000;
-  Wide q = x / den, r = x % den;
-  if (r < 0) {
-    r += den;
-    --q;
-  }
-  if (2 * r > den || (2 * r == den && q % 2 != 0)) ++q;
-  return static_cast<int64_t>(q);
+  return WideTenThousandths(num, den);
 }
 inline int64_t TenThousandths(int64_t num, int64_t den) {
   if (!QuotientOfDoubles(num)) return TenThousandths(num, den, 0);
@@ -1174,7 +1178,9 @@ OrderingPair OrderingWithin(const FitInput& in, const ScaleFit& fit, const PairM
   std::vector<int64_t> counts(R);
   for (size_t r = 0; r < R; ++r) counts[r] = pm.Of(PairMoments::kN, r);
   if (!fit.enoughSubjects) return pair;
-  for (const ScoreRange& range : GroupScores(counts, fit.minsize)) {
+  const std::vector<ScoreRange> ranges = GroupScores(counts, fit.minsize);
+  pair.groups.reserve(ranges.size());
+  for (const ScoreRange& range : ranges) {
     const auto over = [&](int kind) { return pm.Over(kind, range.from, range.to); };
     const int64_t n = over(PairMoments::kN), si = over(PairMoments::kI), sj = over(PairMoments::kJ),
                   sii = over(PairMoments::kII), sjj = over(PairMoments::kJJ),
@@ -1229,6 +1235,7 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
   const double* meanJ = os.MeansOf(tj);
   const ObjectGroups& grouped = work.grouped;
   GroupObjects(rest, os.n, *minsize, work.grouped);
+  pair.groups.reserve(grouped.groups.size());
   for (const ObjectGroup& og : grouped.groups) {
     PairSums p;
     double D = 0;
