@@ -328,6 +328,13 @@ NESCAL_WITH_WIDE_VECTORS void ObjectQuotients(const double* total, const double*
   for (size_t s = 0; s < S; ++s) difference[s] = (a[s] - b[s]) / n[s];
 }
 
+// Divides x[k * S + s] by n[s] for k < K, s < S, in vectors.
+NESCAL_WITH_WIDE_VECTORS void DivideByObject(const double* n, size_t S, size_t K, double* x) {
+  for (size_t k = 0; k < K; ++k) {
+    for (size_t s = 0; s < S; ++s) x[k * S + s] /= n[s];
+  }
+}
+
 // Per object its rest score over the items but ti and tj (tj = ti: but ti
 // alone) in units of 1e-4, into rest; with tj != ti the differences of the
 // two items' means, as the quotients of whole numbers, into difference.
@@ -357,9 +364,9 @@ struct ObjectGroups {
   std::vector<ObjectGroup> groups;  // (not to be copied: the groups point into `order`)
   // Work tables, kept from one grouping to the next.
   std::vector<uint64_t> keys, other;
-  std::vector<size_t> starts;   // of the sort's digits
-  std::vector<int64_t> counts;  // subjects per distinct value
-  std::vector<size_t> first;    // where each distinct value begins in `order`
+  std::vector<uint32_t> starts;  // of the sort's digits
+  std::vector<int64_t> counts;   // subjects per distinct value
+  std::vector<size_t> first;     // where each distinct value begins in `order`
 };
 void GroupObjects(const std::vector<int64_t>& rest, const std::vector<int64_t>& subjects,
                   int64_t minsize, ObjectGroups& out) {
@@ -383,18 +390,18 @@ void GroupObjects(const std::vector<int64_t>& rest, const std::vector<int64_t>& 
   const int width = passes == 0 ? 0 : (bits + passes - 1) / passes;
   const size_t buckets = size_t{1} << width;
   const uint64_t digit = buckets - 1;
-  std::vector<size_t>& starts = out.starts;
+  std::vector<uint32_t>& starts = out.starts;
   starts.assign(static_cast<size_t>(passes) * buckets, 0);
   for (const uint64_t k : keys) {
     for (int b = 0; b < passes; ++b)
       ++starts[static_cast<size_t>(b) * buckets + (k >> (32 + width * b) & digit)];
   }
   for (int b = 0; b < passes; ++b) {
-    size_t* start = starts.data() + static_cast<size_t>(b) * buckets;
+    uint32_t* start = starts.data() + static_cast<size_t>(b) * buckets;
     const int shift = 32 + width * b;
-    size_t placed = 0;
+    uint32_t placed = 0;
     for (size_t c = 0; c < buckets; ++c) {
-      const size_t here = start[c];
+      const uint32_t here = start[c];
       start[c] = placed;
       placed += here;
     }
@@ -764,7 +771,7 @@ std::vector<MonotonicityItem> MonotonicityBetween(const FitInput& in, const Obje
   const int64_t N = SubjectsOf(os);
   std::vector<MonotonicityItem> out(J);
   std::vector<int64_t> rest(S);
-  std::vector<double> quotient, unused;
+  std::vector<double> quotient, unused, shares(C * S);
   ObjectGroups grouped;
   for (size_t t = 0; t < J; ++t) {
     MonotonicityItem& item = out[t];
@@ -774,6 +781,11 @@ std::vector<MonotonicityItem> MonotonicityBetween(const FitInput& in, const Obje
     if (item.minsize) {
       RestScoresOfObjects(os, t, t, rest, quotient, unused);
       GroupObjects(rest, os.n, *item.minsize, grouped);
+      // Each object's share of subjects in each category, [c * S + s].
+      for (size_t c = 0; c < C; ++c) {
+        for (size_t s = 0; s < S; ++s) shares[c * S + s] = os.Category(s, t, c);
+      }
+      DivideByObject(os.subjects.data(), S, C, shares.data());
       for (const ObjectGroup& og : grouped.groups) {
         FitGroup g;
         g.low = static_cast<double>(og.low) / 1e4;
@@ -781,8 +793,7 @@ std::vector<MonotonicityItem> MonotonicityBetween(const FitInput& in, const Obje
         g.n = static_cast<double>(og.objects.size());
         g.counts.assign(C, 0);
         for (const size_t s : og.objects) {
-          for (size_t c = 0; c < C; ++c)
-            g.counts[c] += os.Category(s, t, c) / static_cast<double>(os.n[s]);
+          for (size_t c = 0; c < C; ++c) g.counts[c] += shares[c * S + s];
         }
         FinishGroup(g, in.m);
         // The mean of the objects' means, summed as such.
