@@ -56,6 +56,7 @@ double Sd(double n, double sum, double squares) {
 // its square the sum of 2a - 1 over them).
 struct ObjectSums {
   size_t J = 0, C = 0;  // items, categories
+  int64_t N = 0;        // subjects
   std::vector<int64_t> n, total, totalSq;
   // Item by item, [t * S + s]: the items' sums over each object's subjects
   // and their means, and the totals and the subjects as reals (whole
@@ -93,6 +94,7 @@ ObjectSums SumsByObject(const FitInput& in) {
   const size_t S = in.objectSubjects.size();
   const size_t J = os.J, m = os.C - 1;
   os.n.assign(in.objectSubjects.begin(), in.objectSubjects.end());
+  os.N = std::accumulate(os.n.begin(), os.n.end(), int64_t{0});
   os.total.assign(S, 0);
   os.totalSq.assign(in.objectTotalSquares.begin(), in.objectTotalSquares.end());
   os.meansByItem.resize(S * J);
@@ -751,10 +753,6 @@ std::vector<MonotonicityItem> MonotonicityWithin(const FitInput& in, const Scale
   return out;
 }
 
-int64_t SubjectsOf(const ObjectSums& os) {
-  return std::accumulate(os.n.begin(), os.n.end(), int64_t{0});
-}
-
 // The level-2 minsize for L level-1 groups; none without them.
 std::optional<int64_t> MinsizeBetween(int64_t subjects, size_t groups) {
   if (groups == 0) return std::nullopt;
@@ -768,7 +766,7 @@ std::vector<MonotonicityItem> MonotonicityBetween(const FitInput& in, const Obje
                                                   const std::vector<MonotonicityItem>& within,
                                                   const ExactReal& minvi) {
   const size_t J = os.J, C = os.C, S = os.n.size();
-  const int64_t N = SubjectsOf(os);
+  const int64_t N = os.N;
   std::vector<MonotonicityItem> out(J);
   std::vector<int64_t> rest(S);
   std::vector<double> quotient, unused, shares(C * S);
@@ -1229,14 +1227,38 @@ struct PairWork {
   std::vector<int64_t> rest;
   std::vector<double> quotient, d;  // each object's rest score's quotient, the means' difference
   ObjectGroups grouped;
+  // Per group: its sums, and the sums of squares around its means.
+  struct Spread {
+    double vi = 0, vj = 0;
+  };
+  std::vector<PairSums> sums;
+  std::vector<double> D;  // of the differences
+  std::vector<bool> noSpread;
+  std::vector<Spread> spread;
 };
+
+// Calls each(0, s) for the objects s of `a` and each(1, s) for those of `b`,
+// each span in its order, the two in turns: sums over two groups as two
+// chains of additions that do not wait on each other.
+template <typename Each>
+[[gnu::always_inline]] inline void InTurns(std::span<const uint32_t> a, std::span<const uint32_t> b,
+                                           Each each) {
+  const size_t both = std::min(a.size(), b.size());
+  for (size_t u = 0; u < both; ++u) {
+    each(std::integral_constant<size_t, 0>{}, a[u]);
+    each(std::integral_constant<size_t, 1>{}, b[u]);
+  }
+  for (size_t u = both; u < a.size(); ++u) each(std::integral_constant<size_t, 0>{}, a[u]);
+  for (size_t u = both; u < b.size(); ++u) each(std::integral_constant<size_t, 1>{}, b[u]);
+}
+
 OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti, size_t tj,
                              size_t groupsWithin, const ExactReal& minvi, PairWork& work) {
   OrderingPair pair;
   pair.i = in.items[ti];
   pair.j = in.items[tj];
   pair.tmax = kNaN;
-  const auto minsize = MinsizeBetween(SubjectsOf(os), groupsWithin);
+  const auto minsize = MinsizeBetween(os.N, groupsWithin);
   if (!minsize) return pair;
   // The difference as the quotient of whole numbers, rounded once, so that
   // equal differences are equal doubles.
@@ -1244,55 +1266,80 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
   RestScoresOfObjects(os, ti, tj, rest, work.quotient, work.d);
   const double* meanI = os.MeansOf(ti);
   const double* meanJ = os.MeansOf(tj);
-  const ObjectGroups& grouped = work.grouped;
+  const double* d = work.d.data();
   GroupObjects(rest, os.n, *minsize, work.grouped);
-  pair.groups.reserve(grouped.groups.size());
-  for (const ObjectGroup& og : grouped.groups) {
-    PairSums p;
-    double D = 0;
-    const double d0 = work.d[og.objects.front()];
-    bool noSpread = true;  // all the differences equal
-    for (const size_t s : og.objects) {
+  const std::vector<ObjectGroup>& groups = work.grouped.groups;
+  const size_t G = groups.size();
+  // The sums of each group over its objects in their order, two groups at a time.
+  work.sums.assign(G, {});
+  work.D.assign(G, 0);
+  work.noSpread.assign(G, true);
+  work.spread.assign(G, {});
+  const auto objectsOf = [&](size_t g) {
+    return g < G ? groups[g].objects : std::span<const uint32_t>{};
+  };
+  for (size_t g = 0; g < G; g += 2) {
+    PairSums p[2];
+    double D[2] = {0, 0};
+    bool noSpread[2] = {true, true};  // all the differences equal
+    const double d0[2] = {d[groups[g].objects.front()],
+                          g + 1 < G ? d[groups[g + 1].objects.front()] : 0};
+    InTurns(objectsOf(g), objectsOf(g + 1), [&](auto k, size_t s) {
       const double mi = meanI[s], mj = meanJ[s];
-      p.n += 1;
-      p.si += mi;
-      p.sj += mj;
-      p.sii += mi * mi;
-      p.sjj += mj * mj;
-      const double d = work.d[s];
-      D += d;
-      noSpread &= d == d0;
+      p[k].n += 1;
+      p[k].si += mi;
+      p[k].sj += mj;
+      p[k].sii += mi * mi;
+      p[k].sjj += mj * mj;
+      D[k] += d[s];
+      noSpread[k] = noSpread[k] && d[s] == d0[k];
+    });
+    for (size_t k = 0; k < 2 && g + k < G; ++k) {
+      work.sums[g + k] = p[k];
+      work.D[g + k] = D[k];
+      work.noSpread[g + k] = noSpread[k];
     }
-    OrderingGroup g =
-        OrderingGroupOf(p, static_cast<double>(og.low) / 1e4, static_cast<double>(og.high) / 1e4);
-    // Standard deviations around the means, in two passes.
-    double vi = 0, vj = 0;
-    for (const size_t s : og.objects) {
+  }
+  for (const ObjectGroup& og : groups) {
+    const size_t g = pair.groups.size();
+    pair.groups.push_back(OrderingGroupOf(work.sums[g], static_cast<double>(og.low) / 1e4,
+                                          static_cast<double>(og.high) / 1e4));
+  }
+  // Standard deviations around the means, in a second pass.
+  for (size_t g = 0; g < G; g += 2) {
+    const double mean[2][2] = {
+        {pair.groups[g].meanI, pair.groups[g].meanJ},
+        {g + 1 < G ? pair.groups[g + 1].meanI : 0, g + 1 < G ? pair.groups[g + 1].meanJ : 0}};
+    PairWork::Spread v[2];
+    InTurns(objectsOf(g), objectsOf(g + 1), [&](auto k, size_t s) {
       const double mi = meanI[s], mj = meanJ[s];
-      vi += (mi - g.meanI) * (mi - g.meanI);
-      vj += (mj - g.meanJ) * (mj - g.meanJ);
+      v[k].vi += (mi - mean[k][0]) * (mi - mean[k][0]);
+      v[k].vj += (mj - mean[k][1]) * (mj - mean[k][1]);
+    });
+    for (size_t k = 0; k < 2 && g + k < G; ++k) work.spread[g + k] = v[k];
+  }
+  for (size_t g = 0; g < G; ++g) {
+    OrderingGroup& og = pair.groups[g];
+    const double n = work.sums[g].n, D = work.D[g];
+    if (n >= 2) {
+      og.sdI = std::sqrt(work.spread[g].vi / (n - 1));
+      og.sdJ = std::sqrt(work.spread[g].vj / (n - 1));
     }
-    if (p.n >= 2) {
-      g.sdI = std::sqrt(vi / (p.n - 1));
-      g.sdJ = std::sqrt(vj / (p.n - 1));
-    }
-    const double diff = g.meanJ - g.meanI;
-    if (Exceeds(diff, minvi)) {
-      if (p.n >= 2) {
-        if (noSpread) {
-          g.t = kInf;
-          g.p = 0;
-        } else {
-          // The differences' spread, where the test needs it.
-          double vd = 0;
-          for (const size_t s : og.objects) vd += (work.d[s] - D / p.n) * (work.d[s] - D / p.n);
-          g.t = std::fabs((D / p.n) / std::sqrt(vd / (p.n - 1) / p.n));
-          g.p = StudentUpperTail(g.t, p.n - 1);
-        }
+    const double diff = og.meanJ - og.meanI;
+    if (!Exceeds(diff, minvi)) continue;
+    if (n >= 2) {
+      if (work.noSpread[g]) {
+        og.t = kInf;
+        og.p = 0;
+      } else {
+        // The differences' spread, where the test needs it.
+        double vd = 0;
+        for (const size_t s : groups[g].objects) vd += (d[s] - D / n) * (d[s] - D / n);
+        og.t = std::fabs((D / n) / std::sqrt(vd / (n - 1) / n));
+        og.p = StudentUpperTail(og.t, n - 1);
       }
-      AddToPair(pair, g, diff);
     }
-    pair.groups.push_back(g);
+    AddToPair(pair, og, diff);
   }
   pair.ac = std::max<int64_t>(0, static_cast<int64_t>(pair.groups.size()) - 1);
   return pair;
@@ -1624,6 +1671,8 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
   SubjectCounts counts{J * (C - 1) + 1, {}, {}, {}, PersonSums(J, C - 1)};
   counts.items.assign(J * C * counts.scores, 0);
   PairWork work;
+  fit.orderingWithin.pairs.reserve(pairs);
+  fit.orderingBetween.pairs.reserve(pairs);
   const PairDone eachPair = [&](size_t q, const PairMoments& pm) {
     const auto [p, r] = counts.pairs[q];
     OrderingPair w = OrderingWithin(in, fit, pm, order[p], order[r], iioMinvi);
