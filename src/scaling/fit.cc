@@ -541,13 +541,44 @@ struct ScoreSets {
   size_t room = 0;  // the words `bits` has room for
   std::vector<int64_t>
       count;  // [(t * C + c) * (top + 1) + T]: the subjects of each category and score
-  // Work table: items' categories in the sets' order, a subject's at its place.
+  // Work table: a subject's categories on a group of kGroup items, kGroup
+  // bytes, at its place among the bits.
   std::unique_ptr<uint8_t[]> sorted;
   size_t sortedRoom = 0;
 };
 // With few categories a pair's counts are bit counts of these sets: m^2
 // words per 64 subjects instead of a count per subject.
 constexpr int32_t kMaxStepsForSets = 5;
+// The items whose sets are formed together: each subject's bytes on them
+// are put in place as one.
+constexpr size_t kGroup = 8;
+
+// Turns 8 rows of 8 bytes into 8 columns, each byte less `zero`: byte j of
+// row i, from[i][j], to to[j * step + i].
+inline void Transpose8(const uint8_t* const* from, uint8_t zero, uint8_t* to, size_t step) {
+#if defined(__SSE2__)
+  const auto row = [&](size_t i) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from[i]));
+  };
+  const __m128i r01 = _mm_unpacklo_epi8(row(0), row(1)), r23 = _mm_unpacklo_epi8(row(2), row(3));
+  const __m128i r45 = _mm_unpacklo_epi8(row(4), row(5)), r67 = _mm_unpacklo_epi8(row(6), row(7));
+  const __m128i s0 = _mm_unpacklo_epi16(r01, r23), s1 = _mm_unpackhi_epi16(r01, r23);
+  const __m128i s2 = _mm_unpacklo_epi16(r45, r67), s3 = _mm_unpackhi_epi16(r45, r67);
+  const __m128i k = _mm_set1_epi8(static_cast<char>(zero));
+  const __m128i columns[4] = {
+      _mm_sub_epi8(_mm_unpacklo_epi32(s0, s2), k), _mm_sub_epi8(_mm_unpackhi_epi32(s0, s2), k),
+      _mm_sub_epi8(_mm_unpacklo_epi32(s1, s3), k), _mm_sub_epi8(_mm_unpackhi_epi32(s1, s3), k)};
+  for (size_t q = 0; q < 4; ++q) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 2 * q * step), columns[q]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + (2 * q + 1) * step),
+                     _mm_unpackhi_epi64(columns[q], columns[q]));
+  }
+#else
+  for (size_t i = 0; i < 8; ++i) {
+    for (size_t j = 0; j < 8; ++j) to[j * step + i] = static_cast<uint8_t>(from[i][j] - zero);
+  }
+#endif
+}
 
 // The bits b of a word of 64 bytes v that equal c: 1 << b.
 inline uint64_t EqualBits(const uint8_t* v, uint8_t c) {
@@ -566,21 +597,64 @@ inline uint64_t EqualBits(const uint8_t* v, uint8_t c) {
 #endif
 }
 
-// The sets of categories 1..m of one item from its categories in the sets'
-// order, `v` (64 per word), into bits[w * S + c - 1], with their subjects
-// of each block of words: out[c * blocks + T].
-NESCAL_WITH_BIT_COUNT void SetsOfItem(const uint8_t* v, size_t m, const size_t* start,
-                                      size_t blocks, uint64_t* bits, size_t S, int64_t* out) {
+// The sets of categories 1..m of the g <= kGroup items of a group from their
+// categories in the sets' order, `sorted` (kGroup bytes per place, 64 places
+// per word), item i's into bits[(i * W + w) * m + c - 1], with their subjects
+// of each block of words: out[(i * (m + 1) + c) * blocks + T].
+NESCAL_WITH_BIT_COUNT void SetsOfGroup(const uint8_t* sorted, size_t g, size_t m,
+                                       const size_t* start, size_t blocks, size_t W, uint64_t* bits,
+                                       int64_t* out) {
+  static_assert(kGroup == 8);
+  alignas(16) uint8_t items[kGroup * 64];  // the word's places item by item
   for (size_t T = 0; T < blocks; ++T) {
-    int64_t counted[kMaxStepsForSets + 1] = {};
+    int64_t counted[kGroup][kMaxStepsForSets + 1] = {};
     for (size_t w = start[T]; w < start[T + 1]; ++w) {
-      for (size_t c = 1; c <= m; ++c) {
-        const uint64_t word = EqualBits(v + 64 * w, static_cast<uint8_t>(c));
-        bits[w * S + c - 1] = word;
-        counted[c] += BitCount(word);
+      const uint8_t* word = sorted + 64 * kGroup * w;
+      for (size_t q = 0; q < 8; ++q) {
+        const uint8_t* rows[8];
+        for (size_t i = 0; i < 8; ++i) rows[i] = word + (8 * q + i) * kGroup;
+        Transpose8(rows, 0, items + 8 * q, 64);
+      }
+      for (size_t i = 0; i < g; ++i) {
+        uint64_t* to = bits + (i * W + w) * m;
+        for (size_t c = 1; c <= m; ++c) {
+          const uint64_t set = EqualBits(items + 64 * i, static_cast<uint8_t>(c));
+          to[c - 1] = set;
+          counted[i][c] += BitCount(set);
+        }
       }
     }
-    for (size_t c = 1; c <= m; ++c) out[c * blocks + T] = counted[c];
+    for (size_t i = 0; i < g; ++i) {
+      for (size_t c = 1; c <= m; ++c) out[(i * (m + 1) + c) * blocks + T] = counted[i][c];
+    }
+  }
+}
+
+// Each of a part's subjects' categories on the g <= kGroup items at
+// `columns`, kGroup bytes per subject, the rest of them 0: subject j's at
+// to[j * kGroup].
+void GroupBytes(const AnswerPart& part, const size_t* columns, size_t g, uint8_t zero,
+                uint8_t* to) {
+  const size_t count = part.count;
+  size_t j = 0;
+  if (part.subjectStep == 1) {
+    // An item's bytes side by side: 8 subjects at a time turned into rows,
+    // the items the group lacks read as a row of category 0.
+    uint8_t none[kPart];
+    std::fill(none, none + count, zero);
+    const uint8_t* from[kGroup];
+    for (size_t i = 0; i < kGroup; ++i) from[i] = i < g ? part.Item(columns[i]) : none;
+    for (; j + 8 <= count; j += 8) {
+      const uint8_t* at[kGroup];
+      for (size_t i = 0; i < kGroup; ++i) at[i] = from[i] + j;
+      Transpose8(at, zero, to + j * kGroup, kGroup);
+    }
+  }
+  for (; j < count; ++j) {
+    uint8_t* row = to + j * kGroup;
+    const uint8_t* x = part.first + j * part.subjectStep;
+    for (size_t i = 0; i < kGroup; ++i)
+      row[i] = i < g ? static_cast<uint8_t>(x[columns[i] * part.itemStep] - zero) : 0;
   }
 }
 
@@ -607,40 +681,34 @@ void SetsByTotal(const FitInput& in, const std::vector<size_t>& columns, size_t 
   for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
   uint32_t* place = totals;
   for (size_t p = 0; p < n; ++p) place[p] = static_cast<uint32_t>(next[place[p]]++);
-  // Items a few at a time, eight where a subject's answers lie side by
-  // side, two where an item's do (each subject's place read once for both):
-  // each item's categories put in place, those of the unused places 0, then
-  // its words formed.
-  const size_t few = std::min<size_t>(in.objectRows.empty() ? 8 : 2, J), length = 64 * W;
-  if (sets.sortedRoom < few * length) {
-    sets.sortedRoom = few * length;
+  // Items a group at a time: each subject's bytes on the group's items put
+  // in place as one, those of the unused places 0, then the group's words formed.
+  const size_t length = 64 * W * kGroup;
+  if (sets.sortedRoom < length) {
+    sets.sortedRoom = length;
     sets.sorted = std::make_unique_for_overwrite<uint8_t[]>(sets.sortedRoom);
   }
   uint8_t* sorted = sets.sorted.get();
-  for (size_t g = 0; g < few; ++g) {
-    for (size_t T = 0; T <= top; ++T)
-      std::fill(sorted + g * length + next[T], sorted + g * length + 64 * sets.start[T + 1],
-                uint8_t{0});
-  }
+  for (size_t T = 0; T <= top; ++T)
+    std::fill(sorted + next[T] * kGroup, sorted + 64 * sets.start[T + 1] * kGroup, uint8_t{0});
   const size_t blocks = top + 1;
   sets.count.resize(J * C * blocks);
-  const uint8_t zero = in.rowZero;
-  for (size_t t0 = 0; t0 < J; t0 += few) {
-    const size_t items = std::min(few, J - t0);
+  std::array<size_t, kGroup> group{};
+  alignas(16) uint8_t bytes[kPart * kGroup];
+  for (size_t t0 = 0; t0 < J; t0 += kGroup) {
+    const size_t g = std::min(kGroup, J - t0);
+    std::copy(columns.begin() + static_cast<long>(t0), columns.begin() + static_cast<long>(t0 + g),
+              group.begin());
     ForEachPart(in, from, n, [&](const AnswerPart& part) {
+      GroupBytes(part, group.data(), g, in.rowZero, bytes);
       const uint32_t* at = place + part.place;
-      const size_t step = part.subjectStep;
-      for (size_t g = 0; g < items; ++g) {
-        const uint8_t* x = part.Item(columns[t0 + g]);
-        uint8_t* v = sorted + g * length;
-        for (size_t j = 0; j < part.count; ++j) v[at[j]] = static_cast<uint8_t>(x[j * step] - zero);
-      }
+      for (size_t j = 0; j < part.count; ++j)
+        std::memcpy(sorted + size_t{at[j]} * kGroup, bytes + j * kGroup, kGroup);
     });
-    for (size_t g = 0; g < items; ++g) {
-      const size_t t = t0 + g;
-      int64_t* zeroes = sets.count.data() + t * C * blocks;
-      SetsOfItem(sorted + g * length, m, sets.start.data(), blocks, sets.bits.get() + t * W * m, m,
-                 zeroes);
+    int64_t* counts = sets.count.data() + t0 * C * blocks;
+    SetsOfGroup(sorted, g, m, sets.start.data(), blocks, W, sets.bits.get() + t0 * W * m, counts);
+    for (size_t i = 0; i < g; ++i) {
+      int64_t* zeroes = counts + i * C * blocks;
       for (size_t T = 0; T < blocks; ++T) {
         zeroes[T] = static_cast<int64_t>(count[T]);
         for (size_t c = 1; c <= m; ++c) zeroes[T] -= zeroes[c * blocks + T];
