@@ -23,6 +23,7 @@
 #include "scaling/standard_errors.h"
 #include "state/bit_count.h"
 #include "state/limits.h"
+#include "state/memory.h"
 
 namespace {
 
@@ -536,15 +537,11 @@ struct ScoreSets {
   size_t words = 0;           // of one item's category
   std::vector<size_t> start;  // [T]: the first word of total score T; [T + 1] behind it
   // [(t * words + w) * m + c - 1], c = 1..m: item by item; every word written
-  // before it is read.
-  std::unique_ptr<uint64_t[]> bits;
-  size_t room = 0;  // the words `bits` has room for
+  // before it is read. Behind them a work table: a subject's categories on
+  // a group of kGroup items, kGroup bytes, at its place among the bits.
+  WorkTable<uint64_t> bits;
   std::vector<int64_t>
       count;  // [(t * C + c) * (top + 1) + T]: the subjects of each category and score
-  // Work table: a subject's categories on a group of kGroup items, kGroup
-  // bytes, at its place among the bits.
-  std::unique_ptr<uint8_t[]> sorted;
-  size_t sortedRoom = 0;
 };
 // With few categories a pair's counts are bit counts of these sets: m^2
 // words per 64 subjects instead of a count per subject.
@@ -671,10 +668,7 @@ void SetsByTotal(const FitInput& in, const std::vector<size_t>& columns, size_t 
   for (size_t T = 0; T <= top; ++T) sets.start[T + 1] = sets.start[T] + (count[T] + 63) / 64;
   sets.words = sets.start[top + 1];
   const size_t W = sets.words, all = J * W * m;
-  if (sets.room < all) {
-    sets.room = all;
-    sets.bits = std::make_unique_for_overwrite<uint64_t[]>(sets.room);
-  }
+  sets.bits.Reserve(all + W * kGroup * 64 / sizeof(uint64_t));
   // Each subject's place among the bits: those of one total score in input
   // order, the rest of the score's last word unused (in no set).
   std::vector<size_t> next(top + 1);
@@ -683,12 +677,7 @@ void SetsByTotal(const FitInput& in, const std::vector<size_t>& columns, size_t 
   for (size_t p = 0; p < n; ++p) place[p] = static_cast<uint32_t>(next[place[p]]++);
   // Items a group at a time: each subject's bytes on the group's items put
   // in place as one, those of the unused places 0, then the group's words formed.
-  const size_t length = 64 * W * kGroup;
-  if (sets.sortedRoom < length) {
-    sets.sortedRoom = length;
-    sets.sorted = std::make_unique_for_overwrite<uint8_t[]>(sets.sortedRoom);
-  }
-  uint8_t* sorted = sets.sorted.get();
+  auto* sorted = reinterpret_cast<uint8_t*>(sets.bits.get() + all);
   for (size_t T = 0; T <= top; ++T)
     std::fill(sorted + next[T] * kGroup, sorted + 64 * sets.start[T + 1] * kGroup, uint8_t{0});
   const size_t blocks = top + 1;

@@ -2,11 +2,14 @@
 // when a command-line run knows its items.
 #include "state/memory.h"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
 #include "state/limits.h"
 #include "state/run_end.h"
@@ -92,3 +95,23 @@ void CheckItemMemory(int64_t items, const PairTableUse& use) {
                     " for their tables of item pairs; the run may take " + BytesText(atHand) +
                     ".\n"};
 }
+
+void* WorkRoom(size_t bytes) {
+  // A room this large is placed on whole large pages and marked as such.
+  constexpr size_t kLarge = size_t{1} << 20, kLargePage = size_t{2} << 20;
+  if (bytes < kLarge) {
+    void* room = std::malloc(std::max<size_t>(bytes, 1));
+    if (room == nullptr) throw std::bad_alloc();
+    return room;
+  }
+  if (bytes > SIZE_MAX - kLargePage) throw std::bad_alloc();
+  const size_t whole = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+  void* room = std::aligned_alloc(kLargePage, whole);
+  if (room == nullptr) throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+  madvise(room, whole, MADV_HUGEPAGE);  // advice only: refused, the room has small pages
+#endif
+  return room;
+}
+
+void FreeWorkRoom(void* room) { std::free(room); }
