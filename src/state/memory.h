@@ -34,13 +34,13 @@ std::string BytesText(uint64_t bytes);
 // items would need more memory than there is, before any is taken.
 void CheckItemMemory(int64_t items, const PairTableUse& use);
 
-// Room of at least `bytes` bytes for a work table, freed with FreeWorkRoom;
-// throws std::bad_alloc where there is no memory for it. Rooms of a
-// megabyte or more ask the system for large pages where it has them, so
-// that their first touch takes one fault for every 2 MiB rather than one
-// for every 4 KiB.
+// Room of at least `bytes` bytes for a work table, freed with FreeWorkRoom
+// given the same bytes; throws std::bad_alloc where there is no memory for
+// it. On Linux rooms of a megabyte or more ask for large pages, so that
+// their first touch takes one fault for every 2 MiB rather than one for
+// every 4 KiB.
 void* WorkRoom(size_t bytes);
-void FreeWorkRoom(void* room);
+void FreeWorkRoom(void* room, size_t bytes);
 
 // A work table of plain entries, each written before it is read: room for
 // at least the entries asked, their values undefined.
@@ -52,12 +52,12 @@ class WorkTable {
   WorkTable() = default;
   WorkTable(const WorkTable&) = delete;
   WorkTable& operator=(const WorkTable&) = delete;
-  ~WorkTable() { FreeWorkRoom(data_); }
+  ~WorkTable() { FreeWorkRoom(data_, room_ * sizeof(T)); }
   // Room for `count` entries; what it held is kept only where it had that room.
   void Reserve(size_t count) {
     if (count <= room_) return;
     T* data = static_cast<T*>(WorkRoom(count * sizeof(T)));
-    FreeWorkRoom(data_);
+    FreeWorkRoom(data_, room_ * sizeof(T));
     data_ = data;
     room_ = count;
   }

@@ -159,7 +159,12 @@ TEST(WorkTable, GivesRoomForEveryEntryAndKeepsItWhileLargeEnough) {
     ASSERT_NE(nullptr, room);
     for (size_t i = 0; i < count; ++i) room[i] = i;
     EXPECT_EQ(count - 1, room[count - 1]);
-    if (count * sizeof(uint64_t) >= (size_t{1} << 20)) {
+#if defined(__linux__)
+    const bool large = count * sizeof(uint64_t) >= (size_t{1} << 20);
+#else
+    const bool large = false;
+#endif
+    if (large) {
       EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(room) % (size_t{2} << 20));
     }
     table.Reserve(count / 2);  // room enough: the same room, its entries kept
