@@ -18,6 +18,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+#include <immintrin.h>
+#endif
 
 #include "scaling/distributions.h"
 #include "scaling/standard_errors.h"
@@ -598,9 +601,9 @@ inline uint64_t EqualBits(const uint8_t* v, uint8_t c) {
 // categories in the sets' order, `sorted` (kGroup bytes per place, 64 places
 // per word), item i's into bits[(i * W + w) * m + c - 1], with their subjects
 // of each block of words: out[(i * (m + 1) + c) * blocks + T].
-NESCAL_WITH_BIT_COUNT void SetsOfGroup(const uint8_t* sorted, size_t g, size_t m,
-                                       const size_t* start, size_t blocks, size_t W, uint64_t* bits,
-                                       int64_t* out) {
+NESCAL_WITH_BIT_COUNT void SetsOfGroupNarrow(const uint8_t* sorted, size_t g, size_t m,
+                                             const size_t* start, size_t blocks, size_t W,
+                                             uint64_t* bits, int64_t* out) {
   static_assert(kGroup == 8);
   alignas(16) uint8_t items[kGroup * 64];  // the word's places item by item
   for (size_t T = 0; T < blocks; ++T) {
@@ -627,6 +630,117 @@ NESCAL_WITH_BIT_COUNT void SetsOfGroup(const uint8_t* sorted, size_t g, size_t m
   }
 }
 
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+// Whether the processor permutes the bytes of 512-bit vectors and counts bits.
+bool PermutesBytes() {
+  static const bool permutes = __builtin_cpu_supports("avx512vbmi") &&
+                               __builtin_cpu_supports("avx512bw") &&
+                               __builtin_cpu_supports("popcnt");
+  return permutes;
+}
+
+// Byte 8 j + i of a vector turned by TurnBytes is byte 8 i + j of the one given.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] inline __m512i TurnBytes(__m512i x) {
+  alignas(64) static constexpr std::array<uint8_t, 64> kTurn = [] {
+    std::array<uint8_t, 64> turn{};
+    for (size_t i = 0; i < 8; ++i) {
+      for (size_t j = 0; j < 8; ++j) turn[8 * j + i] = static_cast<uint8_t>(8 * i + j);
+    }
+    return turn;
+  }();
+  return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, _mm512_load_si512(kTurn.data()), x);
+}
+
+// The same for processors that permute the bytes of 512-bit vectors: a
+// word's 64 places of 8 subjects each turned item by item in one vector,
+// each category's 8 masks of 64 bits turned back into the items' words.
+[[gnu::target("avx512f,avx512bw,avx512vbmi,popcnt")]] void SetsOfGroupWide(
+    const uint8_t* sorted, size_t g, size_t m, const size_t* start, size_t blocks, size_t W,
+    uint64_t* bits, int64_t* out) {
+  static_assert(kGroup == 8);
+  alignas(64) uint64_t words[kGroup];
+  for (size_t T = 0; T < blocks; ++T) {
+    int64_t counted[kGroup][kMaxStepsForSets + 1] = {};
+    for (size_t w = start[T]; w < start[T + 1]; ++w) {
+      // Part q: the subjects 8 q .. 8 q + 7 of the word, item t's at bytes 8 t ..
+      __m512i part[8];
+      for (size_t q = 0; q < 8; ++q)
+        part[q] = TurnBytes(_mm512_loadu_si512(sorted + 64 * kGroup * w + 64 * q));
+      for (size_t c = 1; c <= m; ++c) {
+        const __m512i k = _mm512_set1_epi8(static_cast<char>(c));
+        uint64_t mask[8];
+        for (size_t q = 0; q < 8; ++q) mask[q] = _mm512_cmpeq_epi8_mask(part[q], k);
+        // Byte t of mask q holds subjects 8 q .. 8 q + 7 of item t.
+        const __m512i masks =
+            _mm512_set_epi64(static_cast<long long>(mask[7]), static_cast<long long>(mask[6]),
+                             static_cast<long long>(mask[5]), static_cast<long long>(mask[4]),
+                             static_cast<long long>(mask[3]), static_cast<long long>(mask[2]),
+                             static_cast<long long>(mask[1]), static_cast<long long>(mask[0]));
+        _mm512_store_si512(words, TurnBytes(masks));
+        for (size_t i = 0; i < g; ++i) {
+          bits[(i * W + w) * m + c - 1] = words[i];
+          counted[i][c] += static_cast<int64_t>(_mm_popcnt_u64(words[i]));
+        }
+      }
+    }
+    for (size_t i = 0; i < g; ++i) {
+      for (size_t c = 1; c <= m; ++c) out[(i * (m + 1) + c) * blocks + T] = counted[i][c];
+    }
+  }
+}
+#endif
+void SetsOfGroup(const uint8_t* sorted, size_t g, size_t m, const size_t* start, size_t blocks,
+                 size_t W, uint64_t* bits, int64_t* out) {
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+  if (PermutesBytes()) return SetsOfGroupWide(sorted, g, m, start, blocks, W, bits, out);
+#endif
+  SetsOfGroupNarrow(sorted, g, m, start, blocks, W, bits, out);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+// Of 8 rows of bytes from[i], the first 64 columns j at a time while `count`
+// has them, each byte less `zero`, to to[j * 8 + i]; the columns done.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] size_t TurnRowsWide(const uint8_t* const* from,
+                                                                   size_t count, uint8_t zero,
+                                                                   uint8_t* to) {
+  // Pairs, fours and eights of rows interleaved by 64-bit parts: [0, 8, 1,
+  // 9, ...] takes parts of the two vectors given by turns.
+  const __m512i pairLow = _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0);
+  const __m512i pairHigh = _mm512_set_epi64(15, 7, 14, 6, 13, 5, 12, 4);
+  const __m512i fourLow = _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0);
+  const __m512i fourHigh = _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4);
+  const __m512i eightLow = _mm512_set_epi64(11, 10, 9, 8, 3, 2, 1, 0);
+  const __m512i eightHigh = _mm512_set_epi64(15, 14, 13, 12, 7, 6, 5, 4);
+  const __m512i k = _mm512_set1_epi8(static_cast<char>(zero));
+  size_t j = 0;
+  for (; j + 64 <= count; j += 64) {
+    __m512i r[8], a[8], b[8];
+    for (size_t i = 0; i < 8; ++i) r[i] = _mm512_loadu_si512(from[i] + j);
+    // a[2p], a[2p + 1]: rows 2p, 2p + 1 by turns, parts 0..3 and 4..7.
+    for (size_t p = 0; p < 4; ++p) {
+      a[2 * p] = _mm512_permutex2var_epi64(r[2 * p], pairLow, r[2 * p + 1]);
+      a[2 * p + 1] = _mm512_permutex2var_epi64(r[2 * p], pairHigh, r[2 * p + 1]);
+    }
+    // b: rows 0..3 (b[0..3]) and 4..7 (b[4..7]) of parts 0-1, 2-3, 4-5, 6-7.
+    for (size_t h = 0; h < 2; ++h) {
+      const __m512i* x = a + 4 * h;
+      __m512i* y = b + 4 * h;
+      y[0] = _mm512_permutex2var_epi64(x[0], fourLow, x[2]);
+      y[1] = _mm512_permutex2var_epi64(x[0], fourHigh, x[2]);
+      y[2] = _mm512_permutex2var_epi64(x[1], fourLow, x[3]);
+      y[3] = _mm512_permutex2var_epi64(x[1], fourHigh, x[3]);
+    }
+    // Part q of every row: columns 8 q .. 8 q + 7, turned into their rows of 8.
+    for (size_t q = 0; q < 8; ++q) {
+      const __m512i part =
+          _mm512_permutex2var_epi64(b[q / 2], q % 2 == 0 ? eightLow : eightHigh, b[4 + q / 2]);
+      _mm512_storeu_si512(to + (j + 8 * q) * 8, _mm512_sub_epi8(TurnBytes(part), k));
+    }
+  }
+  return j;
+}
+#endif
+
 // Each of a part's subjects' categories on the g <= kGroup items at
 // `columns`, kGroup bytes per subject, the rest of them 0: subject j's at
 // to[j * kGroup].
@@ -641,6 +755,9 @@ void GroupBytes(const AnswerPart& part, const size_t* columns, size_t g, uint8_t
     std::fill(none, none + count, zero);
     const uint8_t* from[kGroup];
     for (size_t i = 0; i < kGroup; ++i) from[i] = i < g ? part.Item(columns[i]) : none;
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+    if (PermutesBytes()) j = TurnRowsWide(from, count, zero, to);
+#endif
     for (; j + 8 <= count; j += 8) {
       const uint8_t* at[kGroup];
       for (size_t i = 0; i < kGroup; ++i) at[i] = from[i] + j;
