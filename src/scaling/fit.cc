@@ -146,34 +146,39 @@ struct PersonSums {
   // Subjects' counts at or above each step, subject j's atLeast[(a - 1) *
   // stride + j] for a = 1..m, with their total scores `sum` (their sums) and
   // the sums of their squares (of 2a - 1 times each), j < count.
-  void Add(const int32_t* atLeast, size_t stride, const int64_t* sum, const int64_t* squares,
+  void Add(const int32_t* atLeast, size_t stride, const int32_t* sum, const int32_t* squares,
            size_t count) {
     const auto dL = static_cast<int64_t>(L);
     const size_t steps = m, side = L + 1;
     // Counted in two tables by turns, so that increments of one count
     // seldom wait on each other.
     twice.assign(2 * reaching.size(), 0);
-    int64_t* counts = twice.data();
+    int32_t* counts = twice.data();
+    // The sums in locals, which the tables' counts cannot be taken for.
+    int64_t steady = 0, own = 0, varying = 0;
     for (size_t j = 0; j < count; ++j) {
       // L times the squares less the squared sum: L^2 times the scores'
       // spread around their mean, 0 just where they are all equal.
-      const int64_t spread = dL * squares[j] - sum[j] * sum[j];
+      const int64_t spread = dL * squares[j] - int64_t{sum[j]} * sum[j];
       if (spread == 0) {
-        if (dL > 0) steadySum += sum[j] / dL;
+        if (dL > 0) steady += sum[j] / dL;
         continue;
       }
-      varyingSum += sum[j];
-      ownSquares += dL * spread;
-      int64_t* table = counts + (j & 1) * reaching.size();
+      varying += sum[j];
+      own += dL * spread;
+      int32_t* table = counts + (j & 1) * reaching.size();
       for (size_t a = 0; a < steps; ++a)
         ++table[a * side + static_cast<size_t>(atLeast[a * stride + j])];
     }
+    steadySum += steady;
+    ownSquares += own;
+    varyingSum += varying;
     for (size_t k = 0; k < reaching.size(); ++k)
-      reaching[k] += counts[k] + counts[reaching.size() + k];
+      reaching[k] += int64_t{counts[k]} + counts[reaching.size() + k];
   }
 
  private:
-  std::vector<int64_t> twice;  // work table of Add
+  std::vector<int32_t> twice;  // work table of Add, of at most count subjects
 };
 
 // The subjects are read a block at a time, their counts gathered in work
@@ -221,7 +226,10 @@ void AddPersons(const FitInput& in, const std::vector<size_t>& columns, size_t f
   // of every item and of the items counted in bytes.
   std::vector<int32_t> reach(m * kPart);
   std::vector<uint8_t> bytes(m * kPart);
-  std::vector<int64_t> sums(kPart), squares(kPart);
+  // The part's total scores and sums of squares, at most L m^2 with m up to
+  // kMaxSteps: whole numbers of 32 bits, which the processor's vectors add
+  // and multiply as they are.
+  std::vector<int32_t> sums(kPart), squares(kPart);
   bool sideBySide = true;  // the items' columns one after the other
   for (size_t u = 1; u < L; ++u) sideBySide = sideBySide && columns[u] == columns[0] + u;
   ForEachPart(in, from, n, [&](const AnswerPart& part) {
@@ -259,7 +267,7 @@ void AddPersons(const FitInput& in, const std::vector<size_t>& columns, size_t f
     std::fill(squares.begin(), squares.end(), 0);
     for (size_t a = 1; a <= m; ++a) {
       const int32_t* r = reach.data() + (a - 1) * kPart;
-      const auto weight = static_cast<int64_t>(2 * a - 1);
+      const auto weight = static_cast<int32_t>(2 * a - 1);
       for (size_t j = 0; j < count; ++j) {
         sums[j] += r[j];
         squares[j] += weight * r[j];
