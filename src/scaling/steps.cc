@@ -867,14 +867,19 @@ NESCAL_WITH_WIDE_VECTORS void PairFromTable(
     double* __restrict within, double* __restrict between, double* __restrict expected) {
   // Four objects at a time; each lane's arithmetic is the scalar one's.
   using Lanes = double __attribute__((vector_size(4 * sizeof(double))));
+  using Half = double __attribute__((vector_size(2 * sizeof(double))));
   size_t f = 0;
   for (; f + 4 <= count; f += 4) {
-    const double* e0 = entries[classK[f] * side + classL[f]].data();
-    const double* e1 = entries[classK[f + 1] * side + classL[f + 1]].data();
-    const double* e2 = entries[classK[f + 2] * side + classL[f + 2]].data();
-    const double* e3 = entries[classK[f + 3] * side + classL[f + 3]].data();
-    const Lanes L = {e0[0], e1[0], e2[0], e3[0]};
-    const Lanes e = {e0[1], e1[1], e2[1], e3[1]};
+    // The four entries side by side, then their within and expected apart.
+    Half e0, e1, e2, e3;
+    __builtin_memcpy(&e0, entries[classK[f] * side + classL[f]].data(), sizeof e0);
+    __builtin_memcpy(&e1, entries[classK[f + 1] * side + classL[f + 1]].data(), sizeof e1);
+    __builtin_memcpy(&e2, entries[classK[f + 2] * side + classL[f + 2]].data(), sizeof e2);
+    __builtin_memcpy(&e3, entries[classK[f + 3] * side + classL[f + 3]].data(), sizeof e3);
+    const Lanes firstThird = __builtin_shufflevector(e0, e2, 0, 1, 2, 3);
+    const Lanes secondFourth = __builtin_shufflevector(e1, e3, 0, 1, 2, 3);
+    const Lanes L = __builtin_shufflevector(firstThird, secondFourth, 0, 4, 2, 6);
+    const Lanes e = __builtin_shufflevector(firstThird, secondFourth, 1, 5, 3, 7);
     // The sum of products: small integers, every product and sum exact.
     Lanes tK, tL, x1, x2, y1, y2;
     __builtin_memcpy(&x1, xK + f, sizeof x1);
