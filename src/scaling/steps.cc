@@ -497,6 +497,8 @@ size_t ClassCount(int32_t n, size_t m) {
 // The most entries of a table for one number of subjects, and of all tables.
 constexpr size_t kMostClassPairs = 1024;
 constexpr size_t kMostEntries = size_t{1} << 20;
+// The most bytes of the entries of the pairs of a block taken from a table.
+constexpr size_t kTableRoom = size_t{1} << 20;
 
 }  // namespace
 
@@ -925,9 +927,11 @@ void ObjectShares::Block(size_t first, size_t count, Wanted wanted, size_t width
   if (F == 0) return;
   // With more than one step the shares come from the tables, cheaper than
   // forming them step by step, where every object's number of subjects has
-  // one: the objects of one subject first. With one the steps are cheaper.
+  // one and the entries of the pairs wanted stay within the second-level
+  // cache: the objects of one subject first. With one the steps are cheaper.
   const Table* tableOf[3] = {nullptr, nullptr, nullptr};
-  if (m > 1) {
+  const size_t pairClasses = ClassCount(2, m) * ClassCount(2, m);
+  if (m > 1 && width * pairClasses * sizeof(std::array<double, 2>) <= kTableRoom) {
     PrepareTables();
     for (size_t n = 1; n <= 2; ++n) {
       if (n < tableOf_.size() && tableOf_[n] >= 0)
