@@ -18,11 +18,15 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+#include <immintrin.h>
+#endif
 
 #include "scaling/distributions.h"
 #include "scaling/standard_errors.h"
 #include "state/bit_count.h"
 #include "state/limits.h"
+#include "state/memory.h"
 
 namespace {
 
@@ -50,66 +54,69 @@ double Sd(double n, double sum, double squares) {
   return std::sqrt(std::max(0.0, (squares - sum * sum / n) / (n - 1)));
 }
 
-// The per-object sums of one scale: subjects, each item's scores, their
-// squares and counts of each category, and the sums of the total score.
+// The per-object sums of one scale: subjects, each item's scores, and the
+// sums of the total score; the items' squares and categories from the
+// counts at or above each step (a score is the number of steps it reaches,
+// its square the sum of 2a - 1 over them).
 struct ObjectSums {
   size_t J = 0, C = 0;  // items, categories
-  std::vector<int64_t> n, item, itemSq, total, totalSq;
-  std::vector<int32_t> cat;   // [(s * J + t) * C + c]
-  std::vector<double> means;  // [s * J + t]: the item's sum over the object's subjects
-  // The same item by item, [t * S + s], and the items' sums, the totals and
-  // the subjects as reals (whole numbers, exact), for loops over the objects.
+  int64_t N = 0;        // subjects
+  std::vector<int64_t> n, total, totalSq;
+  // Item by item, [t * S + s]: the items' sums over each object's subjects
+  // and their means, and the totals and the subjects as reals (whole
+  // numbers, exact), for loops over the objects.
   std::vector<double> meansByItem, sumsByItem, totals, subjects;
-  int64_t Item(size_t s, size_t t) const { return item[s * J + t]; }
-  double Mean(size_t s, size_t t) const { return means[s * J + t]; }
+  const int32_t* passing = nullptr;  // the objects' subjects at or above each step, as FitInput's
+  int64_t Item(size_t s, size_t t) const {
+    return static_cast<int64_t>(sumsByItem[t * n.size() + s]);
+  }
+  // The sum of the squares of items[t]'s scores over object s's subjects.
+  int64_t Squares(size_t s, size_t t) const {
+    const int32_t* reach = passing + (s * J + t) * (C - 1);
+    int64_t squares = 0;
+    for (size_t a = 1; a < C; ++a) squares += static_cast<int64_t>(2 * a - 1) * reach[a - 1];
+    return squares;
+  }
+  double Mean(size_t s, size_t t) const { return meansByItem[t * n.size() + s]; }
   const double* MeansOf(size_t t) const { return meansByItem.data() + t * n.size(); }
   const double* SumsOf(size_t t) const { return sumsByItem.data() + t * n.size(); }
+  // Object s's subjects in category c of items[t].
+  int32_t Category(size_t s, size_t t, size_t c) const {
+    const int32_t* reach = passing + (s * J + t) * (C - 1);
+    const int32_t above = c == 0 ? static_cast<int32_t>(n[s]) : reach[c - 1];
+    return above - (c + 1 < C ? reach[c] : 0);
+  }
 };
 
 // The per-object sums from each object's counts at or above each step: a
-// score is the number of steps it reaches, its square the sum of 2a - 1 over them.
+// score is the number of steps it reaches.
 ObjectSums SumsByObject(const FitInput& in) {
   ObjectSums os;
   os.J = in.items.size();
   os.C = static_cast<size_t>(in.m) + 1;
+  os.passing = in.objectPassing.data();
   const size_t S = in.objectSubjects.size();
-  const size_t J = os.J, C = os.C, m = C - 1;
+  const size_t J = os.J, m = os.C - 1;
   os.n.assign(in.objectSubjects.begin(), in.objectSubjects.end());
-  os.item.assign(S * J, 0);
-  os.itemSq.assign(S * J, 0);
+  os.N = std::accumulate(os.n.begin(), os.n.end(), int64_t{0});
   os.total.assign(S, 0);
   os.totalSq.assign(in.objectTotalSquares.begin(), in.objectTotalSquares.end());
-  os.cat.assign(S * J * C, 0);
+  os.meansByItem.resize(S * J);
+  os.sumsByItem.resize(S * J);
+  os.totals.resize(S);
+  os.subjects.resize(S);
   for (size_t s = 0; s < S; ++s) {
     for (size_t t = 0; t < J; ++t) {
       const int32_t* reach = in.objectPassing.data() + (s * J + t) * m;
-      int32_t* cat = os.cat.data() + (s * J + t) * C;
-      int32_t above = in.objectSubjects[s];
-      int64_t sum = 0, squares = 0;
-      for (size_t a = 1; a < C; ++a) {
-        cat[a - 1] = above - reach[a - 1];
-        above = reach[a - 1];
-        sum += reach[a - 1];
-        squares += static_cast<int64_t>(2 * a - 1) * reach[a - 1];
-      }
-      cat[C - 1] = above;
-      os.item[s * J + t] = sum;
-      os.itemSq[s * J + t] = squares;
+      int64_t sum = 0;
+      for (size_t a = 1; a <= m; ++a) sum += reach[a - 1];
       os.total[s] += sum;
+      os.meansByItem[t * S + s] =
+          static_cast<double>(sum) / static_cast<double>(in.objectSubjects[s]);
+      os.sumsByItem[t * S + s] = static_cast<double>(sum);
     }
-  }
-  os.means.resize(S * J);
-  os.meansByItem.resize(S * J);
-  os.sumsByItem.resize(S * J);
-  for (size_t s = 0; s < S; ++s) {
-    for (size_t t = 0; t < J; ++t) {
-      os.means[s * J + t] =
-          static_cast<double>(os.item[s * J + t]) / static_cast<double>(in.objectSubjects[s]);
-      os.meansByItem[t * S + s] = os.means[s * J + t];
-      os.sumsByItem[t * S + s] = static_cast<double>(os.item[s * J + t]);
-    }
-    os.totals.push_back(static_cast<double>(os.total[s]));
-    os.subjects.push_back(static_cast<double>(os.n[s]));
+    os.totals[s] = static_cast<double>(os.total[s]);
+    os.subjects[s] = static_cast<double>(os.n[s]);
   }
   return os;
 }
@@ -142,34 +149,39 @@ struct PersonSums {
   // Subjects' counts at or above each step, subject j's atLeast[(a - 1) *
   // stride + j] for a = 1..m, with their total scores `sum` (their sums) and
   // the sums of their squares (of 2a - 1 times each), j < count.
-  void Add(const int32_t* atLeast, size_t stride, const int64_t* sum, const int64_t* squares,
+  void Add(const int32_t* atLeast, size_t stride, const int32_t* sum, const int32_t* squares,
            size_t count) {
     const auto dL = static_cast<int64_t>(L);
     const size_t steps = m, side = L + 1;
     // Counted in two tables by turns, so that increments of one count
     // seldom wait on each other.
     twice.assign(2 * reaching.size(), 0);
-    int64_t* counts = twice.data();
+    int32_t* counts = twice.data();
+    // The sums in locals, which the tables' counts cannot be taken for.
+    int64_t steady = 0, own = 0, varying = 0;
     for (size_t j = 0; j < count; ++j) {
       // L times the squares less the squared sum: L^2 times the scores'
       // spread around their mean, 0 just where they are all equal.
-      const int64_t spread = dL * squares[j] - sum[j] * sum[j];
+      const int64_t spread = dL * squares[j] - int64_t{sum[j]} * sum[j];
       if (spread == 0) {
-        if (dL > 0) steadySum += sum[j] / dL;
+        if (dL > 0) steady += sum[j] / dL;
         continue;
       }
-      varyingSum += sum[j];
-      ownSquares += dL * spread;
-      int64_t* table = counts + (j & 1) * reaching.size();
+      varying += sum[j];
+      own += dL * spread;
+      int32_t* table = counts + (j & 1) * reaching.size();
       for (size_t a = 0; a < steps; ++a)
         ++table[a * side + static_cast<size_t>(atLeast[a * stride + j])];
     }
+    steadySum += steady;
+    ownSquares += own;
+    varyingSum += varying;
     for (size_t k = 0; k < reaching.size(); ++k)
-      reaching[k] += counts[k] + counts[reaching.size() + k];
+      reaching[k] += int64_t{counts[k]} + counts[reaching.size() + k];
   }
 
  private:
-  std::vector<int64_t> twice;  // work table of Add
+  std::vector<int32_t> twice;  // work table of Add, of at most count subjects
 };
 
 // The subjects are read a block at a time, their counts gathered in work
@@ -217,7 +229,10 @@ void AddPersons(const FitInput& in, const std::vector<size_t>& columns, size_t f
   // of every item and of the items counted in bytes.
   std::vector<int32_t> reach(m * kPart);
   std::vector<uint8_t> bytes(m * kPart);
-  std::vector<int64_t> sums(kPart), squares(kPart);
+  // The part's total scores and sums of squares, at most L m^2 with m up to
+  // kMaxSteps: whole numbers of 32 bits, which the processor's vectors add
+  // and multiply as they are.
+  std::vector<int32_t> sums(kPart), squares(kPart);
   bool sideBySide = true;  // the items' columns one after the other
   for (size_t u = 1; u < L; ++u) sideBySide = sideBySide && columns[u] == columns[0] + u;
   ForEachPart(in, from, n, [&](const AnswerPart& part) {
@@ -255,7 +270,7 @@ void AddPersons(const FitInput& in, const std::vector<size_t>& columns, size_t f
     std::fill(squares.begin(), squares.end(), 0);
     for (size_t a = 1; a <= m; ++a) {
       const int32_t* r = reach.data() + (a - 1) * kPart;
-      const auto weight = static_cast<int64_t>(2 * a - 1);
+      const auto weight = static_cast<int32_t>(2 * a - 1);
       for (size_t j = 0; j < count; ++j) {
         sums[j] += r[j];
         squares[j] += weight * r[j];
@@ -275,6 +290,17 @@ bool Exceeds(double d, const ExactReal& minvi) { return d - minvi.value() > kRou
 // Whether RoundedTenThousandths of num takes the quotient of doubles: x =
 // num 10^4 below 2^52, where that quotient is off by 1 at most.
 inline bool QuotientOfDoubles(int64_t num) { return num >= 0 && num < (int64_t{1} << 38); }
+// RoundedTenThousandths in 128 bits, out of the way of the loops that seldom need it.
+[[gnu::noinline, gnu::cold]] int64_t WideTenThousandths(int64_t num, int64_t den) {
+  const Wide x = Wide{num} * 10000;
+  Wide q = x / den, r = x % den;
+  if (r < 0) {
+    r += den;
+    --q;
+  }
+  if (2 * r > den || (2 * r == den && q % 2 != 0)) ++q;
+  return static_cast<int64_t>(q);
+}
 // RoundedTenThousandths, where the loops of this file may take it in, from
 // `guess`, the quotient of doubles x / den cut to a whole number where
 // QuotientOfDoubles(num).
@@ -293,14 +319,7 @@ inline int64_t TenThousandths(int64_t num, int64_t den, int64_t guess) {
     if (2 * r > den || (2 * r == den && q % 2 != 0)) ++q;
     return q;
   }
-  const Wide x = Wide{num} * 10000;
-  Wide q = x / den, r = x % den;
-  if (r < 0) {
-    r += den;
-    --q;
-  }
-  if (2 * r > den || (2 * r == den && q % 2 != 0)) ++q;
-  return static_cast<int64_t>(q);
+  return WideTenThousandths(num, den);
 }
 inline int64_t TenThousandths(int64_t num, int64_t den) {
   if (!QuotientOfDoubles(num)) return TenThousandths(num, den, 0);
@@ -321,6 +340,13 @@ NESCAL_WITH_WIDE_VECTORS void ObjectQuotients(const double* total, const double*
   }
   for (size_t s = 0; s < S; ++s) rest[s] = (total[s] - a[s] - b[s]) * 10000 / n[s];
   for (size_t s = 0; s < S; ++s) difference[s] = (a[s] - b[s]) / n[s];
+}
+
+// Divides x[k * S + s] by n[s] for k < K, s < S, in vectors.
+NESCAL_WITH_WIDE_VECTORS void DivideByObject(const double* n, size_t S, size_t K, double* x) {
+  for (size_t k = 0; k < K; ++k) {
+    for (size_t s = 0; s < S; ++s) x[k * S + s] /= n[s];
+  }
 }
 
 // Per object its rest score over the items but ti and tj (tj = ti: but ti
@@ -352,9 +378,9 @@ struct ObjectGroups {
   std::vector<ObjectGroup> groups;  // (not to be copied: the groups point into `order`)
   // Work tables, kept from one grouping to the next.
   std::vector<uint64_t> keys, other;
-  std::vector<size_t> starts;   // of the sort's digits
-  std::vector<int64_t> counts;  // subjects per distinct value
-  std::vector<size_t> first;    // where each distinct value begins in `order`
+  std::vector<uint32_t> starts;  // of the sort's digits
+  std::vector<int64_t> counts;   // subjects per distinct value
+  std::vector<size_t> first;     // where each distinct value begins in `order`
 };
 void GroupObjects(const std::vector<int64_t>& rest, const std::vector<int64_t>& subjects,
                   int64_t minsize, ObjectGroups& out) {
@@ -378,18 +404,18 @@ void GroupObjects(const std::vector<int64_t>& rest, const std::vector<int64_t>& 
   const int width = passes == 0 ? 0 : (bits + passes - 1) / passes;
   const size_t buckets = size_t{1} << width;
   const uint64_t digit = buckets - 1;
-  std::vector<size_t>& starts = out.starts;
+  std::vector<uint32_t>& starts = out.starts;
   starts.assign(static_cast<size_t>(passes) * buckets, 0);
   for (const uint64_t k : keys) {
     for (int b = 0; b < passes; ++b)
       ++starts[static_cast<size_t>(b) * buckets + (k >> (32 + width * b) & digit)];
   }
   for (int b = 0; b < passes; ++b) {
-    size_t* start = starts.data() + static_cast<size_t>(b) * buckets;
+    uint32_t* start = starts.data() + static_cast<size_t>(b) * buckets;
     const int shift = 32 + width * b;
-    size_t placed = 0;
+    uint32_t placed = 0;
     for (size_t c = 0; c < buckets; ++c) {
-      const size_t here = start[c];
+      const uint32_t here = start[c];
       start[c] = placed;
       placed += here;
     }
@@ -398,21 +424,30 @@ void GroupObjects(const std::vector<int64_t>& rest, const std::vector<int64_t>& 
   }
   out.order.resize(S);
   out.groups.clear();
+  // The distinct values' subjects, summed in a register, and where they begin.
   std::vector<int64_t>& counts = out.counts;
   std::vector<size_t>& first = out.first;
-  counts.clear();
-  first.clear();
+  counts.resize(S);
+  first.resize(S + 1);
+  size_t distinct = 0;
+  uint64_t value = ~uint64_t{0};  // of none
+  int64_t subjectsOfValue = 0;
   for (size_t r = 0; r < S; ++r) {
-    out.order[r] = static_cast<uint32_t>(keys[r]);
-    if (r == 0 || keys[r] >> 32 != keys[r - 1] >> 32) {
-      counts.push_back(0);
-      first.push_back(r);
+    const auto s = static_cast<uint32_t>(keys[r]);
+    out.order[r] = s;
+    if (keys[r] >> 32 != value) {
+      value = keys[r] >> 32;
+      if (distinct > 0) counts[distinct - 1] = subjectsOfValue;
+      subjectsOfValue = 0;
+      first[distinct++] = r;
     }
-    counts.back() += subjects[out.order[r]];
+    subjectsOfValue += subjects[s];
   }
-  first.push_back(S);
+  if (distinct > 0) counts[distinct - 1] = subjectsOfValue;
+  first[distinct] = S;
   size_t from = 0;
-  for (const size_t end : RestScoreGroups(counts, minsize)) {
+  for (const size_t end :
+       RestScoreGroups(std::span<const int64_t>(counts).first(distinct), minsize)) {
     ObjectGroup g;
     g.objects = std::span<const uint32_t>(out.order).subspan(first[from], first[end] - first[from]);
     g.high = rest[g.objects.back()];
@@ -536,18 +571,45 @@ struct ScoreSets {
   size_t words = 0;           // of one item's category
   std::vector<size_t> start;  // [T]: the first word of total score T; [T + 1] behind it
   // [(t * words + w) * m + c - 1], c = 1..m: item by item; every word written
-  // before it is read.
-  std::unique_ptr<uint64_t[]> bits;
-  size_t room = 0;  // the words `bits` has room for
+  // before it is read. Behind them a work table: a subject's categories on
+  // a group of kGroup items, kGroup bytes, at its place among the bits.
+  WorkTable<uint64_t> bits;
   std::vector<int64_t>
       count;  // [(t * C + c) * (top + 1) + T]: the subjects of each category and score
-  // Work table: items' categories in the sets' order, a subject's at its place.
-  std::unique_ptr<uint8_t[]> sorted;
-  size_t sortedRoom = 0;
 };
 // With few categories a pair's counts are bit counts of these sets: m^2
 // words per 64 subjects instead of a count per subject.
 constexpr int32_t kMaxStepsForSets = 5;
+// The items whose sets are formed together: each subject's bytes on them
+// are put in place as one.
+constexpr size_t kGroup = 8;
+
+// Turns 8 rows of 8 bytes into 8 columns, each byte less `zero`: byte j of
+// row i, from[i][j], to to[j * step + i].
+inline void Transpose8(const uint8_t* const* from, uint8_t zero, uint8_t* to, size_t step) {
+#if defined(__SSE2__)
+  const auto row = [&](size_t i) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from[i]));
+  };
+  const __m128i r01 = _mm_unpacklo_epi8(row(0), row(1)), r23 = _mm_unpacklo_epi8(row(2), row(3));
+  const __m128i r45 = _mm_unpacklo_epi8(row(4), row(5)), r67 = _mm_unpacklo_epi8(row(6), row(7));
+  const __m128i s0 = _mm_unpacklo_epi16(r01, r23), s1 = _mm_unpackhi_epi16(r01, r23);
+  const __m128i s2 = _mm_unpacklo_epi16(r45, r67), s3 = _mm_unpackhi_epi16(r45, r67);
+  const __m128i k = _mm_set1_epi8(static_cast<char>(zero));
+  const __m128i columns[4] = {
+      _mm_sub_epi8(_mm_unpacklo_epi32(s0, s2), k), _mm_sub_epi8(_mm_unpackhi_epi32(s0, s2), k),
+      _mm_sub_epi8(_mm_unpacklo_epi32(s1, s3), k), _mm_sub_epi8(_mm_unpackhi_epi32(s1, s3), k)};
+  for (size_t q = 0; q < 4; ++q) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 2 * q * step), columns[q]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(to + (2 * q + 1) * step),
+                     _mm_unpackhi_epi64(columns[q], columns[q]));
+  }
+#else
+  for (size_t i = 0; i < 8; ++i) {
+    for (size_t j = 0; j < 8; ++j) to[j * step + i] = static_cast<uint8_t>(from[i][j] - zero);
+  }
+#endif
+}
 
 // The bits b of a word of 64 bytes v that equal c: 1 << b.
 inline uint64_t EqualBits(const uint8_t* v, uint8_t c) {
@@ -566,21 +628,178 @@ inline uint64_t EqualBits(const uint8_t* v, uint8_t c) {
 #endif
 }
 
-// The sets of categories 1..m of one item from its categories in the sets'
-// order, `v` (64 per word), into bits[w * S + c - 1], with their subjects
-// of each block of words: out[c * blocks + T].
-NESCAL_WITH_BIT_COUNT void SetsOfItem(const uint8_t* v, size_t m, const size_t* start,
-                                      size_t blocks, uint64_t* bits, size_t S, int64_t* out) {
+// The sets of categories 1..m of the g <= kGroup items of a group from their
+// categories in the sets' order, `sorted` (kGroup bytes per place, 64 places
+// per word), item i's into bits[(i * W + w) * m + c - 1], with their subjects
+// of each block of words: out[(i * (m + 1) + c) * blocks + T].
+NESCAL_WITH_BIT_COUNT void SetsOfGroupNarrow(const uint8_t* sorted, size_t g, size_t m,
+                                             const size_t* start, size_t blocks, size_t W,
+                                             uint64_t* bits, int64_t* out) {
+  static_assert(kGroup == 8);
+  alignas(16) uint8_t items[kGroup * 64];  // the word's places item by item
   for (size_t T = 0; T < blocks; ++T) {
-    int64_t counted[kMaxStepsForSets + 1] = {};
+    int64_t counted[kGroup][kMaxStepsForSets + 1] = {};
     for (size_t w = start[T]; w < start[T + 1]; ++w) {
-      for (size_t c = 1; c <= m; ++c) {
-        const uint64_t word = EqualBits(v + 64 * w, static_cast<uint8_t>(c));
-        bits[w * S + c - 1] = word;
-        counted[c] += BitCount(word);
+      const uint8_t* word = sorted + 64 * kGroup * w;
+      for (size_t q = 0; q < 8; ++q) {
+        const uint8_t* rows[8];
+        for (size_t i = 0; i < 8; ++i) rows[i] = word + (8 * q + i) * kGroup;
+        Transpose8(rows, 0, items + 8 * q, 64);
+      }
+      for (size_t i = 0; i < g; ++i) {
+        uint64_t* to = bits + (i * W + w) * m;
+        for (size_t c = 1; c <= m; ++c) {
+          const uint64_t set = EqualBits(items + 64 * i, static_cast<uint8_t>(c));
+          to[c - 1] = set;
+          counted[i][c] += BitCount(set);
+        }
       }
     }
-    for (size_t c = 1; c <= m; ++c) out[c * blocks + T] = counted[c];
+    for (size_t i = 0; i < g; ++i) {
+      for (size_t c = 1; c <= m; ++c) out[(i * (m + 1) + c) * blocks + T] = counted[i][c];
+    }
+  }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+// Whether the processor permutes the bytes of 512-bit vectors and counts bits.
+bool PermutesBytes() {
+  static const bool permutes = __builtin_cpu_supports("avx512vbmi") &&
+                               __builtin_cpu_supports("avx512bw") &&
+                               __builtin_cpu_supports("popcnt");
+  return permutes;
+}
+
+// Byte 8 j + i of a vector turned by TurnBytes is byte 8 i + j of the one given.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] inline __m512i TurnBytes(__m512i x) {
+  alignas(64) static constexpr std::array<uint8_t, 64> kTurn = [] {
+    std::array<uint8_t, 64> turn{};
+    for (size_t i = 0; i < 8; ++i) {
+      for (size_t j = 0; j < 8; ++j) turn[8 * j + i] = static_cast<uint8_t>(8 * i + j);
+    }
+    return turn;
+  }();
+  return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, _mm512_load_si512(kTurn.data()), x);
+}
+
+// The same for processors that permute the bytes of 512-bit vectors: a
+// word's 64 places of 8 subjects each turned item by item in one vector,
+// each category's 8 masks of 64 bits turned back into the items' words.
+[[gnu::target("avx512f,avx512bw,avx512vbmi,popcnt")]] void SetsOfGroupWide(
+    const uint8_t* sorted, size_t g, size_t m, const size_t* start, size_t blocks, size_t W,
+    uint64_t* bits, int64_t* out) {
+  static_assert(kGroup == 8);
+  alignas(64) uint64_t words[kGroup];
+  for (size_t T = 0; T < blocks; ++T) {
+    int64_t counted[kGroup][kMaxStepsForSets + 1] = {};
+    for (size_t w = start[T]; w < start[T + 1]; ++w) {
+      // Part q: the subjects 8 q .. 8 q + 7 of the word, item t's at bytes 8 t ..
+      __m512i part[8];
+      for (size_t q = 0; q < 8; ++q)
+        part[q] = TurnBytes(_mm512_loadu_si512(sorted + 64 * kGroup * w + 64 * q));
+      for (size_t c = 1; c <= m; ++c) {
+        const __m512i k = _mm512_set1_epi8(static_cast<char>(c));
+        uint64_t mask[8];
+        for (size_t q = 0; q < 8; ++q) mask[q] = _mm512_cmpeq_epi8_mask(part[q], k);
+        // Byte t of mask q holds subjects 8 q .. 8 q + 7 of item t.
+        const __m512i masks =
+            _mm512_set_epi64(static_cast<long long>(mask[7]), static_cast<long long>(mask[6]),
+                             static_cast<long long>(mask[5]), static_cast<long long>(mask[4]),
+                             static_cast<long long>(mask[3]), static_cast<long long>(mask[2]),
+                             static_cast<long long>(mask[1]), static_cast<long long>(mask[0]));
+        _mm512_store_si512(words, TurnBytes(masks));
+        for (size_t i = 0; i < g; ++i) {
+          bits[(i * W + w) * m + c - 1] = words[i];
+          counted[i][c] += static_cast<int64_t>(_mm_popcnt_u64(words[i]));
+        }
+      }
+    }
+    for (size_t i = 0; i < g; ++i) {
+      for (size_t c = 1; c <= m; ++c) out[(i * (m + 1) + c) * blocks + T] = counted[i][c];
+    }
+  }
+}
+#endif
+void SetsOfGroup(const uint8_t* sorted, size_t g, size_t m, const size_t* start, size_t blocks,
+                 size_t W, uint64_t* bits, int64_t* out) {
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+  if (PermutesBytes()) return SetsOfGroupWide(sorted, g, m, start, blocks, W, bits, out);
+#endif
+  SetsOfGroupNarrow(sorted, g, m, start, blocks, W, bits, out);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+// Of 8 rows of bytes from[i], the first 64 columns j at a time while `count`
+// has them, each byte less `zero`, to to[j * 8 + i]; the columns done.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] size_t TurnRowsWide(const uint8_t* const* from,
+                                                                   size_t count, uint8_t zero,
+                                                                   uint8_t* to) {
+  // Pairs, fours and eights of rows interleaved by 64-bit parts: [0, 8, 1,
+  // 9, ...] takes parts of the two vectors given by turns.
+  const __m512i pairLow = _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0);
+  const __m512i pairHigh = _mm512_set_epi64(15, 7, 14, 6, 13, 5, 12, 4);
+  const __m512i fourLow = _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0);
+  const __m512i fourHigh = _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4);
+  const __m512i eightLow = _mm512_set_epi64(11, 10, 9, 8, 3, 2, 1, 0);
+  const __m512i eightHigh = _mm512_set_epi64(15, 14, 13, 12, 7, 6, 5, 4);
+  const __m512i k = _mm512_set1_epi8(static_cast<char>(zero));
+  size_t j = 0;
+  for (; j + 64 <= count; j += 64) {
+    __m512i r[8], a[8], b[8];
+    for (size_t i = 0; i < 8; ++i) r[i] = _mm512_loadu_si512(from[i] + j);
+    // a[2p], a[2p + 1]: rows 2p, 2p + 1 by turns, parts 0..3 and 4..7.
+    for (size_t p = 0; p < 4; ++p) {
+      a[2 * p] = _mm512_permutex2var_epi64(r[2 * p], pairLow, r[2 * p + 1]);
+      a[2 * p + 1] = _mm512_permutex2var_epi64(r[2 * p], pairHigh, r[2 * p + 1]);
+    }
+    // b: rows 0..3 (b[0..3]) and 4..7 (b[4..7]) of parts 0-1, 2-3, 4-5, 6-7.
+    for (size_t h = 0; h < 2; ++h) {
+      const __m512i* x = a + 4 * h;
+      __m512i* y = b + 4 * h;
+      y[0] = _mm512_permutex2var_epi64(x[0], fourLow, x[2]);
+      y[1] = _mm512_permutex2var_epi64(x[0], fourHigh, x[2]);
+      y[2] = _mm512_permutex2var_epi64(x[1], fourLow, x[3]);
+      y[3] = _mm512_permutex2var_epi64(x[1], fourHigh, x[3]);
+    }
+    // Part q of every row: columns 8 q .. 8 q + 7, turned into their rows of 8.
+    for (size_t q = 0; q < 8; ++q) {
+      const __m512i part =
+          _mm512_permutex2var_epi64(b[q / 2], q % 2 == 0 ? eightLow : eightHigh, b[4 + q / 2]);
+      _mm512_storeu_si512(to + (j + 8 * q) * 8, _mm512_sub_epi8(TurnBytes(part), k));
+    }
+  }
+  return j;
+}
+#endif
+
+// Each of a part's subjects' categories on the g <= kGroup items at
+// `columns`, kGroup bytes per subject, the rest of them 0: subject j's at
+// to[j * kGroup].
+void GroupBytes(const AnswerPart& part, const size_t* columns, size_t g, uint8_t zero,
+                uint8_t* to) {
+  const size_t count = part.count;
+  size_t j = 0;
+  if (part.subjectStep == 1) {
+    // An item's bytes side by side: 8 subjects at a time turned into rows,
+    // the items the group lacks read as a row of category 0.
+    uint8_t none[kPart];
+    std::fill(none, none + count, zero);
+    const uint8_t* from[kGroup];
+    for (size_t i = 0; i < kGroup; ++i) from[i] = i < g ? part.Item(columns[i]) : none;
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+    if (PermutesBytes()) j = TurnRowsWide(from, count, zero, to);
+#endif
+    for (; j + 8 <= count; j += 8) {
+      const uint8_t* at[kGroup];
+      for (size_t i = 0; i < kGroup; ++i) at[i] = from[i] + j;
+      Transpose8(at, zero, to + j * kGroup, kGroup);
+    }
+  }
+  for (; j < count; ++j) {
+    uint8_t* row = to + j * kGroup;
+    const uint8_t* x = part.first + j * part.subjectStep;
+    for (size_t i = 0; i < kGroup; ++i)
+      row[i] = i < g ? static_cast<uint8_t>(x[columns[i] * part.itemStep] - zero) : 0;
   }
 }
 
@@ -597,50 +816,36 @@ void SetsByTotal(const FitInput& in, const std::vector<size_t>& columns, size_t 
   for (size_t T = 0; T <= top; ++T) sets.start[T + 1] = sets.start[T] + (count[T] + 63) / 64;
   sets.words = sets.start[top + 1];
   const size_t W = sets.words, all = J * W * m;
-  if (sets.room < all) {
-    sets.room = all;
-    sets.bits = std::make_unique_for_overwrite<uint64_t[]>(sets.room);
-  }
+  sets.bits.Reserve(all + W * kGroup * 64 / sizeof(uint64_t));
   // Each subject's place among the bits: those of one total score in input
   // order, the rest of the score's last word unused (in no set).
   std::vector<size_t> next(top + 1);
   for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
   uint32_t* place = totals;
   for (size_t p = 0; p < n; ++p) place[p] = static_cast<uint32_t>(next[place[p]]++);
-  // Items a few at a time, eight where a subject's answers lie side by
-  // side, two where an item's do (each subject's place read once for both):
-  // each item's categories put in place, those of the unused places 0, then
-  // its words formed.
-  const size_t few = std::min<size_t>(in.objectRows.empty() ? 8 : 2, J), length = 64 * W;
-  if (sets.sortedRoom < few * length) {
-    sets.sortedRoom = few * length;
-    sets.sorted = std::make_unique_for_overwrite<uint8_t[]>(sets.sortedRoom);
-  }
-  uint8_t* sorted = sets.sorted.get();
-  for (size_t g = 0; g < few; ++g) {
-    for (size_t T = 0; T <= top; ++T)
-      std::fill(sorted + g * length + next[T], sorted + g * length + 64 * sets.start[T + 1],
-                uint8_t{0});
-  }
+  // Items a group at a time: each subject's bytes on the group's items put
+  // in place as one, those of the unused places 0, then the group's words formed.
+  auto* sorted = reinterpret_cast<uint8_t*>(sets.bits.get() + all);
+  for (size_t T = 0; T <= top; ++T)
+    std::fill(sorted + next[T] * kGroup, sorted + 64 * sets.start[T + 1] * kGroup, uint8_t{0});
   const size_t blocks = top + 1;
   sets.count.resize(J * C * blocks);
-  const uint8_t zero = in.rowZero;
-  for (size_t t0 = 0; t0 < J; t0 += few) {
-    const size_t items = std::min(few, J - t0);
+  std::array<size_t, kGroup> group{};
+  alignas(16) uint8_t bytes[kPart * kGroup];
+  for (size_t t0 = 0; t0 < J; t0 += kGroup) {
+    const size_t g = std::min(kGroup, J - t0);
+    std::copy(columns.begin() + static_cast<long>(t0), columns.begin() + static_cast<long>(t0 + g),
+              group.begin());
     ForEachPart(in, from, n, [&](const AnswerPart& part) {
+      GroupBytes(part, group.data(), g, in.rowZero, bytes);
       const uint32_t* at = place + part.place;
-      const size_t step = part.subjectStep;
-      for (size_t g = 0; g < items; ++g) {
-        const uint8_t* x = part.Item(columns[t0 + g]);
-        uint8_t* v = sorted + g * length;
-        for (size_t j = 0; j < part.count; ++j) v[at[j]] = static_cast<uint8_t>(x[j * step] - zero);
-      }
+      for (size_t j = 0; j < part.count; ++j)
+        std::memcpy(sorted + size_t{at[j]} * kGroup, bytes + j * kGroup, kGroup);
     });
-    for (size_t g = 0; g < items; ++g) {
-      const size_t t = t0 + g;
-      int64_t* zeroes = sets.count.data() + t * C * blocks;
-      SetsOfItem(sorted + g * length, m, sets.start.data(), blocks, sets.bits.get() + t * W * m, m,
-                 zeroes);
+    int64_t* counts = sets.count.data() + t0 * C * blocks;
+    SetsOfGroup(sorted, g, m, sets.start.data(), blocks, W, sets.bits.get() + t0 * W * m, counts);
+    for (size_t i = 0; i < g; ++i) {
+      int64_t* zeroes = counts + i * C * blocks;
       for (size_t T = 0; T < blocks; ++T) {
         zeroes[T] = static_cast<int64_t>(count[T]);
         for (size_t c = 1; c <= m; ++c) zeroes[T] -= zeroes[c * blocks + T];
@@ -730,10 +935,6 @@ std::vector<MonotonicityItem> MonotonicityWithin(const FitInput& in, const Scale
   return out;
 }
 
-int64_t SubjectsOf(const ObjectSums& os) {
-  return std::accumulate(os.n.begin(), os.n.end(), int64_t{0});
-}
-
 // The level-2 minsize for L level-1 groups; none without them.
 std::optional<int64_t> MinsizeBetween(int64_t subjects, size_t groups) {
   if (groups == 0) return std::nullopt;
@@ -747,10 +948,10 @@ std::vector<MonotonicityItem> MonotonicityBetween(const FitInput& in, const Obje
                                                   const std::vector<MonotonicityItem>& within,
                                                   const ExactReal& minvi) {
   const size_t J = os.J, C = os.C, S = os.n.size();
-  const int64_t N = SubjectsOf(os);
+  const int64_t N = os.N;
   std::vector<MonotonicityItem> out(J);
   std::vector<int64_t> rest(S);
-  std::vector<double> quotient, unused;
+  std::vector<double> quotient, unused, shares(C * S);
   ObjectGroups grouped;
   for (size_t t = 0; t < J; ++t) {
     MonotonicityItem& item = out[t];
@@ -760,6 +961,11 @@ std::vector<MonotonicityItem> MonotonicityBetween(const FitInput& in, const Obje
     if (item.minsize) {
       RestScoresOfObjects(os, t, t, rest, quotient, unused);
       GroupObjects(rest, os.n, *item.minsize, grouped);
+      // Each object's share of subjects in each category, [c * S + s].
+      for (size_t c = 0; c < C; ++c) {
+        for (size_t s = 0; s < S; ++s) shares[c * S + s] = os.Category(s, t, c);
+      }
+      DivideByObject(os.subjects.data(), S, C, shares.data());
       for (const ObjectGroup& og : grouped.groups) {
         FitGroup g;
         g.low = static_cast<double>(og.low) / 1e4;
@@ -767,8 +973,7 @@ std::vector<MonotonicityItem> MonotonicityBetween(const FitInput& in, const Obje
         g.n = static_cast<double>(og.objects.size());
         g.counts.assign(C, 0);
         for (const size_t s : og.objects) {
-          for (size_t c = 0; c < C; ++c)
-            g.counts[c] += os.cat[(s * J + t) * C + c] / static_cast<double>(os.n[s]);
+          for (size_t c = 0; c < C; ++c) g.counts[c] += shares[c * S + s];
         }
         FinishGroup(g, in.m);
         // The mean of the objects' means, summed as such.
@@ -1164,7 +1369,9 @@ OrderingPair OrderingWithin(const FitInput& in, const ScaleFit& fit, const PairM
   std::vector<int64_t> counts(R);
   for (size_t r = 0; r < R; ++r) counts[r] = pm.Of(PairMoments::kN, r);
   if (!fit.enoughSubjects) return pair;
-  for (const ScoreRange& range : GroupScores(counts, fit.minsize)) {
+  const std::vector<ScoreRange> ranges = GroupScores(counts, fit.minsize);
+  pair.groups.reserve(ranges.size());
+  for (const ScoreRange& range : ranges) {
     const auto over = [&](int kind) { return pm.Over(kind, range.from, range.to); };
     const int64_t n = over(PairMoments::kN), si = over(PairMoments::kI), sj = over(PairMoments::kJ),
                   sii = over(PairMoments::kII), sjj = over(PairMoments::kJJ),
@@ -1201,16 +1408,39 @@ OrderingPair OrderingWithin(const FitInput& in, const ScaleFit& fit, const PairM
 struct PairWork {
   std::vector<int64_t> rest;
   std::vector<double> quotient, d;  // each object's rest score's quotient, the means' difference
-  std::vector<double> diffs;        // of a group's objects
   ObjectGroups grouped;
+  // Per group: its sums, and the sums of squares around its means.
+  struct Spread {
+    double vi = 0, vj = 0;
+  };
+  std::vector<PairSums> sums;
+  std::vector<double> D;  // of the differences
+  std::vector<bool> noSpread;
+  std::vector<Spread> spread;
 };
+
+// Calls each(0, s) for the objects s of `a` and each(1, s) for those of `b`,
+// each span in its order, the two in turns: sums over two groups as two
+// chains of additions that do not wait on each other.
+template <typename Each>
+[[gnu::always_inline]] inline void InTurns(std::span<const uint32_t> a, std::span<const uint32_t> b,
+                                           Each each) {
+  const size_t both = std::min(a.size(), b.size());
+  for (size_t u = 0; u < both; ++u) {
+    each(std::integral_constant<size_t, 0>{}, a[u]);
+    each(std::integral_constant<size_t, 1>{}, b[u]);
+  }
+  for (size_t u = both; u < a.size(); ++u) each(std::integral_constant<size_t, 0>{}, a[u]);
+  for (size_t u = both; u < b.size(); ++u) each(std::integral_constant<size_t, 1>{}, b[u]);
+}
+
 OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti, size_t tj,
                              size_t groupsWithin, const ExactReal& minvi, PairWork& work) {
   OrderingPair pair;
   pair.i = in.items[ti];
   pair.j = in.items[tj];
   pair.tmax = kNaN;
-  const auto minsize = MinsizeBetween(SubjectsOf(os), groupsWithin);
+  const auto minsize = MinsizeBetween(os.N, groupsWithin);
   if (!minsize) return pair;
   // The difference as the quotient of whole numbers, rounded once, so that
   // equal differences are equal doubles.
@@ -1218,55 +1448,80 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
   RestScoresOfObjects(os, ti, tj, rest, work.quotient, work.d);
   const double* meanI = os.MeansOf(ti);
   const double* meanJ = os.MeansOf(tj);
-  std::vector<double>& diffs = work.diffs;
-  const ObjectGroups& grouped = work.grouped;
+  const double* d = work.d.data();
   GroupObjects(rest, os.n, *minsize, work.grouped);
-  for (const ObjectGroup& og : grouped.groups) {
-    PairSums p;
-    double D = 0;
-    diffs.clear();
-    for (const size_t s : og.objects) {
+  const std::vector<ObjectGroup>& groups = work.grouped.groups;
+  const size_t G = groups.size();
+  // The sums of each group over its objects in their order, two groups at a time.
+  work.sums.assign(G, {});
+  work.D.assign(G, 0);
+  work.noSpread.assign(G, true);
+  work.spread.assign(G, {});
+  const auto objectsOf = [&](size_t g) {
+    return g < G ? groups[g].objects : std::span<const uint32_t>{};
+  };
+  for (size_t g = 0; g < G; g += 2) {
+    PairSums p[2];
+    double D[2] = {0, 0};
+    bool noSpread[2] = {true, true};  // all the differences equal
+    const double d0[2] = {d[groups[g].objects.front()],
+                          g + 1 < G ? d[groups[g + 1].objects.front()] : 0};
+    InTurns(objectsOf(g), objectsOf(g + 1), [&](auto k, size_t s) {
       const double mi = meanI[s], mj = meanJ[s];
-      p.n += 1;
-      p.si += mi;
-      p.sj += mj;
-      p.sii += mi * mi;
-      p.sjj += mj * mj;
-      const double d = work.d[s];
-      D += d;
-      diffs.push_back(d);
+      p[k].n += 1;
+      p[k].si += mi;
+      p[k].sj += mj;
+      p[k].sii += mi * mi;
+      p[k].sjj += mj * mj;
+      D[k] += d[s];
+      noSpread[k] = noSpread[k] && d[s] == d0[k];
+    });
+    for (size_t k = 0; k < 2 && g + k < G; ++k) {
+      work.sums[g + k] = p[k];
+      work.D[g + k] = D[k];
+      work.noSpread[g + k] = noSpread[k];
     }
-    const bool noSpread =
-        std::all_of(diffs.begin(), diffs.end(), [&](double d) { return d == diffs.front(); });
-    OrderingGroup g =
-        OrderingGroupOf(p, static_cast<double>(og.low) / 1e4, static_cast<double>(og.high) / 1e4);
-    // Standard deviations around the means, in two passes.
-    double vi = 0, vj = 0, vd = 0;
-    for (size_t u = 0; u < og.objects.size(); ++u) {
-      const size_t s = og.objects[u];
+  }
+  for (const ObjectGroup& og : groups) {
+    const size_t g = pair.groups.size();
+    pair.groups.push_back(OrderingGroupOf(work.sums[g], static_cast<double>(og.low) / 1e4,
+                                          static_cast<double>(og.high) / 1e4));
+  }
+  // Standard deviations around the means, in a second pass.
+  for (size_t g = 0; g < G; g += 2) {
+    const double mean[2][2] = {
+        {pair.groups[g].meanI, pair.groups[g].meanJ},
+        {g + 1 < G ? pair.groups[g + 1].meanI : 0, g + 1 < G ? pair.groups[g + 1].meanJ : 0}};
+    PairWork::Spread v[2];
+    InTurns(objectsOf(g), objectsOf(g + 1), [&](auto k, size_t s) {
       const double mi = meanI[s], mj = meanJ[s];
-      vi += (mi - g.meanI) * (mi - g.meanI);
-      vj += (mj - g.meanJ) * (mj - g.meanJ);
-      vd += (diffs[u] - D / p.n) * (diffs[u] - D / p.n);
+      v[k].vi += (mi - mean[k][0]) * (mi - mean[k][0]);
+      v[k].vj += (mj - mean[k][1]) * (mj - mean[k][1]);
+    });
+    for (size_t k = 0; k < 2 && g + k < G; ++k) work.spread[g + k] = v[k];
+  }
+  for (size_t g = 0; g < G; ++g) {
+    OrderingGroup& og = pair.groups[g];
+    const double n = work.sums[g].n, D = work.D[g];
+    if (n >= 2) {
+      og.sdI = std::sqrt(work.spread[g].vi / (n - 1));
+      og.sdJ = std::sqrt(work.spread[g].vj / (n - 1));
     }
-    if (p.n >= 2) {
-      g.sdI = std::sqrt(vi / (p.n - 1));
-      g.sdJ = std::sqrt(vj / (p.n - 1));
-    }
-    const double diff = g.meanJ - g.meanI;
-    if (Exceeds(diff, minvi)) {
-      if (p.n >= 2) {
-        if (noSpread) {
-          g.t = kInf;
-          g.p = 0;
-        } else {
-          g.t = std::fabs((D / p.n) / std::sqrt(vd / (p.n - 1) / p.n));
-          g.p = StudentUpperTail(g.t, p.n - 1);
-        }
+    const double diff = og.meanJ - og.meanI;
+    if (!Exceeds(diff, minvi)) continue;
+    if (n >= 2) {
+      if (work.noSpread[g]) {
+        og.t = kInf;
+        og.p = 0;
+      } else {
+        // The differences' spread, where the test needs it.
+        double vd = 0;
+        for (const size_t s : groups[g].objects) vd += (d[s] - D / n) * (d[s] - D / n);
+        og.t = std::fabs((D / n) / std::sqrt(vd / (n - 1) / n));
+        og.p = StudentUpperTail(og.t, n - 1);
       }
-      AddToPair(pair, g, diff);
     }
-    pair.groups.push_back(g);
+    AddToPair(pair, og, diff);
   }
   pair.ac = std::max<int64_t>(0, static_cast<int64_t>(pair.groups.size()) - 1);
   return pair;
@@ -1598,6 +1853,8 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
   SubjectCounts counts{J * (C - 1) + 1, {}, {}, {}, PersonSums(J, C - 1)};
   counts.items.assign(J * C * counts.scores, 0);
   PairWork work;
+  fit.orderingWithin.pairs.reserve(pairs);
+  fit.orderingBetween.pairs.reserve(pairs);
   const PairDone eachPair = [&](size_t q, const PairMoments& pm) {
     const auto [p, r] = counts.pairs[q];
     OrderingPair w = OrderingWithin(in, fit, pm, order[p], order[r], iioMinvi);
@@ -1639,7 +1896,7 @@ ScaleFit CheckFit(const FitInput& in, const FitSettings& settings) {
   for (size_t t = 0; t < J; ++t) {
     for (size_t s = 0; s < S; ++s) {
       sum[s] = os.Item(s, t);
-      squares[s] = os.itemSq[s * J + t];
+      squares[s] = os.Squares(s, t);
     }
     fit.iccItems.push_back(Icc(os.n, sum, squares, 1));
   }

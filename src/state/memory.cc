@@ -2,11 +2,14 @@
 // when a command-line run knows its items.
 #include "state/memory.h"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
 #include "state/limits.h"
 #include "state/run_end.h"
@@ -91,4 +94,46 @@ void CheckItemMemory(int64_t items, const PairTableUse& use) {
                     " items need about " + BytesText(needed) +
                     " for their tables of item pairs; the run may take " + BytesText(atHand) +
                     ".\n"};
+}
+
+namespace {
+
+// Rooms from this size on lie on whole large pages, marked as such.
+constexpr size_t kLarge = size_t{1} << 20, kLargePage = size_t{2} << 20;
+size_t WholeLargePages(size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
+
+}  // namespace
+
+void* WorkRoom(size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (bytes >= kLarge) {
+    if (bytes > SIZE_MAX / 2 - kLargePage) throw std::bad_alloc();
+    // Mapped with a large page to spare, then cut to a run of whole large
+    // pages; mapped apart from the heap, to be given back whole when freed.
+    const size_t whole = WholeLargePages(bytes), mapped = whole + kLargePage;
+    void* map = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) throw std::bad_alloc();
+    auto* first = static_cast<char*>(map);
+    const auto at = reinterpret_cast<uintptr_t>(first);
+    const size_t before = WholeLargePages(at) - at, after = mapped - before - whole;
+    if (before > 0) munmap(first, before);
+    if (after > 0) munmap(first + before + whole, after);
+    madvise(first + before, whole, MADV_HUGEPAGE);  // advice only: refused, small pages
+    return first + before;
+  }
+#endif
+  void* room = std::malloc(std::max<size_t>(bytes, 1));
+  if (room == nullptr) throw std::bad_alloc();
+  return room;
+}
+
+void FreeWorkRoom(void* room, size_t bytes) {
+  if (room == nullptr) return;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (bytes >= kLarge) {
+    munmap(room, WholeLargePages(bytes));
+    return;
+  }
+#endif
+  std::free(room);
 }

@@ -5,6 +5,7 @@
 
 #include "state/guards.h"
 #include "state/integer.h"
+#include "state/memory.h"
 
 TEST(Guards, SafeDivide) {
   EXPECT_EQ(0.0, SafeDivide(1, 0));
@@ -147,4 +148,30 @@ TEST(StepStore, SmallObjectsKeepTheirAnswersAndFormTheirPairSumsFromThem) {
   }
   EXPECT_EQ(2, store.Pass(1, 2, 1));
   EXPECT_EQ(2, store.Subjects(1));
+}
+
+TEST(WorkTable, GivesRoomForEveryEntryAndKeepsItWhileLargeEnough) {
+  // Sizes below, at and well above a megabyte, where large pages are asked for.
+  for (const size_t count : {size_t{1}, size_t{1000}, size_t{1} << 17, (size_t{3} << 17) + 1}) {
+    WorkTable<uint64_t> table;
+    table.Reserve(count);
+    uint64_t* room = table.get();
+    ASSERT_NE(nullptr, room);
+    for (size_t i = 0; i < count; ++i) room[i] = i;
+    EXPECT_EQ(count - 1, room[count - 1]);
+#if defined(__linux__)
+    const bool large = count * sizeof(uint64_t) >= (size_t{1} << 20);
+#else
+    const bool large = false;
+#endif
+    if (large) {
+      EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(room) % (size_t{2} << 20));
+    }
+    table.Reserve(count / 2);  // room enough: the same room, its entries kept
+    EXPECT_EQ(room, table.get());
+    EXPECT_EQ(count / 2, room[count / 2]);
+    table.Reserve(2 * count);  // more: a room for all of them
+    for (size_t i = 0; i < 2 * count; ++i) table.get()[i] = 2 * i;
+    EXPECT_EQ(4 * count - 2, table.get()[2 * count - 1]);
+  }
 }
