@@ -525,13 +525,56 @@ NESCAL_WITH_WIDE_VECTORS void AddToSums(size_t count, const double* const* from,
   }
 }
 
+// Adds the contributions lW[f], lB[f] and lR[f] of `count` objects to the
+// sums of four coefficients, object after object, each coefficient's sums in
+// a lane of its own: coefficient g's at scratch + 3 g count. `ratioOn`: of
+// each, all bits set where its ratio takes them, else none (its sums of the
+// ratio's then stay at 0: adding 0 changes no sum that is not -0).
+NESCAL_WITH_WIDE_VECTORS void SumFourTerms(TermColumns& c, const std::array<size_t, 4>& terms,
+                                           size_t count, const double* scratch) {
+  using Lanes = double __attribute__((vector_size(4 * sizeof(double))));
+  using Bits = uint64_t __attribute__((vector_size(4 * sizeof(uint64_t))));
+  const size_t t0 = terms[0], t1 = terms[1], t2 = terms[2], t3 = terms[3];
+  Lanes sumW = {c.sumW[t0], c.sumW[t1], c.sumW[t2], c.sumW[t3]};
+  Lanes sumB = {c.sumB[t0], c.sumB[t1], c.sumB[t2], c.sumB[t3]};
+  Lanes sumR = {c.sumR[t0], c.sumR[t1], c.sumR[t2], c.sumR[t3]};
+  Lanes sumSqW = {c.sumSqW[t0], c.sumSqW[t1], c.sumSqW[t2], c.sumSqW[t3]};
+  Lanes sumSqB = {c.sumSqB[t0], c.sumSqB[t1], c.sumSqB[t2], c.sumSqB[t3]};
+  Lanes sumSqR = {c.sumSqR[t0], c.sumSqR[t1], c.sumSqR[t2], c.sumSqR[t3]};
+  const Bits ratioOn = {c.ratioOn[t0], c.ratioOn[t1], c.ratioOn[t2], c.ratioOn[t3]};
+  const double* l[4] = {scratch, scratch + 3 * count, scratch + 6 * count, scratch + 9 * count};
+  for (size_t f = 0; f < count; ++f) {
+    const Lanes w = {l[0][f], l[1][f], l[2][f], l[3][f]};
+    const Lanes b = {l[0][count + f], l[1][count + f], l[2][count + f], l[3][count + f]};
+    const Lanes r = Lanes(Bits(Lanes{l[0][2 * count + f], l[1][2 * count + f], l[2][2 * count + f],
+                                     l[3][2 * count + f]}) &
+                          ratioOn);
+    sumW += w;
+    sumB += b;
+    sumSqW += w * w;
+    sumSqB += b * b;
+    sumR += r;
+    sumSqR += r * r;
+  }
+  for (size_t g = 0; g < 4; ++g) {
+    const size_t t = terms[g];
+    c.sumW[t] = sumW[g];
+    c.sumB[t] = sumB[g];
+    c.sumR[t] = sumR[g];
+    c.sumSqW[t] = sumSqW[g];
+    c.sumSqB[t] = sumSqB[g];
+    c.sumSqR[t] = sumSqR[g];
+  }
+}
+
 // The contributions of a block of `count` objects to every coefficient,
 // coefficient by coefficient, each object's formed as LinearWeights::Add
 // and Term form them but for the steps that change nothing in form F, the
 // shares of coefficient t's object f at column[t][f], added to the
-// coefficient's sums object after object. A coefficient that takes no
-// contributions, or whose ratio takes none, is passed by: adding 0 would
-// change no sum (none is ever -0).
+// coefficient's sums object after object, four coefficients together. A
+// coefficient that takes no contributions, or whose ratio takes none, is
+// passed by: adding 0 would change no sum (none is ever -0). `scratch`
+// holds 12 count figures.
 template <LinearWeights::Form F, bool Within = false>
 NESCAL_WITH_WIDE_VECTORS void AddBlock(TermColumns& c, const LinearWeights& weights,
                                        const BlockWeights& w, size_t count,
@@ -543,15 +586,15 @@ NESCAL_WITH_WIDE_VECTORS void AddBlock(TermColumns& c, const LinearWeights& weig
   const double* __restrict pair = w.pair.data();
   const double* __restrict units = w.subjects.data();
   const double* __restrict pairUnits = w.pairs.data();
-  double* __restrict lW = scratch;
-  double* __restrict lB = scratch + count;
-  double* __restrict lR = scratch + 2 * count;
+  std::array<size_t, 4> group{};
+  size_t grouped = 0;
   for (size_t t = 0; t < c.size; ++t) {
     if (c.on[t] == 0) continue;
     const double* __restrict sw = columnW[t];
     const double* __restrict se = columnE[t];
     const double FW = c.FW[t], twoE = c.twoE[t], gW = c.gW[t], invE = c.invE[t];
     if constexpr (Within) {
+      double* __restrict lW = scratch;
       NESCAL_IVDEP
       for (size_t f = 0; f < count; ++f) {
         double dW, dE;
@@ -573,6 +616,9 @@ NESCAL_WITH_WIDE_VECTORS void AddBlock(TermColumns& c, const LinearWeights& weig
       c.sumSqW[t] = sumSqW;
       continue;
     }
+    double* __restrict lW = scratch + 3 * grouped * count;
+    double* __restrict lB = lW + count;
+    double* __restrict lR = lW + 2 * count;
     const double* __restrict sb = columnB[t];
     const double FB = c.FB[t], gB = c.gB[t], hW = c.hW[t], ratio = c.ratio[t];
     NESCAL_IVDEP
@@ -595,6 +641,18 @@ NESCAL_WITH_WIDE_VECTORS void AddBlock(TermColumns& c, const LinearWeights& weig
       lB[f] = (gB * dE - dB) * invE;
       lR[f] = (lB[f] - ratio * lW[f]) / hW;
     }
+    group[grouped++] = t;
+    if (grouped == 4) {
+      SumFourTerms(c, group, count, scratch);
+      grouped = 0;
+    }
+  }
+  // The last coefficients, fewer than four, one by one.
+  for (size_t g = 0; g < grouped; ++g) {
+    const size_t t = group[g];
+    const double* lW = scratch + 3 * g * count;
+    const double* lB = lW + count;
+    const double* lR = lW + 2 * count;
     double sumW = c.sumW[t], sumB = c.sumB[t], sumSqW = c.sumSqW[t], sumSqB = c.sumSqB[t];
     double sumR = c.sumR[t], sumSqR = c.sumSqR[t];
     if (c.ratioOn[t] != 0) {
@@ -701,7 +759,7 @@ void AddLinearisedContributions(const AnalysisState& st, const PairSource& sourc
   TermColumns columns(terms.all);
   BlockWeights blockWeights;
   blockWeights.Resize(block);
-  std::vector<double> scratch(3 * block);
+  std::vector<double> scratch(12 * block);
   LinearWeights::Last last;
   for (size_t first = 1; first <= N; first += block) {
     const size_t count = std::min(block, N + 1 - first);

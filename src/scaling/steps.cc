@@ -497,6 +497,8 @@ size_t ClassCount(int32_t n, size_t m) {
 // The most entries of a table for one number of subjects, and of all tables.
 constexpr size_t kMostClassPairs = 1024;
 constexpr size_t kMostEntries = size_t{1} << 20;
+// The most bytes of the entries of the pairs of a block taken from a table.
+constexpr size_t kTableRoom = size_t{1} << 20;
 
 }  // namespace
 
@@ -518,6 +520,9 @@ ObjectShares::ObjectShares(const StepStore& store, std::vector<double> terms)
       twoClass_.push_back(static_cast<uint32_t>(ClassOf(2, two.data())));
     }
   }
+  // Of one subject, at x (m + 1): its category.
+  oneClass_.assign(twoClass_.size(), 0);
+  for (size_t x = 0; x <= m_; ++x) oneClass_[x * (m_ + 1)] = static_cast<uint32_t>(x);
   size_t small = 0;
   for (size_t i = 1; i <= store.size(); ++i) {
     if (store.Subjects(i) <= 2 && store.HasAnswers(i)) ++small;
@@ -526,8 +531,24 @@ ObjectShares::ObjectShares(const StepStore& store, std::vector<double> terms)
 }
 
 void ObjectShares::Prepare() {
-  // The tables serve objects taken one by one, formed when the first is.
+  // The tables and the classes serve objects taken one by one, formed when
+  // the first is; blocks of objects take the tables alone.
   prepared_ = true;
+  PrepareTables();
+  if (tables_.empty()) return;
+  // The classes of the objects with a table, formed once.
+  const StepStore& store = store_;
+  const auto K = static_cast<size_t>(store.nItems());
+  classes_.assign(store.size() * K, 0);
+  for (size_t i = 1; i <= store.size(); ++i) {
+    const auto n = static_cast<size_t>(store.Subjects(i));
+    if (n < tableOf_.size() && tableOf_[n] >= 0) ClassesOf(i, classes_.data() + (i - 1) * K);
+  }
+}
+
+void ObjectShares::PrepareTables() {
+  if (tablesReady_) return;
+  tablesReady_ = true;
   const StepStore& store = store_;
   const size_t P = store.pairs();
   if (P == 0 || terms_.size() < P * stride_) return;
@@ -559,14 +580,6 @@ void ObjectShares::Prepare() {
     tableOf_[static_cast<size_t>(n)] = static_cast<int32_t>(tables_.size());
     tables_.emplace_back();
     Build(tables_.back(), n, c);
-  }
-  if (tables_.empty()) return;
-  // The classes of the objects with a table, formed once.
-  const auto K = static_cast<size_t>(store.nItems());
-  classes_.assign(store.size() * K, 0);
-  for (size_t i = 1; i <= store.size(); ++i) {
-    const auto n = static_cast<size_t>(store.Subjects(i));
-    if (n < tableOf_.size() && tableOf_[n] >= 0) ClassesOf(i, classes_.data() + (i - 1) * K);
   }
 }
 
@@ -824,10 +837,9 @@ NESCAL_WITH_WIDE_VECTORS void PairOfObjects(const double* terms, size_t m, size_
 
 // The counts passing steps 1..m of one item of `count` objects of one or
 // two subjects, from their categories x[f] and y[f] (0 for a second of
-// none): step a's at pass[(a - 1) count + f]; the steps passed at total[f].
+// none): step a's at pass[(a - 1) count + f].
 NESCAL_WITH_WIDE_VECTORS void CountsOfTwo(size_t m, size_t count, const double* __restrict x,
-                                          const double* __restrict y, double* __restrict pass,
-                                          double* __restrict total) {
+                                          const double* __restrict y, double* __restrict pass) {
   for (size_t a = 1; a <= m; ++a) {
     const auto step = static_cast<double>(a);
     double* __restrict p = pass + (a - 1) * count;
@@ -835,8 +847,63 @@ NESCAL_WITH_WIDE_VECTORS void CountsOfTwo(size_t m, size_t count, const double* 
     for (size_t f = 0; f < count; ++f)
       p[f] = (x[f] >= step ? 1.0 : 0.0) + (y[f] >= step ? 1.0 : 0.0);
   }
+}
+
+// Their steps passed, the same way: total[f].
+NESCAL_WITH_WIDE_VECTORS void TotalsOfTwo(size_t count, const double* __restrict x,
+                                          const double* __restrict y, double* __restrict total) {
   NESCAL_IVDEP
   for (size_t f = 0; f < count; ++f) total[f] = x[f] + y[f];
+}
+
+// The shares of one pair of `count` objects of one number of subjects from
+// the pair's part of their table, `entries` (within and expected by the
+// classes of k and l, side by side), as FromTable forms them: from the
+// objects' classes on k and l, their steps passed and the categories of
+// their first and second subjects; object f's into within[f], between[f]
+// and expected[f]. `others`: their subjects less 1.
+NESCAL_WITH_WIDE_VECTORS void PairFromTable(
+    const std::array<double, 2>* entries, size_t side, size_t count, const uint32_t* classK,
+    const uint32_t* classL, double others, const double* totalK, const double* totalL,
+    const double* xK, const double* xL, const double* yK, const double* yL,
+    double* __restrict within, double* __restrict between, double* __restrict expected) {
+  // Four objects at a time; each lane's arithmetic is the scalar one's.
+  using Lanes = double __attribute__((vector_size(4 * sizeof(double))));
+  using Half = double __attribute__((vector_size(2 * sizeof(double))));
+  size_t f = 0;
+  for (; f + 4 <= count; f += 4) {
+    // The four entries side by side, then their within and expected apart.
+    Half e0, e1, e2, e3;
+    __builtin_memcpy(&e0, entries[classK[f] * side + classL[f]].data(), sizeof e0);
+    __builtin_memcpy(&e1, entries[classK[f + 1] * side + classL[f + 1]].data(), sizeof e1);
+    __builtin_memcpy(&e2, entries[classK[f + 2] * side + classL[f + 2]].data(), sizeof e2);
+    __builtin_memcpy(&e3, entries[classK[f + 3] * side + classL[f + 3]].data(), sizeof e3);
+    const Lanes firstThird = __builtin_shufflevector(e0, e2, 0, 1, 2, 3);
+    const Lanes secondFourth = __builtin_shufflevector(e1, e3, 0, 1, 2, 3);
+    const Lanes L = __builtin_shufflevector(firstThird, secondFourth, 0, 4, 2, 6);
+    const Lanes e = __builtin_shufflevector(firstThird, secondFourth, 1, 5, 3, 7);
+    // The sum of products: small integers, every product and sum exact.
+    Lanes tK, tL, x1, x2, y1, y2;
+    __builtin_memcpy(&x1, xK + f, sizeof x1);
+    __builtin_memcpy(&x2, xL + f, sizeof x2);
+    __builtin_memcpy(&y1, yK + f, sizeof y1);
+    __builtin_memcpy(&y2, yL + f, sizeof y2);
+    const Lanes c = x1 * x2 + y1 * y2;
+    __builtin_memcpy(&tK, totalK + f, sizeof tK);
+    __builtin_memcpy(&tL, totalL + f, sizeof tL);
+    const Lanes w = L - c;
+    const Lanes b = others * L - tK * tL + c;
+    __builtin_memcpy(within + f, &w, sizeof w);
+    __builtin_memcpy(between + f, &b, sizeof b);
+    __builtin_memcpy(expected + f, &e, sizeof e);
+  }
+  for (; f < count; ++f) {
+    const std::array<double, 2>& e = entries[classK[f] * side + classL[f]];
+    const double c = xK[f] * xL[f] + yK[f] * yL[f];
+    within[f] = e[0] - c;
+    between[f] = others * e[0] - totalK[f] * totalL[f] + c;
+    expected[f] = e[1];
+  }
 }
 
 }  // namespace
@@ -858,6 +925,33 @@ void ObjectShares::Block(size_t first, size_t count, Wanted wanted, size_t width
   }
   const size_t F = blockAt_.size();
   if (F == 0) return;
+  // With more than one step the shares come from the tables, cheaper than
+  // forming them step by step, where every object's number of subjects has
+  // one and the entries of the pairs wanted stay within the second-level
+  // cache: the objects of one subject first. With one the steps are cheaper.
+  const Table* tableOf[3] = {nullptr, nullptr, nullptr};
+  const size_t pairClasses = ClassCount(2, m) * ClassCount(2, m);
+  if (m > 1 && width * pairClasses * sizeof(std::array<double, 2>) <= kTableRoom) {
+    PrepareTables();
+    for (size_t n = 1; n <= 2; ++n) {
+      if (n < tableOf_.size() && tableOf_[n] >= 0)
+        tableOf[n] = &tables_[static_cast<size_t>(tableOf_[n])];
+    }
+  }
+  size_t ones = 0;  // of one subject
+  bool tabled = true, inOrder = true;
+  for (size_t f = 0; f < F; ++f) {
+    const int32_t n = store_.Subjects(first + blockAt_[f]);
+    tabled = tabled && tableOf[n] != nullptr;
+    if (n == 1) {
+      inOrder = inOrder && ones == f;
+      ++ones;
+    }
+  }
+  if (tabled && !inOrder) {
+    std::stable_partition(blockAt_.begin(), blockAt_.end(),
+                          [&](size_t b) { return store_.Subjects(first + b) == 1; });
+  }
   // The items of the pairs wanted.
   blockItem_.assign(K, 0);
   for (size_t j = 0; j < width; ++j) {
@@ -865,34 +959,55 @@ void ObjectShares::Block(size_t first, size_t count, Wanted wanted, size_t width
     blockItem_[k] = blockItem_[l] = 1;
   }
   // By item k: the categories of the two subjects (0 for a second of none)
-  // at k F + f, step a's counts at ((k m + a - 1) F + f) and the steps passed.
-  blockPass_.resize(K * m * F);
+  // at k F + f, and the steps passed; from a table their class, else step
+  // a's counts at ((k m + a - 1) F + f).
   blockTotal_.resize(K * F);
   blockFirst_.resize(K * F);
   blockSecond_.resize(K * F);
+  if (tabled) {
+    blockClass_.resize(K * F);
+  } else {
+    blockPass_.resize(K * m * F);
+  }
   blockSubjects_.resize(F);
-  double* firsts = blockFirst_.data();
-  double* seconds = blockSecond_.data();
-  const uint8_t* items = blockItem_.data();
-  for (size_t f = 0; f < F; ++f) {
-    const size_t i = first + blockAt_[f];
-    const int32_t n = store_.Subjects(i);
-    blockSubjects_[f] = n;
-    const uint8_t* x = store_.Answers(i, 1).data();
-    const uint8_t* y = n == 2 ? x + K : nullptr;
-    for (size_t k = 0; k < K; ++k) {
-      if (items[k] == 0) continue;
-      firsts[k * F + f] = x[k];
-      seconds[k * F + f] = y == nullptr ? 0 : y[k];
+  // The items wanted, and object after object its categories on them and
+  // the class of each pair of its two subjects' categories.
+  blockItems_.clear();
+  for (size_t k = 0; k < K; ++k) {
+    if (blockItem_[k] != 0) blockItems_.push_back(k);
+  }
+  if (zeros_.size() < K) zeros_.assign(K, 0);
+  const size_t side = m + 1;
+  {
+    double* __restrict firsts = blockFirst_.data();
+    double* __restrict seconds = blockSecond_.data();
+    uint32_t* __restrict classes = blockClass_.data();
+    const size_t* used = blockItems_.data();
+    const size_t U = blockItems_.size();
+    for (size_t f = 0; f < F; ++f) {
+      const size_t i = first + blockAt_[f];
+      const int32_t n = store_.Subjects(i);
+      blockSubjects_[f] = n;
+      const uint8_t* x = store_.Answers(i, 1).data();
+      const uint8_t* y = n == 2 ? x + K : zeros_.data();
+      const uint32_t* lookup = n == 2 ? twoClass_.data() : oneClass_.data();
+      for (size_t u = 0; u < U; ++u) {
+        const size_t k = used[u];
+        firsts[k * F + f] = x[k];
+        seconds[k * F + f] = y[k];
+        if (tabled) classes[k * F + f] = lookup[x[k] * side + y[k]];
+      }
     }
   }
-  for (size_t k = 0; k < K; ++k) {
-    if (blockItem_[k] != 0)
-      CountsOfTwo(m, F, blockFirst_.data() + k * F, blockSecond_.data() + k * F,
-                  blockPass_.data() + k * m * F, blockTotal_.data() + k * F);
+  for (const size_t k : blockItems_) {
+    const double* x = blockFirst_.data() + k * F;
+    const double* y = blockSecond_.data() + k * F;
+    TotalsOfTwo(F, x, y, blockTotal_.data() + k * F);
+    if (!tabled) CountsOfTwo(m, F, x, y, blockPass_.data() + k * m * F);
   }
+  const uint32_t* classes = blockClass_.data();
   // All of the block together, or by way of a row of F each.
-  const bool whole = F == count;
+  const bool whole = F == count && (!tabled || inOrder);
   if (!whole) blockOut_.resize(3 * F);
   for (size_t j = 0; j < width; ++j) {
     const size_t q = wanted(j);
@@ -900,11 +1015,28 @@ void ObjectShares::Block(size_t first, size_t count, Wanted wanted, size_t width
     double* within = whole ? out.within + j * count : blockOut_.data();
     double* between = whole ? out.between + j * count : blockOut_.data() + F;
     double* expected = whole ? out.expected + j * count : blockOut_.data() + 2 * F;
-    PairOfObjects(terms_.data() + q * stride_, m, F, blockPass_.data() + k * m * F,
-                  blockPass_.data() + l * m * F, blockSubjects_.data(), blockTotal_.data() + k * F,
-                  blockTotal_.data() + l * F, blockFirst_.data() + k * F,
-                  blockFirst_.data() + l * F, blockSecond_.data() + k * F,
-                  blockSecond_.data() + l * F, within, between, expected);
+    const double* totalK = blockTotal_.data() + k * F;
+    const double* totalL = blockTotal_.data() + l * F;
+    const double* xK = blockFirst_.data() + k * F;
+    const double* xL = blockFirst_.data() + l * F;
+    const double* yK = blockSecond_.data() + k * F;
+    const double* yL = blockSecond_.data() + l * F;
+    if (tabled) {
+      // Those of one subject, then those of two.
+      for (const auto& [from, to, n] : {std::array<size_t, 3>{0, ones, 1}, {ones, F, 2}}) {
+        if (from == to) continue;
+        const Table& table = *tableOf[n];
+        const size_t c = table.classes;
+        PairFromTable(table.entries.data() + q * c * c, c, to - from, classes + k * F + from,
+                      classes + l * F + from, static_cast<double>(n - 1), totalK + from,
+                      totalL + from, xK + from, xL + from, yK + from, yL + from, within + from,
+                      between + from, expected + from);
+      }
+    } else {
+      PairOfObjects(terms_.data() + q * stride_, m, F, blockPass_.data() + k * m * F,
+                    blockPass_.data() + l * m * F, blockSubjects_.data(), totalK, totalL, xK, xL,
+                    yK, yL, within, between, expected);
+    }
     if (whole) continue;
     for (size_t f = 0; f < F; ++f) {
       out.within[j * count + blockAt_[f]] = within[f];

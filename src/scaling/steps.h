@@ -136,6 +136,8 @@ class ObjectShares {
   struct AllPairs;
   // The tables and the classes of the objects they serve.
   void Prepare();
+  // The tables alone, formed once.
+  void PrepareTables();
   void Build(Table& table, int32_t n, size_t classes);
   size_t ClassOf(int32_t n, const int32_t* pass) const;
   // Object i's classes of every item into out[0..K).
@@ -173,12 +175,13 @@ class ObjectShares {
   const StepStore& store_;
   std::vector<double> terms_;
   size_t m_ = 1, stride_ = 8;
-  bool mostlySmall_ = true, prepared_ = false;
+  bool mostlySmall_ = true, prepared_ = false, tablesReady_ = false;
   std::vector<Table> tables_;     // those built
   std::vector<int32_t> tableOf_;  // by number of subjects: the table's place, or -1
   // Of every object with a table, its items' classes, K from (i - 1) K.
   std::vector<uint8_t> classes_;
   std::vector<uint32_t> twoClass_;  // of two subjects' categories x, y at x (m + 1) + y
+  std::vector<uint32_t> oneClass_;  // of one subject's category x at x (m + 1)
   std::vector<int32_t> scratch32_, scratchPass_;
   std::vector<int64_t> scratch64_;
   // A block's objects of one or two subjects, and their figures as
@@ -186,6 +189,9 @@ class ObjectShares {
   std::vector<size_t> blockAt_;
   std::vector<uint8_t> blockItem_;
   std::vector<double> blockPass_, blockTotal_, blockFirst_, blockSecond_, blockSubjects_;
+  std::vector<uint32_t> blockClass_;  // of each wanted item, at k F + f
+  std::vector<size_t> blockItems_;    // the items wanted
+  std::vector<uint8_t> zeros_;        // a second subject's answers where there is none
   std::vector<double> blockOut_;
 };
 
