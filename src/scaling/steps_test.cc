@@ -564,45 +564,55 @@ TEST(Steps, ObjectSharesAreTheSumsOverSubjectsAndTheirPairs) {
 // block of its own), enough of a size for a table, every pair or some in
 // any order, yes/no items and ordered ones.
 TEST(Steps, BlockSharesAreTheDirectFormulas) {
-  for (const int32_t m : {1, 2, 4}) {
-    const size_t M = static_cast<size_t>(m), K = 6;
-    std::vector<int32_t> sizes;
-    for (int32_t n = 1; n <= 2; ++n) sizes.insert(sizes.end(), 500, n);
-    for (size_t j = 0; j < 300; ++j) sizes.push_back(static_cast<int32_t>(1 + j * 7 % 11 % 3));
-    for (const int32_t n : {9, 2, 1, 40}) sizes.push_back(n);
-    const auto objects = MakeRandomObjects(m, K, 31u + static_cast<uint32_t>(m), sizes);
-    const std::vector<PairTerms>& pairs = objects->pairs;
-    const StepStore& store = objects->store;
-    ObjectShares shares(store, LaidTerms(pairs));
-    const std::vector<size_t> some = {pairs.size() - 1, 0, 7, 3};
-    std::vector<int32_t> passScratch;
-    for (const size_t block : {size_t{1}, size_t{5}, size_t{64}}) {
-      for (const bool every : {true, false}) {
-        const size_t W = every ? pairs.size() : some.size();
-        std::vector<double> within(block * W), between(block * W), expected(block * W);
-        for (size_t first = 1; first <= store.size(); first += block) {
-          const size_t count = std::min(block, store.size() + 1 - first);
-          const ObjectShares::Columns out{within.data(), between.data(), expected.data()};
-          if (every) {
-            shares.Of(first, count, out);
-          } else {
-            shares.Of(first, count, some, out);
-          }
-          for (size_t b = 0; b < count; ++b) {
-            const size_t i = first + b;
-            const int32_t* pass = store.PassingRow(i, passScratch);
-            for (size_t j = 0; j < W; ++j) {
-              const size_t q = every ? j : some[j];
-              const PairTerms& t = pairs[q];
-              const PairShare direct =
-                  ShareOf(t.v.data(), M, store.Subjects(i), pass + (t.k - 1) * M,
-                          pass + (t.l - 1) * M, store.Cross(i, q));
-              const std::string what = "m " + std::to_string(m) + " block " +
-                                       std::to_string(block) + " object " + std::to_string(i) +
-                                       " pair " + std::to_string(q);
-              EXPECT_EQ(direct.within, within[j * count + b]) << what;
-              EXPECT_EQ(direct.between, between[j * count + b]) << what;
-              EXPECT_EQ(direct.expected, expected[j * count + b]) << what;
+  // Many small objects take their shares from tables by their categories;
+  // a few, too few to pay for a table, have them formed step by step.
+  for (const bool few : {false, true}) {
+    for (const int32_t m : {1, 2, 4}) {
+      const size_t M = static_cast<size_t>(m), K = 6;
+      std::vector<int32_t> sizes;
+      if (few) {
+        sizes.insert(sizes.end(), 20, 2);
+        sizes.insert(sizes.end(), {1, 2, 3, 1, 2, 1});
+      } else {
+        for (int32_t n = 1; n <= 2; ++n) sizes.insert(sizes.end(), 500, n);
+        for (size_t j = 0; j < 300; ++j) sizes.push_back(static_cast<int32_t>(1 + j * 7 % 11 % 3));
+      }
+      for (const int32_t n : {9, 2, 1, 40}) sizes.push_back(n);
+      const auto objects = MakeRandomObjects(m, K, 31u + static_cast<uint32_t>(m), sizes);
+      const std::vector<PairTerms>& pairs = objects->pairs;
+      const StepStore& store = objects->store;
+      ObjectShares shares(store, LaidTerms(pairs));
+      const std::vector<size_t> some = {pairs.size() - 1, 0, 7, 3};
+      std::vector<int32_t> passScratch;
+      for (const size_t block : {size_t{1}, size_t{5}, size_t{64}}) {
+        for (const bool every : {true, false}) {
+          const size_t W = every ? pairs.size() : some.size();
+          std::vector<double> within(block * W), between(block * W), expected(block * W);
+          for (size_t first = 1; first <= store.size(); first += block) {
+            const size_t count = std::min(block, store.size() + 1 - first);
+            const ObjectShares::Columns out{within.data(), between.data(), expected.data()};
+            if (every) {
+              shares.Of(first, count, out);
+            } else {
+              shares.Of(first, count, some, out);
+            }
+            for (size_t b = 0; b < count; ++b) {
+              const size_t i = first + b;
+              const int32_t* pass = store.PassingRow(i, passScratch);
+              for (size_t j = 0; j < W; ++j) {
+                const size_t q = every ? j : some[j];
+                const PairTerms& t = pairs[q];
+                const PairShare direct =
+                    ShareOf(t.v.data(), M, store.Subjects(i), pass + (t.k - 1) * M,
+                            pass + (t.l - 1) * M, store.Cross(i, q));
+                const std::string what = std::string(few ? "few, " : "") + "m " +
+                                         std::to_string(m) + " block " + std::to_string(block) +
+                                         " object " + std::to_string(i) + " pair " +
+                                         std::to_string(q);
+                EXPECT_EQ(direct.within, within[j * count + b]) << what;
+                EXPECT_EQ(direct.between, between[j * count + b]) << what;
+                EXPECT_EQ(direct.expected, expected[j * count + b]) << what;
+              }
             }
           }
         }
