@@ -94,7 +94,7 @@ ObjectSums SumsByObject(const FitInput& in) {
   ObjectSums os;
   os.J = in.items.size();
   os.C = static_cast<size_t>(in.m) + 1;
-  os.passing = in.objectPassing.data();
+  os.passing = in.Passing();
   const size_t S = in.objectSubjects.size();
   const size_t J = os.J, m = os.C - 1;
   os.n.assign(in.objectSubjects.begin(), in.objectSubjects.end());
@@ -107,7 +107,7 @@ ObjectSums SumsByObject(const FitInput& in) {
   os.subjects.resize(S);
   for (size_t s = 0; s < S; ++s) {
     for (size_t t = 0; t < J; ++t) {
-      const int32_t* reach = in.objectPassing.data() + (s * J + t) * m;
+      const int32_t* reach = os.passing + (s * J + t) * m;
       int64_t sum = 0;
       for (size_t a = 1; a <= m; ++a) sum += reach[a - 1];
       os.total[s] += sum;
@@ -1482,6 +1482,7 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
       work.noSpread[g + k] = noSpread[k];
     }
   }
+  pair.groups.reserve(G);
   for (const ObjectGroup& og : groups) {
     const size_t g = pair.groups.size();
     pair.groups.push_back(OrderingGroupOf(work.sums[g], static_cast<double>(og.low) / 1e4,
