@@ -578,6 +578,7 @@ struct ScoreSets {
   WorkTable<uint64_t> bits;
   std::vector<int64_t>
       count;  // [(t * C + c) * (top + 1) + T]: the subjects of each category and score
+  std::vector<uint32_t> places;  // the subjects' places, where the first group's words lack room
 };
 // With few categories a pair's counts are bit counts of these sets: m^2
 // words per 64 subjects instead of a count per subject.
@@ -821,9 +822,27 @@ void SetsByTotal(const FitInput& in, const std::vector<size_t>& columns, size_t 
   const size_t W = sets.words, all = J * W * m;
   sets.bits.Reserve(all + W * kGroup * 64 / sizeof(uint64_t));
   // Each subject's place among the bits: those of one total score in input
-  // order, the rest of the score's last word unused (in no set); taken
-  // afresh for each group, in the subjects' order.
-  std::vector<size_t> next(top + 1);
+  // order, the rest of the score's last word unused (in no set). Kept where
+  // the first group's words go where they have room, the groups then formed
+  // from the last to the first, else in a table of their own.
+  uint8_t* place = reinterpret_cast<uint8_t*>(sets.bits.get());
+  if (std::min(kGroup, J) * W * m * sizeof(uint64_t) < n * sizeof(uint32_t)) {
+    sets.places.resize(n);
+    place = reinterpret_cast<uint8_t*>(sets.places.data());
+  }
+  const auto placeOf = [place](size_t p) {
+    uint32_t at = 0;
+    std::memcpy(&at, place + p * sizeof(uint32_t), sizeof(uint32_t));
+    return size_t{at};
+  };
+  {
+    std::vector<size_t> next(top + 1);
+    for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
+    for (size_t p = 0; p < n; ++p) {
+      const auto at = static_cast<uint32_t>(next[totals[p]]++);
+      std::memcpy(place + p * sizeof(uint32_t), &at, sizeof(uint32_t));
+    }
+  }
   // Items a group at a time: each subject's bytes on the group's items put
   // in place as one, those of the unused places 0, then the group's words formed.
   auto* sorted = reinterpret_cast<uint8_t*>(sets.bits.get() + all);
@@ -834,16 +853,14 @@ void SetsByTotal(const FitInput& in, const std::vector<size_t>& columns, size_t 
   sets.count.resize(J * C * blocks);
   std::array<size_t, kGroup> group{};
   alignas(16) uint8_t bytes[kPart * kGroup];
-  for (size_t t0 = 0; t0 < J; t0 += kGroup) {
-    const size_t g = std::min(kGroup, J - t0);
+  for (size_t left = (J + kGroup - 1) / kGroup; left-- > 0;) {
+    const size_t t0 = left * kGroup, g = std::min(kGroup, J - t0);
     std::copy(columns.begin() + static_cast<long>(t0), columns.begin() + static_cast<long>(t0 + g),
               group.begin());
-    for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
     ForEachPart(in, from, n, [&](const AnswerPart& part) {
       GroupBytes(part, group.data(), g, in.rowZero, bytes);
-      const Total* total = totals + part.place;
       for (size_t j = 0; j < part.count; ++j)
-        std::memcpy(sorted + next[total[j]]++ * kGroup, bytes + j * kGroup, kGroup);
+        std::memcpy(sorted + placeOf(part.place + j) * kGroup, bytes + j * kGroup, kGroup);
     });
     int64_t* counts = sets.count.data() + t0 * C * blocks;
     SetsOfGroup(sorted, g, m, sets.start.data(), blocks, W, sets.bits.get() + t0 * W * m, counts);
