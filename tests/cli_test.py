@@ -287,10 +287,19 @@ USAGE_ERRORS = [
     (["--cut-off=0", "--json=d.in", "d.in"], "--json=d.in: that is the data file"),
     (["--cut-off=0", "--json=./r.out", "-o", "r.out", "d.in"], "--json=./r.out: that is the report"),
     (["--cut-off=0", "--json"], "option --json needs a value"),
+    (["--cut-off=0", "d.in", "-qo"], "option -o needs a value"),
     (["--cut-off=0", "--figure=d.in", "d.in"], "--figure=d.in: that is the data file"),
     (["--cut-off=0", "--figure=NESCAL.OUT", "d.in"], "--figure=NESCAL.OUT: that is the report"),
     (["--cut-off=0", "--json=f", "--figure=./f", "d.in"], "--figure=./f: that is the JSON file"),
     (["--cut-off=0", "--scores=yes", "d.in"], "option --scores takes no value"),
+    (["--sc=yes", "--cut-off=0", "d.in"], "option --sc takes no value"),
+    (["--quiet=1", "--cut-off=0", "d.in"], "option --quiet takes no value"),
+    # A short option refused inside a cluster is named, not the option before it.
+    (["--cut-off=0", "-q=1", "d.in"], "unknown option -="),
+    (["--cut-off=0", "-x=1", "d.in"], "unknown option -x"),
+    (["--se", "--cut-off=0", "-qx1", "d.in"], "unknown option -x"),
+    (["--cut-off=0", "--se", "-q=1", "d.in"], "unknown option -="),
+    (["--report=r.out", "-q=1", "--cut-off=0", "d.in"], "unknown option -="),
     (["--help", "d.in"], "--help takes no other arguments"),
     (["--cut-off=0", "--ci=1", "d.in"], "--ci=1: the level must lie between 0 and 1"),
     (["--cut-off=0", "--ci=0", "d.in"], "--ci=0: the level must lie between 0 and 1"),
@@ -530,17 +539,23 @@ def check_limits(binary, workdir) -> None:
 def check_many_items(binary, workdir) -> None:
     """Command-line runs beyond the dialogue's 20 items: files of 65 and 130
     items (a subject's answers across one and two 64-bit word boundaries)
-    against the reference computation, report and JSON; and the orderly stop
-    of a file whose items' pair tables would not fit in memory."""
+    against the reference computation, report and JSON, with every item or
+    with --items (fewer used items than the dialogue's tables hold, and more,
+    positions beyond them among them); and the orderly stop of a file whose
+    items' pair tables would not fit in memory."""
     kmax = ref.KMAX
-    for index, (n_items, seed, option) in enumerate(((65, 5, 2), (130, 6, 1), (130, 7, 2))):
+    for index, (n_items, seed, option, used) in enumerate((
+            (65, 5, 2, None), (130, 6, 1, None), (130, 7, 2, None),
+            (65, 8, 2, [1, 3, 40, 64, 65]), (kmax + 5, 9, 1, list(range(2, kmax + 4))))):
         rng = random.Random(seed)
         data, _ = diff.gen_data(rng, n_items, "default")
-        dlg = ref.Dialogue(data_name="many.in", use_all=True, same_cutoff=True,
+        flags = [used is None or p + 1 in used for p in range(n_items)]
+        dlg = ref.Dialogue(data_name="many.in", use_all=used is None, same_cutoff=True,
+                           n_items_given=n_items, use_flags=flags,
                            cutoff=rng.choice([0, 1, 2]),
                            option=option, scores=True)
         case = diff.Case(9000 + index, data, "many.in", dlg, "", False,
-                         f"{n_items} items")
+                         f"{n_items} items, {'all' if used is None else len(used)} used")
         ref.KMAX = n_items  # the reference's tables, as a command-line run sizes them
         try:
             check_case(binary, case, workdir)
@@ -556,6 +571,20 @@ def check_many_items(binary, workdir) -> None:
             or not second.startswith(f"{items} items need about ") or "TiB" not in second \
             or listing(folder) != ["wide.in"]:
         fail(f"a file of {items} items: status {status}, stderr {err!r}, files {listing(folder)}")
+    # A table of as many columns, every one of them listed by a range: the
+    # stop comes as soon, the columns of the range taken in one pass.
+    columns = 200000
+    write(folder, "wide.csv", ("o," + ",".join(f"q{c}" for c in range(columns)) + "\n"
+                               + "1" + ",1" * columns + "\n2" + ",0" * columns + "\n").encode())
+    try:
+        proc = harness.run(binary, ["--format=csv", "--cut-off=0", f"--items=1-{columns}", "-q",
+                                    "wide.csv"], folder, timeout=20)
+        first = proc.stderr.decode("latin-1").split("\n")[0]
+        if proc.returncode != 3 or first != "Too many items for the memory at hand.":
+            fail(f"a table of {columns} columns, all by a range: status {proc.returncode}, "
+                 f"stderr {proc.stderr[:200]!r}")
+    except subprocess.TimeoutExpired:
+        fail(f"a table of {columns} columns, all by a range: no stop within 20 s")
 
 
 def check_item_memory(binary, workdir) -> None:
@@ -804,6 +833,48 @@ def check_sticky_folder(binary) -> None:
         shutil.rmtree(top, ignore_errors=True)
 
 
+def check_unwritable_folder(binary) -> None:
+    """A report whose earlier file may be written but whose folder takes no
+    new file: status 2, a message that names the folder, no file changed.
+    Run as another user when root (whom the folder's mode does not stop)."""
+    top = tempfile.mkdtemp(prefix="nescal-folder-")
+    folder = os.path.join(top, "shared")
+    os.mkdir(folder)
+    try:
+        os.chmod(top, 0o755)
+        shutil.copy(binary, os.path.join(top, "nescal"))
+        os.chmod(os.path.join(top, "nescal"), 0o755)
+        write(folder, "d.in", DATA)
+        write(folder, "r.out", EARLIER)
+        os.chmod(os.path.join(folder, "d.in"), 0o644)
+        os.chmod(os.path.join(folder, "r.out"), 0o666)
+        os.chmod(folder, 0o555)
+        as_root = os.geteuid() == 0
+
+        def as_runner():
+            if as_root:
+                os.setgroups([])
+                os.setgid(65534)
+                os.setuid(65534)
+        try:
+            proc = subprocess.run([os.path.join(top, "nescal"), "--cut-off=2", "-q", "-o", "r.out",
+                                   "d.in"], cwd=folder, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=60, preexec_fn=as_runner)
+        except (OSError, subprocess.SubprocessError) as e:
+            print(f"cli_test: the unwritable folder is not checked: the program cannot run "
+                  f"as another user there ({e})")
+            return
+        want = (b"nescal: cannot create output file r.out: no new file can be made in its "
+                b"folder .: Permission denied\n")
+        if proc.returncode != 2 or without_warnings(proc.stderr) != want:
+            fail(f"unwritable folder: status {proc.returncode}, stderr {proc.stderr!r}")
+        if listing(folder) != ["d.in", "r.out"] or read(folder, "r.out") != EARLIER:
+            fail(f"unwritable folder: files changed: {listing(folder)}")
+    finally:
+        os.chmod(folder, 0o755)
+        shutil.rmtree(top, ignore_errors=True)
+
+
 def check_signals(binary, source, workdir, trials) -> None:
     """Runs ended by a signal at random moments leave no hidden file, and
     either every earlier output as it was or every output new."""
@@ -969,6 +1040,7 @@ def main() -> int:
         check_plus_and_failed_writes(binary, workdir)
         check_failed_move(binary, workdir)
         check_sticky_folder(binary)
+        check_unwritable_folder(binary)
         check_signals(binary, args.source, workdir, args.signal_trials)
         check_out_of_memory(binary, workdir)
         check_lines_beyond_32_bits(binary, workdir)

@@ -171,6 +171,9 @@ def main():
                     table = json.load(f)
                 if table["item_names"] != NAMES:
                     fail(f"{where}: item_names {table['item_names']}")
+                # Positions among the item columns: row names and the object column left out.
+                if table["items_used"] != list(range(1, len(NAMES) + 1)):
+                    fail(f"{where}: items_used {table['items_used']}")
                 got = figures(table)
                 got["warnings"] = [dict(w, text=w["text"].replace(f" ({NAMES[w['item'] - 1]})",
                                                                    ""))

@@ -94,6 +94,8 @@ std::vector<Case> Cases() {
       // Broken data files.
       {"binary garbage", Garbage(4000), kNormalRun, kInputError, Shown::kStderr,
        {"NESCAL.IN", "line 1", "\"\\xFF\\xFE"}},
+      {"a byte order mark before the first code", "\xEF\xBB\xBF" + kGoodData, kNormalRun,
+       kInputError, Shown::kStderr, {"NESCAL.IN", "line 1", "entry \"\\xEF\\xBB\\xBF1\""}},
       {"NUL bytes separate entries", nulData, kNormalRun, kNormal, Shown::kConsole,
        {"Output is on file NESCAL.OUT ."}},
       {"NUL byte inside an entry", WithResponse("1" + nul + "x"), kNormalRun, kInputError,

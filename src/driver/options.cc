@@ -3,6 +3,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -424,14 +425,31 @@ std::vector<std::string> Matches(const std::string& prefix) {
   return names;
 }
 
-// The message for an option that getopt_long refused: `given` is its argument.
+// Whether getopt_long refused the long option `given`, the argument it took
+// last, rather than a character of a cluster of short options behind it
+// (as the = of -q=1), which it refuses before it takes that cluster.
+bool RefusedLongOption(const std::string& given) {
+  if (given.rfind("--", 0) != 0) return false;
+  if (optopt == 0) return true;  // unknown or ambiguous
+  // A value for an option that takes none: optopt is that option's code.
+  const size_t eq = given.find('=');
+  if (eq == std::string::npos) return false;
+  const std::vector<std::string> matches = Matches(given.substr(2, eq - 2));
+  for (const option& o : kLongOptions) {
+    if (o.name != nullptr && o.val == optopt &&
+        std::find(matches.begin(), matches.end(), std::string("--") + o.name) != matches.end())
+      return true;
+  }
+  return false;
+}
+
+// The message for an option that getopt_long refused: `given` is the
+// argument it took last.
 std::string Unknown(const std::string& given) {
-  if (given.rfind("--", 0) == 0) {
+  if (RefusedLongOption(given)) {
     const size_t eq = given.find('=');
     const std::string name = given.substr(0, eq);
-    if (optopt != 0 && eq != std::string::npos) {
-      return "option " + ShownText(name) + " takes no value";
-    }
+    if (optopt != 0) return "option " + ShownText(name) + " takes no value";
     const std::vector<std::string> matches = Matches(name.substr(2));
     if (matches.size() > 1) {
       std::string list = matches[0];
@@ -519,7 +537,12 @@ Request ParseCommandLine(int argc, char** argv, CommandLine& cl) {
     if (code == -1) break;
     const std::string given = argv[optind - 1];
     if (code == '?') throw UsageError{Unknown(given)};
-    if (code == ':') throw UsageError{"option " + ShownText(given) + " needs a value"};
+    if (code == ':') {
+      // A short option ends the cluster it needs a value after (-qo): it is named alone.
+      const std::string name =
+          given.rfind("--", 0) == 0 ? given : "-" + std::string(1, static_cast<char>(optopt));
+      throw UsageError{"option " + ShownText(name) + " needs a value"};
+    }
     if (code == kHelpCode || code == kVersionCode) {
       alone = code == kHelpCode ? Request::kHelp : Request::kVersion;
       aloneShown = given;

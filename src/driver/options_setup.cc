@@ -167,9 +167,11 @@ std::string NotInHeader(const SetUpAnswers& a, const std::string& name) {
   return why + "; the header names " + NameList(names);
 }
 
-// The columns of a --items entry: a position, a range of positions, or a name.
+// The columns of a --items entry: a position, a range of positions, or a
+// name; `itemColumns` are the columns that positions count.
 std::vector<int32_t> EntryColumns(const SetUpAnswers& a, const AnalysisState& st,
-                                  const CommandLine& cl, const std::string& entry) {
+                                  const CommandLine& cl, const std::vector<int32_t>& itemColumns,
+                                  const std::string& entry) {
   const auto positions = [&](int32_t from, int32_t to) {
     std::vector<int32_t> columns;
     for (int32_t p = from; p <= to; ++p) {
@@ -178,7 +180,7 @@ std::vector<int32_t> EntryColumns(const SetUpAnswers& a, const AnalysisState& st
                              std::to_string(st.nItemsInFile) +
                              " item columns: " + ItemPositionList(a, st));
       }
-      columns.push_back(ItemColumnsOf(a, st)[static_cast<size_t>(p - 1)]);
+      columns.push_back(itemColumns[static_cast<size_t>(p - 1)]);
     }
     return columns;
   };
@@ -199,13 +201,16 @@ std::vector<int32_t> EntryColumns(const SetUpAnswers& a, const AnalysisState& st
 // columns but the object column.
 std::vector<int32_t> ItemColumns(const SetUpAnswers& a, const AnalysisState& st,
                                  const CommandLine& cl) {
-  if (!cl.items.given) return ItemColumnsOf(a, st);
+  const std::vector<int32_t> itemColumns = ItemColumnsOf(a, st);
+  if (!cl.items.given) return itemColumns;
   std::vector<int32_t> columns;
+  std::vector<bool> given(a.columnNames.size());
   for (const std::string& entry : cl.itemEntries) {
-    for (const int32_t c : EntryColumns(a, st, cl, entry)) {
-      if (std::find(columns.begin(), columns.end(), c) != columns.end()) {
+    for (const int32_t c : EntryColumns(a, st, cl, itemColumns, entry)) {
+      if (given[static_cast<size_t>(c)]) {
         Refuse(cl.items, ShownText(a.columnNames[static_cast<size_t>(c)]) + " is given twice");
       }
+      given[static_cast<size_t>(c)] = true;
       columns.push_back(c);
     }
   }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "data/read_table.h"
 #include "report/report_scale.h"
 #include "state/field.h"
 #include "state/guards.h"
@@ -229,9 +230,11 @@ void Scores(JsonWriter& json, const Results& r) {
 void ItemsUsed(JsonWriter& json, const AnalysisState& st) {
   json.Key("items_used").BeginArray();
   if (ReadsTable(st)) {
+    // The item columns leave out the object column and a first column of row names.
+    const int32_t first = HasRowNames(st) ? 1 : 0;
     for (size_t k = 1; k <= static_cast<size_t>(st.nItems); ++k) {
       const int32_t c = st.setUp.itemColumn[k];
-      json.Integer(c < st.setUp.objectColumn ? c + 1 : c);
+      json.Integer(c - first + (c < st.setUp.objectColumn ? 1 : 0));
     }
   } else {
     for (int32_t p = 1; p <= st.nItemsInFile; ++p) {

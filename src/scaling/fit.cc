@@ -1738,7 +1738,7 @@ std::optional<ExactReal> ParseExactReal(std::string_view text) {
       digits = true;
     }
   }
-  if (!digits || i != text.size()) return std::nullopt;
+  if (!digits || i != text.size() || (whole == 1000000 && num > 0)) return std::nullopt;
   return ExactReal{whole * den + num, den};
 }
 

@@ -107,6 +107,14 @@ TEST(FitParse, MinviAsAnExactDecimal) {
     EXPECT_FALSE(ParseExactReal(bad)) << bad;
 }
 
+TEST(FitParse, MinviAtMostAMillion) {
+  EXPECT_EQ(ParseExactReal("1000000")->num, 1000000);
+  EXPECT_EQ(ParseExactReal("1000000.000")->num, 1000000000);
+  EXPECT_EQ(ParseExactReal("999999.999999999999")->num, 999999999999999999);
+  for (const char* bad : {"1000000.000000000001", "1000000.5", "1000001"})
+    EXPECT_FALSE(ParseExactReal(bad)) << bad;
+}
+
 // Two yes/no items, 100 objects of two subjects. Item 1's rest score is item
 // 2: the groups are item 2 = 0 and item 2 = 1, 100 subjects each (minsize 66).
 ScaleFit TwoItems(int passLow, int passHigh, const FitSettings& settings = {}) {

@@ -183,6 +183,25 @@ SignalsHeld::SignalsHeld() { sigprocmask(SIG_BLOCK, &HandledSignals(), &before_)
 
 SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
+namespace {
+
+// Whether the UTF-8 sequence of `n` bytes at text[i] is a character that shows
+// nothing or moves the text around it: a byte order mark, a zero-width space
+// or joiner, a mark or override of the writing direction, a line or paragraph
+// separator, a word joiner or an invisible operator.
+bool Invisible(std::string_view text, size_t i, size_t n) {
+  if (n != 3) return false;
+  const auto byte = [&](size_t k) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(text[i + k]));
+  };
+  const uint32_t code = (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+  return code == 0xFEFF || (code >= 0x200B && code <= 0x200F) ||
+         (code >= 0x2028 && code <= 0x202E) || (code >= 0x2060 && code <= 0x2064) ||
+         (code >= 0x2066 && code <= 0x2069);
+}
+
+}  // namespace
+
 std::string ShownText(std::string_view text) {
   std::string shown;
   const auto hex = [&shown](unsigned char code) {
@@ -201,7 +220,8 @@ std::string ShownText(std::string_view text) {
     } else if (n == 0) {
       hex(code);  // a byte of no UTF-8 character
     } else if (code < 32 || code == 127 ||
-               (n == 2 && code == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)) {
+               (n == 2 && code == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) ||
+               Invisible(text, i, n)) {
       for (size_t k = 0; k < n; ++k) hex(static_cast<unsigned char>(text[i + k]));  // C0, DEL, C1
     } else {
       shown.append(text, i, n);
@@ -285,6 +305,13 @@ void OutputFile::Create(const std::string& name) {
     // A signal must find the new file either not made or registered.
     const SignalsHeld held;
     fd = mkstemp(pending.data());
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+      // The file itself may be writable: it is the folder that refuses.
+      const std::string why = Reason();
+      const std::string folder = SplitName(target).first;
+      ThrowOutputError("cannot create " + name_ + ": no new file can be made in its folder " +
+                       ShownText(folder.empty() ? "." : folder) + ": " + why);
+    }
     if (fd < 0) ThrowOutputError("cannot create " + name_ + ": " + Reason());
     if (!HoldPending(pending)) {
       close(fd);

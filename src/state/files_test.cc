@@ -39,6 +39,36 @@ TEST(ShownText, EscapesControlCharactersAndInvalidBytesOnly) {
   for (const auto& c : cases) EXPECT_EQ(c.shown, ShownText(c.text)) << c.shown;
 }
 
+// Characters that show nothing, or move the text around them, are escaped as
+// their bytes: a data file that begins with a byte order mark is named so in
+// the message about its first entry.
+TEST(ShownText, EscapesInvisibleCharacters) {
+  const struct {
+    std::string text;
+    const char* shown;
+  } cases[] = {
+      {"\xef\xbb\xbf"
+       "1",
+       "\\xEF\\xBB\\xBF1"},  // byte order mark
+      {"a\xe2\x80\x8b"
+       "b",
+       "a\\xE2\\x80\\x8Bb"},                  // zero-width space
+      {"x\xe2\x80\x8f", "x\\xE2\\x80\\x8F"},  // right-to-left mark
+      {"\xe2\x80\xa8"
+       "line",
+       "\\xE2\\x80\\xA8line"},  // line separator
+      {"\xe2\x80\xae"
+       "txt.exe",
+       "\\xE2\\x80\\xAEtxt.exe"},               // right-to-left override
+      {"w\xe2\x81\xa0j", "w\\xE2\\x81\\xA0j"},  // word joiner
+      {"\xe2\x81\xa9", "\\xE2\\x81\\xA9"},      // pop directional isolate
+      // Visible neighbours of those ranges stay as they are.
+      {"\xe2\x80\x90 \xe2\x80\xaf \xe2\x81\xa5 \xef\xbb\xbe",
+       "\xe2\x80\x90 \xe2\x80\xaf \xe2\x81\xa5 \xef\xbb\xbe"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.shown, ShownText(c.text)) << c.shown;
+}
+
 // Names of one file, whatever their spelling: links to a file not there yet
 // included, since writing through them makes that file.
 TEST(SameFile, SpellingsAndLinksOfOneFile) {

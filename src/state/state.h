@@ -259,10 +259,12 @@ inline int32_t ItemRoom(const AnalysisState& st) {
 }
 
 // Makes room in the run's item tables, those of the set-up answers `a` and
-// of `st`, for `items` items (kmax at least), keeping their entries.
+// of `st`, for `items` items (kmax at least), keeping their entries. The
+// table of used positions, one entry per item of the data file, keeps the
+// room it has: a subset of the file's items needs it all.
 inline void MakeItemRoom(SetUpAnswers& a, AnalysisState& st, int32_t items) {
   for (auto* t : {&a.itemColumn, &a.cutOff, &a.typedRank}) t->Resize(items);
-  a.useItem.Resize(items);
+  a.useItem.Resize(std::max(items, static_cast<int32_t>(a.useItem.size()) - 1));
   st.errCountWithin.Resize(items);
   st.errCountBetween.Resize(items);
   st.pItem.Resize(items);
