@@ -94,7 +94,7 @@ ObjectSums SumsByObject(const FitInput& in) {
   ObjectSums os;
   os.J = in.items.size();
   os.C = static_cast<size_t>(in.m) + 1;
-  os.passing = in.objectPassing.data();
+  os.passing = in.Passing();
   const size_t S = in.objectSubjects.size();
   const size_t J = os.J, m = os.C - 1;
   os.n.assign(in.objectSubjects.begin(), in.objectSubjects.end());
@@ -107,7 +107,7 @@ ObjectSums SumsByObject(const FitInput& in) {
   os.subjects.resize(S);
   for (size_t s = 0; s < S; ++s) {
     for (size_t t = 0; t < J; ++t) {
-      const int32_t* reach = in.objectPassing.data() + (s * J + t) * m;
+      const int32_t* reach = os.passing + (s * J + t) * m;
       int64_t sum = 0;
       for (size_t a = 1; a <= m; ++a) sum += reach[a - 1];
       os.total[s] += sum;
@@ -220,9 +220,11 @@ void ForEachPart(const FitInput& in, size_t from, size_t n, Each each) {
 }
 
 // Adds the n subjects from `from` on to `person`, over the items at
-// `columns`; each one's total score over them into totals[p] (p from 0 in the block).
+// `columns`; each one's total score over them into totals[p] (p from 0 in the
+// block), of a type that holds the highest.
+template <typename Total>
 void AddPersons(const FitInput& in, const std::vector<size_t>& columns, size_t from, size_t n,
-                PersonSums& person, uint32_t* totals) {
+                PersonSums& person, Total* totals) {
   const size_t L = columns.size(), m = person.m;
   constexpr size_t kItems = 255;  // items counted in bytes at a time
   // [(a - 1) * kPart + j]: the part's subject j's items at or above step a,
@@ -277,7 +279,7 @@ void AddPersons(const FitInput& in, const std::vector<size_t>& columns, size_t f
       }
     }
     person.Add(reach.data(), kPart, sums.data(), squares.data(), count);
-    for (size_t j = 0; j < count; ++j) totals[part.place + j] = static_cast<uint32_t>(sums[j]);
+    for (size_t j = 0; j < count; ++j) totals[part.place + j] = static_cast<Total>(sums[j]);
   });
 }
 
@@ -576,6 +578,7 @@ struct ScoreSets {
   WorkTable<uint64_t> bits;
   std::vector<int64_t>
       count;  // [(t * C + c) * (top + 1) + T]: the subjects of each category and score
+  std::vector<uint32_t> places;  // the subjects' places, where the first group's words lack room
 };
 // With few categories a pair's counts are bit counts of these sets: m^2
 // words per 64 subjects instead of a count per subject.
@@ -804,10 +807,11 @@ void GroupBytes(const AnswerPart& part, const size_t* columns, size_t g, uint8_t
 }
 
 // The sets of the n subjects from `from` on over the items at `columns`, of
-// m steps, from their total scores `totals`, which become their places
-// among the bits.
+// m steps, from their total scores `totals`, which give their places among
+// the bits.
+template <typename Total>
 void SetsByTotal(const FitInput& in, const std::vector<size_t>& columns, size_t from, size_t n,
-                 size_t m, uint32_t* totals, ScoreSets& sets) {
+                 size_t m, const Total* totals, ScoreSets& sets) {
   const size_t J = columns.size(), C = m + 1;
   const size_t top = J * m;
   std::vector<size_t> count(top + 1, 0);
@@ -818,29 +822,45 @@ void SetsByTotal(const FitInput& in, const std::vector<size_t>& columns, size_t 
   const size_t W = sets.words, all = J * W * m;
   sets.bits.Reserve(all + W * kGroup * 64 / sizeof(uint64_t));
   // Each subject's place among the bits: those of one total score in input
-  // order, the rest of the score's last word unused (in no set).
-  std::vector<size_t> next(top + 1);
-  for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
-  uint32_t* place = totals;
-  for (size_t p = 0; p < n; ++p) place[p] = static_cast<uint32_t>(next[place[p]]++);
+  // order, the rest of the score's last word unused (in no set). Kept where
+  // the first group's words go where they have room, the groups then formed
+  // from the last to the first, else in a table of their own.
+  uint8_t* place = reinterpret_cast<uint8_t*>(sets.bits.get());
+  if (std::min(kGroup, J) * W * m * sizeof(uint64_t) < n * sizeof(uint32_t)) {
+    sets.places.resize(n);
+    place = reinterpret_cast<uint8_t*>(sets.places.data());
+  }
+  const auto placeOf = [place](size_t p) {
+    uint32_t at = 0;
+    std::memcpy(&at, place + p * sizeof(uint32_t), sizeof(uint32_t));
+    return size_t{at};
+  };
+  {
+    std::vector<size_t> next(top + 1);
+    for (size_t T = 0; T <= top; ++T) next[T] = 64 * sets.start[T];
+    for (size_t p = 0; p < n; ++p) {
+      const auto at = static_cast<uint32_t>(next[totals[p]]++);
+      std::memcpy(place + p * sizeof(uint32_t), &at, sizeof(uint32_t));
+    }
+  }
   // Items a group at a time: each subject's bytes on the group's items put
   // in place as one, those of the unused places 0, then the group's words formed.
   auto* sorted = reinterpret_cast<uint8_t*>(sets.bits.get() + all);
   for (size_t T = 0; T <= top; ++T)
-    std::fill(sorted + next[T] * kGroup, sorted + 64 * sets.start[T + 1] * kGroup, uint8_t{0});
+    std::fill(sorted + (64 * sets.start[T] + count[T]) * kGroup,
+              sorted + 64 * sets.start[T + 1] * kGroup, uint8_t{0});
   const size_t blocks = top + 1;
   sets.count.resize(J * C * blocks);
   std::array<size_t, kGroup> group{};
   alignas(16) uint8_t bytes[kPart * kGroup];
-  for (size_t t0 = 0; t0 < J; t0 += kGroup) {
-    const size_t g = std::min(kGroup, J - t0);
+  for (size_t left = (J + kGroup - 1) / kGroup; left-- > 0;) {
+    const size_t t0 = left * kGroup, g = std::min(kGroup, J - t0);
     std::copy(columns.begin() + static_cast<long>(t0), columns.begin() + static_cast<long>(t0 + g),
               group.begin());
     ForEachPart(in, from, n, [&](const AnswerPart& part) {
       GroupBytes(part, group.data(), g, in.rowZero, bytes);
-      const uint32_t* at = place + part.place;
       for (size_t j = 0; j < part.count; ++j)
-        std::memcpy(sorted + size_t{at[j]} * kGroup, bytes + j * kGroup, kGroup);
+        std::memcpy(sorted + placeOf(part.place + j) * kGroup, bytes + j * kGroup, kGroup);
     });
     int64_t* counts = sets.count.data() + t0 * C * blocks;
     SetsOfGroup(sorted, g, m, sets.start.data(), blocks, W, sets.bits.get() + t0 * W * m, counts);
@@ -1243,8 +1263,9 @@ void AddPairMoments(const std::vector<int64_t>& both, const std::vector<int64_t>
 // key - x_i (C^2 - C) - x_j (C^2 - 1), the key a subject's total score
 // times C^2, counted in four tables by turns so that increments of one cell
 // seldom wait on each other.
+template <typename Total>
 void CountPairsBySubjects(const FitInput& in, const std::vector<size_t>& columns, size_t from,
-                          size_t n, const uint32_t* totals, size_t C, size_t ti, size_t tj,
+                          size_t n, const Total* totals, size_t C, size_t ti, size_t tj,
                           std::vector<int64_t>& hist) {
   const auto ci = static_cast<int32_t>(C * C - C), cj = static_cast<int32_t>(C * C - 1);
   const auto zero = static_cast<int32_t>(in.rowZero) * (ci + cj);
@@ -1258,7 +1279,7 @@ void CountPairsBySubjects(const FitInput& in, const std::vector<size_t>& columns
   ForEachPart(in, from, n, [&](const AnswerPart& part) {
     const uint8_t* xi = part.Item(columns[ti]);
     const uint8_t* xj = part.Item(columns[tj]);
-    const uint32_t* total = totals + part.place;
+    const Total* total = totals + part.place;
     const size_t step = part.subjectStep, N = part.count;
     const auto cell = [&](size_t s) {
       return static_cast<size_t>(static_cast<int32_t>(total[s]) * side + zero - xi[s * step] * ci -
@@ -1313,11 +1334,10 @@ void CountSubjects(const FitInput& in, const std::vector<size_t>& order, size_t 
   };
   PersonSums again(J, m);  // the sums of H^T of a later chunk, not wanted
   const std::vector<size_t> columns = ColumnsOf(in, PositionsOf(in));
-  std::vector<uint32_t> totals;
   ScoreSets sets;
   std::vector<int64_t> hist, both, cells;
-  for (size_t from = 0; from < subjects; from += kBlock) {
-    const size_t n = std::min(kBlock, subjects - from);
+  // A block's subjects from `from` on, their total scores in `totals`.
+  const auto countBlock = [&]<typename Total>(std::vector<Total>& totals, size_t from, size_t n) {
     totals.resize(n);
     AddPersons(in, columns, from, n, everyItem ? counts.person : again, totals.data());
     if (bySets) {
@@ -1334,7 +1354,7 @@ void CountSubjects(const FitInput& in, const std::vector<size_t>& order, size_t 
         AddPairMoments(both, sets.count, scores, C, order[p], order[r], moments(q), cells);
         counted(q);
       }
-      continue;
+      return;
     }
     for (size_t t = 0; t < J && everyItem; ++t) {
       int64_t* count = counts.items.data() + t * C * scores;
@@ -1353,6 +1373,16 @@ void CountSubjects(const FitInput& in, const std::vector<size_t>& order, size_t 
         AddCells(moments(q), hist.data() + rest * C * C, C, [rest](size_t) { return rest; });
       counted(q);
     }
+  };
+  // The totals in bytes where the highest fits one.
+  std::vector<uint8_t> narrow;
+  std::vector<uint32_t> wide;
+  for (size_t from = 0; from < subjects; from += kBlock) {
+    const size_t n = std::min(kBlock, subjects - from);
+    if (scores <= 256)
+      countBlock(narrow, from, n);
+    else
+      countBlock(wide, from, n);
   }
   if (!oneBlock)
     for (size_t q = 0; q < counts.pairs.size(); ++q) done(q, counts.moments[q]);
@@ -1482,6 +1512,7 @@ OrderingPair OrderingBetween(const FitInput& in, const ObjectSums& os, size_t ti
       work.noSpread[g + k] = noSpread[k];
     }
   }
+  pair.groups.reserve(G);
   for (const ObjectGroup& og : groups) {
     const size_t g = pair.groups.size();
     pair.groups.push_back(OrderingGroupOf(work.sums[g], static_cast<double>(og.low) / 1e4,
@@ -1620,11 +1651,17 @@ PersonSums PersonSumsOf(const FitInput& in, const std::vector<size_t>& kept) {
   const std::vector<size_t> columns = ColumnsOf(in, kept);
   const size_t subjects =
       std::accumulate(in.objectSubjects.begin(), in.objectSubjects.end(), size_t{0});
-  std::vector<uint32_t> totals;
+  std::vector<uint8_t> narrow;  // the totals where the highest fits a byte
+  std::vector<uint32_t> wide;
   for (size_t from = 0; from < subjects; from += kBlock) {
     const size_t n = std::min(kBlock, subjects - from);
-    totals.resize(n);
-    AddPersons(in, columns, from, n, sums, totals.data());
+    if (kept.size() * sums.m < 256) {
+      narrow.resize(n);
+      AddPersons(in, columns, from, n, sums, narrow.data());
+    } else {
+      wide.resize(n);
+      AddPersons(in, columns, from, n, sums, wide.data());
+    }
   }
   return sums;
 }

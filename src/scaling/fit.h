@@ -47,6 +47,9 @@ struct FitInput {
   // [(s * J + t) * m + a - 1] for items[t], J the scale's items; and the sum
   // over its subjects of their squared total scores on the scale.
   std::vector<int32_t> objectPassing;
+  // Where not null, the same counts kept elsewhere, objectPassing then unused.
+  const int32_t* passingKept = nullptr;
+  const int32_t* Passing() const { return passingKept ? passingKept : objectPassing.data(); }
   std::vector<int64_t> objectTotalSquares;
   std::vector<double> hWithin, hBetween;  // the item coefficients of the run, per items[t]
   // The within-subject scale coefficient of a set of items (input numbers).
@@ -119,8 +122,8 @@ struct OrderingGroup {
   double low = 0, high = 0;
   double n = 0;  // subjects; between subjects: objects
   double meanI = 0, meanJ = 0, sdI = 0, sdJ = 0;
-  bool violation = false;
   double t = 0, p = 0;  // NaN where no test
+  bool violation = false;
   bool significant = false;
 };
 struct OrderingPair {

@@ -26,7 +26,11 @@ FitInput FitInputOf(const AnalysisState& st, const ScaleOrder& order,
   const size_t J = items.size(), m = static_cast<size_t>(in.m), K = in.width;
   const auto S = static_cast<size_t>(st.nObjects);
   in.objectSubjects.reserve(S);
-  in.objectPassing.reserve(S * J * m);
+  // Of every item, the store's own table where it keeps every object's counts.
+  if (J == K && store.AllPassing() != nullptr)
+    in.passingKept = store.AllPassing();
+  else
+    in.objectPassing.reserve(S * J * m);
   in.objectTotalSquares.reserve(S);
   std::vector<int32_t> scratch;
   // The scale's pairs by their numbers in the store's rows of pairs.
@@ -47,7 +51,8 @@ FitInput FitInputOf(const AnalysisState& st, const ScaleOrder& order,
     const int32_t* passing = store.PassingRow(i, scratch);
     for (const int32_t k : items) {
       const int32_t* reach = passing + static_cast<size_t>(k - 1) * m;
-      in.objectPassing.insert(in.objectPassing.end(), reach, reach + m);
+      if (in.passingKept == nullptr)
+        in.objectPassing.insert(in.objectPassing.end(), reach, reach + m);
       for (size_t a = 1; a <= m; ++a) squares += static_cast<int64_t>(2 * a - 1) * reach[a - 1];
     }
     if (store.StoresPairs(n)) {
