@@ -1723,7 +1723,7 @@ IntraclassCorrelation Icc(const std::vector<int64_t>& n, const std::vector<int64
 
 std::optional<ExactReal> ParseExactReal(std::string_view text) {
   int64_t whole = 0, num = 0, den = 1;
-  size_t i = 0;
+  size_t i = text.starts_with('+') ? 1 : 0;  // a plus sign, as the other options take it
   bool digits = false;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
     whole = whole * 10 + (text[i] - '0');

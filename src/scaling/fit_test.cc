@@ -103,7 +103,9 @@ TEST(FitParse, MinviAsAnExactDecimal) {
   EXPECT_EQ(ParseExactReal("0.03")->den, 100);
   EXPECT_EQ(ParseExactReal("2")->num, 2);
   EXPECT_EQ(ParseExactReal(".5")->den, 10);
-  for (const char* bad : {"", ".", "-1", "0.1x", "1e-2", "2000000"})
+  EXPECT_EQ(ParseExactReal("+0.25")->num, 25);
+  EXPECT_EQ(ParseExactReal("+.5")->num, 5);
+  for (const char* bad : {"", ".", "-1", "0.1x", "1e-2", "2000000", "+", "++1", "+-1", "-0"})
     EXPECT_FALSE(ParseExactReal(bad)) << bad;
 }
 
