@@ -1297,6 +1297,25 @@ void CountPairsBySubjects(const FitInput& in, const std::vector<size_t>& columns
   for (size_t c = 0; c < cells; ++c) hist[c] += int64_t{t0[c]} + t1[c] + t2[c] + t3[c];
 }
 
+// Calls each(from, n, totals) for the blocks of kBlock subjects in turn, the
+// n subjects from `from` on (from 0), with room for their total scores: in
+// bytes where the highest total, `highest`, fits one, else in 32 bits.
+template <typename Each>
+void ForEachBlock(size_t subjects, size_t highest, Each each) {
+  std::vector<uint8_t> narrow;
+  std::vector<uint32_t> wide;
+  for (size_t from = 0; from < subjects; from += kBlock) {
+    const size_t n = std::min(kBlock, subjects - from);
+    if (highest <= UINT8_MAX) {
+      narrow.resize(n);
+      each(from, n, narrow.data());
+    } else {
+      wide.resize(n);
+      each(from, n, wide.data());
+    }
+  }
+}
+
 // The counts of the pairs of the pairs' loop from its `first` on (positions
 // p < r in `order`), as many as a chunk takes or are left, into counts.pairs
 // and counts.moments, a block of subjects at a time, each pair's sums handed
@@ -1336,12 +1355,10 @@ void CountSubjects(const FitInput& in, const std::vector<size_t>& order, size_t 
   const std::vector<size_t> columns = ColumnsOf(in, PositionsOf(in));
   ScoreSets sets;
   std::vector<int64_t> hist, both, cells;
-  // A block's subjects from `from` on, their total scores in `totals`.
-  const auto countBlock = [&]<typename Total>(std::vector<Total>& totals, size_t from, size_t n) {
-    totals.resize(n);
-    AddPersons(in, columns, from, n, everyItem ? counts.person : again, totals.data());
+  ForEachBlock(subjects, scores - 1, [&](size_t from, size_t n, auto* totals) {
+    AddPersons(in, columns, from, n, everyItem ? counts.person : again, totals);
     if (bySets) {
-      SetsByTotal(in, columns, from, n, m, totals.data(), sets);
+      SetsByTotal(in, columns, from, n, m, totals, sets);
       if (everyItem)
         for (size_t k = 0; k < counts.items.size(); ++k) counts.items[k] += sets.count[k];
       for (size_t q = 0; q < counts.pairs.size(); ++q) {
@@ -1368,22 +1385,12 @@ void CountSubjects(const FitInput& in, const std::vector<size_t>& order, size_t 
     for (size_t q = 0; q < counts.pairs.size(); ++q) {
       const auto [p, r] = counts.pairs[q];
       hist.assign(R * C * C, 0);
-      CountPairsBySubjects(in, columns, from, n, totals.data(), C, order[p], order[r], hist);
+      CountPairsBySubjects(in, columns, from, n, totals, C, order[p], order[r], hist);
       for (size_t rest = 0; rest < R; ++rest)
         AddCells(moments(q), hist.data() + rest * C * C, C, [rest](size_t) { return rest; });
       counted(q);
     }
-  };
-  // The totals in bytes where the highest fits one.
-  std::vector<uint8_t> narrow;
-  std::vector<uint32_t> wide;
-  for (size_t from = 0; from < subjects; from += kBlock) {
-    const size_t n = std::min(kBlock, subjects - from);
-    if (scores <= 256)
-      countBlock(narrow, from, n);
-    else
-      countBlock(wide, from, n);
-  }
+  });
   if (!oneBlock)
     for (size_t q = 0; q < counts.pairs.size(); ++q) done(q, counts.moments[q]);
 }
@@ -1651,18 +1658,9 @@ PersonSums PersonSumsOf(const FitInput& in, const std::vector<size_t>& kept) {
   const std::vector<size_t> columns = ColumnsOf(in, kept);
   const size_t subjects =
       std::accumulate(in.objectSubjects.begin(), in.objectSubjects.end(), size_t{0});
-  std::vector<uint8_t> narrow;  // the totals where the highest fits a byte
-  std::vector<uint32_t> wide;
-  for (size_t from = 0; from < subjects; from += kBlock) {
-    const size_t n = std::min(kBlock, subjects - from);
-    if (kept.size() * sums.m < 256) {
-      narrow.resize(n);
-      AddPersons(in, columns, from, n, sums, narrow.data());
-    } else {
-      wide.resize(n);
-      AddPersons(in, columns, from, n, sums, wide.data());
-    }
-  }
+  ForEachBlock(subjects, kept.size() * sums.m, [&](size_t from, size_t n, auto* totals) {
+    AddPersons(in, columns, from, n, sums, totals);
+  });
   return sums;
 }
 
